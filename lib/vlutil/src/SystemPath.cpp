@@ -1,0 +1,23 @@
+#include "vlutil/SystemPath.h"
+
+#include <cstdlib>
+
+namespace Veltra {
+
+std::string InstallRoot()
+{
+    const char* env = std::getenv("VELTRA_ROOT");
+    std::string root = env ? env : "";
+    while (!root.empty() && root.back() == '/')
+        root.pop_back();
+    return root;
+}
+
+std::string SystemPath(std::string_view absolutePath)
+{
+    if (absolutePath.empty() || absolutePath.front() != '/')
+        return std::string(absolutePath);
+    return InstallRoot() + std::string(absolutePath);
+}
+
+} // namespace Veltra
