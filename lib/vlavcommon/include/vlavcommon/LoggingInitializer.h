@@ -21,7 +21,9 @@ public:
 
     // Expands the path of every file channel, writes it back into the
     // configuration's writeable layer and creates its folder. True when all
-    // folders exist (also when there is no file channel).
+    // folders exist (also when there is no file channel). A daemon passes its
+    // own configuration before POCO configures logging from it:
+    //   ExpandCreateLoggingPaths(AbstractConfiguration::Ptr(&config(), true))
     static bool ExpandCreateLoggingPaths(Poco::Util::AbstractConfiguration::Ptr configuration);
 
     // "logging.channels.<name>.path" of the first file channel, or empty text.
