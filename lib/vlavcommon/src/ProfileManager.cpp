@@ -178,13 +178,19 @@ void ProfileManager::parseProfiles(const std::string& folder)
         Poco::DirectoryIterator end;
         for (Poco::DirectoryIterator it(folder); it != end; ++it) {
             const std::string fileName = it.name();
-            if (!Poco::File(it.path()).isFile())
-                continue;
-            if (fileName.find(".profile") == std::string::npos)
-                continue;
-            const std::string profileName = fileName.substr(0, fileName.rfind('.'));
-            Poco::ScopedWriteRWLock lock(m_lock);
-            d->registry[profileName] = new ScanProfile(standardSharedFile(), profileName);
+            // One unreadable entry (a dangling link, a file removed meanwhile) must not
+            // keep the profiles listed after it from loading.
+            try {
+                if (!Poco::File(it.path()).isFile())
+                    continue;
+                if (fileName.find(".profile") == std::string::npos)
+                    continue;
+                const std::string profileName = fileName.substr(0, fileName.rfind('.'));
+                Poco::ScopedWriteRWLock lock(m_lock);
+                d->registry[profileName] = new ScanProfile(standardSharedFile(), profileName);
+            } catch (const Poco::Exception& e) {
+                m_logger.error(Poco::format("ProfileManager::parseProfiles skipped %s: %s", fileName, e.displayText()));
+            }
         }
     } catch (const Poco::Exception&) {
         m_logger.error("ProfileManager::parseProfiles exception by Poco");

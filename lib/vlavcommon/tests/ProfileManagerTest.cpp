@@ -87,6 +87,20 @@ TEST_F(ProfileManagerTest, FollowsSymbolicLinksToFiles)
     EXPECT_TRUE(manager.profile("linked")->createMD5Sum());
 }
 
+TEST_F(ProfileManagerTest, ADanglingLinkDoesNotHideTheOtherProfiles)
+{
+    // Directory order is not defined, so several profiles make it likely that some
+    // are listed after the broken entry.
+    ASSERT_EQ(::symlink(root("/nowhere").c_str(), root("/etc/veltra/broken.profile").c_str()), 0);
+    Names expected{"default"};
+    for (const char* name : {"p1", "p2", "p3", "p4", "p5", "p6"}) {
+        root.writeFile(std::string("/etc/veltra/") + name + ".profile", "");
+        expected.push_back(name);
+    }
+    ProfileManager manager;
+    EXPECT_EQ(manager.profiles(), expected);
+}
+
 struct CreateCase {
     std::string name;
     bool created;
