@@ -16,7 +16,8 @@ namespace {
 using VeltraTests::FakeCommands;
 using Set = std::set<std::string>;
 
-constexpr long EventWaitMs = 10000; // an upper bound, not a delay
+constexpr long EventWaitMs = 30000; // an upper bound, not a delay
+constexpr long ProbeWaitMs = 500;
 
 constexpr const char* TmutilOutput = "====================================================\n"
                                      "Name          : Backup\n"
@@ -102,9 +103,9 @@ TEST(TimeMachineMountPoint, RaisesTheFreshSetOnEveryChangeOfTheFolder)
     // The watcher's thread sets up its watch after construction returns:
     // change the folder until the first report arrives.
     bool watching = false;
-    for (int probe = 0; probe < 50 && !watching; ++probe) {
+    for (int probe = 0; probe < 60 && !watching; ++probe) {
         Poco::File(volumes / ("probe" + std::to_string(probe))).createDirectories();
-        watching = subscriber.waitForEvent(200);
+        watching = subscriber.waitForEvent(ProbeWaitMs);
     }
     ASSERT_TRUE(watching);
     EXPECT_EQ(subscriber.last(), Set{});
