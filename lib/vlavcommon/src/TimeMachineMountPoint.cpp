@@ -1,6 +1,7 @@
 #include "vlavcommon/TimeMachineMountPoint.h"
 
 #include "vlavcommon/UnixPipeCommands.h"
+#include "vlutil/SystemPath.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/Exception.h>
@@ -16,6 +17,8 @@ std::vector<std::string> pieces(const std::string& text, const char* separators)
 }
 
 } // namespace
+
+std::string TimeMachineMountPoint::DefaultVolumesFolder() { return Veltra::SystemPath("/Volumes"); }
 
 TimeMachineMountPoint::TimeMachineMountPoint(const std::string& volumesFolder, int scanIntervalSeconds)
 {

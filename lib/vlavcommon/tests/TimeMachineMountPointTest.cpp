@@ -122,10 +122,11 @@ TEST(TimeMachineMountPoint, RaisesTheFreshSetOnEveryChangeOfTheFolder)
 
 TEST(TimeMachineMountPoint, AMissingFolderIsTolerated)
 {
-    VeltraTesting::TempDir dir;
+    VeltraTesting::TempRoot root; // has no "/Volumes"
     FakeCommands fakes;
     fakes.add("tmutil", TmutilOutput);
-    TimeMachineMountPoint watcher(dir / "Volumes", 1);
+    EXPECT_EQ(TimeMachineMountPoint::DefaultVolumesFolder(), root("/Volumes"));
+    TimeMachineMountPoint watcher(TimeMachineMountPoint::DefaultVolumesFolder(), 1);
     EXPECT_FALSE(watcher.IsWatching());
     EXPECT_EQ(watcher.MountPoints().size(), 2u);
 }

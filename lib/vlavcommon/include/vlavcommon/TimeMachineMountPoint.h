@@ -13,6 +13,9 @@ class TimeMachineMountPoint : public Poco::BasicEvent<std::set<std::string>> {
 public:
     static constexpr int DefaultScanIntervalSeconds = 30;
 
+    // "/Volumes" below the installation root.
+    static std::string DefaultVolumesFolder();
+
     // Starts watching `volumesFolder` (normally "/Volumes" below the
     // installation root). A folder that is missing or cannot be watched is
     // tolerated: nothing is watched then, MountPoints() still answers.
