@@ -42,7 +42,7 @@ std::vector<std::string> tokens(const std::string& text, const std::string& sepa
 std::optional<std::string> fieldOf(const char* file, const std::string& key, char separator)
 {
     try {
-        Poco::FileInputStream in(Veltra::SystemPath(file));
+        Poco::FileInputStream in(Veltra::KernelPath(file));
         std::string line;
         while (std::getline(in, line)) {
             const std::string::size_type at = line.find(separator);

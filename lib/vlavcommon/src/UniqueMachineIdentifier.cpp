@@ -43,7 +43,7 @@ std::string withoutBlanks(std::string text)
 std::string dmiAttribute(const char* name)
 {
     try {
-        Poco::FileInputStream in(Veltra::SystemPath(std::string("/sys/class/dmi/id/") + name));
+        Poco::FileInputStream in(Veltra::KernelPath(std::string("/sys/class/dmi/id/") + name));
         std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return withoutBlanks(content);
     } catch (...) {

@@ -1,3 +1,4 @@
+#include <Poco/File.h>
 #include "vlavcommon/SystemInfoCollect.h"
 
 #include "FakeCommands.h"
@@ -26,7 +27,7 @@ TEST(SystemInfoCollect, CpuFactsFromTheKernelFiles)
 {
     struct Case {
         const char* name;
-        const char* cpuinfo; // nullptr: no file
+        const char* cpuinfo; // nullptr: unreadable (a folder stands in for the file)
         const char* identifier;
         const char* vendor;
         unsigned mhz;
@@ -41,6 +42,8 @@ TEST(SystemInfoCollect, CpuFactsFromTheKernelFiles)
         TempRoot root;
         if (c.cpuinfo)
             root.writeFile("/proc/cpuinfo", c.cpuinfo);
+        else
+            Poco::File(root("/proc/cpuinfo")).createDirectories();
         EXPECT_EQ(SystemInfoCollect::CpuIdentifier(), c.identifier) << c.name;
         EXPECT_EQ(SystemInfoCollect::CpuVendor(), c.vendor) << c.name;
         EXPECT_EQ(SystemInfoCollect::CpuSpeedMhz(), c.mhz) << c.name;
@@ -50,10 +53,15 @@ TEST(SystemInfoCollect, CpuFactsFromTheKernelFiles)
 TEST(SystemInfoCollect, MemoryAndOsFactsFromTheKernelFilesAndOsRelease)
 {
     TempRoot root;
+    // Folders standing in for the files make them unreadable.
+    Poco::File(root("/proc/meminfo")).createDirectories();
+    Poco::File(root("/etc/os-release")).createDirectories();
     EXPECT_EQ(SystemInfoCollect::MemorySizeMb(), 0u);
     EXPECT_EQ(SystemInfoCollect::OsVersion(), "N/A");
     EXPECT_EQ(SystemInfoCollect::Distribution(), "N/A");
 
+    Poco::File(root("/proc/meminfo")).remove();
+    Poco::File(root("/etc/os-release")).remove();
     root.writeFile("/proc/meminfo", "MemTotal:       16314116 kB\nMemFree:         1000 kB\n");
     root.writeFile("/etc/os-release", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
                                       "NAME=\"Debian GNU/Linux\"\n"

@@ -27,9 +27,20 @@ struct ArrayDelete {
 };
 using CText = std::unique_ptr<char, ArrayDelete>;
 
+namespace {
+// Blank kernel attributes below the test root, so the machine's own (where it
+// has readable ones) never take part and the profiler is asked.
+void blankDmi(const TempRoot& root)
+{
+    root.writeFile("/sys/class/dmi/id/product_serial", " \n");
+    root.writeFile("/sys/class/dmi/id/product_uuid", " \n");
+}
+} // namespace
+
 TEST(UniqueMachineIdentifier, ValuesFromTheSystemProfilerOnPath)
 {
-    TempRoot root; // no DMI folder below it
+    TempRoot root;
+    blankDmi(root);
     FakeCommands fakes;
     fakes.add("system_profiler", ProfilerOutput);
     EXPECT_EQ(UniqueMachineIdentifier::MachineSerialNumber(), "C02XK123");
@@ -56,6 +67,7 @@ TEST(UniqueMachineIdentifier, ValuesFromTheSystemProfilerOnPath)
 TEST(UniqueMachineIdentifier, MissingValuesGiveEmptyTextsAndThePlaceholderId)
 {
     TempRoot root;
+    blankDmi(root);
     FakeCommands fakes;
     std::string empty;
     const std::uint32_t placeholderId = UniqueMachineIdentifier::MagicNumber(empty);

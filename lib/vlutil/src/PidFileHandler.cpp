@@ -201,9 +201,8 @@ std::string PidFileHandler::ProcessName(int pid)
         return {};
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 #else
-    // The kernel's link to the executable. Read below the installation root,
-    // so a test root can stand in for the process table.
-    const std::string link = Veltra::SystemPath("/proc/" + std::to_string(pid) + "/exe");
+    // The kernel's link to the executable; a test root may stand in for it.
+    const std::string link = Veltra::KernelPath("/proc/" + std::to_string(pid) + "/exe");
     std::array<char, ProcessPathBufferSize> buffer{};
     const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size())

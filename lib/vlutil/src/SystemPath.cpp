@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 namespace Veltra {
 
 std::string InstallRoot()
@@ -18,6 +20,15 @@ std::string SystemPath(std::string_view absolutePath)
     if (absolutePath.empty() || absolutePath.front() != '/')
         return std::string(absolutePath);
     return InstallRoot() + std::string(absolutePath);
+}
+
+std::string KernelPath(std::string_view absolutePath)
+{
+    std::string rooted = SystemPath(absolutePath);
+    struct stat st;
+    if (rooted.size() != absolutePath.size() && ::lstat(rooted.c_str(), &st) == 0)
+        return rooted;
+    return std::string(absolutePath);
 }
 
 } // namespace Veltra

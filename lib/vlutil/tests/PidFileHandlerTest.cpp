@@ -204,7 +204,9 @@ TEST(PidFileHandler, IsProcessRunningThroughThePidFile)
 TEST(PidFileHandler, IsProcessRunningWithoutExecutableInfoAsksPs)
 {
     ChildProcess child;
-    TempRoot root; // the stand-in process table is empty
+    TempRoot root;
+    // A folder in place of the executable link makes it unreadable.
+    Poco::File(root("/proc/" + std::to_string(child.pid()) + "/exe")).createDirectories();
     root.writeFile("/var/run/prog.pid", std::to_string(child.pid()) + "\n");
     EXPECT_TRUE(PidFileHandler::IsProcessRunning(Veltra::SystemPath("/var/run/prog.pid").c_str(), "/usr/sbin/x"));
 }

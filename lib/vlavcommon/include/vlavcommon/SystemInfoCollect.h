@@ -3,8 +3,8 @@
 // report. On macOS they come from sysctl and a few commands; on every other
 // system from the kernel's files ("/proc/cpuinfo", "/proc/meminfo"),
 // "/etc/os-release", statvfs and the process's locale environment. Those
-// files are read below the installation root (Veltra::SystemPath), so a test
-// root can stand in for them. Nothing here throws; a fact that cannot be
+// files are found through Veltra::KernelPath, so a test root can stand in for
+// them. Nothing here throws; a fact that cannot be
 // learnt gives the fallback named beside it.
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 // a 32-bit computer id mixed from the serial number, and the product code.
 //
 // On macOS the hardware values come from "system_profiler". On other systems
-// they are read from "/sys/class/dmi/id" (below the installation root) when
+// they are read from "/sys/class/dmi/id" (Veltra::KernelPath: a test root may stand in) when
 // readable, and otherwise from the same "system_profiler" pipeline found on
 // PATH. Every call asks afresh; callers compute the values once and keep them.
 #include <cstdint>

@@ -17,4 +17,10 @@ std::string InstallRoot();
 // A relative path is returned unchanged (it is not a system path).
 std::string SystemPath(std::string_view absolutePath);
 
+// Files the running system provides rather than the product ("/proc/...",
+// "/sys/class/dmi/id/...", "/etc/os-release"). A test root may stand in for one by
+// holding it below VELTRA_ROOT; otherwise the real file is meant, so a program run
+// under a temporary root still sees the machine it runs on.
+std::string KernelPath(std::string_view absolutePath);
+
 } // namespace Veltra
