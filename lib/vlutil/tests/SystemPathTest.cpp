@@ -1,5 +1,7 @@
 #include "vlutil/SystemPath.h"
 
+#include "testing/TempRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,3 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RootCase>& info) { return "case" + std::to_string(info.index); });
 
 } // namespace
+
+TEST(KernelPath, PrefersAStandInBelowTheRootElseTheRealFile)
+{
+    VeltraTesting::TempRoot root;
+    EXPECT_EQ(Veltra::KernelPath("/proc/cpuinfo"), "/proc/cpuinfo");
+    root.writeFile("/proc/cpuinfo", "model name : Test\n");
+    EXPECT_EQ(Veltra::KernelPath("/proc/cpuinfo"), root("/proc/cpuinfo"));
+}
