@@ -255,6 +255,17 @@ TEST(SocketLifecycle, CancelStopsEverySendAndRead)
     EXPECT_EQ(pair.readSome(false), "");
 }
 
+TEST(SocketLifecycle, PollTellsWhetherAMessageWaits)
+{
+    Pair pair;
+    EXPECT_FALSE(pair.socket->Poll(ShortTimeout, Poco::Net::Socket::SELECT_READ));
+    EXPECT_TRUE(pair.socket->Poll(ShortTimeout, Poco::Net::Socket::SELECT_WRITE));
+    pair.write(header(1) + "z");
+    EXPECT_TRUE(pair.socket->Poll(ShortTimeout, Poco::Net::Socket::SELECT_READ));
+    pair.socket->Close();
+    EXPECT_FALSE(pair.socket->Poll(ShortTimeout, Poco::Net::Socket::SELECT_READ));
+}
+
 TEST(SocketLifecycle, CloseResetsStatusAndConnectWorksAgain)
 {
     VeltraTesting::TempDir dir;
