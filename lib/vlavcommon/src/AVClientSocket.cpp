@@ -85,9 +85,6 @@ int AVClientSocket::Connect(const std::string& path)
         return 0;
     const int result = Socket::Connect(path);
     if (result != 0) {
-        // A failed connect can leave a descriptor behind; without closing it the next
-        // request would take the socket for connected.
-        Close();
         std::this_thread::sleep_for(std::chrono::microseconds(m_connectFailurePause.totalMicroseconds()));
     }
     return result;

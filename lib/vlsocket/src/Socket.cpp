@@ -420,6 +420,16 @@ void Socket::Cancel()
     m_cancelled.exchange(true);
 }
 
+// A failed connect must leave no descriptor behind: callers take an open
+// descriptor for a connected socket and would skip the next connect.
+void Socket::DropFailedConnection()
+{
+    try {
+        m_socket.close();
+    } catch (...) {
+    }
+}
+
 int Socket::Connect(const std::string& address)
 {
     try {
@@ -432,6 +442,7 @@ int Socket::Connect(const std::string& address)
     } catch (const std::exception& e) {
         m_logger.error(Poco::format("Failed to connect socket: %s", std::string(e.what())));
     }
+    DropFailedConnection();
     return -1;
 }
 
@@ -447,6 +458,7 @@ int Socket::Connect(const std::string& address, const Poco::Timespan& timeout)
     } catch (const std::exception& e) {
         m_logger.error(Poco::format("Failed to connect socket: %s", std::string(e.what())));
     }
+    DropFailedConnection();
     return -1;
 }
 
@@ -462,6 +474,7 @@ int Socket::ConnectNB(const std::string& address)
     } catch (const std::exception& e) {
         m_logger.error(Poco::format("Failed to connect socket with %s: %s", address, std::string(e.what())));
     }
+    DropFailedConnection();
     return -1;
 }
 

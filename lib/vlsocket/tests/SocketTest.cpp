@@ -300,7 +300,11 @@ TEST(SocketLifecycle, ConnectFailuresReturnMinusOneAndConstructorsThrow)
     const std::string missing = dir / "none.sock";
     VELTRA::Socket client;
     EXPECT_EQ(client.Connect(missing), -1);
+    EXPECT_EQ(client.FileDescriptor(), -1); // nothing left that looks connected
     EXPECT_EQ(client.Connect(missing, ShortTimeout), -1);
+    EXPECT_EQ(client.FileDescriptor(), -1);
+    EXPECT_EQ(client.ConnectNB(missing), -1);
+    EXPECT_EQ(client.FileDescriptor(), -1);
     EXPECT_EQ(client.Connect("not an address"), -1);
     EXPECT_THROW(VELTRA::Socket{missing}, Poco::Exception);
     EXPECT_THROW(client.AsyncAccept(), Poco::Exception);

@@ -144,6 +144,7 @@ protected:
     void Touch();
     // Applies the stored time-outs to the current descriptor (after a connect).
     void ApplyTimeouts();
+    void DropFailedConnection();
 
     std::atomic<SocketState> m_status{SOCKET_CLOSED};
     std::atomic<bool> m_cancelled{false};
