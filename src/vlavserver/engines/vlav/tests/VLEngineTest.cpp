@@ -84,6 +84,18 @@ INSTANTIATE_TEST_SUITE_P(
         CallbackCase{"OtherStatus", static_cast<VLAV::VLAVStatus>(42), true, "a", "b", true, true, State::OK, 0}),
     [](const testing::TestParamInfo<CallbackCase>& info) { return std::string(info.param.name); });
 
+TEST(ScanCallbackOrder, ALaterProblemDoesNotHideADetection)
+{
+    Context context{std::make_shared<ObjectContainer>("/x/a.zip"), new ScanProfile(), ScanProfile::EngineB};
+    VLAV::ScanData found{"/x/a.zip : inner", "unpack", "Some-Detection"};
+    VLAV::ScanData problem{"/x/a.zip : broken", "unpack", "truncated"};
+    bool unused = true;
+    VLEngine::callback_scanFile(VLAV::StatusInfected, &found, &context, unused);
+    VLEngine::callback_scanFile(VLAV::StatusProblem, &problem, &context, unused);
+    EXPECT_EQ(context.object->state(), State::INFECTED);
+    EXPECT_EQ(context.object->count(), 1u);
+}
+
 // An engine whose database has located its folder, without starting the library.
 class LocatedEngine : public VLEngine {
 public:
@@ -322,6 +334,48 @@ TEST_F(DataBase, UpdateVersionComesFromTheVersionFile)
     fs::remove(folder + "/upversion.htm");
     EXPECT_EQ(db.UpVersion(), "");
     EXPECT_EQ(db.baseName(), "basevl.ver");
+}
+
+} // namespace
+
+namespace {
+
+TEST(BootSector, ScansTheDevicesOfThePartitionTable)
+{
+    VeltraTesting::TempRoot root;
+    SignatureFolder::createDefault(root);
+    root.writeFile("/proc/partitions", "major minor  #blocks  name\n\n"
+                                       "   8  0  100 sda\n"
+                                       "   8 16  100 sdb\n"
+                                       "   8 32  100 sdc\n"
+                                       "  11  0  100 sr0\n");
+    root.writeFile("/dev/sda", VeltraTesting::EicarString());
+    root.writeFile("/dev/sdb", "clean boot code");
+    root.writeFile("/dev/sr0", VeltraTesting::EicarString());
+    LogCapture log({"vlavserver.VLEngine"});
+    LocatedEngine engine;
+    ASSERT_TRUE(engine.initCore(ScanProfile::EngineB));
+    Poco::SharedPtr<ScanProfile> profile = new ScanProfile();
+
+    auto object = engine.scanBootSector(profile);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->filePath(), "#BootSector");
+    ASSERT_EQ(object->count(), 1u);
+    EXPECT_EQ(object->at(0).name(), root("/dev/sda"));
+    EXPECT_EQ(object->at(0).virus(), "EICAR-Test-File");
+    // sdc cannot be read: logged, but the detection on sda stands.
+    EXPECT_EQ(object->state(), State::INFECTED);
+    for (const char* device : {"/dev/sda", "/dev/sdb", "/dev/sdc"})
+        EXPECT_TRUE(log.contains("Scanning boot sector device: " + root(device))) << device;
+    EXPECT_FALSE(log.contains("Scanning boot sector device: " + root("/dev/sr0")));
+    EXPECT_TRUE(log.contains("Error in engine VLEngine while scanning file: " + root("/dev/sdc") +
+                                 ", return code: 3",
+                             Poco::Message::PRIO_ERROR));
+    EXPECT_EQ(object->EngineResultCount(), 0u);
+
+    std::filesystem::remove(root("/dev/sda"));
+    EXPECT_EQ(engine.scanBootSector(profile)->state(), State::ERROR);
+    engine.uninitCore();
 }
 
 } // namespace
