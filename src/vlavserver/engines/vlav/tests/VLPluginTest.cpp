@@ -62,7 +62,6 @@ protected:
 
 TEST_F(Plugin, ScansReportsAndUpdatesFromItsSignatureFolder)
 {
-    EXPECT_TRUE(log.contains("VLEngine uninit") == false);
     EXPECT_EQ(engine->name(), "VLEngine");
     EXPECT_EQ(engine->libName(), "vlav.so");
     EXPECT_FALSE(engine->isInitialized());
@@ -194,6 +193,15 @@ TEST_F(Plugin, UnreadableFileIsAnError)
     engine->scanFilePath(object, profile);
     EXPECT_EQ(object->state(), State::ERROR);
     EXPECT_TRUE(log.contains("Status   : [PROBLEM]", Poco::Message::PRIO_WARNING));
+}
+
+TEST_F(Plugin, EngineDeletedWhileStartedReleasesTheLibraryFirst)
+{
+    ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
+    engine.reset();
+    EXPECT_TRUE(log.contains("VLEngine uninit"));
+    EXPECT_TRUE(log.contains("Engine library unloaded: vlav.so"));
+    // Unloading the plug-in (TearDown) then finds nothing left to release.
 }
 
 class OtherBase {
