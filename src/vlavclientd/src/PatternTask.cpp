@@ -223,6 +223,8 @@ long pattern_task::next(long* reference)
     // bound; the candidate would wrap back before the reference time (and a rule
     // with no matching value at all would otherwise be searched for ever).
     second.incr(candidate); // strictly after the reference
+    if (year.exhausted())
+        throw Scheduler::unsatisfiable();
     for (;;) {
         bool ok = true;
         for (Check* check : checks) {
