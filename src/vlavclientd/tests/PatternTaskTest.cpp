@@ -78,6 +78,11 @@ const NextTimeCase kNextTimeCases[] = {
      "2026-03-10 10:00:00", "2099"},
 };
 
+void PrintTo(const NextTimeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class NextTime : public testing::TestWithParam<NextTimeCase> {
 protected:
     ScopedTimeZone utc{"UTC0"};
@@ -130,6 +135,11 @@ const RuleErrorCase kRuleErrorCases[] = {
     {"NoDayDivisibleByStep", Rule{}.day(Entry::step(40)), "2026-03-10 10:00:00", Failure::Unsatisfiable},
     {"NoYearDivisibleByStep", Rule{}.year(Entry::step(1000)), "2026-03-10 10:00:00", Failure::Unsatisfiable},
 };
+
+void PrintTo(const RuleErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RuleError : public testing::TestWithParam<RuleErrorCase> {
 protected:
