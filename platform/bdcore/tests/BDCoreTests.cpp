@@ -189,6 +189,11 @@ struct ContentCase {
     std::vector<Finding> expected;
 };
 
+void PrintTo(const ContentCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 std::vector<ContentCase> contentCases()
 {
     const std::string e = VeltraTesting::EicarString();
