@@ -43,7 +43,7 @@ ADataBase::~ADataBase() = default;
 
 bool ADataBase::isAvailable(ScanProfile::EngineSection section)
 {
-    auto profile = ProfileManager::instance().defaultProfile();
+    auto profile = profileManager().defaultProfile();
     if (profile.isNull())
         throw Poco::NullPointerException("no default scan profile");
     _path = validatePath(profile->databasePath(section));
@@ -174,6 +174,11 @@ InfoMap ADataBase::baseInfo() const
     if (!upVersion.empty())
         info["UpVersion"] = upVersion;
     return info;
+}
+
+ProfileManager& ADataBase::profileManager()
+{
+    return ProfileManager::instance();
 }
 
 std::string ADataBase::path() const

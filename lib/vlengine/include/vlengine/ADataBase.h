@@ -13,6 +13,8 @@
 
 namespace VELTRA {
 
+class ProfileManager;
+
 class ADataBase {
 public:
     ADataBase();
@@ -38,6 +40,10 @@ public:
 
     // The key of the accumulators as the comparing step formats it.
     std::string computedKey() const;
+
+    // The profile manager whose default profile isAvailable reads: the one of
+    // this library's image (each image keeps its own).
+    static ProfileManager& profileManager();
 
 protected:
     // Copies the seed into both accumulators: the start of every check.
