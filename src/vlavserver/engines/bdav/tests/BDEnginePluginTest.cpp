@@ -395,6 +395,29 @@ TEST_F(BDPlugin, ConcurrentScansUseTheirOwnInstances)
     EXPECT_FALSE(log.contains("Error uninitializing BD engine core")) << "every instance was gone before";
 }
 
+TEST_F(BDPlugin, AbortFlagOfTheProcessStopsTheCoresReading)
+{
+    start();
+    // The test sets the flag through its own link to the engine framework; the
+    // plug-in must see the same flag.
+    const std::string path = file("object", std::string(6000, 'a') + VeltraTesting::EicarString());
+    struct Case {
+        bool abort;
+        State expected;
+    } cases[] = {{true, State::OK}, {false, State::INFECTED}};
+    for (const auto& c : cases) {
+        if (c.abort)
+            AScanEngine::abortSODArchiveScan();
+        else
+            AScanEngine::resumeSODArchiveScan();
+        auto object = std::make_shared<ObjectContainer>(path);
+        CacheKey key;
+        engine().scanFileLocalIO(object, profile, key);
+        EXPECT_EQ(object->state(), c.expected);
+        EXPECT_EQ(key.chunks.size(), c.abort ? 1u : 2u) << "stopped after the first block";
+    }
+}
+
 TEST_F(BDPlugin, NoInstanceForTheScanGivesAnError)
 {
     start("MaxInstances=1\n"); // the main instance takes the only one
