@@ -316,6 +316,21 @@ TEST_F(BDPlugin, StartFailures)
     }
 }
 
+TEST_F(BDPlugin, CoreWithoutAllEntryPointsStaysLoadedUntilStop)
+{
+    folder = std::make_unique<BDTest::SignatureFolder>(std::string(), "");
+    Poco::File(BDCORE_INCOMPLETE_LIBRARY_PATH).copyTo(folder->path() + "bdcore.so");
+    plugin = std::make_unique<LoadedPlugin>();
+    EXPECT_FALSE(engine().initCore(ScanProfile::EngineA));
+    EXPECT_TRUE(log.channel().contains("Could not resolve all required functions in the engine library.",
+                                       Poco::Message::PRIO_ERROR));
+    EXPECT_FALSE(engine().isInitialized());
+    EXPECT_FALSE(engine().initCore(ScanProfile::EngineA));
+    EXPECT_TRUE(log.contains("engine is already loaded.")) << "the library stayed loaded";
+    engine().uninitCore();
+    EXPECT_TRUE(log.contains("Engine library unloaded: bdcore.so"));
+}
+
 TEST_F(BDPlugin, LibraryNameFollowsTheFilesInTheFolder)
 {
     start();
