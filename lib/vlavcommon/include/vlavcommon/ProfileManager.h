@@ -1,0 +1,55 @@
+#pragma once
+// The registry of scan profiles of one process: "default" (own layer in memory) and one
+// profile per "*.profile*" file of "/etc/veltra/".
+#include "vlavcommon/ScanProfile.h"
+
+#include <Poco/Logger.h>
+#include <Poco/RWLock.h>
+#include <Poco/SharedPtr.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VELTRA {
+
+class ProfileManagerPrivate;
+
+class ProfileManager {
+public:
+    // The process-wide manager, created on first use.
+    static ProfileManager& instance();
+    static std::size_t maxProfileLength(); // 40
+
+    // Programs use instance(); a separate manager is for isolated use (tests).
+    ProfileManager();
+    virtual ~ProfileManager();
+    ProfileManager(const ProfileManager&) = delete;
+    ProfileManager& operator=(const ProfileManager&) = delete;
+
+    // Empty pointer (and an error log) when no profile has that name.
+    Poco::SharedPtr<ScanProfile> profile(const std::string& name) const;
+    Poco::SharedPtr<ScanProfile> defaultProfile() const;
+    std::size_t count() const;
+    std::vector<std::string> profiles() const; // byte order
+    // The name under which this very object is registered; empty when it is not.
+    std::string name(const Poco::SharedPtr<ScanProfile>& profile) const;
+
+    bool create(const std::string& name);
+    // Unregisters the profile and deletes its own file; "default" is never removed.
+    bool remove(const std::string& name);
+    // Rebuilds the registry, over `sharedFile` when it names an existing file.
+    void reset(const std::string& sharedFile = std::string());
+    void parseProfiles(const std::string& folder);
+
+    // The shared profile file new profiles are layered over.
+    std::string sharedFile() const;
+
+private:
+    std::unique_ptr<ProfileManagerPrivate> d;
+    mutable Poco::RWLock m_lock;
+    Poco::Logger& m_logger;
+};
+
+} // namespace VELTRA

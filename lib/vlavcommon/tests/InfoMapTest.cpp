@@ -1,0 +1,110 @@
+#include "vlavcommon/InfoMap.h"
+
+#include "testing/TempRoot.h"
+
+#include <Poco/Exception.h>
+#include <Poco/FileStream.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using VELTRA::InfoMap;
+using Entries = std::map<std::string, std::string>;
+
+void write(const std::string& path, const std::string& text)
+{
+    Poco::FileOutputStream out(path);
+    out << text;
+}
+
+struct SectionCase {
+    const char* title;
+    const char* file;
+    const char* section;
+    Entries expected;
+};
+
+TEST(InfoMapIni, ReadsOneSection)
+{
+    const SectionCase cases[] = {
+        {"plain section", "[BASE]\nVersion = 7.1\nKey=abc\n[OTHER]\nx=1\n", "BASE", {{"Version", "7.1"}, {"Key", "abc"}}},
+        {"missing section", "[BASE]\nVersion = 7.1\n", "CORE", {}},
+        {"section name that holds a value", "BASE = 1\n[BASE]\nVersion = 2\n", "BASE", {}},
+        {"case of keys kept", "[Core]\nLastUpdate = 2026-01-01T00:00:00Z\n", "Core",
+         {{"LastUpdate", "2026-01-01T00:00:00Z"}}},
+    };
+    VeltraTesting::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        write(dir / "info.ini", c.file);
+        const InfoMap map = InfoMap::fromIniFile(dir / "info.ini", c.section);
+        EXPECT_EQ(map.map(), c.expected);
+        EXPECT_EQ(map.iniFile(), dir / "info.ini");
+        EXPECT_EQ(map.section(), c.section);
+    }
+}
+
+TEST(InfoMapIni, MissingFileGivesEmptyMapThatRemembersItsSource)
+{
+    VeltraTesting::TempDir dir;
+    const InfoMap map = InfoMap::fromIniFile(dir / "none.ini", "BASE");
+    EXPECT_TRUE(map.map().empty());
+    EXPECT_EQ(map.iniFile(), dir / "none.ini");
+    EXPECT_EQ(map.section(), "BASE");
+    EXPECT_EQ(map.toString(), "");
+}
+
+TEST(InfoMapIni, NestedKeyInsideTheSectionIsReported)
+{
+    VeltraTesting::TempDir dir;
+    write(dir / "info.ini", "[BASE]\nsub.key = 1\n");
+    EXPECT_THROW(InfoMap::fromIniFile(dir / "info.ini", "BASE"), Poco::NotFoundException);
+}
+
+TEST(InfoMapIni, ResetReadsTheFileAgain)
+{
+    VeltraTesting::TempDir dir;
+    write(dir / "info.ini", "[BASE]\nVersion = 1\n");
+    InfoMap map = InfoMap::fromIniFile(dir / "info.ini", "BASE");
+    map["Extra"] = "x";
+    write(dir / "info.ini", "[BASE]\nVersion = 2\n");
+    map.reset();
+    EXPECT_EQ(map.map(), (Entries{{"Version", "2"}}));
+
+    InfoMap loose;
+    loose["a"] = "b";
+    loose.reset();
+    EXPECT_TRUE(loose.map().empty());
+}
+
+TEST(InfoMapValue, AccessCopyAndText)
+{
+    InfoMap map;
+    EXPECT_EQ(map.count("k"), 0u);
+    EXPECT_THROW(map.at("k"), std::out_of_range);
+    EXPECT_EQ(map["k"], "");
+    EXPECT_EQ(map.count("k"), 1u);
+    map["k"] = "v";
+    EXPECT_EQ(map.toString(), "k : v\n\n");
+    map[""] = "hidden";
+    map["a"] = "";
+    EXPECT_EQ(map.toString(), "a : \nk : v\n\n");
+
+    InfoMap copy(map);
+    InfoMap assigned("f.ini", "S");
+    assigned = map;
+    map["k"] = "changed";
+    EXPECT_EQ(copy.at("k"), "v");
+    EXPECT_EQ(assigned.at("k"), "v");
+    EXPECT_EQ(assigned.iniFile(), "");
+
+    InfoMap onlyEmptyKey;
+    onlyEmptyKey[""] = "x";
+    EXPECT_EQ(onlyEmptyKey.toString(), "");
+}
+
+} // namespace

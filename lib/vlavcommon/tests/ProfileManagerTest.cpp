@@ -1,0 +1,227 @@
+#include "vlavcommon/ProfileManager.h"
+
+#include "LogCapture.h"
+#include "testing/TempRoot.h"
+#include "vlutil/SystemPath.h"
+
+#include <Poco/File.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using VELTRA::ProfileManager;
+using VELTRA::ScanProfile;
+using Names = std::vector<std::string>;
+
+class ProfileManagerTest : public ::testing::Test {
+protected:
+    bool exists(const std::string& rootRelative) const { return Poco::File(root(rootRelative)).exists(); }
+    VeltraTesting::TempRoot root;
+    VeltraTestingLocal::LogCapture log{"vlavcommon.ProfileManager"};
+};
+
+TEST_F(ProfileManagerTest, StartsWithDefaultOverTheSharedFile)
+{
+    ASSERT_FALSE(exists("/etc/veltra/vlav.ini"));
+    ProfileManager manager;
+    EXPECT_TRUE(exists("/etc/veltra/vlav.ini"));
+    EXPECT_EQ(manager.sharedFile(), Veltra::SystemPath("/etc/veltra/vlav.ini"));
+    EXPECT_EQ(manager.profiles(), Names{"default"});
+    EXPECT_EQ(manager.count(), 1u);
+    auto profile = manager.defaultProfile();
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(manager.name(profile), "default");
+    EXPECT_EQ(manager.profile("default").get(), profile.get());
+    EXPECT_TRUE(profile->ownFilePath().empty());
+    EXPECT_EQ(ProfileManager::maxProfileLength(), 40u);
+}
+
+TEST_F(ProfileManagerTest, DefaultProfileReadsTheSharedFile)
+{
+    root.writeFile("/etc/veltra/vlav.ini", "Server.Socket = /run/s\n");
+    ProfileManager manager;
+    EXPECT_EQ(manager.defaultProfile()->socketPath(), "/run/s");
+}
+
+struct FolderCase {
+    const char* title;
+    Names files;       // regular files created in "/etc/veltra/"
+    Names folders;     // sub-folders created there
+    Names registered;  // expected registry, byte order
+    Names createdFiles; // files the walk itself creates
+};
+
+TEST_F(ProfileManagerTest, RegistersOneProfilePerProfileFile)
+{
+    const FolderCase cases[] = {
+        {"profile and other files", {"a.profile", "b.txt", "SOA.profile"}, {"c.profile"}, {"SOA", "a", "default"}, {}},
+        {"name is cut at the last dot", {"a.profile.bak"}, {}, {"a.profile", "default"}, {"a.profile.profile"}},
+        {"bare suffix", {".profile", "x.profiles"}, {}, {"", "default", "x"}, {}},
+        {"suffix must be complete", {"a.profil", "profile"}, {}, {"default"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        VeltraTesting::TempRoot caseRoot;
+        for (const auto& f : c.files)
+            caseRoot.writeFile("/etc/veltra/" + f, "");
+        for (const auto& f : c.folders)
+            Poco::File(caseRoot("/etc/veltra/" + f)).createDirectories();
+        ProfileManager manager;
+        EXPECT_EQ(manager.profiles(), c.registered);
+        for (const auto& f : c.createdFiles)
+            EXPECT_TRUE(Poco::File(caseRoot("/etc/veltra/" + f)).exists()) << f;
+    }
+}
+
+TEST_F(ProfileManagerTest, FollowsSymbolicLinksToFiles)
+{
+    root.writeFile("/var/lib/elsewhere", "common.MD5Sum = 1\n");
+    ASSERT_EQ(::symlink(root("/var/lib/elsewhere").c_str(), root("/etc/veltra/linked.profile").c_str()), 0);
+    ASSERT_EQ(::symlink(root("/var/lib").c_str(), root("/etc/veltra/dir.profile").c_str()), 0);
+    ProfileManager manager;
+    EXPECT_EQ(manager.profiles(), (Names{"default", "linked"}));
+    EXPECT_TRUE(manager.profile("linked")->createMD5Sum());
+}
+
+struct CreateCase {
+    std::string name;
+    bool created;
+    const char* errorLog; // nullptr: none expected
+};
+
+TEST_F(ProfileManagerTest, CreateChecksTheName)
+{
+    ProfileManager manager;
+    ASSERT_TRUE(manager.create("taken"));
+    const CreateCase cases[] = {
+        {std::string(40, 'n'), true, nullptr},
+        {std::string(41, 'n'), false, "faile to create Profile, name length exceeded"},
+        {"", false, "Profile name is empty!"},
+        {"../escape", false, nullptr},
+        {"taken", false, nullptr},
+        {"default", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        EXPECT_EQ(manager.create(c.name), c.created);
+        const Names expectedLog = c.errorLog ? Names{"ProfileManager::create profile " + c.name, c.errorLog}
+                                             : Names{"ProfileManager::create profile " + c.name};
+        EXPECT_EQ(log.texts(), expectedLog);
+        if (!c.name.empty() && c.name.find('/') == std::string::npos) {
+            EXPECT_EQ(exists("/etc/veltra/" + c.name + ".profile"), c.created || c.name == "taken");
+        }
+    }
+    EXPECT_FALSE(exists("/etc/escape.profile"));
+    EXPECT_EQ(manager.count(), 3u);
+}
+
+TEST_F(ProfileManagerTest, NamedProfilesLiveInTheirFiles)
+{
+    root.writeFile("/etc/veltra/vlav.ini", "common.MD5Sum = 0\nServer.MaxThreads = 5\n");
+    {
+        ProfileManager writer;
+        ASSERT_TRUE(writer.create("job"));
+        auto job = writer.profile("job");
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->Name(), "job");
+        EXPECT_EQ(root.readFile("/etc/veltra/job.profile"), "");
+        ASSERT_TRUE(job->setValue("common.MD5Sum", "1"));
+        EXPECT_NE(root.readFile("/etc/veltra/job.profile").find("common.MD5Sum"), std::string::npos);
+    }
+
+    // Another process sees the file, with the shared keys below it.
+    ProfileManager reader;
+    auto job = reader.profile("job");
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(job->createMD5Sum());
+    EXPECT_EQ(job->maxThreads(), 5u);
+
+    // Changed on disk: seen once the folder is read again.
+    root.writeFile("/etc/veltra/job.profile", "common.MD5Sum = 0\n");
+    EXPECT_TRUE(job->createMD5Sum()); // the loaded profile keeps what it read
+    reader.reset();
+    EXPECT_FALSE(reader.profile("job")->createMD5Sum());
+
+    // Removed: the file goes, the holder's object stays usable.
+    auto held = reader.profile("job");
+    EXPECT_TRUE(reader.remove("job"));
+    EXPECT_FALSE(exists("/etc/veltra/job.profile"));
+    EXPECT_EQ(reader.profiles(), Names{"default"});
+    EXPECT_EQ(reader.name(held), "");
+    EXPECT_EQ(held->maxThreads(), 5u);
+    EXPECT_TRUE(exists("/etc/veltra/vlav.ini"));
+}
+
+TEST_F(ProfileManagerTest, RemoveRefusesDefaultAndUnknownNames)
+{
+    ProfileManager manager;
+    log.clear();
+    EXPECT_FALSE(manager.remove("default"));
+    EXPECT_TRUE(log.texts().empty());
+    EXPECT_FALSE(manager.remove("nosuch"));
+    EXPECT_EQ(log.texts(), Names{"Profile does not exist: nosuch"});
+    EXPECT_FALSE(manager.profile("other"));
+    EXPECT_TRUE(log.contains("Profile does not exist: other"));
+    EXPECT_TRUE(manager.defaultProfile());
+}
+
+TEST_F(ProfileManagerTest, ResetRebuildsOverTheSharedFile)
+{
+    ProfileManager manager;
+    auto oldDefault = manager.defaultProfile();
+    ASSERT_TRUE(oldDefault->setValue("Server.MaxThreads", "9"));
+
+    // A path that does not exist keeps the shared file; the folder is read again.
+    root.writeFile("/etc/veltra/late.profile", "");
+    manager.reset(root("/etc/veltra/missing.ini"));
+    EXPECT_EQ(manager.sharedFile(), Veltra::SystemPath("/etc/veltra/vlav.ini"));
+    EXPECT_EQ(manager.profiles(), (Names{"default", "late"}));
+    auto newDefault = manager.defaultProfile();
+    EXPECT_NE(newDefault.get(), oldDefault.get());
+    EXPECT_EQ(newDefault->maxThreads(), 30u); // in-memory changes are gone
+    EXPECT_EQ(newDefault->Name(), "default");
+    EXPECT_EQ(manager.name(oldDefault), "");
+    EXPECT_EQ(oldDefault->maxThreads(), 9u); // the holder keeps a working object
+    EXPECT_TRUE(log.contains("New default profile created: " + manager.sharedFile()));
+
+    // Another existing file becomes the shared file of the default and of new profiles.
+    root.writeFile("/etc/other/engine.ini", "Server.MaxThreads = 12\n");
+    manager.reset(root("/etc/other/engine.ini"));
+    EXPECT_EQ(manager.sharedFile(), root("/etc/other/engine.ini"));
+    EXPECT_EQ(manager.defaultProfile()->maxThreads(), 12u);
+    ASSERT_TRUE(manager.create("fresh"));
+    EXPECT_TRUE(exists("/etc/other/fresh.profile"));
+    EXPECT_EQ(manager.profile("fresh")->maxThreads(), 12u);
+    // Profiles of the folder stay over the standard shared file.
+    EXPECT_EQ(manager.profile("late")->maxThreads(), 30u);
+
+    // With the shared file gone, the registry stays as it is.
+    auto kept = manager.defaultProfile();
+    Poco::File(root("/etc/other/engine.ini")).remove();
+    manager.reset();
+    EXPECT_EQ(manager.defaultProfile().get(), kept.get());
+    EXPECT_EQ(manager.profiles(), (Names{"default", "fresh", "late"}));
+}
+
+TEST_F(ProfileManagerTest, MissingFolderEndsTheWalkWithALog)
+{
+    ProfileManager manager;
+    log.clear();
+    manager.parseProfiles(root("/etc/nowhere/"));
+    EXPECT_EQ(log.texts(), Names{"ProfileManager::parseProfiles exception by Poco"});
+    EXPECT_EQ(manager.profiles(), Names{"default"});
+}
+
+TEST(ProfileManagerInstance, IsOneObjectPerProcess)
+{
+    ProfileManager& first = ProfileManager::instance();
+    EXPECT_EQ(&first, &ProfileManager::instance());
+    EXPECT_TRUE(first.defaultProfile());
+}
+
+} // namespace
