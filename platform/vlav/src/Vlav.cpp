@@ -1,0 +1,406 @@
+// Our stand-in for the maker's engine library "vlav.so". It offers the twelve
+// entry points of the engine's calling interface with a deliberately small
+// engine behind them:
+//   - the signature folder holds "vlav.vdb", a text database:
+//       "VLAVDB" on the first line, then "Version=<text>", "Date=<ISO 8601>" and
+//       "SIG <detection name> <marker>" lines;
+//   - a scanned object is reported infected with "EICAR-Test-File" when it is
+//     the 68-byte anti-virus test string (optionally followed by blanks, at most
+//     128 bytes), and with a signature's name when it contains its marker;
+//   - "*.vdu" patches ("VLAVPATCH" on the first line, then "Version=" and "SIG"
+//     lines) are applied by VLAVUpdate, which builds a new database file and
+//     reports the consumed and produced files through the update callback;
+//   - a file "vlav.initfail" in the signature folder makes VLAVInitialize fail
+//     with the number it holds (9999 when it holds none), a file
+//     "vlav.threadfail" makes VLAVInitThread fail: both exist for tests.
+#include "vlav/VLAV.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#define VLAV_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace VLAV;
+
+constexpr const char* kDatabaseName = "vlav.vdb";
+constexpr const char* kNewDatabaseName = "vlav.vdb.new";
+constexpr const char* kInitFailName = "vlav.initfail";
+constexpr const char* kThreadFailName = "vlav.threadfail";
+constexpr const char* kEngineVersion = "1.0.0";
+constexpr std::size_t kTestFileMaxSize = 128;
+
+struct Signature {
+    std::string name;
+    std::string marker;
+};
+
+struct Database {
+    std::string version;
+    std::string date;
+    std::vector<Signature> signatures;
+};
+
+struct Engine {
+    std::mutex mutex;
+    bool initialized = false;
+    std::string folder;
+    Database database;
+    ScanCallback callback = nullptr;
+    std::map<std::string, int64_t> integers;
+    std::map<std::string, std::string> strings;
+};
+
+Engine& engine()
+{
+    static Engine e;
+    return e;
+}
+
+// The anti-virus test string, assembled so that this source never holds it whole.
+const std::string& testString()
+{
+    static const std::string s = std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") +
+                                 "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+    return s;
+}
+
+bool readFile(const fs::path& path, std::string& content)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (in.bad())
+        return false;
+    content = out.str();
+    return true;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        result.push_back(line);
+    }
+    return result;
+}
+
+// Applies the "Version=", "Date=" and "SIG" lines of a database or patch body.
+void applyLines(Database& db, const std::vector<std::string>& body)
+{
+    for (std::size_t i = 1; i < body.size(); ++i) {
+        const std::string& line = body[i];
+        if (line.rfind("Version=", 0) == 0) {
+            db.version = line.substr(8);
+        } else if (line.rfind("Date=", 0) == 0) {
+            db.date = line.substr(5);
+        } else if (line.rfind("SIG ", 0) == 0) {
+            std::istringstream in(line.substr(4));
+            Signature sig;
+            in >> sig.name;
+            std::getline(in >> std::ws, sig.marker);
+            if (!sig.name.empty() && !sig.marker.empty())
+                db.signatures.push_back(sig);
+        }
+    }
+}
+
+std::string isoTime(fs::file_time_type t)
+{
+    auto sys = std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(t));
+    std::time_t tt = std::chrono::system_clock::to_time_t(sys);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+// Loads the folder's database; a missing database gives an empty one.
+Database loadDatabase(const fs::path& folder)
+{
+    Database db;
+    std::string text;
+    fs::path file = folder / kDatabaseName;
+    if (!readFile(file, text))
+        return db;
+    auto body = lines(text);
+    if (body.empty() || body[0] != "VLAVDB")
+        return db;
+    applyLines(db, body);
+    if (db.date.empty()) {
+        std::error_code ec;
+        auto t = fs::last_write_time(file, ec);
+        if (!ec)
+            db.date = isoTime(t);
+    }
+    return db;
+}
+
+std::string serialize(const Database& db)
+{
+    std::string out = "VLAVDB\nVersion=" + db.version + "\n";
+    if (!db.date.empty())
+        out += "Date=" + db.date + "\n";
+    for (const auto& sig : db.signatures)
+        out += "SIG " + sig.name + " " + sig.marker + "\n";
+    return out;
+}
+
+bool isTestFile(const std::string& content)
+{
+    const std::string& t = testString();
+    if (content.size() > kTestFileMaxSize || content.compare(0, t.size(), t) != 0)
+        return false;
+    return std::all_of(content.begin() + static_cast<std::ptrdiff_t>(t.size()), content.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0x1a; });
+}
+
+bool report(ScanCallback cb, VLAVStatus status, const std::string& stream, const char* stage,
+            const std::string& message, void* context)
+{
+    if (!cb)
+        return true;
+    ScanData data{stream.c_str(), stage, message.c_str()};
+    bool unused = true;
+    return cb(status, &data, context, unused);
+}
+
+std::string& threadText()
+{
+    thread_local std::string text;
+    return text;
+}
+
+} // namespace
+
+VLAV_EXPORT VLAVError VLAVInitialize(const char* signatureFolder)
+{
+    if (!signatureFolder)
+        return InvalidHandle;
+    fs::path folder(signatureFolder);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return InvalidHandle;
+    std::string fail;
+    if (readFile(folder / kInitFailName, fail)) {
+        try {
+            int code = std::stoi(fail);
+            return static_cast<VLAVError>(code == 0 ? UnknownError : code);
+        } catch (const std::exception&) {
+            return UnknownError;
+        }
+    }
+    Database db = loadDatabase(folder);
+    Engine& e = engine();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    e.folder = folder.string();
+    e.database = std::move(db);
+    e.initialized = true;
+    return Success;
+}
+
+VLAV_EXPORT VLAVError VLAVInitThread()
+{
+    Engine& e = engine();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    if (!e.initialized)
+        return EngineNotInitialized;
+    std::error_code ec;
+    if (fs::exists(fs::path(e.folder) / kThreadFailName, ec))
+        return InvalidHandle;
+    return Success;
+}
+
+VLAV_EXPORT void VLAVReleaseThread() {}
+
+VLAV_EXPORT void VLAVSetCallback(ScanCallback callback)
+{
+    Engine& e = engine();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    e.callback = callback;
+}
+
+VLAV_EXPORT VLAVError VLAVScanFile(const char* path, void* context)
+{
+    if (!path)
+        return InvalidHandle;
+    Engine& e = engine();
+    ScanCallback cb;
+    std::vector<Signature> signatures;
+    {
+        std::lock_guard<std::mutex> lock(e.mutex);
+        if (!e.initialized)
+            return EngineNotInitialized;
+        cb = e.callback;
+        signatures = e.database.signatures;
+    }
+    const std::string stream(path);
+    if (!report(cb, StatusProgress, stream, "start", "", context))
+        return ScanAborted;
+    std::string content;
+    if (!readFile(stream, content)) {
+        report(cb, StatusProblem, stream, "open", "object not readable", context);
+        return FileNotReadable;
+    }
+    if (isTestFile(content))
+        report(cb, StatusInfected, stream, "pattern", "EICAR-Test-File", context);
+    for (const auto& sig : signatures) {
+        if (content.find(sig.marker) != std::string::npos)
+            report(cb, StatusInfected, stream, "signature", sig.name, context);
+    }
+    report(cb, StatusObjectDone, stream, "done", "", context);
+    return Success;
+}
+
+VLAV_EXPORT VLAVError VLAVUpdate(const char* signatureFolder, UpdateCallback callback, void* context)
+{
+    if (!signatureFolder || !callback)
+        return InvalidHandle;
+    fs::path folder(signatureFolder);
+    fs::path dbFile = folder / kDatabaseName;
+    std::string text;
+    if (!readFile(dbFile, text)) {
+        callback(context, UpdateError, dbFile.c_str());
+        return static_cast<VLAVError>(UpdateError);
+    }
+    auto body = lines(text);
+    if (body.empty() || body[0] != "VLAVDB") {
+        callback(context, UpdateCorrupt, dbFile.c_str());
+        return static_cast<VLAVError>(UpdateCorrupt);
+    }
+    Database db;
+    applyLines(db, body);
+
+    std::vector<fs::path> patches;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path().extension() == ".vdu")
+            patches.push_back(entry.path());
+    }
+    std::sort(patches.begin(), patches.end());
+    for (const auto& patch : patches) {
+        callback(context, UpdateProgress, ("Applying patch " + patch.string()).c_str());
+        std::string patchText;
+        if (!readFile(patch, patchText)) {
+            callback(context, UpdateError, patch.c_str());
+            return static_cast<VLAVError>(UpdateError);
+        }
+        auto patchBody = lines(patchText);
+        if (patchBody.empty() || patchBody[0] != "VLAVPATCH") {
+            callback(context, UpdateCorrupt, patch.c_str());
+            return static_cast<VLAVError>(UpdateCorrupt);
+        }
+        applyLines(db, patchBody);
+    }
+
+    fs::path newFile = folder / kNewDatabaseName;
+    {
+        std::ofstream out(newFile, std::ios::binary | std::ios::trunc);
+        out << serialize(db);
+        out.flush();
+        if (!out) {
+            callback(context, UpdateErrorWrite, newFile.c_str());
+            return static_cast<VLAVError>(UpdateErrorWrite);
+        }
+    }
+    for (const auto& patch : patches)
+        callback(context, UpdateRemoveFile, patch.c_str());
+    callback(context, UpdateOldDatabase, dbFile.c_str());
+    callback(context, UpdateNewDatabase, newFile.c_str());
+
+    // The running engine takes the new signatures at once.
+    Engine& e = engine();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    if (e.initialized && fs::path(e.folder) == folder)
+        e.database = db;
+    return Success;
+}
+
+VLAV_EXPORT VLAVError VLAVSetStringValue(const char* name, const char* value)
+{
+    if (!name || !value)
+        return InvalidHandle;
+    Engine& e = engine();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    e.strings[name] = value;
+    return Success;
+}
+
+VLAV_EXPORT void VLAVSetIntegerValue(const char* name, int64_t value, bool& enabled)
+{
+    if (!name)
+        return;
+    Engine& e = engine();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    e.integers[name] = enabled ? value : 0;
+}
+
+VLAV_EXPORT VLAVError VLAVGetIntegerValue(const char* name, int64_t* value)
+{
+    if (!name || !value)
+        return InvalidHandle;
+    Engine& e = engine();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    auto it = e.integers.find(name);
+    if (it == e.integers.end())
+        return UnknownError;
+    *value = it->second;
+    return Success;
+}
+
+// The text stays valid on the calling thread until its next call.
+VLAV_EXPORT const char* VLAVGetStringValue(const char* name)
+{
+    if (!name)
+        return nullptr;
+    Engine& e = engine();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    std::string key(name);
+    std::string& out = threadText();
+    if (key == "Engine")
+        out = kEngineVersion;
+    else if (key == "Data")
+        out = e.database.version;
+    else if (key == "Info")
+        out = e.database.date;
+    else if (auto it = e.strings.find(key); it != e.strings.end())
+        out = it->second;
+    else
+        return nullptr;
+    return out.c_str();
+}
+
+VLAV_EXPORT const char* VLAVGetVersion()
+{
+    return kEngineVersion;
+}
+
+VLAV_EXPORT void VLAVRelease()
+{
+    Engine& e = engine();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    e.initialized = false;
+    e.callback = nullptr;
+    e.folder.clear();
+    e.database = Database{};
+    e.integers.clear();
+    e.strings.clear();
+}

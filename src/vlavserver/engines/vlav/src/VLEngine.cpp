@@ -1,0 +1,347 @@
+#include "vlavengine/VLEngine.h"
+
+#include "vlavengine/VLDataBase.h"
+#include "vlavengine/VLProfile.h"
+
+#include "vlavcommon/ObjectContainer.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Format.h>
+
+#include <type_traits>
+
+namespace VLFPtrs {
+VLAVInitialize_t VLAVInitialize = nullptr;
+VLAVScanFile_t VLAVScanFile = nullptr;
+VLAVGetStringValue_t VLAVGetStringValue = nullptr;
+VLAVGetIntegerValue_t VLAVGetIntegerValue = nullptr;
+VLAVSetStringValue_t VLAVSetStringValue = nullptr;
+VLAVSetIntegerValue_t VLAVSetIntegerValue = nullptr;
+VLAVUpdate_t VLAVUpdate = nullptr;
+VLAVInitThread_t VLAVInitThread = nullptr;
+VLAVReleaseThread_t VLAVReleaseThread = nullptr;
+VLAVGetVersion_t VLAVGetVersion = nullptr;
+VLAVSetCallback_t VLAVSetCallback = nullptr;
+VLAVRelease_t VLAVRelease = nullptr;
+
+namespace {
+void clearAllButRelease()
+{
+    VLAVInitialize = nullptr;
+    VLAVScanFile = nullptr;
+    VLAVGetStringValue = nullptr;
+    VLAVGetIntegerValue = nullptr;
+    VLAVSetStringValue = nullptr;
+    VLAVSetIntegerValue = nullptr;
+    VLAVUpdate = nullptr;
+    VLAVInitThread = nullptr;
+    VLAVReleaseThread = nullptr;
+    VLAVGetVersion = nullptr;
+    VLAVSetCallback = nullptr;
+}
+} // namespace
+
+void releaseAll()
+{
+    clearAllButRelease();
+    if (VLAVRelease) {
+        VLAVRelease();
+        VLAVRelease = nullptr;
+    }
+}
+
+void forgetAll()
+{
+    clearAllButRelease();
+    VLAVRelease = nullptr;
+}
+} // namespace VLFPtrs
+
+namespace VELTRA {
+
+namespace {
+
+
+// Handed to the library with every VLAVScanFile call and back to the callback.
+struct ScanContext {
+    std::shared_ptr<ObjectContainer> object;
+    Poco::SharedPtr<ScanProfile> profile; // kept alive through the scan
+    ScanProfile::EngineSection section;
+};
+
+std::mutex s_bindMutex;
+
+bool entryPointsBound()
+{
+    return VLFPtrs::VLAVInitThread && VLFPtrs::VLAVReleaseThread && VLFPtrs::VLAVScanFile &&
+           VLFPtrs::VLAVSetCallback && VLFPtrs::VLAVSetIntegerValue;
+}
+
+
+const char* text(const char* s)
+{
+    return s ? s : "";
+}
+
+} // namespace
+
+const std::string VLEngine::_s_sLibraryName = "vlav.so";
+std::mutex VLEngine::_mutex;
+
+VLEngine::TUpdateData::TUpdateData(const std::string& folder) : signatureFolder(folder) {}
+
+VLEngine::VLEngine() : _logger(Poco::Logger::get("vlavserver.VLEngine"))
+{
+    _database = new VLDataBase;
+}
+
+VLEngine::~VLEngine() = default;
+
+std::string VLEngine::name() const
+{
+    return "VLEngine";
+}
+
+std::string VLEngine::libName() const
+{
+    return _s_sLibraryName;
+}
+
+bool VLEngine::isInitialized() const
+{
+    return _status == 0;
+}
+
+bool VLEngine::initCore(ScanProfile::EngineSection section)
+{
+    if (!AScanEngine::initCore(section))
+        return false;
+    const std::string folder = _database->path();
+    if (!InitializeVLAVFunctions(folder)) {
+        _logger.error("failed to initialize VLAV pointers");
+        // Pointers into a library that is about to be unloaded must not survive:
+        // a later release call would jump into unmapped code.
+        VLFPtrs::forgetAll();
+        unloadLibrary();
+        return false;
+    }
+    _status = VLFPtrs::VLAVInitialize(folder.c_str());
+    if (_status != 0) {
+        _logger.error(Poco::format("Initializing core failed: %?d", _status));
+        unloadLibrary();
+        VLFPtrs::forgetAll();
+        return false;
+    }
+    _logger.information(Poco::format("Initialize core\nVLAV path    : %s\nDB path      : %s", libraryPath(), folder));
+    return true;
+}
+
+bool VLEngine::InitializeVLAVFunctions(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(s_bindMutex);
+    // Only pointers that are still null are looked up.
+    auto bindEntryPoint = [this](auto& pointer, const char* symbol) {
+        if (!pointer)
+            pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(librarySymbol(symbol));
+    };
+    try {
+        bindEntryPoint(VLFPtrs::VLAVInitialize, "VLAVInitialize");
+        bindEntryPoint(VLFPtrs::VLAVInitThread, "VLAVInitThread");
+        bindEntryPoint(VLFPtrs::VLAVSetCallback, "VLAVSetCallback");
+        bindEntryPoint(VLFPtrs::VLAVScanFile, "VLAVScanFile");
+        bindEntryPoint(VLFPtrs::VLAVUpdate, "VLAVUpdate");
+        bindEntryPoint(VLFPtrs::VLAVSetStringValue, "VLAVSetStringValue");
+        bindEntryPoint(VLFPtrs::VLAVSetIntegerValue, "VLAVSetIntegerValue");
+        bindEntryPoint(VLFPtrs::VLAVGetStringValue, "VLAVGetStringValue");
+        bindEntryPoint(VLFPtrs::VLAVGetIntegerValue, "VLAVGetIntegerValue");
+        bindEntryPoint(VLFPtrs::VLAVGetVersion, "VLAVGetVersion");
+        bindEntryPoint(VLFPtrs::VLAVReleaseThread, "VLAVReleaseThread");
+        bindEntryPoint(VLFPtrs::VLAVRelease, "VLAVRelease");
+    } catch (const Poco::NotFoundException& e) {
+        _logger.error(Poco::format("Could not find all required symbols in engine library %s; message %s",
+                                   libraryPath(), e.message()));
+        return false;
+    } catch (const Poco::Exception& e) {
+        _logger.error(Poco::format("ld symb failed %s", e.displayText()));
+        return false;
+    }
+    const int result = VLFPtrs::VLAVInitialize(folder.c_str());
+    switch (result) {
+    case VLAV::Success:
+        VLFPtrs::VLAVSetCallback(&VLEngine::callback_scanFile);
+        return true;
+    case VLAV::EngineNotInitialized:
+        _logger.error(Poco::format("%s EngineNotInitialized", std::string("InitializeVLAVFunctions")));
+        break;
+    case VLAV::InvalidHandle:
+        _logger.error(Poco::format("%s InvalidHandle", std::string("InitializeVLAVFunctions")));
+        break;
+    case VLAV::UnknownError:
+        _logger.error(Poco::format("%s UnknownError", std::string("InitializeVLAVFunctions")));
+        break;
+    default:
+        _logger.error(Poco::format("%s error %d", std::string("InitializeVLAVFunctions"), result));
+        break;
+    }
+    return false;
+}
+
+void VLEngine::uninitCore()
+{
+    _status = 1;
+    VLFPtrs::releaseAll();
+    _logger.information("VLEngine uninit");
+    AScanEngine::uninitCore();
+}
+
+InfoMap VLEngine::coreInfo()
+{
+    InfoMap info;
+    if (!VLFPtrs::VLAVGetStringValue)
+        return info;
+    info["Version"] = text(VLFPtrs::VLAVGetStringValue("Engine"));
+    info["DBase"] = text(VLFPtrs::VLAVGetStringValue("Data"));
+    info["LastUpdate"] = text(VLFPtrs::VLAVGetStringValue("Info"));
+    return info;
+}
+
+InfoMap VLEngine::baseInfo()
+{
+    if (_database.isNull())
+        throw Poco::NullPointerException("engine has no signature database");
+    return _database->baseInfo();
+}
+
+std::string VLEngine::database() const
+{
+    if (_database.isNull())
+        throw Poco::NullPointerException("engine has no signature database");
+    return _database->path();
+}
+
+void VLEngine::SetScanOptions(const VLProfile& profile, ScanProfile::EngineSection section)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    VLFPtrs::VLAVSetCallback(&VLEngine::callback_scanFile);
+    bool on = true;
+    const bool archives = profile.scanArchives(section);
+    VLFPtrs::VLAVSetIntegerValue("ArchiveScanEnabled", archives ? 1 : 0, on);
+    if (archives) {
+        const unsigned int maxSize = profile.maxArchiveSize(section);
+        VLFPtrs::VLAVSetIntegerValue("ArchiveSizeLimit", maxSize > 0 ? static_cast<int64_t>(maxSize) : -1, on);
+    }
+    VLFPtrs::VLAVSetIntegerValue("StaticScanEnabled", profile.staticScan(section), on);
+    VLFPtrs::VLAVSetIntegerValue("PatternScanEnabled", profile.patternScan(section), on);
+    VLFPtrs::VLAVSetIntegerValue("VLScriptScanEnabled", profile.scriptScan(section), on);
+    VLFPtrs::VLAVSetIntegerValue("FileTypeOutputEnabled", profile.fileTypeOutput(section), on);
+    VLFPtrs::VLAVSetIntegerValue("FileSizeOutpuEnabled", profile.FileSizeOutput(section), on);
+    VLFPtrs::VLAVSetIntegerValue("MD5OutputEnabled", profile.md5Output(section), on);
+    VLFPtrs::VLAVSetIntegerValue("MMHOutputEnabled", profile.mmhOutput(section), on);
+}
+
+void VLEngine::scanFilePath(ObjectPtr& object, const ProfilePtr& profile)
+{
+    if (!object)
+        throw Poco::NullPointerException("no scan object");
+    // A file this engine could not scan is never left looking clean.
+    if (!entryPointsBound()) {
+        object->setState(ObjectContainer::ScanResult::ERROR);
+        _logger.error(Poco::format("Engine %s is not started; file not scanned: %s", name(), object->filePath()));
+        return;
+    }
+    const int threadResult = VLFPtrs::VLAVInitThread();
+    if (threadResult != 0) {
+        object->setState(ObjectContainer::ScanResult::ERROR);
+        _logger.error(Poco::format("Error in engine %s while starting the scan of file: %s, return code: %?d", name(),
+                                   object->filePath(), threadResult));
+        return;
+    }
+    struct ThreadRelease {
+        ~ThreadRelease() { VLFPtrs::VLAVReleaseThread(); }
+    } release;
+    ScanContext context{object, profile, section()};
+    VLProfile view(profile);
+    SetScanOptions(view, section());
+    const std::string path = object->filePath();
+    const int result = VLFPtrs::VLAVScanFile(path.c_str(), &context);
+    if (result != 0) {
+        object->setState(ObjectContainer::ScanResult::ERROR);
+        _logger.error(
+            Poco::format("Error in engine %s while scanning file: %s, return code: %?d", name(), path, result));
+    } else if (object->count() == 0) {
+        object->setEngineResult(ObjectContainer::ScanResult::OK, ScanProfile::sectionToString(section()), name());
+    }
+}
+
+void VLEngine::scanFileLocalIO(ObjectPtr& object, const ProfilePtr& profile, CacheKey&)
+{
+    scanFilePath(object, profile);
+}
+
+void VLEngine::scanFileNetworkIO(ObjectPtr&, const ProfilePtr&, std::shared_ptr<Socket>, CacheKey&) {}
+
+void VLEngine::resetProfileHandles(const ProfilePtr&) {}
+
+AScanEngine::ObjectPtr VLEngine::scanBootSector(const ProfilePtr& profile)
+{
+    std::lock_guard<std::recursive_mutex> lock(bootDeviceMutex());
+    if (!entryPointsBound()) {
+        auto object = AScanEngine::scanBootSector(profile);
+        object->setState(ObjectContainer::ScanResult::ERROR);
+        _logger.error(Poco::format("Engine %s is not started; boot sectors not scanned", name()));
+        return object;
+    }
+    VLFPtrs::VLAVInitThread();
+    struct ThreadRelease {
+        ~ThreadRelease() { VLFPtrs::VLAVReleaseThread(); }
+    } release;
+    VLProfile view(profile);
+    SetScanOptions(view, section());
+    auto object = AScanEngine::scanBootSector(profile);
+    ScanContext context{object, profile, section()};
+    for (const auto& device : _bootDevices) {
+        _logger.information(Poco::format("Scanning boot sector device: %s", device));
+        const int result = VLFPtrs::VLAVScanFile(device.c_str(), &context);
+        if (result != 0) {
+            object->setState(ObjectContainer::ScanResult::ERROR);
+            _logger.error(
+                Poco::format("Error in engine %s while scanning file: %s, return code: %?d", name(), device, result));
+        }
+    }
+    return object;
+}
+
+bool VLEngine::callback_scanFile(VLAV::VLAVStatus status, VLAV::ScanData* data, void* context, bool&)
+{
+    Poco::Logger& logger = Poco::Logger::get("vlavserver.VLEngine");
+    auto* scan = static_cast<ScanContext*>(context);
+    switch (status) {
+    case VLAV::StatusProgress:
+        if (!data)
+            logger.error("Error scan data pointer is null");
+        return !AScanEngine::isSODArchiveScanAborted();
+    case VLAV::StatusObjectDone:
+        if (!data)
+            logger.error("Error scan data pointer is null");
+        return true;
+    case VLAV::StatusProblem:
+        logger.warning("Status   : [PROBLEM]");
+        if (!data)
+            logger.error("Scan data pointer is null");
+        else
+            logger.warning(Poco::format("Stream   : %s\nStage    : %s\nMessage  : %s", std::string(text(data->stream)),
+                                        std::string(text(data->stage)), std::string(text(data->message))));
+        if (scan && scan->object)
+            scan->object->setState(ObjectContainer::ScanResult::ERROR);
+        return true;
+    case VLAV::StatusInfected:
+        if (data && scan && scan->object && *text(data->stream) && *text(data->stage))
+            scan->object->addScanResult(ObjectContainer::ScanResult::INFECTED, data->stream,
+                                        ScanProfile::sectionToString(scan->section), text(data->message), 0);
+        return true;
+    default:
+        return true;
+    }
+}
+
+} // namespace VELTRA
