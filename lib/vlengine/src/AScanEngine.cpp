@@ -104,7 +104,7 @@ AScanEngine::ObjectPtr AScanEngine::scanBootSector(const ProfilePtr&)
             if (device.find("sr") != std::string::npos || device.find("loop") != std::string::npos ||
                 device.find("fd") != std::string::npos)
                 continue;
-            _bootDevices.push_back(device);
+            _bootDevices.push_back(Veltra::SystemPath(device));
         }
     }
     return std::make_shared<ObjectContainer>("#BootSector");

@@ -151,7 +151,8 @@ TEST(BootDeviceWalk, ListsThePartitionsOfTheTable)
                                        " 259        0  250059096\n"
                                        "\t259  1 \t 1000   nvme0n1\n");
     StubEngine engine(root.path());
-    const std::list<std::string> expected{"/dev/sda", "/dev/sda1", "/dev/nvme0n1"};
+    // Device paths sit below the installation root like every system path.
+    const std::list<std::string> expected{root("/dev/sda"), root("/dev/sda1"), root("/dev/nvme0n1")};
     for (int round = 0; round < 2; ++round) {
         auto object = engine.scanBootSector(new ScanProfile());
         ASSERT_TRUE(object);

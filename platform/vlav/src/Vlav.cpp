@@ -76,11 +76,23 @@ const std::string& testString()
     return s;
 }
 
+constexpr std::size_t kDeviceReadSize = 4096;
+
+// Reads a regular file whole; of anything else (a boot device) only the start.
 bool readFile(const fs::path& path, std::string& content)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        content.assign(kDeviceReadSize, '\0');
+        in.read(content.data(), static_cast<std::streamsize>(content.size()));
+        if (in.bad())
+            return false;
+        content.resize(static_cast<std::size_t>(in.gcount()));
+        return true;
+    }
     std::ostringstream out;
     out << in.rdbuf();
     if (in.bad())

@@ -83,6 +83,16 @@ const char* text(const char* s)
     return s ? s : "";
 }
 
+// A failed scan marks the object ERROR, but never hides a detection already made.
+void markError(ObjectContainer& object)
+{
+    const auto state = object.state();
+    if (state == ObjectContainer::ScanResult::INFECTED || state == ObjectContainer::ScanResult::SUSPICIOUS ||
+        state == ObjectContainer::ScanResult::CURED)
+        return;
+    object.setState(ObjectContainer::ScanResult::ERROR);
+}
+
 } // namespace
 
 const std::string VLEngine::_s_sLibraryName = "vlav.so";
@@ -95,7 +105,12 @@ VLEngine::VLEngine() : _logger(Poco::Logger::get("vlavserver.VLEngine"))
     _database = new VLDataBase;
 }
 
-VLEngine::~VLEngine() = default;
+VLEngine::~VLEngine()
+{
+    // The entry points must not outlive the library the base destructor unloads.
+    if (isInitialized())
+        uninitCore();
+}
 
 std::string VLEngine::name() const
 {
@@ -245,13 +260,13 @@ void VLEngine::scanFilePath(ObjectPtr& object, const ProfilePtr& profile)
         throw Poco::NullPointerException("no scan object");
     // A file this engine could not scan is never left looking clean.
     if (!entryPointsBound()) {
-        object->setState(ObjectContainer::ScanResult::ERROR);
+        markError(*object);
         _logger.error(Poco::format("Engine %s is not started; file not scanned: %s", name(), object->filePath()));
         return;
     }
     const int threadResult = VLFPtrs::VLAVInitThread();
     if (threadResult != 0) {
-        object->setState(ObjectContainer::ScanResult::ERROR);
+        markError(*object);
         _logger.error(Poco::format("Error in engine %s while starting the scan of file: %s, return code: %?d", name(),
                                    object->filePath(), threadResult));
         return;
@@ -265,7 +280,7 @@ void VLEngine::scanFilePath(ObjectPtr& object, const ProfilePtr& profile)
     const std::string path = object->filePath();
     const int result = VLFPtrs::VLAVScanFile(path.c_str(), &context);
     if (result != 0) {
-        object->setState(ObjectContainer::ScanResult::ERROR);
+        markError(*object);
         _logger.error(
             Poco::format("Error in engine %s while scanning file: %s, return code: %?d", name(), path, result));
     } else if (object->count() == 0) {
@@ -287,7 +302,7 @@ AScanEngine::ObjectPtr VLEngine::scanBootSector(const ProfilePtr& profile)
     std::lock_guard<std::recursive_mutex> lock(bootDeviceMutex());
     if (!entryPointsBound()) {
         auto object = AScanEngine::scanBootSector(profile);
-        object->setState(ObjectContainer::ScanResult::ERROR);
+        markError(*object);
         _logger.error(Poco::format("Engine %s is not started; boot sectors not scanned", name()));
         return object;
     }
@@ -303,7 +318,7 @@ AScanEngine::ObjectPtr VLEngine::scanBootSector(const ProfilePtr& profile)
         _logger.information(Poco::format("Scanning boot sector device: %s", device));
         const int result = VLFPtrs::VLAVScanFile(device.c_str(), &context);
         if (result != 0) {
-            object->setState(ObjectContainer::ScanResult::ERROR);
+            markError(*object);
             _logger.error(
                 Poco::format("Error in engine %s while scanning file: %s, return code: %?d", name(), device, result));
         }
@@ -332,7 +347,7 @@ bool VLEngine::callback_scanFile(VLAV::VLAVStatus status, VLAV::ScanData* data, 
             logger.warning(Poco::format("Stream   : %s\nStage    : %s\nMessage  : %s", std::string(text(data->stream)),
                                         std::string(text(data->stage)), std::string(text(data->message))));
         if (scan && scan->object)
-            scan->object->setState(ObjectContainer::ScanResult::ERROR);
+            markError(*scan->object);
         return true;
     case VLAV::StatusInfected:
         if (data && scan && scan->object && *text(data->stream) && *text(data->stage))

@@ -1,0 +1,232 @@
+// Loads the real plug-in through the class loader, as the scan server does, and
+// drives it against signature folders with the stand-in engine library.
+#include "LogCapture.h"
+#include "SignatureFolder.h"
+
+#include "vlengine/AScanEngine.h"
+
+#include "testing/TempRoot.h"
+#include "vlavcommon/ObjectContainer.h"
+
+#include <Poco/ClassLoader.h>
+#include <Poco/Manifest.h>
+#include <Poco/SharedLibrary.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using VELTRA::AScanEngine;
+using VELTRA::ObjectContainer;
+using VELTRA::ScanProfile;
+
+namespace {
+
+using State = ObjectContainer::ScanResult::State;
+
+class Plugin : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = SignatureFolder::createDefault(root);
+        loader.loadLibrary(VLAVENGINE_PLUGIN_PATH);
+        ASSERT_TRUE(loader.canCreate("VELTRA::VLEngine"));
+        engine.reset(loader.create("VELTRA::VLEngine"));
+    }
+    void TearDown() override
+    {
+        if (engine && engine->isInitialized())
+            engine->uninitCore();
+        engine.reset();
+        loader.unloadLibrary(VLAVENGINE_PLUGIN_PATH);
+        AScanEngine::resumeSODArchiveScan();
+    }
+
+    std::shared_ptr<ObjectContainer> scan(const std::string& name, const std::string& content)
+    {
+        SignatureFolder::write(files / name, content);
+        auto object = std::make_shared<ObjectContainer>(files / name);
+        engine->scanFilePath(object, profile);
+        return object;
+    }
+
+    VeltraTesting::TempRoot root;
+    VeltraTesting::TempDir files;
+    std::string folder;
+    LogCapture log{{"vlavserver.AScanEngine", "vlavserver.ADataBase", "vlavserver.VLEngine",
+                    "vlavserver.VLDataBase"}};
+    Poco::ClassLoader<AScanEngine> loader;
+    std::unique_ptr<AScanEngine> engine;
+    Poco::SharedPtr<ScanProfile> profile = new ScanProfile();
+};
+
+TEST_F(Plugin, ScansReportsAndUpdatesFromItsSignatureFolder)
+{
+    EXPECT_EQ(engine->name(), "VLEngine");
+    EXPECT_EQ(engine->libName(), "vlav.so");
+    EXPECT_FALSE(engine->isInitialized());
+    ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
+    EXPECT_TRUE(engine->isInitialized());
+    EXPECT_EQ(engine->database(), folder + "/");
+    EXPECT_TRUE(log.contains("Engine library loaded: vlav.so"));
+
+    auto core = engine->coreInfo().map();
+    EXPECT_EQ(core["Version"], "1.0.0");
+    EXPECT_EQ(core["DBase"], SignatureFolder::kVersion);
+    EXPECT_EQ(core["LastUpdate"], "2026-12-01T06:00:00Z");
+    auto base = engine->baseInfo().map();
+    EXPECT_EQ(base["Version"], SignatureFolder::kVersion);
+    EXPECT_EQ(base["Signatures"], "1");
+    EXPECT_EQ(base["UpVersion"], "2026-12-16a");
+    EXPECT_EQ(base["Key"].size(), 16u);
+
+    auto clean = scan("clean.txt", "nothing to see here\n");
+    EXPECT_EQ(clean->toString(), "OK");
+    auto results = clean->engineResults();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.begin()->first, "EngineB");
+    EXPECT_EQ(results.begin()->second.EngineName(), "VLEngine");
+    EXPECT_EQ(results.begin()->second.ScanState(), State::OK);
+
+    auto infected = scan("eicar.com", VeltraTesting::EicarString());
+    EXPECT_EQ(infected->state(), State::INFECTED);
+    ASSERT_EQ(infected->count(), 1u);
+    EXPECT_EQ(infected->at(0).virus(), "EICAR-Test-File");
+    EXPECT_EQ(infected->at(0).engine(), "EngineB");
+    EXPECT_EQ(infected->at(0).name(), files / "eicar.com");
+    EXPECT_EQ(infected->EngineResultCount(), 0u);
+
+    // A patch with a new signature, applied inside the running engine.
+    SignatureFolder::write(folder + "/0001.vdu", "VLAVPATCH\nVersion=2026.12.02\nSIG Test-Marker VLTEST-MARKER-42\n");
+    EXPECT_EQ(scan("marked.bin", "xx VLTEST-MARKER-42 xx")->state(), State::OK);
+    ASSERT_TRUE(engine->updateCore());
+    EXPECT_FALSE(fs::exists(folder + "/0001.vdu"));
+    EXPECT_FALSE(fs::exists(folder + "/vlav.vdb.new"));
+    EXPECT_NE(SignatureFolder::read(folder + "/vlav.vdb").find("SIG Test-Marker VLTEST-MARKER-42"), std::string::npos);
+    EXPECT_TRUE(log.contains("Target file: " + folder + "/ vlav.vdb"));
+    EXPECT_EQ(engine->coreInfo().map()["DBase"], "2026.12.02");
+    auto marked = scan("marked.bin", "xx VLTEST-MARKER-42 xx");
+    EXPECT_EQ(marked->state(), State::INFECTED);
+    ASSERT_EQ(marked->count(), 1u);
+    EXPECT_EQ(marked->at(0).virus(), "Test-Marker");
+    // Nothing left to apply: done without asking the library.
+    log.clear();
+    EXPECT_TRUE(engine->updateCore());
+    EXPECT_FALSE(log.contains("Starting incremental update on database \"" + folder + "/\""));
+
+    engine->uninitCore();
+    EXPECT_FALSE(engine->isInitialized());
+    EXPECT_TRUE(log.contains("VLEngine uninit"));
+    EXPECT_TRUE(log.contains("Engine library unloaded: vlav.so"));
+}
+
+TEST_F(Plugin, AbortFlagSetHereStopsTheScanInThePlugin)
+{
+    ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
+    AScanEngine::abortSODArchiveScan();
+    auto stopped = scan("eicar.com", VeltraTesting::EicarString());
+    EXPECT_EQ(stopped->state(), State::ERROR);
+    EXPECT_EQ(stopped->count(), 0u);
+
+    AScanEngine::resumeSODArchiveScan();
+    EXPECT_EQ(scan("eicar.com", VeltraTesting::EicarString())->state(), State::INFECTED);
+}
+
+TEST_F(Plugin, RefusesADamagedFolder)
+{
+    SignatureFolder::write(folder + "/vlav.vdb", "VLAVDB\nVersion=" + SignatureFolder::kVersion + "\nSIG X Y\n");
+    EXPECT_FALSE(engine->initCore(ScanProfile::EngineB));
+    EXPECT_FALSE(engine->isInitialized());
+    EXPECT_TRUE(log.contains("Key mismatch", Poco::Message::PRIO_WARNING));
+    EXPECT_TRUE(log.contains("Engine database checksum verification failed. Library may be  damaged!",
+                             Poco::Message::PRIO_ERROR));
+}
+
+TEST_F(Plugin, ReportsAMissingBaseFileAsAMissingDatabase)
+{
+    fs::remove(folder + "/basevl.ver");
+    EXPECT_FALSE(engine->initCore(ScanProfile::EngineB));
+    EXPECT_TRUE(log.contains("EngineB Engine database does not exist", Poco::Message::PRIO_ERROR));
+}
+
+TEST_F(Plugin, FailedLibraryStartLeavesNothingBound)
+{
+    struct Case {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"4", "InitializeVLAVFunctions InvalidHandle"},
+        {"1", "InitializeVLAVFunctions EngineNotInitialized"},
+        {"9999", "InitializeVLAVFunctions UnknownError"},
+        {"17", "InitializeVLAVFunctions error 17"},
+    };
+    for (const auto& c : cases) {
+        SignatureFolder::write(folder + "/vlav.initfail", c.code);
+        log.clear();
+        EXPECT_FALSE(engine->initCore(ScanProfile::EngineB));
+        EXPECT_TRUE(log.contains(c.error, Poco::Message::PRIO_ERROR)) << c.error;
+        EXPECT_TRUE(log.contains("failed to initialize VLAV pointers", Poco::Message::PRIO_ERROR));
+        EXPECT_FALSE(engine->isInitialized());
+    }
+    // The library was unloaded and the pointers forgotten: a later start binds afresh.
+    fs::remove(folder + "/vlav.initfail");
+    log.clear();
+    ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
+    EXPECT_TRUE(log.contains("Engine library loaded: vlav.so"));
+    EXPECT_EQ(scan("eicar.com", VeltraTesting::EicarString())->state(), State::INFECTED);
+}
+
+TEST_F(Plugin, FileNotScannedBecauseTheScanThreadFailedIsAnError)
+{
+    ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
+    SignatureFolder::write(folder + "/vlav.threadfail", "");
+    auto object = scan("clean.txt", "clean");
+    EXPECT_EQ(object->state(), State::ERROR);
+    EXPECT_EQ(object->EngineResultCount(), 0u);
+    EXPECT_NE(object->toString(), "OK");
+}
+
+TEST_F(Plugin, UnreadableFileIsAnError)
+{
+    ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
+    auto object = std::make_shared<ObjectContainer>(files / "missing.bin");
+    engine->scanFilePath(object, profile);
+    EXPECT_EQ(object->state(), State::ERROR);
+    EXPECT_TRUE(log.contains("Status   : [PROBLEM]", Poco::Message::PRIO_WARNING));
+}
+
+TEST_F(Plugin, EngineDeletedWhileStartedReleasesTheLibraryFirst)
+{
+    ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
+    engine.reset();
+    EXPECT_TRUE(log.contains("VLEngine uninit"));
+    EXPECT_TRUE(log.contains("Engine library unloaded: vlav.so"));
+    // Unloading the plug-in (TearDown) then finds nothing left to release.
+}
+
+class OtherBase {
+public:
+    virtual ~OtherBase() = default;
+};
+
+TEST(PluginManifest, ListsOnlyTheEngineForTheEngineBase)
+{
+    Poco::SharedLibrary library(VLAVENGINE_PLUGIN_PATH);
+    using BuildManifest = bool (*)(Poco::ManifestBase*);
+    auto build = reinterpret_cast<BuildManifest>(library.getSymbol("pocoBuildManifest"));
+    {
+        // The manifests hold meta objects of the plug-in: gone before it unloads.
+        Poco::Manifest<OtherBase> foreign;
+        EXPECT_FALSE(build(&foreign));
+        EXPECT_EQ(foreign.size(), 0);
+        Poco::Manifest<AScanEngine> engines;
+        EXPECT_TRUE(build(&engines));
+        ASSERT_EQ(engines.size(), 1);
+        EXPECT_STREQ(engines.begin()->name(), "VELTRA::VLEngine");
+    }
+    for (const char* hidden : {"_ZN6VELTRA8VLEngineC1Ev", "VLAVInitialize"})
+        EXPECT_FALSE(library.hasSymbol(hidden)) << hidden;
+    library.unload();
+}
+
+} // namespace
