@@ -29,8 +29,11 @@ public:
         if (!request.empty())
             FakeSocket::Send(request);
     }
+    // Like a real connection, an empty message is never sent.
     int Send(const std::string& text) override
     {
+        if (text.empty())
+            return -1;
         replies.push_back(text);
         return FakeSocket::Send(text);
     }
