@@ -25,7 +25,7 @@ class KeyStorage;
 // is, an entry whose hash was computed over exactly the same bytes.
 class ScanCache : public Poco::Util::Subsystem {
 public:
-    enum StorageEngine { SQLITE = 0, MEMORY = 1 };
+    enum StorageEngine : int { SQLITE = 0, MEMORY = 1 };
 
     using Clock = std::function<std::time_t()>;
 

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -358,6 +360,39 @@ TEST_F(BDPlugin, HandlesAreReusedUntilTheProfileChanges)
     engine().uninitCore();
     EXPECT_FALSE(log.contains("Error uninitializing BD engine core")) << "every instance was gone before";
     EXPECT_FALSE(log.contains("Failed to delete the BD engine handle."));
+}
+
+TEST_F(BDPlugin, ConcurrentScansUseTheirOwnInstances)
+{
+    start();
+    const std::string clean = file("clean", std::string(9000, 'c'));
+    const std::string infected = file("infected", std::string(5000, 'i') + VeltraTesting::EicarString());
+    constexpr int Threads = 6, Rounds = 12;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < Rounds; ++i) {
+                const bool bad = (i + t) % 3 == 0;
+                auto object = std::make_shared<ObjectContainer>(bad ? infected : clean);
+                CacheKey key;
+                if (i % 2)
+                    engine().scanFileLocalIO(object, profile, key);
+                else
+                    engine().scanFilePath(object, profile);
+                if (object->state() != (bad ? State::INFECTED : State::OK))
+                    ++wrong;
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    const BDCoreStandInStats stats = folder->coreStats();
+    EXPECT_LE(stats.instancesCreated, Threads + 1) << "idle instances are reused";
+    EXPECT_EQ(stats.scans, Threads * Rounds);
+    EXPECT_EQ(stats.instancesAlive, stats.instancesCreated) << "nothing was dropped: the profile never changed";
+    engine().uninitCore();
+    EXPECT_FALSE(log.contains("Error uninitializing BD engine core")) << "every instance was gone before";
 }
 
 TEST_F(BDPlugin, NoInstanceForTheScanGivesAnError)

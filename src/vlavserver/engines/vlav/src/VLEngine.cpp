@@ -61,13 +61,7 @@ namespace VELTRA {
 
 namespace {
 
-
-// Handed to the library with every VLAVScanFile call and back to the callback.
-struct ScanContext {
-    std::shared_ptr<ObjectContainer> object;
-    Poco::SharedPtr<ScanProfile> profile; // kept alive through the scan
-    ScanProfile::EngineSection section;
-};
+using ScanContext = VLEngine::ScanContext;
 
 std::mutex s_bindMutex;
 
@@ -76,7 +70,6 @@ bool entryPointsBound()
     return VLFPtrs::VLAVInitThread && VLFPtrs::VLAVReleaseThread && VLFPtrs::VLAVScanFile &&
            VLFPtrs::VLAVSetCallback && VLFPtrs::VLAVSetIntegerValue;
 }
-
 
 const char* text(const char* s)
 {

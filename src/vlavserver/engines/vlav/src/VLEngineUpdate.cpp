@@ -24,7 +24,11 @@ int VLEngine::UpdateCorePre()
 {
     bool patchFound = false;
     bool databaseFound = false;
-    for (Poco::DirectoryIterator it(database()), end; it != end && !(patchFound && databaseFound); ++it) {
+    const std::string folder = database();
+    // Without a located folder there is nothing to walk (an empty path would be the working folder).
+    Poco::DirectoryIterator end;
+    for (Poco::DirectoryIterator it = folder.empty() ? end : Poco::DirectoryIterator(folder);
+         it != end && !(patchFound && databaseFound); ++it) {
         const std::string extension = extensionOf(it.name());
         if (extension == "vdu") {
             patchFound = true;

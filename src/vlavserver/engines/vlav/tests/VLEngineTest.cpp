@@ -26,12 +26,7 @@ using State = ObjectContainer::ScanResult::State;
 
 namespace {
 
-// The scan context layout the engine hands to the library.
-struct Context {
-    std::shared_ptr<ObjectContainer> object;
-    Poco::SharedPtr<ScanProfile> profile;
-    ScanProfile::EngineSection section;
-};
+using Context = VLEngine::ScanContext;
 
 struct CallbackCase {
     const char* name;

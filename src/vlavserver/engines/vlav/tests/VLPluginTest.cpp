@@ -13,7 +13,10 @@
 #include <Poco/SharedLibrary.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using VELTRA::AScanEngine;
@@ -69,6 +72,10 @@ TEST_F(Plugin, ScansReportsAndUpdatesFromItsSignatureFolder)
     EXPECT_TRUE(engine->isInitialized());
     EXPECT_EQ(engine->database(), folder + "/");
     EXPECT_TRUE(log.contains("Engine library loaded: vlav.so"));
+    bool announced = false;
+    for (const auto& e : log.entries())
+        announced = announced || e.text.rfind("Initialize VLEngine - Build date: [", 0) == 0;
+    EXPECT_TRUE(announced);
 
     auto core = engine->coreInfo().map();
     EXPECT_EQ(core["Version"], "1.0.0");
@@ -132,6 +139,31 @@ TEST_F(Plugin, AbortFlagSetHereStopsTheScanInThePlugin)
     EXPECT_EQ(scan("eicar.com", VeltraTesting::EicarString())->state(), State::INFECTED);
 }
 
+TEST_F(Plugin, ParallelScansKeepTheirOwnResults)
+{
+    ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
+    SignatureFolder::write(files / "eicar.com", VeltraTesting::EicarString());
+    SignatureFolder::write(files / "clean.txt", "clean");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                const bool infected = (i + t) % 2 == 0;
+                auto object = std::make_shared<ObjectContainer>(files / (infected ? "eicar.com" : "clean.txt"));
+                engine->scanFilePath(object, profile);
+                const bool right = infected ? object->state() == State::INFECTED && object->count() == 1
+                                            : object->state() == State::OK && object->EngineResultCount() == 1;
+                if (!right)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_F(Plugin, RefusesADamagedFolder)
 {
     SignatureFolder::write(folder + "/vlav.vdb", "VLAVDB\nVersion=" + SignatureFolder::kVersion + "\nSIG X Y\n");
@@ -173,6 +205,22 @@ TEST_F(Plugin, FailedLibraryStartLeavesNothingBound)
     log.clear();
     ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
     EXPECT_TRUE(log.contains("Engine library loaded: vlav.so"));
+    EXPECT_EQ(scan("eicar.com", VeltraTesting::EicarString())->state(), State::INFECTED);
+}
+
+TEST_F(Plugin, LibraryLackingAnEntryPointIsRefused)
+{
+    fs::copy_file(VLAV_INCOMPLETE_LIBRARY_PATH, folder + "/vlav.so", fs::copy_options::overwrite_existing);
+    EXPECT_FALSE(engine->initCore(ScanProfile::EngineB));
+    EXPECT_TRUE(log.contains("Could not find all required symbols in engine library " + folder +
+                                 "/vlav.so; message VLAVRelease",
+                             Poco::Message::PRIO_ERROR));
+    EXPECT_TRUE(log.contains("failed to initialize VLAV pointers", Poco::Message::PRIO_ERROR));
+    EXPECT_FALSE(engine->isInitialized());
+
+    // Nothing of the refused library stays bound: the complete one starts afresh.
+    fs::copy_file(VLAV_LIBRARY_PATH, folder + "/vlav.so", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
     EXPECT_EQ(scan("eicar.com", VeltraTesting::EicarString())->state(), State::INFECTED);
 }
 

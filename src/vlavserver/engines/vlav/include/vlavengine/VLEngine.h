@@ -37,6 +37,7 @@ void forgetAll();
 
 namespace VELTRA {
 
+class ObjectContainer;
 class VLProfile;
 
 class VLEngine : public AScanEngine {
@@ -48,6 +49,13 @@ public:
         std::string oldDatabaseFile;
         std::string newDatabaseFile;
         std::string signatureFolder;
+    };
+
+    // Handed to the library with every VLAVScanFile call and back to the scan callback.
+    struct ScanContext {
+        std::shared_ptr<ObjectContainer> object;
+        Poco::SharedPtr<ScanProfile> profile; // kept alive through the scan
+        ScanProfile::EngineSection section;
     };
 
     VLEngine();
