@@ -412,11 +412,16 @@ TEST_F(BDPlugin, BootSectorScanGoesOnAfterAFailedDevice)
     folder->root().writeFile("/proc/partitions",
                              "major minor  #blocks  name\n\n   8  0  100 vltestdiska\n   8  1  10 vltestdiskb\n"
                              "   7  0  5 loop0\n   8  2\n");
+    folder->root().writeFile("/dev/vltestdiskb", std::string(8192, '\0'));
+    const long scansBefore = folder->coreStats().scans;
     auto object = engine().scanBootSector(profile);
     EXPECT_EQ(object->filePath(), "#BootSector");
     EXPECT_EQ(object->state(), State::ERROR);
-    EXPECT_TRUE(log.contains("Error scanning device \"/dev/vltestdiska\": return code -1073741795, error: path access"));
-    EXPECT_TRUE(log.contains("Error scanning device \"/dev/vltestdiskb\": return code -1073741795, error: path access"));
+    EXPECT_EQ(folder->coreStats().scans, scansBefore + 2) << "the second device is still scanned";
+    EXPECT_TRUE(log.channel().contains("Error scanning device \"" + folder->root()("/dev/vltestdiska") +
+                                           "\": return code -1073741795, error: path access",
+                                       Poco::Message::PRIO_ERROR));
+    EXPECT_FALSE(log.contains("vltestdiskb"));
     EXPECT_FALSE(log.contains("loop0"));
 }
 
