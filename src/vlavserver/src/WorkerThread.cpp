@@ -264,7 +264,8 @@ void WorkerThread::runTask()
         reply = "ERROR : unhandled exception\n";
         element.resultState = ErrorState;
     }
-    if (!answeredByHandler)
+    // An empty reply is no reply: a connection never carries an empty message.
+    if (!answeredByHandler && !reply.empty())
         m_connection->Send(reply);
     element.processingTimeMicroSec = stopwatch.elapsed();
     StatisticsMonitor::instance().add2Statistics(element);

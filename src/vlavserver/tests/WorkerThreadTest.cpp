@@ -462,6 +462,16 @@ TEST_F(Interpreter, RemoteConnectionsAreReleasedByTheirState)
     EXPECT_TRUE(silent->replies.empty());
     EXPECT_FALSE(StatisticsMonitor::instance().RequestElem("NonScanRequests"));
 
+    // A task cancelled before it ran only closes its connection.
+    auto early = std::make_shared<CountingSocket>("pid");
+    {
+        Poco::AutoPtr<WorkerThread> worker = new WorkerThread(early);
+        worker->cancel();
+        worker->runTask();
+    }
+    EXPECT_TRUE(early->replies.empty());
+    EXPECT_EQ(early->Status(), VELTRA::Socket::SOCKET_CLOSED);
+
     auto healthy = run("pid");
     healthy->SetStatus(VELTRA::Socket::SOCKET_IN_USE);
     {
