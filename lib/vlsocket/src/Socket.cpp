@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -25,6 +26,16 @@ constexpr int SendFlags = MSG_NOSIGNAL;
 time_t now()
 {
     return std::time(nullptr);
+}
+
+// A non-blocking descriptor (ConnectNB) that has nothing to give or take right now.
+// On a blocking descriptor the same error code means its time-out expired.
+bool wouldBlock(int fd, const Poco::Exception& e)
+{
+    if (e.code() != EAGAIN && e.code() != EWOULDBLOCK)
+        return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags != -1 && (flags & O_NONBLOCK) != 0;
 }
 
 } // namespace
@@ -189,7 +200,14 @@ void Socket::Sendprivate(const char* data, std::size_t size)
     std::size_t sent = 0;
     do {
         const std::size_t piece = std::min(SendPieceSize, size - sent);
-        const int n = m_socket.sendBytes(data + sent, static_cast<int>(piece), SendFlags);
+        int n = 0;
+        try {
+            n = m_socket.sendBytes(data + sent, static_cast<int>(piece), SendFlags);
+        } catch (const Poco::Exception& e) {
+            if (!wouldBlock(FileDescriptor(), e))
+                throw;
+            n = -1;
+        }
         if (n > 0)
             sent += static_cast<std::size_t>(n);
         else
@@ -212,7 +230,14 @@ std::size_t Socket::Readprivate(std::string& out, std::size_t size)
     std::vector<char> buffer(ReceiveBufferSize, 0);
     do {
         const std::size_t want = std::min(size - out.size(), ReceiveBufferSize);
-        const int n = m_socket.receiveBytes(buffer.data(), static_cast<int>(want));
+        int n = 0;
+        try {
+            n = m_socket.receiveBytes(buffer.data(), static_cast<int>(want));
+        } catch (const Poco::Exception& e) {
+            if (!wouldBlock(FileDescriptor(), e))
+                throw;
+            n = -1;
+        }
         if (n == 0)
             break; // the peer closed
         if (n < 0) {
