@@ -316,6 +316,21 @@ TEST_F(BDPlugin, StartFailures)
     }
 }
 
+TEST_F(BDPlugin, CoreWithoutAllEntryPointsStaysLoadedUntilStop)
+{
+    folder = std::make_unique<BDTest::SignatureFolder>(std::string(), "");
+    Poco::File(BDCORE_INCOMPLETE_LIBRARY_PATH).copyTo(folder->path() + "bdcore.so");
+    plugin = std::make_unique<LoadedPlugin>();
+    EXPECT_FALSE(engine().initCore(ScanProfile::EngineA));
+    EXPECT_TRUE(log.channel().contains("Could not resolve all required functions in the engine library.",
+                                       Poco::Message::PRIO_ERROR));
+    EXPECT_FALSE(engine().isInitialized());
+    EXPECT_FALSE(engine().initCore(ScanProfile::EngineA));
+    EXPECT_TRUE(log.contains("engine is already loaded.")) << "the library stayed loaded";
+    engine().uninitCore();
+    EXPECT_TRUE(log.contains("Engine library unloaded: bdcore.so"));
+}
+
 TEST_F(BDPlugin, LibraryNameFollowsTheFilesInTheFolder)
 {
     start();
@@ -393,6 +408,29 @@ TEST_F(BDPlugin, ConcurrentScansUseTheirOwnInstances)
     EXPECT_EQ(stats.instancesAlive, stats.instancesCreated) << "nothing was dropped: the profile never changed";
     engine().uninitCore();
     EXPECT_FALSE(log.contains("Error uninitializing BD engine core")) << "every instance was gone before";
+}
+
+TEST_F(BDPlugin, AbortFlagOfTheProcessStopsTheCoresReading)
+{
+    start();
+    // The test sets the flag through its own link to the engine framework; the
+    // plug-in must see the same flag.
+    const std::string path = file("object", std::string(6000, 'a') + VeltraTesting::EicarString());
+    struct Case {
+        bool abort;
+        State expected;
+    } cases[] = {{true, State::OK}, {false, State::INFECTED}};
+    for (const auto& c : cases) {
+        if (c.abort)
+            AScanEngine::abortSODArchiveScan();
+        else
+            AScanEngine::resumeSODArchiveScan();
+        auto object = std::make_shared<ObjectContainer>(path);
+        CacheKey key;
+        engine().scanFileLocalIO(object, profile, key);
+        EXPECT_EQ(object->state(), c.expected);
+        EXPECT_EQ(key.chunks.size(), c.abort ? 1u : 2u) << "stopped after the first block";
+    }
 }
 
 TEST_F(BDPlugin, NoInstanceForTheScanGivesAnError)
