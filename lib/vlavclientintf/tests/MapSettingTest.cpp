@@ -1,5 +1,7 @@
 #include "vlavclientintf/MapSetting.h"
 
+#include "SettingsTestClock.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,15 +12,7 @@ using VELTRA::MapSetting;
 
 namespace {
 
-// A clock the test moves by hand.
-struct ManualClock {
-    std::shared_ptr<std::atomic<long long>> now = std::make_shared<std::atomic<long long>>(1700000000);
-    VELTRA::SettingsClock fn() const
-    {
-        auto n = now;
-        return [n] { return n->load(); };
-    }
-};
+using VeltraSettingsTest::ManualClock;
 
 std::shared_ptr<MapSetting> table(std::vector<std::string> keys, const ManualClock& clock)
 {
