@@ -47,10 +47,48 @@ bool WriteFileAtomically(const std::string& path, const std::string& content)
 }
 
 namespace {
+// The whole file, read with plain system calls so that every read error (a folder at the
+// path, an I/O error) is seen: the properties parser given a stream that fails would
+// never reach its end.
+bool readFile(const std::string& path, std::string& content)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    content.clear();
+    char buffer[8192];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Replaces the contents of `config` with the file's; false (and `config` unchanged) when
+// the file cannot be read.
+bool loadInto(Poco::Util::PropertyFileConfiguration& config, const std::string& path)
+{
+    std::string content;
+    if (!readFile(path, content))
+        return false;
+    std::istringstream in(content);
+    config.load(in);
+    return true;
+}
+
 Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> loaded(const std::string& path)
 {
     try {
-        return new Poco::Util::PropertyFileConfiguration(path);
+        Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> config(new Poco::Util::PropertyFileConfiguration);
+        return loadInto(*config, path) ? config : nullptr;
     } catch (...) {
         return nullptr;
     }
@@ -97,8 +135,7 @@ bool FileSetting::load()
         Poco::ScopedWriteRWLock lock(m_lock);
         if (!m_config)
             return false;
-        m_config->load(m_path);
-        return true;
+        return loadInto(*m_config, m_path);
     } catch (...) {
         return false;
     }
