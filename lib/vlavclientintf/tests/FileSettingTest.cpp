@@ -168,6 +168,7 @@ TEST(FileSetting, ConcurrentReadersSeeCompleteValues)
                 EXPECT_GE(now, last);
                 last = now;
                 EXPECT_TRUE(s.isFilled("Marker"));
+                std::this_thread::yield();
             }
         });
     threads.emplace_back([&] {
