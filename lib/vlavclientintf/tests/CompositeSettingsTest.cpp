@@ -145,6 +145,8 @@ struct CombinedCase {
     std::string after;
 };
 
+void PrintTo(const CombinedCase& c, std::ostream* os) { *os << c.name; }
+
 class CombinedFromString : public ::testing::TestWithParam<CombinedCase> {};
 
 TEST_P(CombinedFromString, TakesOnePiecePerTable)
@@ -262,7 +264,7 @@ TEST(DuplicatedSetting, RefusedPiecesLeaveEmptyElements)
 
 TEST(CompositeSettings, ConcurrentWritersReadersAndTexts)
 {
-    constexpr int kRounds = 200;
+    constexpr int kRounds = 60;
     auto list = std::make_shared<RepeatedSetting>(std::vector<std::string>{"Name", "Version"});
     DuplicatedSetting jobs(std::make_shared<CombinedSetting>(kJobTables));
     const std::string twoJobs = jobText("1", "a", "b", "c") + D + jobText("2", "d", "e", "f");

@@ -36,6 +36,8 @@ struct Lookup {
     int intRead;        // getInt32(key, -1)
 };
 
+void PrintTo(const Lookup& c, std::ostream* os) { *os << c.name; }
+
 class LayeredLookup : public ::testing::TestWithParam<Lookup> {};
 
 TEST_P(LayeredLookup, LocalOverServer)

@@ -43,6 +43,8 @@ struct Escape {
     std::string json; // the member's value as written
 };
 
+void PrintTo(const Escape& c, std::ostream* os) { *os << c.name; }
+
 class MapSettingEscape : public ::testing::TestWithParam<Escape> {};
 
 TEST_P(MapSettingEscape, WritesAndReadsBack)
@@ -105,6 +107,8 @@ struct Incoming {
     bool taken;
     std::string after; // text form afterwards (clock at 1700000100)
 };
+
+void PrintTo(const Incoming& c, std::ostream* os) { *os << c.name; }
 
 class MapSettingFromString : public ::testing::TestWithParam<Incoming> {};
 
@@ -237,8 +241,10 @@ TEST(MapSetting, ConcurrentWritersKeepTheBookkeepingConsistent)
     std::vector<std::string> keys;
     for (int t = 0; t < kThreads; ++t)
         keys.push_back("K" + std::to_string(t));
-    auto s = std::make_shared<MapSetting>(keys);
-    auto mirror = std::make_shared<MapSetting>(keys);
+    // One fixed clock: the mirror's own writes never make it newer than the source.
+    ManualClock clock;
+    auto s = std::make_shared<MapSetting>(keys, clock.fn());
+    auto mirror = std::make_shared<MapSetting>(keys, clock.fn());
 
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
