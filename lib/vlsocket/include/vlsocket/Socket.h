@@ -1,0 +1,169 @@
+#pragma once
+// The message socket every local conversation of the product goes through: the scan
+// server's socket, the client daemon's command socket and their clients.
+//
+// A message on the wire is a 4-byte big-endian payload length followed by the payload.
+// Sends write the payload in pieces of at most SendPieceSize bytes and never send an
+// empty message; reads refuse announced lengths above MaxMessageSize. Operations report
+// failure through their result (and an error-level line on the "vlsocket.socket" logger)
+// instead of throwing; only the constructors that connect at once and AsyncAccept throw.
+// No time-out applies unless the caller sets one.
+#include <Poco/Logger.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/SocketDefs.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/Timespan.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace VELTRA {
+
+class Socket {
+public:
+    // Connection status kept for the owner (a connection pool, a worker); the socket
+    // itself only ever writes SOCKET_CLOSED (at creation and in Close).
+    enum SocketState : std::int32_t {
+        SOCKET_IN_USE = 1,
+        SOCKET_IDLE = 2,
+        SOCKET_CLOSED = 3,
+    };
+
+    // Last connection error recorded by the owner; 0 until the owner records one.
+    enum LastConnectionError : std::int32_t {
+        NO_CONNECTION_ERROR = 0,
+        CONNECTION_FAILED = 1,
+        PROTOCOL_ERROR = 2,
+    };
+
+    // Largest payload a reader accepts (100 MiB; exactly this size is still read).
+    static constexpr std::uint32_t MaxMessageSize = 104857600;
+    // Largest piece handed to the operating system by one send call.
+    static constexpr std::size_t SendPieceSize = 1024;
+    // Receive buffer of one read call.
+    static constexpr std::size_t ReceiveBufferSize = 10240;
+
+    // Unconnected; connect later with Connect.
+    Socket();
+    // Unconnected stream socket of the given family.
+    explicit Socket(Poco::Net::AddressFamily::Family family);
+    // Connects at once; a failure to connect throws the socket library's exception.
+    explicit Socket(Poco::Net::SocketAddress& address);
+    // `address` is a path for the local family, host and port joined by ":" otherwise.
+    Socket(Poco::Net::AddressFamily::Family family, const std::string& address);
+    // A text beginning with "/" is a Unix-domain path, anything else "host:port".
+    explicit Socket(const std::string& address);
+    // Wraps an already connected (accepted) stream socket; keeps `address`.
+    Socket(Poco::Net::StreamSocket socket, Poco::Net::SocketAddress address);
+
+    virtual ~Socket();
+
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    // Time-outs of single sends and receives (0 = none). A time-out set before the
+    // socket has a connection is kept and applied when it connects; it is kept across
+    // Close and Connect as well. 0 on success, -1 on failure.
+    virtual int SetReceiveTimeout(const Poco::Timespan& timeout);
+    virtual int SetSendTimeout(const Poco::Timespan& timeout);
+    virtual int SetTimeouts(const Poco::Timespan& timeout);
+
+    // One message: the payload size, or -1 (empty payload, cancelled, any failure).
+    virtual int Send(const std::string& payload);
+    // One message into `out`: its size; 0 when the peer closed after the header (out
+    // unchanged); -1 when cancelled, no header or a header of 0, a length over
+    // MaxMessageSize, and on any failure.
+    virtual int Read(std::string& out);
+    // One message only if its announced length equals `expected`; the payload is
+    // appended to `out`. The size of `out`; 0 for no header or a header of 0; -1 when
+    // cancelled, the length differs (the payload stays unread) or on failure.
+    virtual int Read(std::string& out, unsigned int expected);
+
+    // Status becomes SOCKET_CLOSED, the descriptor is closed. Connect may follow.
+    virtual void Close();
+    // Resets the connection instead of draining it, then Close.
+    virtual void ForceClose();
+    // Shuts down both directions.
+    virtual void Shutdown();
+
+    virtual Socket& operator<<(std::string payload);
+    // Sends the decimal text of the number as one message.
+    virtual Socket& operator<<(int number);
+    virtual Socket& operator>>(std::string& out);
+
+    // 1 Unix-domain, 2 IPv4/IPv6, 0 otherwise (by the stored address).
+    virtual int Type();
+    virtual SocketState Status();
+    virtual void SetStatus(SocketState status);
+    virtual LastConnectionError ConnectionError();
+    virtual void ConnectionError(LastConnectionError error);
+    // Empty on a plain socket.
+    virtual std::string GetId();
+    virtual std::string GetPeerName();
+    // Creation time, then the end of the latest send or read loop (seconds since epoch).
+    virtual time_t SocketLiveTime();
+    // Every later (and the next piece of a running) send or read fails. Never undone.
+    // A read blocked inside the operating system is not woken.
+    virtual void Cancel();
+
+    // Address text as in Socket(const std::string&). 0 on success, -1 on failure.
+    virtual int Connect(const std::string& address);
+    virtual int Connect(const std::string& address, const Poco::Timespan& timeout);
+    // Starts a non-blocking connect; sends and reads then wait for readiness
+    // (bounded by the time-outs set, if any).
+    virtual int ConnectNB(const std::string& address);
+    // Not supported on a plain socket: throws Poco::Exception "Not Implemented".
+    virtual void AsyncAccept();
+    // -1 when no descriptor is open.
+    virtual int FileDescriptor();
+
+    // Reads the 4-byte header; 0 when the peer closed before any header byte and on
+    // failure (logged).
+    unsigned int ReadInitSequence();
+    // Waits up to `timeout` for readiness in `mode` (Poco::Net::Socket::SelectMode
+    // bits); false on time-out or failure.
+    bool Poll(Poco::Timespan timeout, int mode);
+    // The address the socket was created or last connected with; for an accepted
+    // socket the listening socket's address.
+    const Poco::Net::SocketAddress& Address() const { return m_address; }
+
+    // IPv4 addresses of `host` in resolver order, each as 4 bytes in network order.
+    static std::vector<std::string> getIPs(const std::string& host);
+
+    // "/..." is a Unix-domain path, anything else "host:port". Throws on bad text.
+    static Poco::Net::SocketAddress ParseAddress(const std::string& address);
+    // 1 Unix-domain, 2 IPv4/IPv6, 0 otherwise.
+    static int AddressType(const Poco::Net::SocketAddress& address);
+
+protected:
+    // Sets the live time to now.
+    void Touch();
+    // Applies the stored time-outs to the current descriptor (after a connect).
+    void ApplyTimeouts();
+
+    std::atomic<SocketState> m_status{SOCKET_CLOSED};
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<time_t> m_liveTime{0};
+    std::atomic<LastConnectionError> m_connectionError{NO_CONNECTION_ERROR};
+    Poco::Net::SocketAddress m_address;
+    Poco::Net::StreamSocket m_socket;
+    Poco::Logger& m_logger;
+    Poco::Timespan m_receiveTimeout{0};
+    Poco::Timespan m_sendTimeout{0};
+
+private:
+    // Sends the whole buffer in pieces; throws on failure.
+    void Sendprivate(const char* data, std::size_t size);
+    // Receives exactly `size` bytes into `out`; returns 0 when nothing arrived before
+    // the peer closed (or when cancelled), else `size`; throws on failure.
+    std::size_t Readprivate(std::string& out, std::size_t size);
+    // Waits until the descriptor is ready for `mode`, at most `timeout` (0 = no limit);
+    // throws Poco::TimeoutException when it is not.
+    void WaitReady(int mode, const Poco::Timespan& timeout);
+};
+
+} // namespace VELTRA

@@ -1,0 +1,506 @@
+#include "vlsocket/Socket.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Format.h>
+#include <Poco/Net/NetException.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace VELTRA {
+
+namespace {
+
+
+// Sends never raise SIGPIPE: a peer that went away is a failed send, not a dead process.
+constexpr int SendFlags = MSG_NOSIGNAL;
+
+time_t now()
+{
+    return std::time(nullptr);
+}
+
+// A non-blocking descriptor (ConnectNB) that has nothing to give or take right now.
+// On a blocking descriptor the same error code means its time-out expired.
+bool wouldBlock(int fd, const Poco::Exception& e)
+{
+    if (e.code() != EAGAIN && e.code() != EWOULDBLOCK)
+        return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags != -1 && (flags & O_NONBLOCK) != 0;
+}
+
+} // namespace
+
+Socket::Socket()
+    : m_logger(Poco::Logger::get("vlsocket.socket"))
+{
+    Touch();
+}
+
+Socket::Socket(Poco::Net::AddressFamily::Family family)
+    : m_socket(family)
+    , m_logger(Poco::Logger::get("vlsocket.socket"))
+{
+    Touch();
+}
+
+Socket::Socket(Poco::Net::SocketAddress& address)
+    : m_address(address)
+    , m_socket(address)
+    , m_logger(Poco::Logger::get("vlsocket.socket"))
+{
+    Touch();
+}
+
+Socket::Socket(Poco::Net::AddressFamily::Family family, const std::string& address)
+    : m_address(family, address)
+    , m_socket(m_address)
+    , m_logger(Poco::Logger::get("vlsocket.socket"))
+{
+    Touch();
+}
+
+Socket::Socket(const std::string& address)
+    : m_address(ParseAddress(address))
+    , m_socket(m_address)
+    , m_logger(Poco::Logger::get("vlsocket.socket"))
+{
+    Touch();
+}
+
+Socket::Socket(Poco::Net::StreamSocket socket, Poco::Net::SocketAddress address)
+    : m_address(std::move(address))
+    , m_socket(std::move(socket))
+    , m_logger(Poco::Logger::get("vlsocket.socket"))
+{
+    Touch();
+}
+
+Socket::~Socket()
+{
+    try {
+        if (m_socket.impl()->initialized())
+            m_socket.close();
+    } catch (...) {
+    }
+}
+
+Poco::Net::SocketAddress Socket::ParseAddress(const std::string& address)
+{
+    if (!address.empty() && address.front() == '/')
+        return Poco::Net::SocketAddress(Poco::Net::AddressFamily::UNIX_LOCAL, address);
+    return Poco::Net::SocketAddress(address);
+}
+
+int Socket::AddressType(const Poco::Net::SocketAddress& address)
+{
+    switch (address.family()) {
+    case Poco::Net::AddressFamily::UNIX_LOCAL:
+        return 1;
+    case Poco::Net::AddressFamily::IPv4:
+    case Poco::Net::AddressFamily::IPv6:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+void Socket::Touch()
+{
+    m_liveTime.store(now());
+}
+
+void Socket::ApplyTimeouts()
+{
+    // A fresh descriptor carries no time-outs; give it the ones the caller asked for.
+    if (m_sendTimeout.totalMicroseconds() != 0)
+        m_socket.setSendTimeout(m_sendTimeout);
+    if (m_receiveTimeout.totalMicroseconds() != 0)
+        m_socket.setReceiveTimeout(m_receiveTimeout);
+}
+
+int Socket::SetReceiveTimeout(const Poco::Timespan& timeout)
+{
+    m_receiveTimeout = timeout;
+    if (!m_socket.impl()->initialized())
+        return 0; // applied when the socket connects
+    try {
+        m_socket.setReceiveTimeout(timeout);
+        return 0;
+    } catch (const Poco::Exception& e) {
+        m_logger.error(Poco::format("Failed to set Receive timeout: %s", e.displayText()));
+        return -1;
+    }
+}
+
+int Socket::SetSendTimeout(const Poco::Timespan& timeout)
+{
+    m_sendTimeout = timeout;
+    if (!m_socket.impl()->initialized())
+        return 0; // applied when the socket connects
+    try {
+        m_socket.setSendTimeout(timeout);
+        return 0;
+    } catch (const Poco::Exception& e) {
+        m_logger.error(Poco::format("Failed to set Send timeout: %s", e.displayText()));
+        return -1;
+    }
+}
+
+int Socket::SetTimeouts(const Poco::Timespan& timeout)
+{
+    const int sendResult = SetSendTimeout(timeout);
+    const int receiveResult = SetReceiveTimeout(timeout);
+    return (sendResult != 0 || receiveResult != 0) ? -1 : 0;
+}
+
+void Socket::WaitReady(int mode, const Poco::Timespan& timeout)
+{
+    const int fd = FileDescriptor();
+    if (fd < 0)
+        throw Poco::Net::InvalidSocketException();
+    pollfd pfd{};
+    pfd.fd = fd;
+    pfd.events = static_cast<short>(((mode & Poco::Net::Socket::SELECT_READ) ? POLLIN : 0) |
+                                    ((mode & Poco::Net::Socket::SELECT_WRITE) ? POLLOUT : 0));
+    const bool limited = timeout.totalMicroseconds() > 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout.totalMicroseconds());
+    for (;;) {
+        int waitMs = -1;
+        if (limited) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            waitMs = static_cast<int>(std::max<long long>(0, left));
+        }
+        const int rc = ::poll(&pfd, 1, waitMs);
+        if (rc > 0)
+            return; // ready, or an error the next call reports
+        if (rc == 0)
+            throw Poco::TimeoutException();
+        if (errno != EINTR)
+            throw Poco::Net::NetException(std::strerror(errno), errno);
+    }
+}
+
+void Socket::Sendprivate(const char* data, std::size_t size)
+{
+    if (m_cancelled.load()) {
+        m_logger.error(Poco::format("Cancel called in socket with FD: %d", FileDescriptor()));
+        throw Poco::IOException("cancelled");
+    }
+    std::size_t sent = 0;
+    do {
+        const std::size_t piece = std::min(SendPieceSize, size - sent);
+        int n = 0;
+        try {
+            n = m_socket.sendBytes(data + sent, static_cast<int>(piece), SendFlags);
+        } catch (const Poco::Exception& e) {
+            if (!wouldBlock(FileDescriptor(), e))
+                throw;
+            n = -1;
+        }
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+        else
+            WaitReady(Poco::Net::Socket::SELECT_WRITE, m_sendTimeout); // non-blocking socket not ready yet
+    } while (sent < size && !m_cancelled.load());
+    Touch();
+    if (sent < size)
+        throw Poco::IOException("partial send");
+}
+
+std::size_t Socket::Readprivate(std::string& out, std::size_t size)
+{
+    if (m_cancelled.load())
+        return 0;
+    if (size > MaxMessageSize) {
+        m_logger.error("Message to read is bigger than 100Mb");
+        throw Poco::IOException("Message is too big");
+    }
+    out.clear();
+    std::vector<char> buffer(ReceiveBufferSize, 0);
+    do {
+        const std::size_t want = std::min(size - out.size(), ReceiveBufferSize);
+        int n = 0;
+        try {
+            n = m_socket.receiveBytes(buffer.data(), static_cast<int>(want));
+        } catch (const Poco::Exception& e) {
+            if (!wouldBlock(FileDescriptor(), e))
+                throw;
+            n = -1;
+        }
+        if (n == 0)
+            break; // the peer closed
+        if (n < 0) {
+            // A non-blocking socket with nothing to read yet: wait, within the time-out.
+            WaitReady(Poco::Net::Socket::SELECT_READ, m_receiveTimeout);
+            continue;
+        }
+        out.append(buffer.data(), static_cast<std::size_t>(n));
+    } while (out.size() < size && !m_cancelled.load());
+    Touch();
+    if (out.empty())
+        return 0;
+    if (out.size() == size)
+        return size;
+    throw Poco::IOException("partial read");
+}
+
+unsigned int Socket::ReadInitSequence()
+{
+    try {
+        std::string header;
+        if (Readprivate(header, 4) == 0)
+            return 0;
+        const auto* b = reinterpret_cast<const unsigned char*>(header.data());
+        return (static_cast<unsigned int>(b[0]) << 24) | (static_cast<unsigned int>(b[1]) << 16) |
+               (static_cast<unsigned int>(b[2]) << 8) | static_cast<unsigned int>(b[3]);
+    } catch (const Poco::Exception& e) {
+        m_logger.error(Poco::format("Failed to read Message length: %s", e.displayText()));
+    } catch (const std::exception& e) {
+        m_logger.error(Poco::format("Failed to read Message length: %s", std::string(e.what())));
+    }
+    return 0;
+}
+
+int Socket::Send(const std::string& payload)
+{
+    if (payload.empty())
+        return -1;
+    if (payload.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return -1; // its size could not be reported
+    const auto size = static_cast<std::uint32_t>(payload.size());
+    const char header[4] = {static_cast<char>((size >> 24) & 0xFF), static_cast<char>((size >> 16) & 0xFF),
+                            static_cast<char>((size >> 8) & 0xFF), static_cast<char>(size & 0xFF)};
+    try {
+        Sendprivate(header, sizeof header);
+        Sendprivate(payload.data(), payload.size());
+    } catch (...) {
+        return -1;
+    }
+    return static_cast<int>(payload.size());
+}
+
+int Socket::Read(std::string& out)
+{
+    if (m_cancelled.load())
+        return -1;
+    errno = 0;
+    const unsigned int size = ReadInitSequence();
+    if (size == 0)
+        return -1;
+    try {
+        std::string payload;
+        if (Readprivate(payload, size) == 0)
+            return 0;
+        out.swap(payload);
+        return static_cast<int>(out.size());
+    } catch (...) {
+        return -1;
+    }
+}
+
+int Socket::Read(std::string& out, unsigned int expected)
+{
+    if (m_cancelled.load())
+        return -1;
+    errno = 0;
+    const unsigned int size = ReadInitSequence();
+    if (size == 0)
+        return 0;
+    if (size != expected)
+        return -1;
+    try {
+        std::string payload;
+        if (Readprivate(payload, size) == 0)
+            return 0;
+        out.append(payload);
+        return static_cast<int>(out.size());
+    } catch (...) {
+        return -1;
+    }
+}
+
+void Socket::Close()
+{
+    m_status.exchange(SOCKET_CLOSED);
+    try {
+        if (m_socket.impl()->initialized())
+            m_socket.close();
+    } catch (...) {
+    }
+}
+
+void Socket::ForceClose()
+{
+    try {
+        m_socket.setLinger(true, 0);
+    } catch (...) {
+    }
+    Close();
+}
+
+void Socket::Shutdown()
+{
+    try {
+        m_socket.shutdown();
+    } catch (...) {
+    }
+}
+
+Socket& Socket::operator<<(std::string payload)
+{
+    Send(payload);
+    return *this;
+}
+
+Socket& Socket::operator<<(int number)
+{
+    Send(std::to_string(number));
+    return *this;
+}
+
+Socket& Socket::operator>>(std::string& out)
+{
+    Read(out);
+    return *this;
+}
+
+int Socket::Type()
+{
+    return AddressType(m_address);
+}
+
+Socket::SocketState Socket::Status()
+{
+    return m_status.load();
+}
+
+void Socket::SetStatus(SocketState status)
+{
+    m_status.exchange(status);
+}
+
+Socket::LastConnectionError Socket::ConnectionError()
+{
+    return m_connectionError.load();
+}
+
+void Socket::ConnectionError(LastConnectionError error)
+{
+    m_connectionError.store(error);
+}
+
+std::string Socket::GetId()
+{
+    return {};
+}
+
+std::string Socket::GetPeerName()
+{
+    return {};
+}
+
+time_t Socket::SocketLiveTime()
+{
+    return m_liveTime.load();
+}
+
+void Socket::Cancel()
+{
+    m_cancelled.exchange(true);
+}
+
+int Socket::Connect(const std::string& address)
+{
+    try {
+        m_address = ParseAddress(address);
+        m_socket.connect(m_address);
+        ApplyTimeouts();
+        return 0;
+    } catch (const Poco::Exception& e) {
+        m_logger.error(Poco::format("Failed to connect socket: %s", e.displayText()));
+    } catch (const std::exception& e) {
+        m_logger.error(Poco::format("Failed to connect socket: %s", std::string(e.what())));
+    }
+    return -1;
+}
+
+int Socket::Connect(const std::string& address, const Poco::Timespan& timeout)
+{
+    try {
+        m_address = ParseAddress(address);
+        m_socket.connect(m_address, timeout);
+        ApplyTimeouts();
+        return 0;
+    } catch (const Poco::Exception& e) {
+        m_logger.error(Poco::format("Failed to connect socket: %s", e.displayText()));
+    } catch (const std::exception& e) {
+        m_logger.error(Poco::format("Failed to connect socket: %s", std::string(e.what())));
+    }
+    return -1;
+}
+
+int Socket::ConnectNB(const std::string& address)
+{
+    try {
+        m_address = ParseAddress(address);
+        m_socket.connectNB(m_address);
+        ApplyTimeouts();
+        return 0;
+    } catch (const Poco::Exception& e) {
+        m_logger.error(Poco::format("Failed to connect socket with %s: %s", address, e.displayText()));
+    } catch (const std::exception& e) {
+        m_logger.error(Poco::format("Failed to connect socket with %s: %s", address, std::string(e.what())));
+    }
+    return -1;
+}
+
+void Socket::AsyncAccept()
+{
+    throw Poco::Exception("Not Implemented");
+}
+
+int Socket::FileDescriptor()
+{
+    const auto fd = m_socket.impl()->sockfd();
+    return fd == POCO_INVALID_SOCKET ? -1 : static_cast<int>(fd);
+}
+
+bool Socket::Poll(Poco::Timespan timeout, int mode)
+{
+    try {
+        return m_socket.poll(timeout, mode);
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<std::string> Socket::getIPs(const std::string& host)
+{
+    std::vector<std::string> result;
+    // The reentrant resolver call: several threads may resolve at once.
+    hostent entry{};
+    hostent* found = nullptr;
+    int error = 0;
+    std::vector<char> work(8192);
+    while (::gethostbyname_r(host.c_str(), &entry, work.data(), work.size(), &found, &error) == ERANGE &&
+           work.size() < (1u << 20))
+        work.resize(work.size() * 2);
+    if (!found || found->h_addrtype != AF_INET || found->h_length != 4)
+        return result;
+    for (char** a = found->h_addr_list; a && *a; ++a)
+        result.emplace_back(*a, 4);
+    return result;
+}
+
+} // namespace VELTRA
