@@ -1,0 +1,36 @@
+#pragma once
+// Prepares POCO logging: before logging is configured, the path of every file
+// channel ("logging.channels.<name>.class" = "FileChannel") is expanded ("~" and
+// environment variables) and its folder is created, so a log file can be
+// opened on a fresh machine. Failures go to the standard error stream, since
+// logging is not available yet. All operations are static.
+#include <Poco/Util/AbstractConfiguration.h>
+
+#include <string>
+
+namespace Veltra {
+
+class LoggingInitializer {
+public:
+    // Reads `configFile` as a properties file, prepares its file channels
+    // (giving the first file channel `fallbackLogFile` when a folder cannot be
+    // created) and configures POCO logging from it. True when every file
+    // channel's folder exists afterwards. Logging is configured also when the
+    // result is false, unless the file could not be read.
+    static bool Setup(const std::string& configFile, const std::string& fallbackLogFile);
+
+    // Expands the path of every file channel, writes it back into the
+    // configuration's writeable layer and creates its folder. True when all
+    // folders exist (also when there is no file channel). A daemon passes its
+    // own configuration before POCO configures logging from it:
+    //   ExpandCreateLoggingPaths(AbstractConfiguration::Ptr(&config(), true))
+    static bool ExpandCreateLoggingPaths(Poco::Util::AbstractConfiguration::Ptr configuration);
+
+    // "logging.channels.<name>.path" of the first file channel, or empty text.
+    static std::string LoggingConfigPathKey(Poco::Util::AbstractConfiguration::Ptr configuration);
+
+    // Creates the folder holding `logFilePath` (which must be absolute).
+    static bool CreateDirectories(const std::string& logFilePath);
+};
+
+} // namespace Veltra

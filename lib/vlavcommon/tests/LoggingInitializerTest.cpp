@@ -1,0 +1,161 @@
+#include "vlavcommon/LoggingInitializer.h"
+
+#include "testing/TempRoot.h"
+
+#include <Poco/AutoPtr.h>
+#include <Poco/Logger.h>
+#include <Poco/Util/MapConfiguration.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using Veltra::LoggingInitializer;
+namespace fs = std::filesystem;
+
+class LoggingInitializerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* home = std::getenv("HOME");
+        m_home = home ? home : "";
+        ::setenv("HOME", (m_dir / "home").c_str(), 1);
+        std::ofstream(m_dir / "blocker") << "a file where a folder is wanted";
+    }
+    void TearDown() override
+    {
+        ::setenv("HOME", m_home.c_str(), 1);
+        Poco::Logger::shutdown();
+    }
+
+    Poco::Util::AbstractConfiguration::Ptr config(const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        Poco::AutoPtr<Poco::Util::MapConfiguration> c(new Poco::Util::MapConfiguration);
+        for (const auto& [key, value] : entries)
+            c->setString(key, value);
+        return c;
+    }
+    std::string unreachable() const { return m_dir / "blocker/sub/x.log"; }
+    static std::string read(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    VeltraTesting::TempDir m_dir;
+    std::string m_home;
+};
+
+TEST_F(LoggingInitializerTest, ExpandsAndCreatesEveryFileChannelFolder)
+{
+    auto c = config({{"logging.channels.a.class", "FileChannel"},
+                     {"logging.channels.a.path", unreachable()},
+                     {"logging.channels.b.class", "FileChannel"},
+                     {"logging.channels.b.path", "~/logs/b.log"},
+                     {"logging.channels.c.class", "FileChannel"},
+                     {"logging.channels.c.path", "$HOME/env/c.log"},
+                     {"logging.channels.d.class", "ConsoleChannel"},
+                     {"logging.channels.d.path", "~/console/never"}});
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoggingInitializer::ExpandCreateLoggingPaths(c));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Failed to create logging directory with: "),
+              std::string::npos);
+    // The failure of "a" does not stop the channels after it.
+    EXPECT_EQ(c->getString("logging.channels.b.path"), m_dir / "home/logs/b.log");
+    EXPECT_TRUE(fs::is_directory(m_dir / "home/logs"));
+    EXPECT_EQ(c->getString("logging.channels.c.path"), m_dir / "home/env/c.log");
+    EXPECT_TRUE(fs::is_directory(m_dir / "home/env"));
+    EXPECT_EQ(c->getString("logging.channels.d.path"), "~/console/never");
+    EXPECT_FALSE(fs::exists(m_dir / "home/console"));
+}
+
+TEST_F(LoggingInitializerTest, ChannelPathErrors)
+{
+    struct {
+        std::vector<std::pair<std::string, std::string>> entries;
+        bool expected;
+        const char* stderrText;
+    } cases[] = {
+        {{{"logging.channels.c.class", "ConsoleChannel"}}, true, ""},
+        {{}, true, ""},
+        {{{"logging.channels.f.class", "FileChannel"}, {"logging.channels.f.path", "relative/x.log"}}, false,
+         "Expecting an absolute path - aborting\n"},
+        {{{"logging.channels.f.class", "FileChannel"}}, false, "Expecting an absolute path - aborting\n"},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(LoggingInitializer::ExpandCreateLoggingPaths(config(c.entries)), c.expected);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.stderrText);
+    }
+}
+
+TEST_F(LoggingInitializerTest, PathKeyOfTheFirstFileChannel)
+{
+    EXPECT_EQ(LoggingInitializer::LoggingConfigPathKey(config({{"logging.channels.a.class", "ConsoleChannel"},
+                                                               {"logging.channels.b.class", "FileChannel"},
+                                                               {"logging.channels.c.class", "FileChannel"}})),
+              "logging.channels.b.path");
+    EXPECT_EQ(LoggingInitializer::LoggingConfigPathKey(config({{"logging.channels.a.class", "ConsoleChannel"}})), "");
+}
+
+// A properties file whose root logger writes at debug level into the file
+// channel "file" at `path`.
+std::string LoggingFile(const std::string& path)
+{
+    return "logging.loggers.root.channel = file\n"
+           "logging.loggers.root.level = debug\n"
+           "logging.channels.file.class = FileChannel\n"
+           "logging.channels.file.path = " + path + "\n"
+           "logging.channels.file.formatter.class = PatternFormatter\n"
+           "logging.channels.file.formatter.pattern = %t\n";
+}
+
+TEST_F(LoggingInitializerTest, SetupFallsBackWhenTheFolderCannotBeMade)
+{
+    std::ofstream(m_dir / "logging.properties") << LoggingFile(unreachable());
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(LoggingInitializer::Setup(m_dir / "logging.properties", m_dir / "fallback/app.log"));
+    ::testing::internal::GetCapturedStderr();
+    Poco::Logger::root().information("hello");
+    EXPECT_EQ(read(m_dir / "fallback/app.log"), "hello\n");
+}
+
+TEST_F(LoggingInitializerTest, SetupConfiguresLoggingEvenWithoutFallback)
+{
+    std::ofstream(m_dir / "logging.properties") << LoggingFile(unreachable());
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoggingInitializer::Setup(m_dir / "logging.properties", ""));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Poco::Logger::root().getLevel(), Poco::Message::PRIO_DEBUG);
+}
+
+TEST_F(LoggingInitializerTest, SetupWithAWorkingConfiguration)
+{
+    std::ofstream(m_dir / "logging.properties") << LoggingFile("~/logs/app.log");
+    EXPECT_TRUE(LoggingInitializer::Setup(m_dir / "logging.properties", m_dir / "fallback/app.log"));
+    Poco::Logger::root().debug("ready");
+    EXPECT_EQ(read(m_dir / "home/logs/app.log"), "ready\n");
+    EXPECT_FALSE(fs::exists(m_dir / "fallback"));
+}
+
+TEST_F(LoggingInitializerTest, SetupReportsAMissingOrEmptyConfigurationPath)
+{
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoggingInitializer::Setup("", m_dir / "fallback/app.log"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "no config given to initialize logging - aborting\n");
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoggingInitializer::Setup(m_dir / "missing.properties", m_dir / "fallback/app.log"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("Failed to read " + (m_dir / "missing.properties") +
+                                                              " because of ", 0),
+              0u);
+    EXPECT_FALSE(fs::exists(m_dir / "fallback"));
+}
+
+} // namespace
