@@ -30,32 +30,6 @@ std::vector<std::string> splitAll(const std::string& text, const std::string& de
     }
 }
 
-std::set<std::string> stringToSet(const std::string& text)
-{
-    std::set<std::string> names;
-    std::string::size_type start = 0;
-    for (;;) {
-        const auto at = text.find(',', start);
-        const std::string name = text.substr(start, at == std::string::npos ? std::string::npos : at - start);
-        if (!name.empty())
-            names.insert(name);
-        if (at == std::string::npos)
-            return names;
-        start = at + 1;
-    }
-}
-
-std::string setToString(const std::set<std::string>& names)
-{
-    std::string text;
-    for (const auto& name : names) {
-        if (!text.empty())
-            text += ',';
-        text += name;
-    }
-    return text;
-}
-
 std::string maskPasswords(const std::string& text)
 {
     static const char* const names[] = {"\"OptionPassword\"", "\"Password\"", "\"ProxyPassword\""};
