@@ -1,6 +1,7 @@
 #include "vlavclientintf/MapSetting.h"
 
 #include "SettingsHelpers.h"
+#include "vlavclientintf/SettingsLogMask.h"
 #include "vlavcommon/StringSetConvert.h"
 
 #include <Poco/Format.h>
@@ -297,7 +298,7 @@ bool MapSetting::fromJson(const std::string& text)
     } catch (const Poco::Exception& e) {
         // The text may carry credentials: their values never reach the log.
         m_logger.error(Poco::format("failed to parse the JSON: >%s< with exception %s",
-                                    SettingsDetail::maskPasswords(text), e.displayText()));
+                                    MaskSettingsText(text), e.displayText()));
         return false;
     }
     if (!object || object->size() == 0)

@@ -9,8 +9,4 @@ namespace VELTRA::SettingsDetail {
 // pieces; a text without the delimiter is one piece.
 std::vector<std::string> splitAll(const std::string& text, const std::string& delimiter);
 
-// The text with the values of the password members ("OptionPassword", "Password",
-// "ProxyPassword") replaced, for log lines.
-std::string maskPasswords(const std::string& text);
-
 } // namespace VELTRA::SettingsDetail
