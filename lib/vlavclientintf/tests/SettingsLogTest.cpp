@@ -11,39 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "LogCapture.h"
+
 #include <mutex>
 
 using namespace VELTRA;
+using VeltraSettingsTest::Capture;
 
 namespace {
-
-class Recorder : public Poco::Channel {
-public:
-    void log(const Poco::Message& msg) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        lines.push_back(msg.getText());
-    }
-    std::vector<std::string> lines;
-
-private:
-    std::mutex m_mutex;
-};
-
-// Captures what one logger writes while the object lives.
-struct Capture {
-    explicit Capture(const std::string& name)
-        : logger(Poco::Logger::get(name))
-        , previous(logger.getChannel())
-        , recorder(new Recorder)
-    {
-        logger.setChannel(recorder);
-    }
-    ~Capture() { logger.setChannel(previous); }
-    Poco::Logger& logger;
-    Poco::AutoPtr<Poco::Channel> previous;
-    Poco::AutoPtr<Recorder> recorder;
-};
 
 TEST(SettingsLog, RefusedTextsAreLoggedWithoutPasswordValues)
 {
