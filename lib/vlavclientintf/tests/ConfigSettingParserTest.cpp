@@ -197,7 +197,7 @@ namespace {
 
 // The server layer is swapped by one thread while another reads both layers through the
 // parser (the value object itself has no lock and is left to one thread).
-TEST(ConfigSettingParser, ServerTextsWhileWritingBack)
+TEST(ConfigSettingParser, ServerLayerSwappedWhileRead)
 {
     auto value = std::make_shared<ConfigSetting>();
     ConfigSettingParser parser(value, nullptr, nullptr);
