@@ -1,6 +1,7 @@
 #include "vlavclientintf/ConfigSettingParser.h"
 
 #include "LogCapture.h"
+#include "testing/TempRoot.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
 #include "vlavclientintf/RepeatedSetting.h"
@@ -219,3 +220,12 @@ TEST(ConfigSettingParser, ServerLayerSwappedWhileRead)
 }
 
 } // namespace
+
+TEST(ConfigSettingManagedMachine, WithoutAProbeTheInstallationDecides)
+{
+    VeltraTesting::TempRoot root;
+    VELTRA::ConfigSetting value;
+    EXPECT_FALSE(value.IsHQSClient());
+    root.writeFile("/etc/veltra/hqs.cfg", "");
+    EXPECT_TRUE(value.IsHQSClient());
+}

@@ -7,6 +7,7 @@
 // No lock (IsScanning and IsUpdating are atomic): a program that shares one object
 // between threads serialises the other accesses itself.
 #include "vlavclientintf/SettingValueEnums.h"
+#include "vlavcommon/ProgramInfo.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,8 +26,11 @@ public:
     };
 
     // Whether this machine is managed by a management server. Asked on every call, never
-    // kept: the probe given with BusinessClientProbe, or, without one, false.
-    bool IsHQSClient() const { return m_businessClientProbe ? m_businessClientProbe() : false; }
+    // kept: the probe given with BusinessClientProbe (tests), otherwise the installation.
+    bool IsHQSClient() const
+    {
+        return m_businessClientProbe ? m_businessClientProbe() : Veltra::ProgramInfo::IsBusinessClient();
+    }
     void BusinessClientProbe(std::function<bool()> probe) { m_businessClientProbe = std::move(probe); }
 
     bool UserMonitorOptionAllowed() const { return m_userMonitorOptionAllowed; }
