@@ -10,6 +10,8 @@
 //   - "*.vdu" patches ("VLAVPATCH" on the first line, then "Version=" and "SIG"
 //     lines) are applied by VLAVUpdate, which builds a new database file and
 //     reports the consumed and produced files through the update callback;
+//   - an object containing "VLTEST-PROBLEM" is reported as only partly
+//     scanned (status 6) while the scan itself still succeeds;
 //   - a file "vlav.initfail" in the signature folder makes VLAVInitialize fail
 //     with the number it holds (9999 when it holds none), a file
 //     "vlav.threadfail" makes VLAVInitThread fail: both exist for tests.
@@ -40,6 +42,7 @@ constexpr const char* kInitFailName = "vlav.initfail";
 constexpr const char* kThreadFailName = "vlav.threadfail";
 constexpr const char* kEngineVersion = "1.0.0";
 constexpr std::size_t kTestFileMaxSize = 128;
+constexpr const char* kProblemMarker = "VLTEST-PROBLEM";
 
 struct Signature {
     std::string name;
@@ -272,6 +275,8 @@ VLAV_EXPORT VLAVError VLAVScanFile(const char* path, void* context)
         report(cb, StatusProblem, stream, "open", "object not readable", context);
         return FileNotReadable;
     }
+    if (content.find(kProblemMarker) != std::string::npos)
+        report(cb, StatusProblem, stream, "unpack", "part of the object could not be read", context);
     if (isTestFile(content))
         report(cb, StatusInfected, stream, "pattern", "EICAR-Test-File", context);
     for (const auto& sig : signatures) {

@@ -221,11 +221,9 @@ uint32_t callback_coreUpdate(uint32_t code, __ObjectInfoEntry* entry)
                 return result;
             }
             engineLogger().information("Potentially unwanted program (PUP): %s ignored!", detection);
-            // Ignoring the PUP takes back only what this finding did: a detection
-            // made before it stays.
-            const bool keep = before == ObjectContainer::ScanResult::INFECTED ||
-                              before == ObjectContainer::ScanResult::SUSPICIOUS;
-            object.setState(keep ? before : ObjectContainer::ScanResult::OK);
+            // Ignoring the PUP takes back only what this finding did: whatever the
+            // object held before it (a detection, a cure, an error) stays.
+            object.setState(before);
             return 0;
         }
         return result;

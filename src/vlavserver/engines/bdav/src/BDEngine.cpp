@@ -40,6 +40,16 @@ uint32_t archiveOptionValue(const Poco::SharedPtr<ScanProfile>& profile, ScanPro
     return profile->scanArchives(section) ? static_cast<uint32_t>(profile->maxArchiveSize(section)) : 1u;
 }
 
+// A failed scan marks the object ERROR, but never hides a detection already
+// made (by this engine earlier in the scan, or by the engine of another section).
+void markError(ObjectContainer& object)
+{
+    const auto state = object.state();
+    if (state == ResultState::INFECTED || state == ResultState::SUSPICIOUS || state == ResultState::CURED)
+        return;
+    object.setState(ResultState::ERROR);
+}
+
 // Gives a pooled handle back when the scan ends, whatever its outcome.
 class HandleLease {
 public:
@@ -272,7 +282,7 @@ void BDEngine::scanFilePath(ObjectPtr& object, const ProfilePtr& profile)
     if (!handle || !handle->instance) {
         if (handle)
             _logger.error("Could not retrieve an engine handle for scanning.");
-        object->setState(ResultState::ERROR);
+        markError(*object);
         return;
     }
     HandleLease lease(_pool, profile, handle);
@@ -287,7 +297,7 @@ void BDEngine::scanFilePath(ObjectPtr& object, const ProfilePtr& profile)
     const int32_t rc = _core.CoreSet(inst, OptScan, ScanByPath, path.c_str());
     _core.CoreSet(inst, OptScanContext, static_cast<void*>(nullptr));
     if (rc != 0) {
-        object->setState(ResultState::ERROR);
+        markError(*object);
         _logger.error("BD engine returned an error for file \"%s\" with return code: %?d", path, rc);
     } else if (object->count() == 0) {
         object->setEngineResult(ResultState::OK, ScanProfile::sectionToString(section()), EngineName);
@@ -298,7 +308,7 @@ void BDEngine::scanFileLocalIO(ObjectPtr& object, const ProfilePtr& profile, Cac
 {
     AHandlePool::HandlePtr handle = _pool.handle(profile, section());
     if (!handle || !handle->instance) {
-        object->setState(ResultState::ERROR);
+        markError(*object);
         return;
     }
     HandleLease lease(_pool, profile, handle);
@@ -334,7 +344,7 @@ void BDEngine::scanFileLocalIO(ObjectPtr& object, const ProfilePtr& profile, Cac
         key.chunks = handler.chunks;
     }
     if (rc != 0) {
-        object->setState(ResultState::ERROR);
+        markError(*object);
         _logger.error("Error name: %s while scanning: %s with return code: %010?X", name(), path,
                       static_cast<uint32_t>(rc));
     } else if (object->count() == 0) {
@@ -347,7 +357,7 @@ void BDEngine::scanFileNetworkIO(ObjectPtr& object, const ProfilePtr&, std::shar
     // Remote files are read over the client's connection by the remote-scan
     // data handler, which this build does not carry yet: never answer clean.
     _logger.error("Cannot scan file: remote scanning is not available for \"%s\"", object->filePath());
-    object->setState(ResultState::ERROR);
+    markError(*object);
 }
 
 AScanEngine::ObjectPtr BDEngine::scanBootSector(const ProfilePtr& profile)
@@ -357,7 +367,7 @@ AScanEngine::ObjectPtr BDEngine::scanBootSector(const ProfilePtr& profile)
     ObjectPtr object = AScanEngine::scanBootSector(profile);
     AHandlePool::HandlePtr handle = _pool.handle(profile, section());
     if (!handle || !handle->instance) {
-        object->setState(ResultState::ERROR);
+        markError(*object);
         return object;
     }
     HandleLease lease(_pool, profile, handle);
@@ -369,7 +379,7 @@ AScanEngine::ObjectPtr BDEngine::scanBootSector(const ProfilePtr& profile)
     for (const std::string& device : _bootDevices) {
         const int32_t rc = _core.CoreSet(inst, OptScan, ScanDevice, device.c_str());
         if (rc != 0) {
-            object->setState(ResultState::ERROR);
+            markError(*object);
             _logger.error("Error scanning device \"%s\": return code %?d, error: %s", device, rc,
                           std::string(static_cast<uint32_t>(rc) == ErrPathAccess ? "path access" : ""));
         }

@@ -86,6 +86,9 @@ TEST_F(CoreCallbacks, FindingsFollowTheEntryStatus)
          State::INFECTED, 1, 0},
         {"pup ignored keeps suspicious", 0x20, 0x8000, "PUP.A", 0, false, false, State::SUSPICIOUS, 0,
          State::SUSPICIOUS, 1, 0},
+        {"pup ignored keeps cured", 0x20, 0x2000, "PUP.A", 0, false, false, State::CURED, 0, State::CURED, 1, 0},
+        {"pup ignored keeps an error", 0x20, 0x2000, "PUP.A", 0, false, false, State::ERROR, 0, State::ERROR, 1,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

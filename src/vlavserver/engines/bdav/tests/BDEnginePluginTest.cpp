@@ -463,4 +463,37 @@ TEST_F(BDPlugin, BootSectorScanGoesOnAfterAFailedDevice)
     EXPECT_FALSE(log.contains("loop0"));
 }
 
+TEST_F(BDPlugin, AFailedScanNeverHidesADetection)
+{
+    start();
+    // An infected boot sector followed by a device the core cannot read.
+    folder->root().writeFile("/proc/partitions",
+                             "major minor  #blocks  name\n\n   8  0  100 vltestdiska\n   8  16  100 vltestdiskb\n");
+    folder->root().writeFile("/dev/vltestdiska", VeltraTesting::EicarString());
+    auto boot = engine().scanBootSector(profile);
+    EXPECT_EQ(boot->state(), State::INFECTED);
+    ASSERT_EQ(boot->count(), 1u);
+    EXPECT_EQ(boot->at(0).virus(), "EICAR-Test-File");
+    EXPECT_TRUE(log.contains("Error scanning device \"" + folder->root()("/dev/vltestdiskb") + "\""));
+
+    // A detection the engine of the other section made before this engine's
+    // scan failed stays the object's state; a clean object becomes ERROR.
+    const std::string missing = scratch / "missing";
+    for (const Mode mode : {Mode::Path, Mode::LocalIO}) {
+        for (const bool detected : {true, false}) {
+            auto object = std::make_shared<ObjectContainer>(missing);
+            if (detected)
+                object->addScanResult(State::INFECTED, missing, "EngineB", "Earlier-Detection", 0);
+            CacheKey key;
+            if (mode == Mode::Path)
+                engine().scanFilePath(object, profile);
+            else
+                engine().scanFileLocalIO(object, profile, key);
+            EXPECT_EQ(object->state(), detected ? State::INFECTED : State::ERROR)
+                << (mode == Mode::Path ? "by path" : "local I/O") << ", detected before: " << detected;
+            EXPECT_EQ(object->count(), detected ? 1u : 0u);
+        }
+    }
+}
+
 } // namespace

@@ -243,6 +243,22 @@ TEST_F(Plugin, UnreadableFileIsAnError)
     EXPECT_TRUE(log.contains("Status   : [PROBLEM]", Poco::Message::PRIO_WARNING));
 }
 
+TEST_F(Plugin, ProblemReportedDuringASuccessfulScanStaysAnError)
+{
+    ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
+    auto object = scan("damaged.zip", "head VLTEST-PROBLEM tail");
+    EXPECT_EQ(object->state(), State::ERROR);
+    EXPECT_EQ(object->count(), 0u);
+    // The scan itself succeeded, so the engine still reports its result.
+    auto results = object->engineResults();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.begin()->first, "EngineB");
+    EXPECT_EQ(results.begin()->second.EngineName(), "VLEngine");
+    EXPECT_TRUE(log.contains("Stream   : " + (files / "damaged.zip") +
+                                 "\nStage    : unpack\nMessage  : part of the object could not be read",
+                             Poco::Message::PRIO_WARNING));
+}
+
 TEST_F(Plugin, EngineDeletedWhileStartedReleasesTheLibraryFirst)
 {
     ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
