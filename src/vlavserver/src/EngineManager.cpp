@@ -361,6 +361,35 @@ void EngineManager::scanFileNetworkIO(ObjectPtr object, const ProfilePtr& profil
     settleUnscanned(object, profile, scanned);
 }
 
+namespace {
+
+bool isDetection(ObjectContainer::ScanResult::State state)
+{
+    return state == ObjectContainer::ScanResult::INFECTED || state == ObjectContainer::ScanResult::SUSPICIOUS ||
+           state == ObjectContainer::ScanResult::CURED;
+}
+
+// Each engine answers the boot sector with its own result object. A later engine's
+// answer must never hide an earlier engine's detection: detections are gathered into
+// one object, and a result without a detection never replaces one with.
+EngineManager::ObjectPtr mergeBootSectorResults(const EngineManager::ObjectPtr& current,
+                                                const EngineManager::ObjectPtr& next)
+{
+    if (!isDetection(current->state()))
+        return next;
+    if (!isDetection(next->state()))
+        return current;
+    for (std::size_t i = 0; i < next->count(); ++i) {
+        const auto& finding = next->at(i);
+        current->addScanResult(next->state(), finding.name(), finding.engine(), finding.virus(), finding.packLevel());
+    }
+    for (const auto& [key, result] : next->engineResults())
+        current->setEngineResult(result.ScanState(), key, result.EngineName());
+    return current;
+}
+
+} // namespace
+
 EngineManager::ObjectPtr EngineManager::scanBootSector(const ProfilePtr& profile)
 {
     Poco::ScopedReadRWLock lock(m_tableLock);
@@ -373,14 +402,15 @@ EngineManager::ObjectPtr EngineManager::scanBootSector(const ProfilePtr& profile
                 continue;
             auto found = m_engines.find(section);
             if (found == m_engines.end() || !found->second->isInitialized()) {
-                current->setState(ObjectContainer::ScanResult::SKIP);
+                if (!isDetection(current->state()))
+                    current->setState(ObjectContainer::ScanResult::SKIP);
                 continue;
             }
             try {
                 if (auto result = found->second->scanBootSector(profile))
-                    current = result;
+                    current = mergeBootSectorResults(current, result);
             } catch (...) {
-                if (++failures >= m_initialized.size())
+                if (++failures >= m_initialized.size() && !isDetection(current->state()))
                     current->setState(ObjectContainer::ScanResult::ERROR);
             }
             if (current->state() == ObjectContainer::ScanResult::INFECTED && profile->stopOnFound())

@@ -1,7 +1,8 @@
 // A scriptable engine plug-in for the scan server's own tests. It is loaded through
 // the class loader exactly like the real plug-ins. Its behaviour comes from the shared
 // profile file, read when the engine starts ("<Section>.TestInit", ".TestName",
-// ".TestClean", ".TestUpdate", ".TestLastUpdate", ".DBPath"), and from the scanned file:
+// ".TestClean", ".TestUpdate", ".TestLastUpdate", ".DBPath", ".TestBoot" = clean, infected
+// or throw for the boot sector), and from the scanned file:
 // the EICAR test string is a detection, "VLTEST-THROW-<Section>" or "VLTEST-THROW-ALL"
 // makes the scan throw.
 #include "vlengine/AScanEngine.h"
@@ -35,6 +36,7 @@ public:
             m_lastUpdate = config->getString(m_section + ".TestLastUpdate", "");
             m_database = config->getString(m_section + ".DBPath", "/test/db");
             m_initialized = config->getBool(m_section + ".TestInit", true);
+            m_boot = config->getString(m_section + ".TestBoot", "clean");
         } catch (const Poco::Exception&) {
             m_initialized = false;
         }
@@ -58,7 +60,17 @@ public:
         return info;
     }
     std::string database() const override { return m_database; }
-    ObjectPtr scanBootSector(const ProfilePtr&) override { return std::make_shared<ObjectContainer>("#BootSector"); }
+    ObjectPtr scanBootSector(const ProfilePtr&) override
+    {
+        if (m_boot == "throw")
+            throw std::runtime_error("scripted boot-sector failure");
+        auto object = std::make_shared<ObjectContainer>("#BootSector");
+        if (m_boot == "infected")
+            object->addScanResult(ObjectContainer::ScanResult::INFECTED, "#BootSector", m_section,
+                                  "Boot-Test-" + m_section, 0);
+        object->setEngineResult(object->state(), m_section, m_name);
+        return object;
+    }
     void scanFilePath(ObjectPtr& object, const ProfilePtr&) override { scan(object); }
     void scanFileLocalIO(ObjectPtr& object, const ProfilePtr&, CacheKey&) override { scan(object); }
     void scanFileNetworkIO(ObjectPtr& object, const ProfilePtr&, std::shared_ptr<Socket>, CacheKey&) override
@@ -86,6 +98,7 @@ private:
     std::string m_name = "TestEngine";
     std::string m_lastUpdate;
     std::string m_database;
+    std::string m_boot = "clean";
     bool m_clean = true;
     bool m_update = true;
     bool m_initialized = false;

@@ -332,4 +332,34 @@ TEST_F(Engines, BootSectorOfAnInactiveProfileIsSkipped)
     EXPECT_EQ(manager.scanBootSector(defaultProfile())->state(), State::OK);
 }
 
+TEST_F(Engines, BootSectorKeepsEveryEnginesDetection)
+{
+    struct Case {
+        const char* name;
+        const char* bootA;
+        const char* bootB;
+        State state;
+        std::vector<std::string> detections;
+    } cases[] = {
+        {"both clean", "clean", "clean", State::OK, {}},
+        {"first infected, second clean", "infected", "clean", State::INFECTED, {"Boot-Test-EngineA"}},
+        {"first clean, second infected", "clean", "infected", State::INFECTED, {"Boot-Test-EngineB"}},
+        {"both infected", "infected", "infected", State::INFECTED, {"Boot-Test-EngineA", "Boot-Test-EngineB"}},
+        {"first infected, second fails", "infected", "throw", State::INFECTED, {"Boot-Test-EngineA"}},
+    };
+    for (const Case& c : cases) {
+        // Every engine is asked: the scan does not stop at the first detection.
+        configure(bothEngines(std::string("common.StopOnFound = false\nEngineA.TestBoot = ") + c.bootA +
+                              "\nEngineB.TestBoot = " + c.bootB + "\n"));
+        ASSERT_TRUE(manager.initEngines(ScanProfile::all)) << c.name;
+        auto boot = manager.scanBootSector(defaultProfile());
+        EXPECT_EQ(boot->state(), c.state) << c.name;
+        std::vector<std::string> detections;
+        for (std::size_t i = 0; i < boot->count(); ++i)
+            detections.push_back(boot->at(i).virus());
+        EXPECT_EQ(detections, c.detections) << c.name;
+        manager.stopEngines(ScanProfile::all);
+    }
+}
+
 } // namespace
