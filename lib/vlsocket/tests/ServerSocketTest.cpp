@@ -135,6 +135,18 @@ TEST(ServerSocketBindFolders, ParentThatCannotBeCreatedIsReported)
     EXPECT_EQ(readFile(dir / "plain"), "x");
 }
 
+TEST(ServerSocketBindFolders, RefusedBindAndListenAreLogged)
+{
+    LogCapture log("vlsocket.serversocket");
+    VeltraTesting::TempDir dir;
+    writeFile(dir / "taken", "x");
+    VELTRA::ServerSocket server;
+    EXPECT_EQ(server.Bind(dir / "taken", true), -1);
+    EXPECT_TRUE(log.contains("ServerSocket::Bind error with exception "));
+    EXPECT_EQ(server.Listen(4), -1); // nothing bound
+    EXPECT_TRUE(log.contains("Failed to listen: "));
+}
+
 // --- Accepting -----------------------------------------------------------------------
 
 TEST(ServerSocketAccept, SelectSeesPendingClientAndAcceptHandsOutAMessageSocket)
