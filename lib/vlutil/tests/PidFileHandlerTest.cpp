@@ -151,7 +151,9 @@ TEST(PidFileHandler, ProcessNameReadsTheExecutableLinkUpTo1024Bytes)
     EXPECT_EQ(PidFileHandler::ProcessName(101), "/usr/sbin/vlavserver");
     EXPECT_EQ(PidFileHandler::ProcessName(102), "");
     EXPECT_EQ(PidFileHandler::ProcessName(103).size(), 1023u);
-    EXPECT_EQ(PidFileHandler::ProcessName(104), "");
+    // No stand-in means the real process table: a pid above every kernel's limit
+    // exists nowhere (a small one may be a real process on the test machine).
+    EXPECT_EQ(PidFileHandler::ProcessName(2147483647), "");
 }
 
 TEST(PidFileHandler, PidExistsFollowsPsAndLogsTheStatusOfAMissingProcess)
