@@ -97,6 +97,17 @@ TEST(PidFileHandler, LeavesAFolderInPlaceAndLogs)
     EXPECT_TRUE(Poco::File(path + "/inside").exists());
 }
 
+TEST(PidFileHandler, AFolderThatCannotBeMadeIsLogged)
+{
+    TempRoot root;
+    root.writeFile("/var/run/plain", "a file where a folder is wanted");
+    const std::string path = Veltra::SystemPath("/var/run/plain/sub/prog.pid");
+    LogCapture log("PidFileHandler");
+    PidFileHandler handler(path.c_str());
+    EXPECT_TRUE(log.contains(Poco::Message::PRIO_ERROR, "Cannot create directory for the pid file: "));
+    EXPECT_EQ(root.readFile("/var/run/plain"), "a file where a folder is wanted");
+}
+
 TEST(PidFileHandler, SavePidIgnoresMissingPathsAndNonPositivePids)
 {
     TempRoot root;
