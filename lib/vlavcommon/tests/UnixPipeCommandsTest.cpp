@@ -97,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         PipeCase{"FailureIgnoredSideBySide", {{"fail"}, {"rec", "after"}}, false, "[after]\n", "fail\nrec\n"},
         PipeCase{"FirstCommandReadsEmptyInput", {{"cat"}}, true, "", ""},
         PipeCase{"EmptyListGivesEmptyText", {}, true, "", ""},
-        PipeCase{"EmptyCommandGivesEmptyText", {{"rec", "x"}, {}}, false, "", ""},
+        // A command started before the empty one may or may not have run by the time it
+        // is ended, so side by side the empty command comes first.
+        PipeCase{"EmptyCommandGivesEmptyText", {{}, {"rec", "x"}}, false, "", ""},
+        PipeCase{"EmptyCommandAfterAFinishedOneGivesEmptyText", {{"rec", "x"}, {}}, true, "", "rec\n"},
         PipeCase{"MissingProgramGivesEmptyText", {{"rec", "x"}, {"no-such-program-here"}}, true, "", "rec\n"},
         PipeCase{"MissingProgramSideBySide", {{"no-such-program-here"}, {"rec", "x"}}, false, "", ""},
         PipeCase{"LargeOutputsAreDrainedWhileWaiting", {{"noisy"}, {"wc", "-c"}}, true, "300000\n", "noisy\n"},

@@ -135,6 +135,22 @@ TEST(ServerSocketBindFolders, ParentThatCannotBeCreatedIsReported)
     EXPECT_EQ(readFile(dir / "plain"), "x");
 }
 
+TEST(ServerSocketBindFolders, RefusedCallsAreLogged)
+{
+    LogCapture log("vlsocket.serversocket");
+    VeltraTesting::TempDir dir;
+    writeFile(dir / "taken", "x");
+    VELTRA::ServerSocket server;
+    EXPECT_EQ(server.Bind(dir / "taken", true), -1);
+    EXPECT_TRUE(log.contains("ServerSocket::Bind error with exception "));
+    // Nothing bound: no descriptor to listen on or to give time-outs.
+    EXPECT_EQ(server.Listen(4), -1);
+    EXPECT_TRUE(log.contains("Failed to listen: "));
+    EXPECT_EQ(server.SetTimeouts(Poco::Timespan(1, 0)), -1);
+    EXPECT_TRUE(log.contains("Error while setting receive timeouts: "));
+    EXPECT_TRUE(log.contains("Error while setting send timeouts: "));
+}
+
 // --- Accepting -----------------------------------------------------------------------
 
 TEST(ServerSocketAccept, SelectSeesPendingClientAndAcceptHandsOutAMessageSocket)

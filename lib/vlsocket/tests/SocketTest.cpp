@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -329,6 +330,62 @@ TEST(SocketResolve, NumericAddressResolvesToItsFourBytes)
     const auto ips = VELTRA::Socket::getIPs("127.0.0.1");
     ASSERT_EQ(ips.size(), 1u);
     EXPECT_EQ(ips[0], std::string("\x7f\0\0\x01", 4));
+}
+
+} // namespace
+
+namespace {
+
+// --- Failure log lines ---------------------------------------------------------------
+
+// Operators read these lines to tell why a conversation broke off; each failure names
+// itself with its own text.
+TEST(SocketFailureLog, EachFailureLogsItsOwnText)
+{
+    VeltraTesting::TempDir dir;
+    const std::string missing = dir / "none.sock";
+    struct Case {
+        const char* name;
+        std::function<int(Pair&)> act;
+        int result;
+        std::function<std::string(Pair&)> text;
+    } cases[] = {
+        {"header cut short",
+         [](Pair& p) {
+             p.write(std::string("\0\0", 2));
+             p.closeRaw();
+             std::string out;
+             return p.socket->Read(out);
+         },
+         -1, [](Pair&) { return std::string("Failed to read Message length: "); }},
+        {"receive time-out",
+         [](Pair& p) {
+             p.socket->SetReceiveTimeout(ShortTimeout);
+             std::string out;
+             return p.socket->Read(out);
+         },
+         -1, [](Pair&) { return std::string("Failed to read Message length: "); }},
+        {"send after cancel",
+         [](Pair& p) {
+             p.socket->Cancel();
+             return p.socket->Send("abc");
+         },
+         -1, [](Pair& p) { return "Cancel called in socket with FD: " + std::to_string(p.socket->FileDescriptor()); }},
+        {"connect", [&](Pair& p) { return p.socket->Connect(missing); }, -1,
+         [](Pair&) { return std::string("Failed to connect socket: "); }},
+        {"connect with time-out", [&](Pair& p) { return p.socket->Connect(missing, ShortTimeout); }, -1,
+         [](Pair&) { return std::string("Failed to connect socket: "); }},
+        {"non-blocking connect", [&](Pair& p) { return p.socket->ConnectNB(missing); }, -1,
+         [&](Pair&) { return "Failed to connect socket with " + missing + ": "; }},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log("vlsocket.socket");
+        Pair pair;
+        const std::string text = c.text(pair); // before the act: a failed connect drops the descriptor
+        EXPECT_EQ(c.act(pair), c.result);
+        EXPECT_TRUE(log.contains(text)) << text;
+    }
 }
 
 } // namespace

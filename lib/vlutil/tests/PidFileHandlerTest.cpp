@@ -97,6 +97,17 @@ TEST(PidFileHandler, LeavesAFolderInPlaceAndLogs)
     EXPECT_TRUE(Poco::File(path + "/inside").exists());
 }
 
+TEST(PidFileHandler, AFolderThatCannotBeMadeIsLogged)
+{
+    TempRoot root;
+    root.writeFile("/var/run/plain", "a file where a folder is wanted");
+    const std::string path = Veltra::SystemPath("/var/run/plain/sub/prog.pid");
+    LogCapture log("PidFileHandler");
+    PidFileHandler handler(path.c_str());
+    EXPECT_TRUE(log.contains(Poco::Message::PRIO_ERROR, "Cannot create directory for the pid file: "));
+    EXPECT_EQ(root.readFile("/var/run/plain"), "a file where a folder is wanted");
+}
+
 TEST(PidFileHandler, SavePidIgnoresMissingPathsAndNonPositivePids)
 {
     TempRoot root;
@@ -151,7 +162,9 @@ TEST(PidFileHandler, ProcessNameReadsTheExecutableLinkUpTo1024Bytes)
     EXPECT_EQ(PidFileHandler::ProcessName(101), "/usr/sbin/vlavserver");
     EXPECT_EQ(PidFileHandler::ProcessName(102), "");
     EXPECT_EQ(PidFileHandler::ProcessName(103).size(), 1023u);
-    EXPECT_EQ(PidFileHandler::ProcessName(104), "");
+    // No stand-in means the real process table: a pid above every kernel's limit
+    // exists nowhere (a small one may be a real process on the test machine).
+    EXPECT_EQ(PidFileHandler::ProcessName(2147483647), "");
 }
 
 TEST(PidFileHandler, PidExistsFollowsPsAndLogsTheStatusOfAMissingProcess)
