@@ -1,6 +1,6 @@
 #include "vlavclientintf/ConfigSettingParser.h"
 
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
@@ -14,7 +14,7 @@
 #include <thread>
 
 using namespace VELTRA;
-using VeltraSettingsTest::Capture;
+using Capture = VeltraTesting::LogCapture;
 
 namespace {
 
@@ -184,8 +184,8 @@ TEST(ConfigSettingParser, BadInputChangesNothing)
     }
     EXPECT_FALSE(f.parser.ParseStatus(""));
     EXPECT_FALSE(f.parser.ParseModuleVersion("@@"));
-    EXPECT_FALSE(capture.logged(secret));
-    EXPECT_TRUE(capture.logged(R"("OptionPassword":"****")"));
+    EXPECT_FALSE(capture.containsPart(secret));
+    EXPECT_TRUE(capture.containsPart(R"("OptionPassword":"****")"));
 
     ConfigSettingParser none(nullptr, nullptr, nullptr);
     EXPECT_FALSE(none.ParseConfig(configText({})));

@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 
 #include <mutex>
 
 using namespace VELTRA;
-using VeltraSettingsTest::Capture;
+using Capture = VeltraTesting::LogCapture;
 
 namespace {
 
@@ -28,8 +28,8 @@ TEST(SettingsLog, RefusedTextsAreLoggedWithoutPasswordValues)
     const std::string broken =
         R"({"UserName":"bob","Password":"s3cr\"et","ProxyPassword" : "pr0xy","OptionPassword":"0pt",)";
     EXPECT_FALSE(s.fromString(broken));
-    ASSERT_EQ(capture.recorder->lines.size(), 1u);
-    const std::string& line = capture.recorder->lines[0];
+    ASSERT_EQ(capture.count(), 1u);
+    const std::string line = capture.texts()[0];
     EXPECT_EQ(line.rfind("failed to parse the JSON: >", 0), 0u) << line;
     EXPECT_NE(line.find(R"("UserName":"bob")"), std::string::npos) << line;
     for (const char* secret : {"s3cr", "et\"", "pr0xy", "0pt"})
@@ -37,10 +37,10 @@ TEST(SettingsLog, RefusedTextsAreLoggedWithoutPasswordValues)
     EXPECT_NE(line.find(R"("Password":"****")"), std::string::npos) << line;
 
     // A text without a stamp is taken, with one error line.
-    capture.recorder->lines.clear();
+    capture.clear();
     EXPECT_TRUE(s.fromString(R"({"UserName":"amy"})"));
-    ASSERT_EQ(capture.recorder->lines.size(), 1u);
-    EXPECT_EQ(capture.recorder->lines[0].rfind("Failed to parse the timestamp: ", 0), 0u);
+    ASSERT_EQ(capture.count(), 1u);
+    EXPECT_EQ(capture.texts()[0].rfind("Failed to parse the timestamp: ", 0), 0u);
 }
 
 TEST(SettingsLog, WrongPieceCountIsLogged)
@@ -48,7 +48,7 @@ TEST(SettingsLog, WrongPieceCountIsLogged)
     Capture capture("vlavclientintf.CombinedSetting");
     CombinedSetting job({{"A"}, {"B"}});
     EXPECT_FALSE(job.fromString("{}"));
-    EXPECT_EQ(capture.recorder->lines, std::vector<std::string>{"contained message size is not correct"});
+    EXPECT_EQ(capture.texts(), std::vector<std::string>{"contained message size is not correct"});
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "vlavclientintf/UpdateSettingParser.h"
 
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 #include "vlavclientintf/CombinedSetting.h"
 #include "vlavcommon/FastBase64.h"
 #include "vlavcommon/UglyCryptor.h"
@@ -10,7 +10,7 @@
 #include <map>
 
 using namespace VELTRA;
-using VeltraSettingsTest::Capture;
+using Capture = VeltraTesting::LogCapture;
 
 namespace {
 
@@ -167,11 +167,11 @@ TEST(UpdateSettingParser, PasswordsNeverReachTheLog)
     EXPECT_FALSE(f.parser.ParseSigUpdateSetting(refused));
     EXPECT_FALSE(f.parser.ParseHQSSigUpdateSetting(refused));
 
-    EXPECT_GE(capture.recorder->lines.size(), 6u);
+    EXPECT_GE(capture.count(), 6u);
     for (const std::string& secret : {kScrambled, kProxyScrambled, std::string("pa55word"), std::string("pr0xypass")})
-        EXPECT_FALSE(capture.logged(secret)) << secret;
-    EXPECT_TRUE(capture.logged("Password=****"));
-    EXPECT_TRUE(capture.logged(R"("Password":"****")"));
+        EXPECT_FALSE(capture.containsPart(secret)) << secret;
+    EXPECT_TRUE(capture.containsPart("Password=****"));
+    EXPECT_TRUE(capture.containsPart(R"("Password":"****")"));
 }
 
 } // namespace

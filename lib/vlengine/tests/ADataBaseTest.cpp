@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 
 #include "vlengine/ADataBase.h"
 
@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+
+using VeltraTesting::LogCapture;
 
 namespace fs = std::filesystem;
 using VELTRA::ADataBase;
@@ -96,7 +98,7 @@ TEST_P(DamageCheck, ComparesTheFolderWithItsKey)
     else
         VeltraTesting::WriteVlBaseFile(dir / "base.ver", c.version, key);
 
-    LogCapture log({"vlavserver.ADataBase"});
+    LogCapture log("vlavserver.ADataBase");
     EXPECT_EQ(db.isValid(), c.valid);
     if (c.warning) {
         bool found = false;
@@ -190,7 +192,7 @@ TEST_P(ValidatePath, FindsTheUsableFolder)
     for (const auto& f : c.files)
         writeBytes(dir / f, "x");
     TestDataBase db;
-    LogCapture log({"vlavserver.ADataBase"});
+    LogCapture log("vlavserver.ADataBase");
     const std::string configured = c.configured.empty() ? std::string() : dir / c.configured;
     const std::string result = db.validatePath(configured);
     EXPECT_EQ(result, c.expected.empty() ? std::string() : dir / c.expected);

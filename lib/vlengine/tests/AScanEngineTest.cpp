@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 
 #include "vlengine/ADataBase.h"
 #include "vlengine/AScanEngine.h"
@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+
+using VeltraTesting::LogCapture;
 
 namespace fs = std::filesystem;
 using VELTRA::AScanEngine;
@@ -65,7 +67,7 @@ class EngineStart : public testing::Test {
 protected:
     void SetUp() override { fs::copy_file(VLAV_LIBRARY_PATH, dir / "engine.so"); }
     VeltraTesting::TempDir dir;
-    LogCapture log{{kEngineLogger}};
+    LogCapture log{std::vector<std::string>{kEngineLogger}};
 };
 
 TEST_F(EngineStart, RefusalsLogTheirReasonAndStillStoreTheSection)

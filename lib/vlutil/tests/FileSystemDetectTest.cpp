@@ -1,13 +1,13 @@
 #include "vlutil/FileSystemDetect.h"
 
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using VeltraTests::LogCapture;
+using VeltraTesting::LogCapture;
 
 TEST(FileSystemDetect, ClassifiesFileSystemTypeNumbers)
 {
@@ -45,7 +45,7 @@ TEST(FileSystemDetect, MissingAndEmptyPathsAreNeither)
         LogCapture log("FileSystemDetect");
         EXPECT_FALSE(FileSystemDetect(missing).isLocalPath());
         EXPECT_FALSE(FileSystemDetect(missing).isBtrfsPath());
-        EXPECT_TRUE(log.contains(Poco::Message::PRIO_ERROR, "can not detect file system type of " + missing));
+        EXPECT_TRUE(log.containsPart(Poco::Message::PRIO_ERROR, "can not detect file system type of " + missing));
         EXPECT_EQ(log.count(), 2u);
     }
     LogCapture log("FileSystemDetect");

@@ -1,7 +1,7 @@
 #include "vlutil/PidFileHandler.h"
 #include "vlutil/SystemPath.h"
 
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 
 #include <Poco/Exception.h>
@@ -20,7 +20,7 @@
 
 namespace {
 
-using VeltraTests::LogCapture;
+using VeltraTesting::LogCapture;
 using VeltraTesting::TempRoot;
 
 std::string ownPid() { return std::to_string(::getpid()); }
@@ -89,11 +89,11 @@ TEST(PidFileHandler, LeavesAFolderInPlaceAndLogs)
     LogCapture log("PidFileHandler");
     {
         PidFileHandler handler(path.c_str());
-        EXPECT_TRUE(log.contains(Poco::Message::PRIO_ERROR, "Path " + path + " to save pid is not a file"));
+        EXPECT_TRUE(log.containsPart(Poco::Message::PRIO_ERROR, "Path " + path + " to save pid is not a file"));
         EXPECT_TRUE(Poco::File(path + "/inside").exists());
     }
     // Destruction cannot remove a non-empty folder; it logs and does not throw.
-    EXPECT_TRUE(log.contains(Poco::Message::PRIO_ERROR, "Failed to remove Pid file: "));
+    EXPECT_TRUE(log.containsPart(Poco::Message::PRIO_ERROR, "Failed to remove Pid file: "));
     EXPECT_TRUE(Poco::File(path + "/inside").exists());
 }
 
@@ -104,7 +104,7 @@ TEST(PidFileHandler, AFolderThatCannotBeMadeIsLogged)
     const std::string path = Veltra::SystemPath("/var/run/plain/sub/prog.pid");
     LogCapture log("PidFileHandler");
     PidFileHandler handler(path.c_str());
-    EXPECT_TRUE(log.contains(Poco::Message::PRIO_ERROR, "Cannot create directory for the pid file: "));
+    EXPECT_TRUE(log.containsPart(Poco::Message::PRIO_ERROR, "Cannot create directory for the pid file: "));
     EXPECT_EQ(root.readFile("/var/run/plain"), "a file where a folder is wanted");
 }
 
@@ -174,7 +174,7 @@ TEST(PidFileHandler, PidExistsFollowsPsAndLogsTheStatusOfAMissingProcess)
     child.stop();
     LogCapture log("PidFileHandler");
     EXPECT_FALSE(PidFileHandler::PidExists(child.pid()));
-    EXPECT_TRUE(log.contains(Poco::Message::PRIO_ERROR, "can not check existence of pid file with return value 1"));
+    EXPECT_TRUE(log.containsPart(Poco::Message::PRIO_ERROR, "can not check existence of pid file with return value 1"));
 }
 
 TEST(PidFileHandler, IsProcessRunningThroughThePidFile)
@@ -229,10 +229,10 @@ TEST(PidFileHandler, IsProcessRunningLogsInvalidAndEmptyArguments)
     TempRoot root;
     LogCapture log("PidFileHandler");
     EXPECT_FALSE(PidFileHandler::IsProcessRunning(Veltra::SystemPath("/var/run/none.pid").c_str(), "/usr/sbin/p"));
-    EXPECT_TRUE(log.contains(Poco::Message::PRIO_INFORMATION, "pid is not valid : "));
+    EXPECT_TRUE(log.containsPart(Poco::Message::PRIO_INFORMATION, "pid is not valid : "));
     EXPECT_FALSE(PidFileHandler::IsProcessRunning("", "/usr/sbin/p"));
     EXPECT_FALSE(PidFileHandler::IsProcessRunning("/x.pid", nullptr));
-    EXPECT_TRUE(log.contains(Poco::Message::PRIO_ERROR, "pidFilePath or processFilePath is empty"));
+    EXPECT_TRUE(log.containsPart(Poco::Message::PRIO_ERROR, "pidFilePath or processFilePath is empty"));
 }
 
 TEST(PidFileHandler, IsProcessRunningByPattern)

@@ -65,7 +65,11 @@ public:
     {
         return any([&](const Entry& e) { return e.text == text && e.priority == priority; });
     }
-    // A message of this priority whose text contains `part`.
+    // A message whose text contains `part` (and, where given, of this priority).
+    bool containsPart(const std::string& part) const
+    {
+        return any([&](const Entry& e) { return e.text.find(part) != std::string::npos; });
+    }
     bool containsPart(Poco::Message::Priority priority, const std::string& part) const
     {
         return any([&](const Entry& e) { return e.priority == priority && e.text.find(part) != std::string::npos; });

@@ -1,6 +1,6 @@
 // The own engine's classes used directly: callbacks, update tidying, scan
 // options and the signature database.
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 #include "SignatureFolder.h"
 
 #include "vlavengine/VLDataBase.h"
@@ -16,6 +16,8 @@
 
 #include <filesystem>
 #include <optional>
+
+using VeltraTesting::LogCapture;
 
 namespace fs = std::filesystem;
 using VELTRA::AScanEngine;
@@ -107,7 +109,7 @@ protected:
     VeltraTesting::TempRoot root;
     std::string folder;
     LocatedEngine engine;
-    LogCapture log{{"vlavserver.VLEngine"}};
+    LogCapture log{std::vector<std::string>{"vlavserver.VLEngine"}};
 };
 
 TEST_F(Update, NothingToApplyOrNothingToPatch)
@@ -259,7 +261,7 @@ protected:
     VeltraTesting::TempRoot root;
     VeltraTesting::TempDir dir;
     VELTRA::VLDataBase db;
-    LogCapture log{{"vlavserver.VLDataBase", "vlavserver.ADataBase"}};
+    LogCapture log{std::vector<std::string>{"vlavserver.VLDataBase", "vlavserver.ADataBase"}};
 };
 
 TEST_F(DataBase, FallsBackToTheDefaultFolderOnlyWhenTheConfiguredOneIsUnusable)
@@ -347,7 +349,7 @@ TEST(BootSector, ScansTheDevicesOfThePartitionTable)
     root.writeFile("/dev/sda", VeltraTesting::EicarString());
     root.writeFile("/dev/sdb", "clean boot code");
     root.writeFile("/dev/sr0", VeltraTesting::EicarString());
-    LogCapture log({"vlavserver.VLEngine"});
+    LogCapture log("vlavserver.VLEngine");
     LocatedEngine engine;
     ASSERT_TRUE(engine.initCore(ScanProfile::EngineB));
     Poco::SharedPtr<ScanProfile> profile = new ScanProfile();

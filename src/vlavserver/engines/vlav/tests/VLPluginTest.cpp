@@ -1,6 +1,6 @@
 // Loads the real plug-in through the class loader, as the scan server does, and
 // drives it against signature folders with the stand-in engine library.
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 #include "SignatureFolder.h"
 
 #include "vlengine/AScanEngine.h"
@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <thread>
 #include <vector>
+
+using VeltraTesting::LogCapture;
 
 namespace fs = std::filesystem;
 using VELTRA::AScanEngine;
@@ -56,7 +58,7 @@ protected:
     VeltraTesting::TempRoot root;
     VeltraTesting::TempDir files;
     std::string folder;
-    LogCapture log{{"vlavserver.AScanEngine", "vlavserver.ADataBase", "vlavserver.VLEngine",
+    LogCapture log{std::vector<std::string>{"vlavserver.AScanEngine", "vlavserver.ADataBase", "vlavserver.VLEngine",
                     "vlavserver.VLDataBase"}};
     Poco::ClassLoader<AScanEngine> loader;
     std::unique_ptr<AScanEngine> engine;
