@@ -17,6 +17,32 @@ public:
     std::string section;
 };
 
+namespace {
+
+// Stores the keys below `prefix` under their names relative to the section. Information
+// files arrive with signature updates, so a dotted key is kept under its dotted name and a
+// value whose references cannot be expanded is kept as written, instead of failing the read.
+void collect(const Poco::Util::AbstractConfiguration& ini, const std::string& prefix, const std::string& relative,
+             std::map<std::string, std::string>& entries)
+{
+    Poco::Util::AbstractConfiguration::Keys keys;
+    ini.keys(prefix, keys);
+    for (const auto& key : keys) {
+        const std::string full = prefix + "." + key;
+        const std::string name = relative.empty() ? key : relative + "." + key;
+        if (ini.hasProperty(full)) {
+            try {
+                entries[name] = ini.getString(full);
+            } catch (const Poco::Exception&) {
+                entries[name] = ini.getRawString(full, std::string());
+            }
+        }
+        collect(ini, full, name, entries);
+    }
+}
+
+} // namespace
+
 InfoMap::InfoMap() : d(std::make_unique<InfoMapPrivate>()) {}
 
 InfoMap::InfoMap(const std::string& iniFile, const std::string& section) : d(std::make_unique<InfoMapPrivate>())
@@ -50,10 +76,7 @@ InfoMap InfoMap::fromIniFile(const std::string& iniFile, const std::string& sect
     }
     if (ini->hasProperty(section))
         return result;
-    Poco::Util::AbstractConfiguration::Keys keys;
-    ini->keys(section, keys);
-    for (const auto& key : keys)
-        result.d->entries[key] = ini->getString(section + "." + key);
+    collect(*ini, section, std::string(), result.d->entries);
     return result;
 }
 
