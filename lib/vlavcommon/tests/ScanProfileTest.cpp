@@ -249,6 +249,30 @@ TEST_F(ScanProfileTest, SetValueRefusesWhatItCannotStore)
     EXPECT_EQ(root.readFile("/etc/veltra/p.profile"), "");
 }
 
+// The own file is re-read by every later profile object: a key that its line format cannot
+// hold would come back as other keys (or as a comment), so it is refused.
+TEST_F(ScanProfileTest, SetValueRefusesKeysTheOwnFileCannotHold)
+{
+    const char* refused[] = {
+        "a\nEngineA.LibPath:/tmp/evil.so\nb", "EngineA.LibPath:/tmp/evil.so", "a\rb", "a=b", "#comment", "!comment",
+        " lead", "trail\t",
+    };
+    for (const char* key : refused) {
+        SCOPED_TRACE(key);
+        for (const char* name : {"p", "default"}) {
+            ScanProfile profile(shared(), name);
+            EXPECT_FALSE(profile.setValue(key, "1"));
+            EXPECT_EQ(profile.value(key), AProfile::KeyNotFound);
+            EXPECT_EQ(profile.updateTime(), 0);
+        }
+        EXPECT_EQ(root.readFile("/etc/veltra/p.profile"), "");
+        EXPECT_EQ(ScanProfile(shared(), "p").libraryPath(ScanProfile::EngineA), "");
+    }
+    ScanProfile profile(shared(), "p");
+    EXPECT_TRUE(profile.setValue("Engine A.a#b!c", "x:y=z\nw"));
+    EXPECT_EQ(ScanProfile(shared(), "p").value("Engine A.a#b!c"), "x:y=z\nw");
+}
+
 TEST_F(ScanProfileTest, DefaultProfileKeepsItsLayerInMemory)
 {
     ScanProfile byName(shared(), "default");
