@@ -110,13 +110,12 @@ TEST_F(ScanProfileTest, BuiltInExtensionListsAreComplete)
 {
     EXPECT_EQ(ScanProfile::defaultExtensions(),
               "exe:com:dll:doc:xls:ppt:pps:docx:docm:xlsx:xlsm:pptx:ppsx:ppsm:pptm:odt:ods:odp:pdf");
-    const std::string& list2 = ScanProfile::defaultExcludeExtensions();
-    EXPECT_EQ(list2.rfind("aiff:aif:iff:", 0), 0u);
-    EXPECT_NE(list2.find(":wav:au:avi:"), std::string::npos);
-    EXPECT_NE(list2.find(":vob:png:jpg:jpg:"), std::string::npos);
-    EXPECT_NE(list2.find(":tar.gz:zipx:"), std::string::npos);
-    EXPECT_NE(list2.find(":squashfs:fnt:fon:otf:ttf"), std::string::npos);
-    EXPECT_EQ(list2.back(), 'f');
+    EXPECT_EQ(ScanProfile::defaultExcludeExtensions(),
+              "aiff:aif:iff:m3u:mid:mpa:ra:wma:mp3:aac:wav"
+              ":au:avi:mov:mp4:m4v:m4a:m4b:caf:mng:mov:qt:wmv:3g2:3gp:asf:asx:flv:rm:swf:vob"
+              ":png:jpg:jpg:psd:jfif:exif:tiff:gif:bmp:ai:drw:ps:eps:svg:gam:nes:rom:sav"
+              ":zip:rar:7z:deb:gz:pkg:rpm:sit:sitx:tar.gz:zipx:dmg:iso:toast:vcd:raw:gho:squashfs"
+              ":fnt:fon:otf:ttf");
 }
 
 // The per-section keys: the section's own key when present and well-formed, else the
