@@ -2,6 +2,7 @@
 
 #include "vlutil/SystemPath.h"
 
+#include <Poco/Ascii.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Util/MapConfiguration.h>
@@ -54,8 +55,8 @@ bool storableKey(const std::string& key)
         return false;
     if (key.front() == '#' || key.front() == '!')
         return false;
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f'; };
-    return !blank(key.front()) && !blank(key.back());
+    // The reader trims keys, so blanks at either end would be lost.
+    return !Poco::Ascii::isSpace(key.front()) && !Poco::Ascii::isSpace(key.back());
 }
 
 void dumpBlock(const AbstractConfiguration& cfg, const std::string& prefix, std::string& out);

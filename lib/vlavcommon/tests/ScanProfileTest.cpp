@@ -254,7 +254,7 @@ TEST_F(ScanProfileTest, SetValueRefusesKeysTheOwnFileCannotHold)
 {
     const char* refused[] = {
         "a\nEngineA.LibPath:/tmp/evil.so\nb", "EngineA.LibPath:/tmp/evil.so", "a\rb", "a=b", "#comment", "!comment",
-        " lead", "trail\t",
+        " lead", "trail\t", "EngineA.LibPath\v",
     };
     for (const char* key : refused) {
         SCOPED_TRACE(key);
