@@ -2,6 +2,7 @@
 
 #include "vlutil/SystemPath.h"
 
+#include <Poco/Ascii.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Util/MapConfiguration.h>
@@ -43,6 +44,19 @@ std::string ownFileFor(const std::string& sharedFile, const std::string& name)
     }
     const auto dot = sharedFile.rfind('.');
     return (dot == std::string::npos ? sharedFile : sharedFile.substr(0, dot)) + ".profile";
+}
+
+// Own files are written one "key: value" line per key and read back line by line, so a key
+// holding a line break or a separator, or one read as a comment, would come back as other
+// keys (for example an engine library path that the caller was never allowed to set).
+bool storableKey(const std::string& key)
+{
+    if (key.find_first_of("\r\n=:") != std::string::npos)
+        return false;
+    if (key.front() == '#' || key.front() == '!')
+        return false;
+    // The reader trims keys, so blanks at either end would be lost.
+    return !Poco::Ascii::isSpace(key.front()) && !Poco::Ascii::isSpace(key.back());
 }
 
 void dumpBlock(const AbstractConfiguration& cfg, const std::string& prefix, std::string& out);
@@ -150,7 +164,7 @@ void AProfile::saveOwnFile()
 
 bool AProfile::setValue(const std::string& key, const std::string& value)
 {
-    if (key.empty() || value.empty() || value == KeyNotFound)
+    if (key.empty() || value.empty() || value == KeyNotFound || !storableKey(key))
         return false;
     try {
         m_configuration->setString(key, value);

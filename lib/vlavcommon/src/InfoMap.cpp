@@ -6,6 +6,8 @@
 #include <Poco/Util/IniFileConfiguration.h>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace VELTRA {
 
@@ -16,6 +18,38 @@ public:
     std::string iniFile;
     std::string section;
 };
+
+namespace {
+
+// Stores the keys below the section under their names relative to it. Information files
+// arrive with signature updates, so a dotted key is kept under its dotted name and a value
+// whose references cannot be expanded is kept as written, instead of failing the read. The
+// walk keeps its own list of pending groups, so deep nesting cannot exhaust the stack.
+void collect(const Poco::Util::AbstractConfiguration& ini, const std::string& section,
+             std::map<std::string, std::string>& entries)
+{
+    std::vector<std::pair<std::string, std::string>> pending{{section, std::string()}}; // full, relative
+    while (!pending.empty()) {
+        const auto [prefix, relative] = pending.back();
+        pending.pop_back();
+        Poco::Util::AbstractConfiguration::Keys keys;
+        ini.keys(prefix, keys);
+        for (const auto& key : keys) {
+            std::string full = prefix + "." + key;
+            std::string name = relative.empty() ? key : relative + "." + key;
+            if (ini.hasProperty(full)) {
+                try {
+                    entries[name] = ini.getString(full);
+                } catch (const Poco::Exception&) {
+                    entries[name] = ini.getRawString(full, std::string());
+                }
+            }
+            pending.emplace_back(std::move(full), std::move(name));
+        }
+    }
+}
+
+} // namespace
 
 InfoMap::InfoMap() : d(std::make_unique<InfoMapPrivate>()) {}
 
@@ -50,10 +84,7 @@ InfoMap InfoMap::fromIniFile(const std::string& iniFile, const std::string& sect
     }
     if (ini->hasProperty(section))
         return result;
-    Poco::Util::AbstractConfiguration::Keys keys;
-    ini->keys(section, keys);
-    for (const auto& key : keys)
-        result.d->entries[key] = ini->getString(section + "." + key);
+    collect(*ini, section, result.d->entries);
     return result;
 }
 

@@ -132,8 +132,10 @@ bool ProfileManager::create(const std::string& name)
         m_logger.error("Profile name is empty!");
         return false;
     }
-    // The name becomes part of a file path.
-    if (name.find('/') != std::string::npos)
+    // The name becomes part of a file path, which also ends at a NUL byte: "x" followed by
+    // NUL would make the file x itself the profile's own file (rewritten by set, deleted
+    // by remove).
+    if (name.find_first_of(std::string("/\0", 2)) != std::string::npos)
         return false;
 
     Poco::ScopedWriteRWLock lock(m_lock);

@@ -58,11 +58,29 @@ TEST(InfoMapIni, MissingFileGivesEmptyMapThatRemembersItsSource)
     EXPECT_EQ(map.toString(), "");
 }
 
-TEST(InfoMapIni, NestedKeyInsideTheSectionIsReported)
+// Information files come from signature updates: whatever they hold, reading them never
+// throws, and dotted keys inside the section keep their dotted name.
+TEST(InfoMapIni, OddFilesAreReadWithoutFailing)
 {
+    const SectionCase cases[] = {
+        {"dotted key", "[BASE]\nsub.key = 1\nVersion = 2\n", "BASE", {{"sub.key", "1"}, {"Version", "2"}}},
+        {"key with value and keys below", "[BASE]\nsub = 0\nsub.key = 1\n", "BASE", {{"sub", "0"}, {"sub.key", "1"}}},
+        {"deeply nested", "[BASE]\na.b.c = x\n", "BASE", {{"a.b.c", "x"}}},
+        {"circular reference kept as written", "[BASE]\nloop = ${BASE.loop}\nKey = k\n", "BASE",
+         {{"loop", "${BASE.loop}"}, {"Key", "k"}}},
+        {"reference expanded", "[BASE]\nbase = /x\npath = ${BASE.base}/y\n", "BASE",
+         {{"base", "/x"}, {"path", "/x/y"}}},
+    };
     VeltraTesting::TempDir dir;
-    write(dir / "info.ini", "[BASE]\nsub.key = 1\n");
-    EXPECT_THROW(InfoMap::fromIniFile(dir / "info.ini", "BASE"), Poco::NotFoundException);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        write(dir / "info.ini", c.file);
+        InfoMap map;
+        ASSERT_NO_THROW(map = InfoMap::fromIniFile(dir / "info.ini", c.section));
+        EXPECT_EQ(map.map(), c.expected);
+        ASSERT_NO_THROW(map.reset());
+        EXPECT_EQ(map.map(), c.expected);
+    }
 }
 
 TEST(InfoMapIni, ResetReadsTheFileAgain)

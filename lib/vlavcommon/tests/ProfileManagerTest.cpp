@@ -116,6 +116,8 @@ TEST_F(ProfileManagerTest, CreateChecksTheName)
         {std::string(41, 'n'), false, "faile to create Profile, name length exceeded"},
         {"", false, "Profile name is empty!"},
         {"../escape", false, nullptr},
+        // File names end at a NUL byte: this name would make the shared file its own file.
+        {std::string("vlav.ini\0", 9), false, nullptr},
         {"taken", false, nullptr},
         {"default", false, nullptr},
     };
@@ -126,12 +128,14 @@ TEST_F(ProfileManagerTest, CreateChecksTheName)
         const Names expectedLog = c.errorLog ? Names{"ProfileManager::create profile " + c.name, c.errorLog}
                                              : Names{"ProfileManager::create profile " + c.name};
         EXPECT_EQ(log.texts(), expectedLog);
-        if (!c.name.empty() && c.name.find('/') == std::string::npos) {
+        if (!c.name.empty() && c.name.find_first_of(std::string("/\0", 2)) == std::string::npos) {
             EXPECT_EQ(exists("/etc/veltra/" + c.name + ".profile"), c.created || c.name == "taken");
         }
     }
     EXPECT_FALSE(exists("/etc/escape.profile"));
     EXPECT_EQ(manager.count(), 3u);
+    EXPECT_FALSE(manager.remove(std::string("vlav.ini\0", 9)));
+    EXPECT_TRUE(exists("/etc/veltra/vlav.ini"));
 }
 
 TEST_F(ProfileManagerTest, NamedProfilesLiveInTheirFiles)

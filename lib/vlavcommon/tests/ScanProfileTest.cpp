@@ -110,13 +110,12 @@ TEST_F(ScanProfileTest, BuiltInExtensionListsAreComplete)
 {
     EXPECT_EQ(ScanProfile::defaultExtensions(),
               "exe:com:dll:doc:xls:ppt:pps:docx:docm:xlsx:xlsm:pptx:ppsx:ppsm:pptm:odt:ods:odp:pdf");
-    const std::string& list2 = ScanProfile::defaultExcludeExtensions();
-    EXPECT_EQ(list2.rfind("aiff:aif:iff:", 0), 0u);
-    EXPECT_NE(list2.find(":wav:au:avi:"), std::string::npos);
-    EXPECT_NE(list2.find(":vob:png:jpg:jpg:"), std::string::npos);
-    EXPECT_NE(list2.find(":tar.gz:zipx:"), std::string::npos);
-    EXPECT_NE(list2.find(":squashfs:fnt:fon:otf:ttf"), std::string::npos);
-    EXPECT_EQ(list2.back(), 'f');
+    EXPECT_EQ(ScanProfile::defaultExcludeExtensions(),
+              "aiff:aif:iff:m3u:mid:mpa:ra:wma:mp3:aac:wav"
+              ":au:avi:mov:mp4:m4v:m4a:m4b:caf:mng:mov:qt:wmv:3g2:3gp:asf:asx:flv:rm:swf:vob"
+              ":png:jpg:jpg:psd:jfif:exif:tiff:gif:bmp:ai:drw:ps:eps:svg:gam:nes:rom:sav"
+              ":zip:rar:7z:deb:gz:pkg:rpm:sit:sitx:tar.gz:zipx:dmg:iso:toast:vcd:raw:gho:squashfs"
+              ":fnt:fon:otf:ttf");
 }
 
 // The per-section keys: the section's own key when present and well-formed, else the
@@ -247,6 +246,30 @@ TEST_F(ScanProfileTest, SetValueRefusesWhatItCannotStore)
     EXPECT_EQ(profile.value("k"), AProfile::KeyNotFound);
     EXPECT_EQ(profile.updateTime(), 0);
     EXPECT_EQ(root.readFile("/etc/veltra/p.profile"), "");
+}
+
+// The own file is re-read by every later profile object: a key that its line format cannot
+// hold would come back as other keys (or as a comment), so it is refused.
+TEST_F(ScanProfileTest, SetValueRefusesKeysTheOwnFileCannotHold)
+{
+    const char* refused[] = {
+        "a\nEngineA.LibPath:/tmp/evil.so\nb", "EngineA.LibPath:/tmp/evil.so", "a\rb", "a=b", "#comment", "!comment",
+        " lead", "trail\t", "EngineA.LibPath\v",
+    };
+    for (const char* key : refused) {
+        SCOPED_TRACE(key);
+        for (const char* name : {"p", "default"}) {
+            ScanProfile profile(shared(), name);
+            EXPECT_FALSE(profile.setValue(key, "1"));
+            EXPECT_EQ(profile.value(key), AProfile::KeyNotFound);
+            EXPECT_EQ(profile.updateTime(), 0);
+        }
+        EXPECT_EQ(root.readFile("/etc/veltra/p.profile"), "");
+        EXPECT_EQ(ScanProfile(shared(), "p").libraryPath(ScanProfile::EngineA), "");
+    }
+    ScanProfile profile(shared(), "p");
+    EXPECT_TRUE(profile.setValue("Engine A.a#b!c", "x:y=z\nw"));
+    EXPECT_EQ(ScanProfile(shared(), "p").value("Engine A.a#b!c"), "x:y=z\nw");
 }
 
 TEST_F(ScanProfileTest, DefaultProfileKeepsItsLayerInMemory)

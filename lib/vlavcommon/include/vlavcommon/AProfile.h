@@ -30,7 +30,9 @@ public:
 
     std::string value(const std::string& key) const;
     // Sets the key in the own layer and saves the own file. False for an empty key or value,
-    // for the value KeyNotFound, and when the configuration refuses the change.
+    // for the value KeyNotFound, for a key the own file cannot hold as one line (line breaks,
+    // "=" or ":", a leading "#" or "!", blanks at either end), and when the configuration
+    // refuses the change.
     bool setValue(const std::string& key, const std::string& value);
     // Removes the key (and the keys below it) from the own layer; never throws.
     void deleteKey(const std::string& key);

@@ -17,8 +17,8 @@ public:
     virtual ~InfoMap();
 
     // Reads the section; a missing or unreadable file gives an empty map that still
-    // remembers file and section. A nested key inside the section throws
-    // Poco::NotFoundException.
+    // remembers file and section. Never throws: a dotted key inside the section is kept
+    // under its dotted name, a value whose references cannot be expanded as written.
     static InfoMap fromIniFile(const std::string& iniFile, const std::string& section);
 
     std::string& operator[](const std::string& key); // inserts an empty value when missing
