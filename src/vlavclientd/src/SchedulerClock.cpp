@@ -1,0 +1,22 @@
+#include "vlavclientd/SchedulerClock.h"
+
+#include <ctime>
+
+namespace VELTRA {
+
+long SystemSchedulerClock::now() const
+{
+    return static_cast<long>(std::time(nullptr));
+}
+
+void SystemSchedulerClock::waitFor(long milliseconds)
+{
+    wakeEvent.tryWait(milliseconds > 0 ? milliseconds : 0);
+}
+
+void SystemSchedulerClock::wake()
+{
+    wakeEvent.set();
+}
+
+} // namespace VELTRA
