@@ -1,0 +1,77 @@
+#include "vlavclientd/ClientCommandAccess.h"
+
+#include "vlavclientd/ClientIds.h"
+#include "vlavclientd/ClientSettingsGroups.h"
+#include "vlavclientintf/KeyTables.h"
+#include "vlavclientintf/MapSetting.h"
+#include "vlavcommon/FastBase64.h"
+
+using namespace VELTRA;
+
+namespace ClientCommandAccess {
+
+Rule RuleOf(VLAVCLIENTCOMMAND_ENUM command)
+{
+    switch (command) {
+    case CMD_HQSCONFIG:
+    case CMD_HQSSOACONFIG:
+    case CMD_HQSSIGUPDATESETTING:
+    case CMD_HQSSIGUPDATESTATUS:
+    case CMD_STATUS:
+    case CMD_CHANGEHQS:
+    case CMD_SETUNINSTALLURL:
+        return Rule::RootOnly;
+    case CMD_SOACONFIG:
+    case CMD_SODCONFIG:
+    case CMD_SIGUPDATESETTING:
+    case CMD_PGMUPDATESETTING:
+        return Rule::UserSetting;
+    case CMD_CONFIG:
+        return Rule::UserConfig;
+    default:
+        return Rule::Anyone;
+    }
+}
+
+bool UserPermission(ISettingsManager& settings, std::size_t permissionIndex)
+{
+    const std::string& key = PermissionSettingKeys.at(permissionIndex);
+    if (auto server = settings.Setting(GroupId::SSCF); server && server->isFilled(key))
+        return server->getBool(key, true);
+    if (auto local = settings.Setting(GroupId::CSCF))
+        return local->getBool(key, true);
+    return true;
+}
+
+namespace {
+
+// A part of the stored configuration, copied so the stored object stays untouched.
+std::shared_ptr<ISettings> CopyOfPart(const std::shared_ptr<ISettings>& stored, int pos,
+                                      const std::vector<std::string>& keys)
+{
+    auto copy = std::make_shared<MapSetting>(keys);
+    if (stored) {
+        if (auto part = stored->getSettingByPos(pos))
+            copy->fromString(part->toString());
+    }
+    return copy;
+}
+
+} // namespace
+
+std::string FilterUserConfig(ISettingsManager& settings, const std::string& base64Text)
+{
+    const std::string text = FastBase64::Decode(base64Text);
+    auto config = ClientSettingsGroups::NewClientConfiguration();
+    if (text.empty() || !config->fromString(text))
+        return {};
+    const bool monitorAllowed = UserPermission(settings, 4);
+    auto stored = settings.Setting(GroupId::CSCF);
+    config->setSettingByPos(CopyOfPart(stored, 0, HQSInfoKeys), 0);
+    config->setSettingByPos(CopyOfPart(stored, 1, PermissionSettingKeys), 1);
+    if (!monitorAllowed)
+        config->setSettingByPos(CopyOfPart(stored, 2, MonitorSettingKeys), 2);
+    return FastBase64::Encode(config->toString());
+}
+
+} // namespace ClientCommandAccess
