@@ -62,9 +62,14 @@ SettingsManagerRunnable::SettingsManagerRunnable(SettingsManager& manager, long 
 
 void SettingsManagerRunnable::run()
 {
-    while (m_run) {
+    for (;;) {
         m_manager.WaitForWrite(m_intervalMilliseconds);
+        // A stop that came during a write is followed by one more write, so whatever
+        // changed before Stop is on disk when the thread ends.
+        const bool last = !m_run;
         m_manager.WriteToDisk();
+        if (last)
+            break;
     }
 }
 
