@@ -23,7 +23,12 @@ int main(int argc, char** argv)
     try {
         AVClientSrv app;
         Poco::Logger::get("AVClient.AVClientSrv");
-        return app.run(argc, argv);
+        const int result = app.run(argc, argv);
+        if (const Poco::Exception* failure = app.failure()) {
+            std::cerr << failure->displayText() << std::endl;
+            return 70;
+        }
+        return result;
     } catch (const Poco::Exception& e) {
         std::cerr << e.displayText() << std::endl;
         return 70;

@@ -21,6 +21,16 @@ AVClientSrv::~AVClientSrv() = default;
 
 void AVClientSrv::initialize(Poco::Util::Application& self)
 {
+    try {
+        startUp(self);
+    } catch (const Poco::Exception& e) {
+        m_failure.reset(e.clone());
+        throw;
+    }
+}
+
+void AVClientSrv::startUp(Poco::Util::Application& self)
+{
     Poco::Logger& logger = Poco::Logger::get("AVClient.AVClientSrv");
     const std::string properties = Veltra::SystemPath("/etc/veltra/avclient.properties");
     bool exists = false;
@@ -70,7 +80,12 @@ int AVClientSrv::main(const std::vector<std::string>&)
     // stopped again by uninitialize.
     if (::getuid() != 0)
         return 0;
-    m_host->start();
-    waitForTerminationRequest();
+    try {
+        m_host->start();
+        waitForTerminationRequest();
+    } catch (const Poco::Exception& e) {
+        m_failure.reset(e.clone());
+        throw;
+    }
     return 0;
 }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <Poco/File.h>
+
 #include <chrono>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -266,6 +269,77 @@ TEST_F(DaemonEndToEnd, TerminationStopsTheModulesInReverseOrder)
         << Log();
     // The command socket is gone with the daemon.
     EXPECT_FALSE(Request(daemon.SocketPath(), "GETCONFIG\n"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DaemonEndToEnd, SingleZovuEngineWithdrawsTheUpdatePermissionOfTheServerLayer)
+{
+    const struct {
+        const char* name;
+        std::string status;
+        std::string expected;
+    } cases[] = {
+        {"only ZOVU", "{\"Name\":\"ZOVU\"}", "{}" + C + "{\"AllowUserUpdate\":\"FALSE\"," + S + "}" + C + "{}"},
+        {"ZOVU among two", "{\"Name\":\"ZOVU\"}" + R + "{\"Name\":\"BD\"}", "{}" + C + "{}" + C + "{}"},
+        {"another engine", "{\"Name\":\"BD\"}", "{}" + C + "{}" + C + "{}"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(daemon.Terminate(), 0);
+        root.writeFile("/etc/veltra/offline-machine.cfg", B64(c.status));
+        ASSERT_TRUE(daemon.Start());
+        EXPECT_EQ(Get("GETHQSCONFIG"), c.expected) << c.name;
+        EXPECT_EQ(Get("GETHQSCONFIG"), c.expected) << c.name << " (stays)";
+    }
+}
+
+TEST_F(DaemonEndToEnd, ManagedClientReportsTheManagementServerVersion)
+{
+    EXPECT_TRUE(NoReply("HQSCONFIG\n" + B64("{\"MainHQS\":\"hqs.test\"}" + C + "{}" + C + "{}")));
+    EXPECT_EQ(Get("GETMODULEVERSION"),
+              "{" + S + ",\"Name\":\"6\"}" + R + "{" + S + ",\"Name\":\"1\",\"Version\":\"15.5.0.1553\"}");
+}
+
+class DaemonLifecycle : public ::testing::Test {
+protected:
+    void SetUp() override { DaemonTest::WriteLoggingConfig(root); }
+    std::string Log() const
+    {
+        std::ifstream in(root(DaemonTest::LogFile));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    VeltraTesting::TempRoot root;
+    Daemon daemon{root};
+};
+
+TEST_F(DaemonLifecycle, OtherUserInitialisesTheModulesStopsThemAgainAndExitsWithZero)
+{
+    // The other user may write below the temporary root, as root may below "/".
+    namespace fs = std::filesystem;
+    fs::permissions(root.path(), fs::perms::all);
+    for (const auto& entry : fs::recursive_directory_iterator(root.path()))
+        fs::permissions(entry.path(), fs::perms::all);
+    ASSERT_EQ(daemon.RunToEnd(Nobody), 0);
+    const std::string log = Log();
+    const auto initialised = log.find("SCOA module initialised");
+    const auto stopped = log.find("SCOA module stopped");
+    ASSERT_NE(initialised, std::string::npos) << log;
+    ASSERT_NE(stopped, std::string::npos) << log;
+    EXPECT_LT(initialised, stopped);
+    EXPECT_NE(log.find("Stopped vlavclientd"), std::string::npos) << log;
+    // The host never started.
+    EXPECT_EQ(log.find("poco default thread Pool size"), std::string::npos) << log;
+}
+
+TEST_F(DaemonLifecycle, StartUpThatCannotCreateItsPlacesExitsWith70)
+{
+    Poco::File(root("/usr/local/share")).remove(true);
+    root.writeFile("/usr/local/share", "not a folder");
+    EXPECT_EQ(daemon.RunToEnd(0), 70);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -63,13 +64,15 @@ Daemon::~Daemon()
 
 std::string Daemon::SocketPath() const { return m_root("/var/run/veltra/avclient"); }
 
-bool Daemon::Start()
+namespace {
+pid_t Spawn(const std::string& rootPath, uid_t uid)
 {
     const std::string binary = VLAVCLIENTD_BINARY;
-    const std::string rootVar = "VELTRA_ROOT=" + m_root.path();
-    ::unlink(SocketPath().c_str());
-    m_pid = ::fork();
-    if (m_pid == 0) {
+    const std::string rootVar = "VELTRA_ROOT=" + rootPath;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
+            ::_exit(126);
         std::vector<char*> env;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "VELTRA_ROOT=", 12) != 0)
@@ -80,6 +83,32 @@ bool Daemon::Start()
         ::execve(binary.c_str(), argv, env.data());
         ::_exit(127);
     }
+    return pid;
+}
+} // namespace
+
+int Daemon::RunToEnd(uid_t uid)
+{
+    const pid_t pid = Spawn(m_root.path(), uid);
+    if (pid < 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + StartDeadline;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(PollStep);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Daemon::Start()
+{
+    ::unlink(SocketPath().c_str());
+    m_pid = Spawn(m_root.path(), 0);
     if (m_pid < 0)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + StartDeadline;

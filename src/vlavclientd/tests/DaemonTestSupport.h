@@ -27,6 +27,9 @@ public:
     bool Start();
     // SIGTERM, then waits for the end; the exit code, or -1 when it did not exit normally.
     int Terminate();
+    // Runs the program as `uid` (root when 0) and waits for it to end by itself; its
+    // exit code, or -1 when it did not exit normally within the deadline.
+    int RunToEnd(uid_t uid);
     std::string SocketPath() const;
 
 private:
