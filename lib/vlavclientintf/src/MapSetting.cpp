@@ -1,6 +1,8 @@
 #include "vlavclientintf/MapSetting.h"
 
 #include "SettingsHelpers.h"
+#include "vlavclientintf/SettingsLogMask.h"
+#include "vlavcommon/StringSetConvert.h"
 
 #include <Poco/Format.h>
 #include <Poco/JSON/Object.h>
@@ -248,9 +250,9 @@ void MapSetting::AddKeyIntoRemoveList(const std::string& key)
     if (key == RemoveListKey)
         return;
     Lock lock(m_mutex);
-    auto names = SettingsDetail::stringToSet(stored(RemoveListKey));
+    auto names = StringSetConvert::StringToSet(stored(RemoveListKey), ",");
     names.insert(key);
-    m_config->setString(RemoveListKey, SettingsDetail::setToString(names));
+    m_config->setString(RemoveListKey, StringSetConvert::SetToString(names, ","));
 }
 
 void MapSetting::EraseKeyFromRemoveList(const std::string& key)
@@ -258,9 +260,9 @@ void MapSetting::EraseKeyFromRemoveList(const std::string& key)
     if (key == RemoveListKey)
         return;
     Lock lock(m_mutex);
-    auto names = SettingsDetail::stringToSet(stored(RemoveListKey));
+    auto names = StringSetConvert::StringToSet(stored(RemoveListKey), ",");
     names.erase(key);
-    m_config->setString(RemoveListKey, SettingsDetail::setToString(names));
+    m_config->setString(RemoveListKey, StringSetConvert::SetToString(names, ","));
 }
 
 std::string MapSetting::toJson()
@@ -296,7 +298,7 @@ bool MapSetting::fromJson(const std::string& text)
     } catch (const Poco::Exception& e) {
         // The text may carry credentials: their values never reach the log.
         m_logger.error(Poco::format("failed to parse the JSON: >%s< with exception %s",
-                                    SettingsDetail::maskPasswords(text), e.displayText()));
+                                    MaskSettingsText(text), e.displayText()));
         return false;
     }
     if (!object || object->size() == 0)
@@ -330,7 +332,7 @@ bool MapSetting::fromJson(const std::string& text)
     if (object->has(RemoveListKey)) {
         const Poco::Dynamic::Var list = object->get(RemoveListKey);
         // A null list names no keys.
-        const auto names = SettingsDetail::stringToSet(list.isEmpty() ? std::string() : list.convert<std::string>());
+        const auto names = StringSetConvert::StringToSet(list.isEmpty() ? std::string() : list.convert<std::string>(), ",");
         for (const auto& name : names)
             remove(name);
         remove(RemoveListKey);

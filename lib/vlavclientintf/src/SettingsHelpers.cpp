@@ -1,5 +1,6 @@
 #include "SettingsHelpers.h"
 
+#include "vlavclientintf/SettingsLogMask.h"
 #include "vlavclientintf/SettingsText.h"
 
 #include <chrono>
@@ -30,33 +31,8 @@ std::vector<std::string> splitAll(const std::string& text, const std::string& de
     }
 }
 
-std::set<std::string> stringToSet(const std::string& text)
-{
-    std::set<std::string> names;
-    std::string::size_type start = 0;
-    for (;;) {
-        const auto at = text.find(',', start);
-        const std::string name = text.substr(start, at == std::string::npos ? std::string::npos : at - start);
-        if (!name.empty())
-            names.insert(name);
-        if (at == std::string::npos)
-            return names;
-        start = at + 1;
-    }
-}
-
-std::string setToString(const std::set<std::string>& names)
-{
-    std::string text;
-    for (const auto& name : names) {
-        if (!text.empty())
-            text += ',';
-        text += name;
-    }
-    return text;
-}
-
-std::string maskPasswords(const std::string& text)
+} // namespace SettingsDetail
+std::string MaskSettingsText(const std::string& text)
 {
     static const char* const names[] = {"\"OptionPassword\"", "\"Password\"", "\"ProxyPassword\""};
     std::string out;
@@ -95,7 +71,7 @@ std::string maskPasswords(const std::string& text)
         }
         ++i; // opening quotation mark of the value
         out.append(text, pos, i - pos);
-        out += "****";
+        out += PasswordMask;
         while (i < text.size() && text[i] != '"')
             i += (text[i] == '\\') ? 2 : 1;
         pos = std::min(i, text.size());
@@ -105,5 +81,56 @@ std::string maskPasswords(const std::string& text)
     return out;
 }
 
-} // namespace SettingsDetail
+namespace {
+bool startsAt(const std::string& text, std::string::size_type at, const char* what)
+{
+    return text.compare(at, std::char_traits<char>::length(what), what) == 0;
+}
+} // namespace
+
+std::string MaskDebugText(const std::string& text)
+{
+    static const char* const names[] = {"OptionPassword=", "Password=", "ProxyPassword="};
+    static const char* const separator = "==VELTRA=";
+    std::string out;
+    std::string::size_type i = 0;
+    bool entryStart = true;
+    while (i < text.size()) {
+        if (entryStart) {
+            const char* hit = nullptr;
+            for (const char* name : names)
+                if (startsAt(text, i, name))
+                    hit = name;
+            if (hit) {
+                const auto len = std::char_traits<char>::length(hit);
+                out.append(text, i, len);
+                out += PasswordMask;
+                i += len;
+                // Skip the value: up to the next tab or composite separator.
+                while (i < text.size() && text[i] != '\t' && !startsAt(text, i, separator))
+                    ++i;
+                entryStart = false;
+                continue;
+            }
+        }
+        if (text[i] == '\t') {
+            out += text[i++];
+            entryStart = true;
+            continue;
+        }
+        if (startsAt(text, i, separator)) {
+            // A whole separator "==VELTRA=...=VELTRA==" starts a new entry after it.
+            const auto end = text.find("=VELTRA==", i + std::char_traits<char>::length(separator));
+            const auto stop = end == std::string::npos ? text.size() : end + 9;
+            out.append(text, i, stop - i);
+            i = stop;
+            entryStart = true;
+            continue;
+        }
+        out += text[i++];
+        entryStart = false;
+    }
+    return out;
+}
+
 } // namespace VELTRA

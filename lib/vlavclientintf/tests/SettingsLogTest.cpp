@@ -1,5 +1,6 @@
 #include "vlavclientintf/CombinedSetting.h"
 #include "vlavclientintf/MapSetting.h"
+#include "vlavclientintf/SettingsLogMask.h"
 
 #include "SettingsTestClock.h"
 
@@ -10,39 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "LogCapture.h"
+
 #include <mutex>
 
 using namespace VELTRA;
+using VeltraSettingsTest::Capture;
 
 namespace {
-
-class Recorder : public Poco::Channel {
-public:
-    void log(const Poco::Message& msg) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        lines.push_back(msg.getText());
-    }
-    std::vector<std::string> lines;
-
-private:
-    std::mutex m_mutex;
-};
-
-// Captures what one logger writes while the object lives.
-struct Capture {
-    explicit Capture(const std::string& name)
-        : logger(Poco::Logger::get(name))
-        , previous(logger.getChannel())
-        , recorder(new Recorder)
-    {
-        logger.setChannel(recorder);
-    }
-    ~Capture() { logger.setChannel(previous); }
-    Poco::Logger& logger;
-    Poco::AutoPtr<Poco::Channel> previous;
-    Poco::AutoPtr<Recorder> recorder;
-};
 
 TEST(SettingsLog, RefusedTextsAreLoggedWithoutPasswordValues)
 {
@@ -74,5 +50,46 @@ TEST(SettingsLog, WrongPieceCountIsLogged)
     EXPECT_FALSE(job.fromString("{}"));
     EXPECT_EQ(capture.recorder->lines, std::vector<std::string>{"contained message size is not correct"});
 }
+
+} // namespace
+
+namespace {
+
+struct MaskCase {
+    const char* name;
+    std::string text;
+    std::string masked;
+    bool debugForm;
+};
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsMask : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(SettingsMask, HidesEveryPasswordValue)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(c.debugForm ? VELTRA::MaskDebugText(c.text) : VELTRA::MaskSettingsText(c.text), c.masked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsMask,
+    ::testing::Values(
+        MaskCase{"json", R"({"OptionPassword":"a\"b","Password":"p","ProxyUserName":"u"})",
+                 R"({"OptionPassword":"****","Password":"****","ProxyUserName":"u"})", false},
+        MaskCase{"jsonAcrossParts",
+                 R"({"ProxyPassword":"x"})" + std::string(VELTRA::combinedSettingsDelimiter) + R"({"Password":"y"})",
+                 R"({"ProxyPassword":"****"})" + std::string(VELTRA::combinedSettingsDelimiter) +
+                     R"({"Password":"****"})",
+                 false},
+        MaskCase{"jsonNameAsValue", R"({"Note":"Password","Password" :  "z"})",
+                 R"({"Note":"Password","Password" :  "****"})", false},
+        MaskCase{"debug", "UserName=bob\tPassword=s3cret\tProxyPassword=\tRegion=eu",
+                 "UserName=bob\tPassword=****\tProxyPassword=****\tRegion=eu", true},
+        MaskCase{"debugAcrossParts",
+                 "A=1\tPassword=x" + std::string(VELTRA::combinedSettingsDelimiter) + "OptionPassword=y\tB=2",
+                 "A=1\tPassword=****" + std::string(VELTRA::combinedSettingsDelimiter) + "OptionPassword=****\tB=2",
+                 true},
+        MaskCase{"debugOtherKeys", "MyPassword=keep\tB=Password=keep", "MyPassword=keep\tB=Password=keep", true}),
+    [](const ::testing::TestParamInfo<MaskCase>& info) { return info.param.name; });
 
 } // namespace

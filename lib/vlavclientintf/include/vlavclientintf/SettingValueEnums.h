@@ -1,0 +1,40 @@
+#pragma once
+// Numbered values of the settings value objects. They travel as numbers in the settings
+// texts; the meanings below are those the programs give them.
+#include <cstdint>
+
+namespace VELTRA {
+
+// How the on-access monitor was switched off.
+enum DisableTypeEnum : std::int32_t {
+    DISABLE_UNTIL_ENABLED = 0, // until switched on again
+    DISABLE_UNTIL_RESTART = 1, // until the machine restarts
+    DISABLE_FOR_MINUTES = 2,   // for MonitorDisableMinute minutes
+};
+
+// State reported by the on-access module; 0 is no valid state, 1 to 3 are its states.
+enum ScanOnAccessStatus : std::int32_t {
+    SOA_STATUS_NONE = 0,
+};
+
+// Where signature updates come from.
+enum UpdateSourceEnum : std::int32_t {
+    UPDATE_SOURCE_MANAGEMENT_SERVER = 1,
+    UPDATE_SOURCE_UPDATE_SERVERS = 2,
+    UPDATE_SOURCE_BOTH = 3,
+};
+
+// When signature updates run.
+enum UpdateModeEnum : std::int32_t {
+    UPDATE_MODE_MANUAL = 1,
+    UPDATE_MODE_HOURLY = 2,
+    UPDATE_MODE_DAILY = 3, // at UpdateTime
+};
+
+// Scan-profile options carried as numbers; their meanings belong to the scan options
+// built from them.
+enum EngineUsageEnum : std::int32_t {};
+enum VirusHandlingEnum : std::int32_t {};
+enum FileTypeEnum : std::int32_t {};
+
+} // namespace VELTRA

@@ -1,0 +1,193 @@
+#include "vlavclientintf/ConfigSettingParser.h"
+
+#include "LogCapture.h"
+#include "vlavclientintf/KeyTables.h"
+#include "vlavclientintf/MapSetting.h"
+#include "vlavclientintf/RepeatedSetting.h"
+#include "vlavcommon/FastBase64.h"
+#include "vlavcommon/UglyCryptor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace VELTRA;
+using VeltraSettingsTest::Capture;
+
+namespace {
+
+using Values = std::map<std::string, std::string>;
+
+std::string b64(const std::string& text) { return FastBase64::Encode(text); }
+
+std::string configText(const Values& values)
+{
+    auto layer = ConfigSettingParser::CreateConfigSettingPointer();
+    for (const auto& [key, value] : values)
+        layer->setString(key, value);
+    return b64(layer->toString());
+}
+
+struct Fixture {
+    explicit Fixture(bool managed = false)
+    {
+        value->BusinessClientProbe([managed] { return managed; });
+    }
+    std::shared_ptr<ConfigSetting> value = std::make_shared<ConfigSetting>();
+    ConfigSettingParser parser{value, nullptr, nullptr};
+};
+
+struct Address {
+    const char* text;
+    const char* host;
+    int port;
+};
+void PrintTo(const Address& a, std::ostream* os) { *os << a.text; }
+class HQSAddress : public ::testing::TestWithParam<Address> {};
+
+TEST_P(HQSAddress, SplitsHostAndPort)
+{
+    Fixture f;
+    f.parser.ConvertHQSAddress(GetParam().text);
+    EXPECT_EQ(f.value->HQSAddress(), GetParam().host);
+    EXPECT_EQ(f.value->HQSPort(), GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HQSAddress,
+                         ::testing::Values(Address{"10.1.2.3:8443", "10.1.2.3", 8443}, Address{"10.1.2.3", "10.1.2.3", 443},
+                                           Address{"10.1.2.3:", "10.1.2.3", 443}, Address{"10.1.2.3:abc", "10.1.2.3", 443},
+                                           Address{"a:1:2", "a", 1}, Address{"hq:1,024", "hq", 1024}));
+
+TEST(ConfigSettingParser, StatusDependsOnManagement)
+{
+    for (bool managed : {false, true}) {
+        SCOPED_TRACE(managed);
+        Fixture f(managed);
+        MapSetting status(StatusKeys);
+        status.setBool("HQSConnected", true);
+        status.setBool("Activated", false);
+        status.setString("LastSyncTime", "2026-01-01 10:00");
+        status.setBool("B2BClientRunning", false);
+        ASSERT_TRUE(f.parser.ParseStatus(b64(status.toString())));
+        EXPECT_EQ(f.value->IsScanServerRunning(), ConfigSetting::STATUS_YES); // missing: yes
+        EXPECT_EQ(f.value->IsVlb2bclientdRunning(), ConfigSetting::STATUS_NO);
+        EXPECT_EQ(f.value->HQSConnectStatus(), managed ? ConfigSetting::STATUS_YES : ConfigSetting::STATUS_UNKNOWN);
+        EXPECT_EQ(f.value->HQSActivation(), managed ? ConfigSetting::STATUS_NO : ConfigSetting::STATUS_UNKNOWN);
+        EXPECT_EQ(f.value->HQSLastSyncTime(), managed ? "2026-01-01 10:00" : "");
+        EXPECT_EQ(f.value->IsVlavclientdRunning(), ConfigSetting::STATUS_UNKNOWN);
+    }
+}
+
+TEST(ConfigSettingParser, LocalConfigurationOverServer)
+{
+    Fixture f;
+    ASSERT_TRUE(f.parser.ParseHQSConfig(configText({{"Enable", "FALSE"},
+                                                    {"DisableType", "2"},
+                                                    {"SyncIntervalSeconds", "300"},
+                                                    {"AllowUserScan", "FALSE"},
+                                                    {"MainHQS", "hq.example:8443"}})));
+    EXPECT_FALSE(f.value->UserScanAllowed());
+    EXPECT_TRUE(f.value->UserMonitorOptionAllowed());
+    EXPECT_TRUE(f.value->MonitorEnabled()); // the user decides the monitor: not taken here
+    EXPECT_EQ(f.value->HQSSyncInterval(), 300);
+    EXPECT_EQ(f.value->HQSAddress(), "hq.example");
+    EXPECT_EQ(f.value->HQSPort(), 8443);
+
+    ASSERT_TRUE(f.parser.ParseConfig(
+        configText({{"Enable", "TRUE"}, {"Status", "5"}, {"Version", "3.1"}, {"DisableMinutes", "15"}})));
+    EXPECT_TRUE(f.value->MonitorEnabled());                    // local value
+    EXPECT_EQ(f.value->MonitorDisableType(), DISABLE_FOR_MINUTES); // server value, local has none
+    EXPECT_EQ(f.value->MonitorStatus(), 0);                        // 5 is no state
+    EXPECT_EQ(f.value->VersionAVC(), "3.1");
+    EXPECT_EQ(f.value->MonitorDisableMinute(), 15u);
+    EXPECT_EQ(f.value->HQSAddress(), "hq.example"); // no local MainHQS: unchanged
+
+    ASSERT_TRUE(f.parser.ParseConfig(configText({{"Status", "3"}})));
+    EXPECT_EQ(f.value->MonitorStatus(), 3);
+}
+
+TEST(ConfigSettingParser, ServerLockedMonitor)
+{
+    Fixture f(true);
+    ASSERT_TRUE(f.parser.ParseHQSConfig(configText({{"AllowUserMonitor", "FALSE"}, {"Enable", "FALSE"}})));
+    EXPECT_FALSE(f.value->MonitorEnabled());
+    ASSERT_TRUE(f.parser.ParseConfig(configText({{"Enable", "TRUE"}, {"DisableType", "1"}})));
+    EXPECT_FALSE(f.value->MonitorEnabled());
+    EXPECT_EQ(f.value->MonitorDisableType(), DISABLE_UNTIL_ENABLED);
+
+    // Writing back: values equal to the server's are not written on a locked machine.
+    auto before = f.parser.LocalLayer()->getString("Enable", "");
+    f.value->MonitorDisableType(DISABLE_UNTIL_RESTART);
+    ASSERT_FALSE(f.parser.ConfigToString().empty());
+    EXPECT_EQ(f.parser.LocalLayer()->getString("Enable", ""), before);
+    EXPECT_EQ(f.parser.LocalLayer()->getInt32("DisableType", -1), 1);
+}
+
+TEST(ConfigSettingParser, ModuleVersions)
+{
+    Fixture f;
+    RepeatedSetting modules(ModuleVersionKeys);
+    modules.setRepeatedString("Version", 0, "1.0");
+    modules.setRepeatedEnum("Name", 1, 6);
+    modules.setRepeatedString("Version", 2, "2.0");
+    ASSERT_TRUE(f.parser.ParseModuleVersion(b64(modules.toString())));
+    EXPECT_EQ(f.value->VersionAVC(), "2.0");
+    EXPECT_TRUE(f.value->SOAModuleLoaded());
+
+    Fixture g;
+    ASSERT_TRUE(g.parser.ParseModuleVersion(b64(R"({"Name":"1","Version":"9"})")));
+    EXPECT_FALSE(g.value->SOAModuleLoaded());
+}
+
+TEST(ConfigSettingParser, WritesBackAndRoundTrips)
+{
+    Fixture f;
+    f.value->MonitorEnabled(false);
+    f.value->MonitorDisableType(DISABLE_FOR_MINUTES);
+    f.value->MonitorDisableMinute(30);
+    f.value->ReactivationTimeStamp("1700001800");
+    f.value->OptionsPassword(UglyCryptor::Encrypt("letmein"));
+    f.value->MonitorStatus(static_cast<ScanOnAccessStatus>(2)); // never written back
+    const std::string text = f.parser.ConfigToString();
+
+    Fixture other;
+    ASSERT_TRUE(other.parser.ParseConfig(text));
+    EXPECT_FALSE(other.value->MonitorEnabled());
+    EXPECT_EQ(other.value->MonitorDisableType(), DISABLE_FOR_MINUTES);
+    EXPECT_EQ(other.value->MonitorDisableMinute(), 30u);
+    EXPECT_EQ(other.value->ReactivationTimeStamp(), "1700001800");
+    EXPECT_EQ(other.value->MonitorStatus(), 0);
+    EXPECT_EQ(UglyCryptor::Decrypt(other.parser.LocalLayer()->getString("OptionPassword", "")), "letmein");
+
+    // Without the right to change settings the local text is returned unchanged.
+    f.value->UserChangeAllowed(false);
+    f.value->MonitorEnabled(true);
+    EXPECT_EQ(f.parser.ConfigToString(), b64(f.parser.LocalLayer()->toString()));
+    EXPECT_EQ(f.parser.LocalLayer()->getString("Enable", ""), "FALSE");
+}
+
+TEST(ConfigSettingParser, BadInputChangesNothing)
+{
+    Capture capture("ConfigSettingParser");
+    Fixture f;
+    ASSERT_TRUE(f.parser.ParseHQSConfig(configText({{"SyncIntervalSeconds", "90"}})));
+    auto server = f.parser.ServerLayer();
+    const std::string secret = UglyCryptor::Encrypt("hunter2");
+    const std::string refused = b64(R"({"OptionPassword":")" + secret + R"("})"); // one piece for three tables
+    for (const std::string& text : {std::string(), std::string("@@"), refused}) {
+        EXPECT_FALSE(f.parser.ParseHQSConfig(text));
+        EXPECT_FALSE(f.parser.ParseConfig(text));
+        EXPECT_EQ(f.parser.ServerLayer(), server);
+        EXPECT_EQ(f.value->HQSSyncInterval(), 90);
+    }
+    EXPECT_FALSE(f.parser.ParseStatus(""));
+    EXPECT_FALSE(f.parser.ParseModuleVersion("@@"));
+    EXPECT_FALSE(capture.logged(secret));
+    EXPECT_TRUE(capture.logged(R"("OptionPassword":"****")"));
+
+    ConfigSettingParser none(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(none.ParseConfig(configText({})));
+    EXPECT_EQ(none.ConfigToString(), "");
+}
+
+} // namespace
