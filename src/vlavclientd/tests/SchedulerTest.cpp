@@ -302,7 +302,9 @@ TEST_F(SchedulerTest, DueTaskWaitsForAFreeFiringThread)
     clock->advance(1);
     ASSERT_TRUE(item.waitForCalls(2));
     ASSERT_TRUE(clock->waitUntilIdle());
-    EXPECT_EQ((std::vector<std::string>{"a", "b"}), item.calls());
+    auto running = item.calls(); // two threads: either may record first
+    std::sort(running.begin(), running.end());
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), running);
 
     item.release("a"); // no time passes: the freed thread alone starts "c"
     ASSERT_TRUE(item.waitForCalls(3));
