@@ -1,7 +1,7 @@
 #include "vlavclientd/ClientCommandAccess.h"
 
 #include "vlavclientd/ClientIds.h"
-#include "vlavclientd/ClientSettingsGroups.h"
+#include "vlavclientintf/ConfigSettingParser.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
 #include "vlavcommon/FastBase64.h"
@@ -62,7 +62,7 @@ std::shared_ptr<ISettings> CopyOfPart(const std::shared_ptr<ISettings>& stored, 
 std::string FilterUserConfig(ISettingsManager& settings, const std::string& base64Text)
 {
     const std::string text = FastBase64::Decode(base64Text);
-    auto config = ClientSettingsGroups::NewClientConfiguration();
+    auto config = ConfigSettingParser::CreateConfigSettingPointer();
     if (text.empty() || !config->fromString(text))
         return {};
     const bool monitorAllowed = UserPermission(settings, 4);

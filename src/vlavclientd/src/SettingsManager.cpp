@@ -1,7 +1,7 @@
 #include "vlavclientd/SettingsManager.h"
 
 #include "vlavclientd/ClientIds.h"
-#include "vlavclientd/ClientSettingsGroups.h"
+#include "vlavclientintf/UpdateStatusSettingParser.h"
 #include "vlavclientintf/FileSetting.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
@@ -17,7 +17,6 @@
 #include <fstream>
 
 using namespace VELTRA;
-namespace Groups = VELTRA::ClientSettingsGroups;
 
 namespace {
 
@@ -29,29 +28,6 @@ bool FileExists(const std::string& path)
         return false;
     }
 }
-
-// How ParseMessage treats a group: which object receives the text, and the line logged
-// when the text is refused. `showText` is false for texts that carry passwords.
-struct ParseRule {
-    unsigned int id;
-    std::shared_ptr<ISettings> (*make)();
-    const char* failure;
-    bool showText;
-};
-
-std::shared_ptr<ISettings> MakeSoaProfile() { return Groups::NewScanProfile(""); }
-
-const ParseRule kParseRules[] = {
-    {GroupId::CSOA, &MakeSoaProfile, "failed to parse SOA config %s", true},
-    {GroupId::SSOA, &MakeSoaProfile, "failed to parse hqs SOA config error %s", true},
-    {GroupId::CSOD, &MakeSoaProfile, "failed to parse SOD config error %s", true},
-    {GroupId::CSCF, &Groups::NewClientConfiguration, "failed to parse stable config %s", false},
-    {GroupId::SSCF, &Groups::NewClientConfiguration, "failed to parse hqs Stable config %s", false},
-    {GroupId::CSUP, &Groups::NewUpdateSettings, "failed to parse signature update config %s", false},
-    {GroupId::SSUP, &Groups::NewUpdateSettings, "failed to parse hqs signature update config %s", false},
-    {GroupId::CSUS, &Groups::NewUpdateStatusList, "failed to parse signature update status %s", true},
-    {GroupId::SSUS, &Groups::NewUpdateStatusList, "failed to parse hqs signature update status %s", true},
-};
 
 } // namespace
 
@@ -97,6 +73,12 @@ SettingsManager::SettingsManager(long writeIntervalMilliseconds)
                      {GroupId::CSUS, Veltra::SystemPath("/etc/veltra/offline-machine.cfg")},
                      {GroupId::CPUS, Veltra::SystemPath("/etc/veltra/pgm-update-status.cfg")}},
       m_writeIntervalMilliseconds(writeIntervalMilliseconds),
+      configSetting(std::make_shared<ConfigSetting>()),
+      soaProfileSetting(std::make_shared<ScanProfileSetting>("SOA")),
+      sodProfileSetting(std::make_shared<ScanProfileSetting>("SOD")),
+      updateSetting(std::make_shared<UpdateSetting>()),
+      localStatusSetting(std::make_shared<UpdateStatusSetting>()),
+      hqsStatusSetting(std::make_shared<UpdateStatusSetting>()),
       m_logger(Poco::Logger::get("AVClient.settingsmanager"))
 {
 }
@@ -135,14 +117,14 @@ void SettingsManager::Init()
     if (FileExists(m_systemInfoPath))
         store(GroupId::CNET, std::make_shared<FileSetting>(m_systemInfoPath, true));
 
-    store(GroupId::CSUS, Groups::NewUpdateStatusList());
-    store(GroupId::CPUS, Groups::NewUpdateStatus());
-    store(GroupId::CSOA, Groups::NewScanProfile("SOA"));
-    store(GroupId::CSOD, Groups::NewScanProfile("SOD"));
-    store(GroupId::CSMB, Groups::NewScanProfile("SMB"));
-    store(GroupId::CSUP, Groups::NewUpdateSettings());
-    store(GroupId::CPUP, Groups::NewUpdateSettings());
-    store(GroupId::CSCF, Groups::NewClientConfiguration());
+    store(GroupId::CSUS, UpdateStatusSettingParser::CreateUpdateStatusSettingPtr());
+    store(GroupId::CPUS, std::make_shared<MapSetting>(UpdateStatusSettingKeys));
+    store(GroupId::CSOA, ScanProfileSettingParser::CreateScanProfileSettingPointer("SOA"));
+    store(GroupId::CSOD, ScanProfileSettingParser::CreateScanProfileSettingPointer("SOD"));
+    store(GroupId::CSMB, ScanProfileSettingParser::CreateScanProfileSettingPointer("SMB"));
+    store(GroupId::CSUP, UpdateSettingParser::CreateUpdateSettingPtr());
+    store(GroupId::CPUP, UpdateSettingParser::CreateUpdateSettingPtr());
+    store(GroupId::CSCF, ConfigSettingParser::CreateConfigSettingPointer());
 
     if (auto soa = Setting(GroupId::CSOA)) {
         soa->setString(ScanProfileSettingKeys.at(0), "SOA");
@@ -153,14 +135,22 @@ void SettingsManager::Init()
         config->setBool(PermissionSettingKeys.at(0), true);
         config->setBool(PermissionSettingKeys.at(2), true);
     }
-    store(GroupId::CSTA, Groups::NewClientStatus());
+    store(GroupId::CSTA, std::make_shared<MapSetting>(StatusKeys));
 
     LoadFromDisk();
 
-    store(GroupId::SSOA, Groups::NewScanProfile("SOA"));
-    store(GroupId::SSCF, Groups::NewClientConfiguration());
-    store(GroupId::SSUP, Groups::NewUpdateSettings());
-    store(GroupId::SSUS, Groups::NewUpdateStatusList());
+    // The management server's layers start empty in the parsers; each parser makes its
+    // own the first time a management-server text arrives.
+    configParser = std::make_unique<ConfigSettingParser>(configSetting, stored(GroupId::SSCF), stored(GroupId::CSCF));
+    soaParser = std::make_unique<ScanProfileSettingParser>(configSetting, soaProfileSetting, stored(GroupId::SSOA),
+                                                           stored(GroupId::CSOA));
+    updateParser = std::make_unique<UpdateSettingParser>(configSetting, updateSetting, stored(GroupId::SSUP),
+                                                         stored(GroupId::CSUP));
+
+    store(GroupId::SSOA, ScanProfileSettingParser::CreateScanProfileSettingPointer("SOA"));
+    store(GroupId::SSCF, ConfigSettingParser::CreateConfigSettingPointer());
+    store(GroupId::SSUP, UpdateSettingParser::CreateUpdateSettingPtr());
+    store(GroupId::SSUS, UpdateStatusSettingParser::CreateUpdateStatusSettingPtr());
 
     writer = std::make_unique<SettingsManagerRunnable>(*this, m_writeIntervalMilliseconds);
     writerThread.setName("SettingsWriter");
@@ -203,10 +193,10 @@ std::shared_ptr<ISettings> SettingsManager::NewOfflineObject(unsigned int id)
 {
     switch (id) {
     case GroupId::CSCF:
-        return Groups::NewClientConfiguration();
+        return ConfigSettingParser::CreateConfigSettingPointer();
     case GroupId::CPUP:
     case GroupId::CSUP:
-        return Groups::NewUpdateSettings();
+        return UpdateSettingParser::CreateUpdateSettingPtr();
     case GroupId::CSOA:
     case GroupId::CSOD:
         return std::make_shared<MapSetting>(ScanProfileSettingKeys);
@@ -313,23 +303,87 @@ std::string SettingsManager::toString(unsigned int id)
     return FastBase64::Encode(group->toString());
 }
 
+std::shared_ptr<ISettings> SettingsManager::stored(unsigned int id)
+{
+    Poco::FastMutex::ScopedLock lock(groupLock);
+    auto it = groups.find(id);
+    return it == groups.end() ? std::shared_ptr<ISettings>() : it->second;
+}
+
+std::shared_ptr<ISettings> SettingsManager::parse(unsigned int id, const std::string& text, bool& known)
+{
+    // Texts of the client configuration and the update settings carry passwords: their
+    // failure lines leave the text out.
+    const std::string none;
+    known = true;
+    std::lock_guard<std::mutex> lock(m_parseLock);
+    switch (id) {
+    case GroupId::CSOA:
+        if (soaParser && soaParser->ParseConfig(ScanProfileSettingParser::ProfileTypeLocal, text))
+            return soaParser->SettingsPointer(ScanProfileSettingParser::ProfileTypeLocal);
+        m_logger.error(Poco::format("failed to parse SOA config %s", text));
+        return {};
+    case GroupId::SSOA:
+        if (soaParser && soaParser->ParseConfig(ScanProfileSettingParser::ProfileTypeHQS, text))
+            return soaParser->SettingsPointer(ScanProfileSettingParser::ProfileTypeHQS);
+        m_logger.error(Poco::format("failed to parse hqs SOA config error %s", text));
+        return {};
+    case GroupId::CSOD: {
+        ScanProfileSettingParser parser(configSetting, sodProfileSetting, nullptr, stored(GroupId::CSOD));
+        if (parser.ParseConfig(ScanProfileSettingParser::ProfileTypeLocal, text))
+            return parser.SettingsPointer(ScanProfileSettingParser::ProfileTypeLocal);
+        m_logger.error(Poco::format("failed to parse SOD config error %s", text));
+        return {};
+    }
+    case GroupId::CSCF:
+        if (configParser && configParser->ParseConfig(text))
+            return configParser->LocalLayer();
+        m_logger.error(Poco::format("failed to parse stable config %s", none));
+        return {};
+    case GroupId::SSCF:
+        if (configParser && configParser->ParseHQSConfig(text))
+            return configParser->ServerLayer();
+        m_logger.error(Poco::format("failed to parse hqs Stable config %s", none));
+        return {};
+    case GroupId::CSUP:
+        if (updateParser && updateParser->ParseSigUpdateSetting(text))
+            return updateParser->LocalLayer();
+        m_logger.error(Poco::format("failed to parse signature update config %s", none));
+        return {};
+    case GroupId::SSUP:
+        if (updateParser && updateParser->ParseHQSSigUpdateSetting(text))
+            return updateParser->ServerLayer();
+        m_logger.error(Poco::format("failed to parse hqs signature update config %s", none));
+        return {};
+    case GroupId::CSUS:
+    case GroupId::SSUS: {
+        const bool local = id == GroupId::CSUS;
+        UpdateStatusSettingParser parser(local ? localStatusSetting : hqsStatusSetting, nullptr, nullptr);
+        if (parser.ParseSigUpdateStatus(text))
+            return parser.SigUpdateStatus();
+        m_logger.error(Poco::format(local ? "failed to parse signature update status %s"
+                                          : "failed to parse hqs signature update status %s",
+                                    text));
+        return {};
+    }
+    default:
+        known = false;
+        return {};
+    }
+}
+
 std::shared_ptr<ISettings> SettingsManager::ParseMessage(unsigned int id, const std::string& text)
 {
     if (text.empty())
         return {};
-    for (const auto& rule : kParseRules) {
-        if (rule.id != id)
-            continue;
-        // The text replaces the group's layer as a whole: a fresh object takes it.
-        const std::string decoded = FastBase64::Decode(text);
-        auto object = rule.make();
-        if (!decoded.empty() && object->fromString(decoded)) {
-            SaveModuleSetting(id, object);
-            return Setting(id);
-        }
-        m_logger.error(Poco::format(std::string(rule.failure), rule.showText ? text : std::string()));
-        return {};
+    bool known = false;
+    auto layer = parse(id, text, known);
+    if (!known) {
+        m_logger.error(Poco::format("Unknown module ID: %?d", id));
+        return Setting(id);
     }
-    m_logger.error(Poco::format("Unknown module ID: %?d", id));
+    if (!layer)
+        return {};
+    SaveModuleSetting(id, layer);
     return Setting(id);
 }

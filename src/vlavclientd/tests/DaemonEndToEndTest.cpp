@@ -146,11 +146,14 @@ TEST_F(DaemonEndToEnd, StoredSettingsAreReadBackAndSurviveARestart)
         EXPECT_TRUE(NoReply(std::string(c.word) + "\n" + B64(c.payload))) << c.word;
         EXPECT_EQ(Get(c.readWord), c.expected) << c.word;
     }
-    // "CONFIG" replies the configuration as stored; both modules hear of it, in order.
+    // "CONFIG" is applied to the local configuration and replies it as stored; both
+    // modules hear of it, in order.
     const std::string config = "{}" + C + "{\"AllowUserScan\":\"FALSE\"}" + C + "{\"Enable\":\"TRUE\"}";
     auto reply = Request(daemon.SocketPath(), "CONFIG\n" + B64(config));
     ASSERT_TRUE(reply);
-    const std::string storedConfig = "{}" + C + "{\"AllowUserScan\":\"FALSE\"," + S + "}" + C + "{\"Enable\":\"TRUE\"," + S + "}";
+    const std::string storedConfig = "{}" + C +
+                                     "{\"AllowUserScan\":\"FALSE\",\"AllowUserSetting\":\"TRUE\",\"AllowUserUpdate\":\"TRUE\"," +
+                                     S + "}" + C + "{\"Enable\":\"TRUE\"," + S + "}";
     EXPECT_EQ(MaskStamps(FastBase64::Decode(*reply), started, Now()), storedConfig);
     EXPECT_EQ(Get("GETCONFIG"), storedConfig);
 

@@ -6,6 +6,13 @@
 // persisted group is saved. The offline files hold passwords: each is written with mode
 // 0600 and replaced atomically, so a crash never leaves a half-written file behind.
 #include "vlavclientd/ISettingsManager.h"
+#include "vlavclientintf/ConfigSetting.h"
+#include "vlavclientintf/ConfigSettingParser.h"
+#include "vlavclientintf/ScanProfileSetting.h"
+#include "vlavclientintf/ScanProfileSettingParser.h"
+#include "vlavclientintf/UpdateSetting.h"
+#include "vlavclientintf/UpdateSettingParser.h"
+#include "vlavclientintf/UpdateStatusSetting.h"
 
 #include <Poco/Event.h>
 #include <Poco/Logger.h>
@@ -75,7 +82,12 @@ private:
     };
 
     void store(unsigned int id, std::shared_ptr<VELTRA::ISettings> setting);
+    // The group as stored, without reloading a file and without creating an entry.
+    std::shared_ptr<VELTRA::ISettings> stored(unsigned int id);
     static std::shared_ptr<VELTRA::ISettings> NewOfflineObject(unsigned int id);
+    // Runs the group's parser; the layer to store, or empty when the text is refused
+    // (the failure is logged). `known` is false for ids without a parser.
+    std::shared_ptr<VELTRA::ISettings> parse(unsigned int id, const std::string& text, bool& known);
 
     const std::string m_hqsPath;
     const std::string m_avclientPath;
@@ -93,5 +105,19 @@ private:
     std::unique_ptr<SettingsManagerRunnable> writer;
     Poco::Event writeEvent{Poco::Event::EVENT_AUTORESET};
     const long m_writeIntervalMilliseconds;
+
+    // The value objects the parsers fill.
+    std::shared_ptr<VELTRA::ConfigSetting> configSetting;
+    std::shared_ptr<VELTRA::ScanProfileSetting> soaProfileSetting;
+    std::shared_ptr<VELTRA::ScanProfileSetting> sodProfileSetting;
+    std::shared_ptr<VELTRA::UpdateSetting> updateSetting;
+    std::shared_ptr<VELTRA::UpdateStatusSetting> localStatusSetting;
+    std::shared_ptr<VELTRA::UpdateStatusSetting> hqsStatusSetting;
+    std::unique_ptr<VELTRA::ConfigSettingParser> configParser;
+    std::unique_ptr<VELTRA::ScanProfileSettingParser> soaParser;
+    std::unique_ptr<VELTRA::UpdateSettingParser> updateParser;
+    // Parsers and value objects are used by one caller at a time.
+    std::mutex m_parseLock;
+
     Poco::Logger& m_logger;
 };
