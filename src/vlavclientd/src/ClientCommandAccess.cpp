@@ -43,34 +43,17 @@ bool UserPermission(ISettingsManager& settings, std::size_t permissionIndex)
     return true;
 }
 
-namespace {
-
-// A part of the stored configuration, copied so the stored object stays untouched.
-std::shared_ptr<ISettings> CopyOfPart(const std::shared_ptr<ISettings>& stored, int pos,
-                                      const std::vector<std::string>& keys)
-{
-    auto copy = std::make_shared<MapSetting>(keys);
-    if (stored) {
-        if (auto part = stored->getSettingByPos(pos))
-            copy->fromString(part->toString());
-    }
-    return copy;
-}
-
-} // namespace
-
 std::string FilterUserConfig(ISettingsManager& settings, const std::string& base64Text)
 {
     const std::string text = FastBase64::Decode(base64Text);
     auto config = ConfigSettingParser::CreateConfigSettingPointer();
     if (text.empty() || !config->fromString(text))
         return {};
-    const bool monitorAllowed = UserPermission(settings, 4);
-    auto stored = settings.Setting(GroupId::CSCF);
-    config->setSettingByPos(CopyOfPart(stored, 0, HQSInfoKeys), 0);
-    config->setSettingByPos(CopyOfPart(stored, 1, PermissionSettingKeys), 1);
-    if (!monitorAllowed)
-        config->setSettingByPos(CopyOfPart(stored, 2, MonitorSettingKeys), 2);
+    // The text is applied over the stored configuration, so an empty part changes nothing.
+    config->setSettingByPos(std::make_shared<MapSetting>(HQSInfoKeys), 0);
+    config->setSettingByPos(std::make_shared<MapSetting>(PermissionSettingKeys), 1);
+    if (!UserPermission(settings, 4))
+        config->setSettingByPos(std::make_shared<MapSetting>(MonitorSettingKeys), 2);
     return FastBase64::Encode(config->toString());
 }
 

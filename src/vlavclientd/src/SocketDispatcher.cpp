@@ -12,7 +12,7 @@ using namespace VELTRA;
 
 SocketDispatcher::SocketDispatcher(IHost* host, Poco::Timespan readTimeout)
     : m_host(host),
-      m_pool(MinCommandTasks, MaxCommandTasks, 60),
+      m_pool(MinCommandTasks, PoolThreads, 60),
       m_taskManager(m_pool),
       m_slots(MaxCommandTasks, MaxCommandTasks),
       m_readTimeout(readTimeout),
@@ -128,6 +128,20 @@ void SocketDispatcher::HandleTaskFinishedNotification(Poco::TaskFinishedNotifica
     m_slots.set();
 }
 
+void SocketDispatcher::startTask(const WorkNotification& work)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            m_taskManager.start(new CommandTask(work.socket, work.payload, work.command, work.host));
+            return;
+        } catch (const Poco::NoThreadAvailableException&) {
+            if (attempt >= StartRetries)
+                throw;
+        }
+        Poco::Thread::sleep(StartRetryMilliseconds);
+    }
+}
+
 void SocketDispatcher::runTask()
 {
     static const std::string fn = "runTask";
@@ -145,7 +159,7 @@ void SocketDispatcher::runTask()
             }
             m_slots.wait();
             try {
-                m_taskManager.start(new CommandTask(work->socket, work->payload, work->command, work->host));
+                startTask(*work);
             } catch (const Poco::NoThreadAvailableException& e) {
                 m_logger.error(Poco::format("%s no available threads: %s", fn, e.displayText()));
                 m_slots.set();

@@ -254,10 +254,14 @@ TEST_F(DaemonEndToEnd, OtherUsersAreHeldToTheirPermissions)
     EXPECT_EQ(Get("GETCONFIG"), "{}" + C + "{\"AllowUserSetting\":\"TRUE\",\"AllowUserUpdate\":\"TRUE\"," + S + "}" + C +
                                     "{\"Enable\":\"FALSE\"," + S + "}");
 
-    // Once the management server withdraws AllowUserSetting, profile changes are refused.
-    EXPECT_TRUE(NoReply("HQSCONFIG\n" + B64("{}" + C + "{\"AllowUserSetting\":\"FALSE\"}" + C + "{}")));
+    // Once the management server withdraws the permissions, profile changes are refused
+    // and the monitor state stays as it is.
+    EXPECT_TRUE(NoReply("HQSCONFIG\n" + B64("{}" + C + "{\"AllowUserMonitor\":\"FALSE\",\"AllowUserSetting\":\"FALSE\"}" + C + "{}")));
     EXPECT_EQ(RequestAsUser(daemon.SocketPath(), "SODCONFIG\n" + B64("{\"ProfileID\":\"SOD\",\"BootScan\":\"FALSE\"}"), Nobody), 0);
     EXPECT_EQ(Get("GETSODCONFIG"), "{\"BootScan\":\"TRUE\"," + S + ",\"ProfileID\":\"SOD\"}");
+    EXPECT_EQ(RequestAsUser(daemon.SocketPath(), "CONFIG\n" + B64("{}" + C + "{}" + C + "{\"Enable\":\"TRUE\"}"), Nobody), 1);
+    EXPECT_EQ(Get("GETCONFIG"), "{}" + C + "{\"AllowUserSetting\":\"TRUE\",\"AllowUserUpdate\":\"TRUE\"," + S + "}" + C +
+                                    "{\"Enable\":\"FALSE\"," + S + "}");
     ASSERT_EQ(daemon.Terminate(), 0);
     EXPECT_TRUE(LogInOrder({"command CHANGEHQS refused for user 65534"}));
 }

@@ -24,10 +24,10 @@ Rule RuleOf(VELTRA::VLAVCLIENTCOMMAND_ENUM command);
 // local value, else true. `permissionIndex` is a position in PermissionSettingKeys.
 bool UserPermission(ISettingsManager& settings, std::size_t permissionIndex);
 
-// The client configuration a user's text may produce: the user's text with the
-// management-server information and the permissions of the stored configuration, and
-// also its monitor state unless the user has AllowUserMonitor. Base64 in, Base64 out;
-// empty when the text is no client configuration.
+// The part of a user's client configuration text that may be applied: without the
+// management-server information and the permissions, and without the monitor state
+// unless the user has AllowUserMonitor. Base64 in, Base64 out; empty when the text is
+// no client configuration.
 std::string FilterUserConfig(ISettingsManager& settings, const std::string& base64Text);
 
 } // namespace ClientCommandAccess

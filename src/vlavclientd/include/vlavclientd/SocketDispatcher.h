@@ -24,6 +24,11 @@ class SocketDispatcher {
 public:
     static constexpr int MinCommandTasks = 2;
     static constexpr int MaxCommandTasks = 16;
+    // A task gives its slot back while its pool thread is still winding down, so the
+    // pool has room beyond the slots; a start that still finds no thread is retried.
+    static constexpr int PoolThreads = 2 * MaxCommandTasks;
+    static constexpr int StartRetries = 100;
+    static constexpr long StartRetryMilliseconds = 10;
     // A client that connects and sends nothing holds the single dispatch thread; its
     // request read gives up after this long.
     static constexpr long RequestReadTimeoutSeconds = 10;
@@ -68,6 +73,7 @@ public:
 
 private:
     void runTask();
+    void startTask(const WorkNotification& work);
 
     IHost* m_host;
     Poco::PriorityNotificationQueue m_queue;
