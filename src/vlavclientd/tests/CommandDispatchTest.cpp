@@ -1,3 +1,4 @@
+#include "BareHost.h"
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/CommandTask.h"
 #include "vlavclientd/SettingsManager.h"
@@ -48,21 +49,6 @@ TEST(SocketDispatcherParse, WordsAreRecognisedWholeAndPayloadsKeptByKind)
     for (const std::string bad : {"GETCONFIG", "GETCONFIGX\n", "", "\n", "getconfig\n", " GETCONFIG\n"})
         EXPECT_THROW(SocketDispatcher::ParseCommand(bad), std::exception) << bad;
 }
-
-// A host with a settings manager and no modules.
-class BareHost : public IHost {
-public:
-    explicit BareHost(std::shared_ptr<ISettingsManager> settings) : m_settings(std::move(settings)) {}
-    std::shared_ptr<ISettingsManager> get_settings_manager() override { return m_settings; }
-    std::shared_ptr<IClientModule> get_module_from_id(unsigned int) override { return {}; }
-    bool notify_modules(unsigned int, unsigned int, REASON_ENUM, void*) override { return true; }
-    Poco::TaskManager& GlobalTaskManager() override { throw Poco::NotImplementedException(); }
-    Poco::ThreadPool& GlobalThreadPool() override { return Poco::ThreadPool::defaultPool(); }
-    std::size_t getAllModules(std::vector<std::shared_ptr<IClientModule>>&) override { return 0; }
-
-private:
-    std::shared_ptr<ISettingsManager> m_settings;
-};
 
 class CommandDispatchTest : public ::testing::Test {
 protected:

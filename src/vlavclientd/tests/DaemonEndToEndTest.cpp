@@ -233,7 +233,7 @@ TEST_F(DaemonEndToEnd, OtherUsersAreHeldToTheirPermissions)
     const std::string defaults = "{}" + C + "{\"AllowUserSetting\":\"TRUE\",\"AllowUserUpdate\":\"TRUE\"," + S + "}" + C + "{}";
     // Reads are open; the management server's words and the server switch are root's.
     EXPECT_EQ(RequestAsUser(daemon.SocketPath(), "GETCONFIG\n", Nobody), 1);
-    for (const std::string request :
+    for (const std::string& request :
          {"HQSCONFIG\n" + B64("{\"MainHQS\":\"evil.test\"}" + C + "{}" + C + "{}"), std::string("CHANGEHQS\nevil.test"),
           "STATUS\n" + B64("{\"Activated\":\"TRUE\"}"), "HQSSOACONFIG\n" + B64("{\"ProfileID\":\"SOA\",\"Disinfect\":\"TRUE\"}")})
         EXPECT_EQ(RequestAsUser(daemon.SocketPath(), request, Nobody), 0) << request;
