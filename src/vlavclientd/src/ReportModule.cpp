@@ -70,9 +70,10 @@ void ReportSocketServerDispatchRunnable::run()
     }
 }
 
-ReportModule::ReportModule(Poco::Timespan requestReadTimeout)
+ReportModule::ReportModule(Poco::Timespan requestReadTimeout, int reportIntervalSeconds)
     : m_queue(std::make_shared<SocketQueue_t>()),
       m_readTimeout(requestReadTimeout),
+      m_reportIntervalSeconds(reportIntervalSeconds),
       m_logger(Poco::Logger::get("AVClient.ReportModule"))
 {
 }
@@ -107,7 +108,7 @@ void ReportModule::init(IHost* host)
         m_dispatchThread.setName("ReportDispatch");
         m_dispatchThread.start(*m_dispatch);
         if (auto* avHost = dynamic_cast<AVHost*>(host))
-            m_itemId = avHost->GlobalScheduler()->addItem(ReportIntervalSeconds, this, "report");
+            m_itemId = avHost->GlobalScheduler()->addItem(m_reportIntervalSeconds, this, "report");
     } catch (...) {
         m_logger.error("start reportserver task failed with exception!");
     }

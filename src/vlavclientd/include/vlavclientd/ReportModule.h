@@ -62,7 +62,8 @@ public:
     static constexpr long DrainPollMilliseconds = 10;
 
     explicit ReportModule(Poco::Timespan requestReadTimeout =
-                              Poco::Timespan(SocketDispatcher::RequestReadTimeoutSeconds, 0));
+                              Poco::Timespan(SocketDispatcher::RequestReadTimeoutSeconds, 0),
+                          int reportIntervalSeconds = ReportIntervalSeconds);
     ~ReportModule() override;
 
     void init(IHost* host) override;
@@ -89,6 +90,7 @@ private:
     Poco::Thread m_dispatchThread;
     std::shared_ptr<SocketQueue_t> m_queue;
     const Poco::Timespan m_readTimeout;
+    const int m_reportIntervalSeconds;
     std::string m_socketPath;
     Poco::Logger& m_logger;
 };
