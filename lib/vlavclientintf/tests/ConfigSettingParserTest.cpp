@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 using namespace VELTRA;
 using VeltraSettingsTest::Capture;
@@ -188,6 +189,33 @@ TEST(ConfigSettingParser, BadInputChangesNothing)
     ConfigSettingParser none(nullptr, nullptr, nullptr);
     EXPECT_FALSE(none.ParseConfig(configText({})));
     EXPECT_EQ(none.ConfigToString(), "");
+}
+
+} // namespace
+
+namespace {
+
+// The server layer is swapped by one thread while another reads both layers through the
+// parser (the value object itself has no lock and is left to one thread).
+TEST(ConfigSettingParser, ServerLayerSwappedWhileRead)
+{
+    auto value = std::make_shared<ConfigSetting>();
+    ConfigSettingParser parser(value, nullptr, nullptr);
+    const std::string server = configText({{"SyncIntervalSeconds", "120"}, {"Enable", "TRUE"}});
+    std::thread reader([&] {
+        for (int i = 0; i < 100; ++i) {
+            const std::string interval = parser.ServerLayer()->getString("SyncIntervalSeconds", "");
+            EXPECT_TRUE(interval.empty() || interval == "120") << interval;
+            EXPECT_FALSE(parser.LocalLayer()->toString().empty());
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_TRUE(parser.ParseHQSConfig(server));
+        EXPECT_TRUE(parser.ServerLayer()->isFilled("SyncIntervalSeconds"));
+    }
+    reader.join();
+    ASSERT_TRUE(parser.ParseConfig(parser.ConfigToString()));
+    EXPECT_EQ(value->HQSSyncInterval(), 120);
 }
 
 } // namespace

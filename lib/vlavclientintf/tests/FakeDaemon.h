@@ -44,7 +44,8 @@ public:
 
     ~FakeDaemon()
     {
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
         ::close(m_listener);
         ::unlink(m_path.c_str());
     }
@@ -54,7 +55,6 @@ public:
     {
         if (m_thread.joinable())
             m_thread.join();
-        m_thread = std::thread([] {});
         return received;
     }
 

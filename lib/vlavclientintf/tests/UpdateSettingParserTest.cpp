@@ -168,7 +168,7 @@ TEST(UpdateSettingParser, PasswordsNeverReachTheLog)
     EXPECT_FALSE(f.parser.ParseHQSSigUpdateSetting(refused));
 
     EXPECT_GE(capture.recorder->lines.size(), 6u);
-    for (const std::string secret : {kScrambled, kProxyScrambled, std::string("pa55word"), std::string("pr0xypass")})
+    for (const std::string& secret : {kScrambled, kProxyScrambled, std::string("pa55word"), std::string("pr0xypass")})
         EXPECT_FALSE(capture.logged(secret)) << secret;
     EXPECT_TRUE(capture.logged("Password=****"));
     EXPECT_TRUE(capture.logged(R"("Password":"****")"));
