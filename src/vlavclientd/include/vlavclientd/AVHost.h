@@ -1,0 +1,54 @@
+#pragma once
+// The client daemon's host: owns the modules, the settings manager, the scheduler and a
+// thread pool offered to the modules; creates, initialises, starts and stops the
+// modules and routes settings-change notices between them.
+#include "vlavclientd/IHost.h"
+#include "vlavclientd/ISettingsManager.h"
+#include "vlavclientd/ModuleRegistry.h"
+#include "vlavclientd/Scheduler.h"
+
+#include <Poco/Logger.h>
+#include <Poco/ThreadPool.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class AVHost : public IHost {
+public:
+    static constexpr int PoolMinThreads = 5;
+    static constexpr int PoolMaxThreads = 60;
+    static constexpr int PoolIdleSeconds = 60;
+
+    static const std::string _s_sVersion;
+
+    // The factories of the process-wide module registry and a SettingsManager.
+    AVHost();
+    // Explicit factories and settings manager (tests).
+    AVHost(std::vector<module_factory_fn> factories, std::shared_ptr<ISettingsManager> settings);
+    ~AVHost() override;
+
+    bool InitModules();
+    void start();
+    void stop();
+    // Throws std::invalid_argument when there is no scheduler.
+    VELTRA::Scheduler* GlobalScheduler();
+    static std::string version();
+
+    std::shared_ptr<ISettingsManager> get_settings_manager() override;
+    std::shared_ptr<IClientModule> get_module_from_id(unsigned int id) override;
+    bool notify_modules(unsigned int from, unsigned int to, REASON_ENUM reason, void* data) override;
+    Poco::TaskManager& GlobalTaskManager() override;
+    Poco::ThreadPool& GlobalThreadPool() override;
+    std::size_t getAllModules(std::vector<std::shared_ptr<IClientModule>>& out) override;
+
+private:
+    Poco::ThreadPool m_pool;
+    std::vector<std::shared_ptr<IClientModule>> m_modules;
+    std::vector<std::shared_ptr<IClientModule>> m_initialised;
+    std::unique_ptr<VELTRA::Scheduler> m_scheduler;
+    std::shared_ptr<ISettingsManager> m_settings;
+    std::vector<module_factory_fn> m_factories;
+    bool m_useRegistry;
+    Poco::Logger& m_logger;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// Who may use which command of the command socket. The socket is open to every local
+// user; the peer's user id comes from the kernel (SO_PEERCRED). Root may use every
+// command. Other users are held to the permissions the management server grants them
+// and the front end applies: the management server's own words and the commands that
+// redirect the client are root's alone, settings changes need AllowUserSetting, and a
+// user's client configuration never changes the management-server information or the
+// permissions, nor the monitor state without AllowUserMonitor.
+#include "vlavclientd/ISettingsManager.h"
+#include "vlavclientintf/CommandWords.h"
+
+namespace ClientCommandAccess {
+
+enum class Rule {
+    Anyone,      // reads and other commands open to every user
+    RootOnly,    // management-server words, switching the management server, uninstall URL
+    UserSetting, // settings changes: a user needs AllowUserSetting
+    UserConfig,  // the client configuration: a user's text is filtered (see FilterUserConfig)
+};
+
+Rule RuleOf(VELTRA::VLAVCLIENTCOMMAND_ENUM command);
+
+// The permission in effect: the management server's value when it sent one, else the
+// local value, else true. `permissionIndex` is a position in PermissionSettingKeys.
+bool UserPermission(ISettingsManager& settings, std::size_t permissionIndex);
+
+// The part of a user's client configuration text that may be applied: without the
+// management-server information and the permissions, and without the monitor state
+// unless the user has AllowUserMonitor. Base64 in, Base64 out; empty when the text is
+// no client configuration.
+std::string FilterUserConfig(ISettingsManager& settings, const std::string& base64Text);
+
+} // namespace ClientCommandAccess

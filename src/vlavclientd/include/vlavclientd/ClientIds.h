@@ -1,0 +1,60 @@
+#pragma once
+// Four-character identifiers of the client daemon: module types, the command tasks'
+// sender id and the settings groups. The first letter is the lowest-order byte, so the
+// number's bytes in memory (little-endian) spell the id.
+#include <cstdint>
+#include <string>
+
+namespace VELTRA {
+
+constexpr unsigned int FourCharId(const char (&id)[5])
+{
+    return static_cast<unsigned int>(static_cast<unsigned char>(id[0])) |
+           static_cast<unsigned int>(static_cast<unsigned char>(id[1])) << 8 |
+           static_cast<unsigned int>(static_cast<unsigned char>(id[2])) << 16 |
+           static_cast<unsigned int>(static_cast<unsigned char>(id[3])) << 24;
+}
+
+// The four letters of an id (for log lines).
+inline std::string FourCharText(unsigned int id)
+{
+    std::string text(4, ' ');
+    for (int i = 0; i < 4; ++i)
+        text[i] = static_cast<char>((id >> (8 * i)) & 0xFF);
+    return text;
+}
+
+namespace ModuleId {
+inline constexpr unsigned int RPRT = FourCharId("RPRT"); // report module (command socket)
+inline constexpr unsigned int PUPD = FourCharId("PUPD"); // program update
+inline constexpr unsigned int SUPD = FourCharId("SUPD"); // signature update
+inline constexpr unsigned int SCOS = FourCharId("SCOS"); // scan pack (on-demand scanning)
+inline constexpr unsigned int SCOA = FourCharId("SCOA"); // on-access protection
+inline constexpr unsigned int UICN = FourCharId("UICN"); // sender id of the command tasks; no module has it
+} // namespace ModuleId
+
+namespace GroupId {
+inline constexpr unsigned int CAVC = FourCharId("CAVC"); // daemon configuration file
+inline constexpr unsigned int CB2B = FourCharId("CB2B"); // management-server connection file
+inline constexpr unsigned int CSSR = FourCharId("CSSR"); // scan-server configuration file
+inline constexpr unsigned int CNET = FourCharId("CNET"); // system information file
+inline constexpr unsigned int CSUS = FourCharId("CSUS"); // signature-update status
+inline constexpr unsigned int CPUS = FourCharId("CPUS"); // program-update status
+inline constexpr unsigned int CSOA = FourCharId("CSOA"); // on-access profile, local layer
+inline constexpr unsigned int CSOD = FourCharId("CSOD"); // on-demand profile
+inline constexpr unsigned int CSMB = FourCharId("CSMB"); // network-share profile
+inline constexpr unsigned int CSUP = FourCharId("CSUP"); // signature-update settings, local layer
+inline constexpr unsigned int CPUP = FourCharId("CPUP"); // program-update settings
+inline constexpr unsigned int CSCF = FourCharId("CSCF"); // client configuration, local layer
+inline constexpr unsigned int CSTA = FourCharId("CSTA"); // client status
+inline constexpr unsigned int SSOA = FourCharId("SSOA"); // on-access profile, management-server layer
+inline constexpr unsigned int SSCF = FourCharId("SSCF"); // client configuration, management-server layer
+inline constexpr unsigned int SSUP = FourCharId("SSUP"); // signature-update settings, management-server layer
+inline constexpr unsigned int SSUS = FourCharId("SSUS"); // signature-update status known to the management server
+} // namespace GroupId
+
+static_assert(GroupId::CSCF == 0x46435343u);
+static_assert(GroupId::CPUP == 0x50555043u);
+static_assert(ModuleId::UICN == 0x4E434955u);
+
+} // namespace VELTRA

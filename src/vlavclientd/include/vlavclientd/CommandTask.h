@@ -1,0 +1,87 @@
+#pragma once
+// One request of the command socket, run on the dispatcher's pool: looks the command up
+// in the command table and runs its handler, which sends at most one reply on the
+// request's connection. A failure is logged and the connection closes without a reply.
+#include "vlavclientd/ClientCommandAccess.h"
+#include "vlavclientd/IHost.h"
+#include "vlavclientd/ISettingsManager.h"
+#include "vlavclientintf/CommandWords.h"
+#include "vlsocket/Socket.h"
+
+#include <Poco/Logger.h>
+#include <Poco/Task.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <sys/types.h>
+
+class CommandTask : public Poco::Task {
+public:
+    using Handler = std::function<void(CommandTask*)>;
+
+    CommandTask(std::shared_ptr<VELTRA::Socket> socket, std::string payload, VELTRA::VLAVCLIENTCOMMAND_ENUM command,
+                IHost* host);
+    ~CommandTask() override;
+
+    void runTask() override;
+
+    // The update account's user name made fit for file names; empty when unavailable.
+    std::string UserCredentialName();
+
+    // Settings and status commands.
+    void processGetConfig();
+    void processGetSOAConfig();
+    void processGetSODConfig();
+    void processGetSigUpdateSetting();
+    void processGetPGMUpdateSetting();
+    void processGetHQSConfig();
+    void processGetHQSSOAConfig();
+    void processSetConfig();
+    void processSetHQSConfig();
+    void processSetHQSSOAConfig();
+    void processSetHQSSigUpdateSetting();
+    void processSetHQSSigUpdateStatus();
+    void processSetSigUpdateSetting();
+    void processSetPGMUpdateSetting();
+    void processSetSOAConfig();
+    void processSetSODConfig();
+    void processGetStatus();
+    void processChangeHQS();
+    void processChangeLogLevel();
+    void processGetSigUpdateStatus();
+    void processGetPGMUpdateStatus();
+    void processGetHQSSigUpdateSetting();
+    void processSetStatus();
+    void processGetModuleVersion();
+    void processGetLogLevel();
+
+    static const std::map<VELTRA::VLAVCLIENTCOMMAND_ENUM, Handler> _functionCmdMap;
+
+    // The peer's user id; empty when it could not be read (then treated as a user).
+    std::optional<uid_t> PeerUserId() const { return m_peerUid; }
+
+private:
+    // Replies the group's Base64 text. `emptyMessage` may be null (nothing logged).
+    void replyGroup(unsigned int group, const char* emptyMessage, const std::string& sendFailure);
+    // Parses the payload into the group and notifies the modules in order. Returns the
+    // stored group or an empty pointer.
+    std::shared_ptr<VELTRA::ISettings> storeGroup(unsigned int group, const char* emptyMessage,
+                                                  const std::string& parseFailure,
+                                                  std::initializer_list<unsigned int> notify);
+    void notify(unsigned int module);
+    // True when the peer may run the command; logs a refusal otherwise.
+    bool admitted();
+    bool peerIsRoot() const { return m_peerUid && *m_peerUid == 0; }
+
+    std::shared_ptr<VELTRA::Socket> m_socket;
+    std::string m_payload;
+    VELTRA::VLAVCLIENTCOMMAND_ENUM m_command;
+    std::shared_ptr<ISettingsManager> m_settings;
+    IHost* m_host;
+    std::optional<uid_t> m_peerUid;
+    Poco::Logger& m_logger;
+};

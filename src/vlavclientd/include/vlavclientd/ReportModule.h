@@ -1,0 +1,96 @@
+#pragma once
+// The report module: the first module of the client daemon. It serves the command
+// socket (one thread accepts connections into a queue, a second hands each to the
+// command dispatcher) and is the scheduled item "report" that stores queued reports.
+#include "vlavclientd/IClientModule.h"
+#include "vlavclientd/ISettingsManager.h"
+#include "vlavclientd/SemQueue.h"
+#include "vlavclientd/SocketDispatcher.h"
+#include "vlavclientd/Scheduler.h"
+#include "vlsocket/Socket.h"
+
+#include <Poco/Logger.h>
+#include <Poco/Runnable.h>
+#include <Poco/Thread.h>
+#include <Poco/Timespan.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class AVHost;
+class ReportModule;
+
+using SocketQueue_t = SemQueue<std::shared_ptr<VELTRA::Socket>, 0, std::mutex>;
+
+class ReportSocketServerAcceptRunnable : public Poco::Runnable {
+public:
+    // How long one look for a pending connection waits; bounds how late cancel is seen.
+    static constexpr int SelectMilliseconds = 100;
+    static constexpr int Backlog = 128;
+
+    ReportSocketServerAcceptRunnable(std::string path, ReportModule& module);
+    void run() override;
+    void cancel() { m_running = false; }
+
+private:
+    const std::string m_path;
+    ReportModule& m_module;
+    std::atomic<bool> m_running{true};
+    Poco::Logger& m_logger;
+};
+
+class ReportSocketServerDispatchRunnable : public Poco::Runnable {
+public:
+    ReportSocketServerDispatchRunnable(ReportModule& module, IHost* host, Poco::Timespan readTimeout);
+    void run() override;
+    void cancel() { m_running = false; }
+
+private:
+    ReportModule& m_module;
+    SocketDispatcher m_dispatcher;
+    std::atomic<bool> m_running{true};
+    Poco::Logger& m_logger;
+};
+
+class ReportModule : public IClientModule, public VELTRA::IScheduledItem {
+public:
+    // Interval of the scheduled item "report".
+    static constexpr int ReportIntervalSeconds = 5;
+    // How often stop looks whether the queue has drained.
+    static constexpr long DrainPollMilliseconds = 10;
+
+    explicit ReportModule(Poco::Timespan requestReadTimeout =
+                              Poco::Timespan(SocketDispatcher::RequestReadTimeoutSeconds, 0),
+                          int reportIntervalSeconds = ReportIntervalSeconds);
+    ~ReportModule() override;
+
+    void init(IHost* host) override;
+    void stop() override;
+    unsigned int get_type_id() override;
+    void settings_changed(unsigned int from, REASON_ENUM reason, void* data) override;
+    void Invoke(std::string name) override;
+
+    // Reports waiting in the settings manager's report queue.
+    unsigned int get_cached_report_count();
+
+    // The accepted-socket queue shared by the two threads.
+    std::shared_ptr<SocketQueue_t> queue() const { return m_queue; }
+    // The path the command socket was bound to (empty before init).
+    const std::string& socketPath() const { return m_socketPath; }
+
+private:
+    IHost* m_host = nullptr;
+    std::shared_ptr<ISettingsManager> m_settings;
+    std::unique_ptr<ReportSocketServerAcceptRunnable> m_accept;
+    std::unique_ptr<ReportSocketServerDispatchRunnable> m_dispatch;
+    unsigned long m_itemId = 0;
+    Poco::Thread m_acceptThread;
+    Poco::Thread m_dispatchThread;
+    std::shared_ptr<SocketQueue_t> m_queue;
+    const Poco::Timespan m_readTimeout;
+    const int m_reportIntervalSeconds;
+    std::string m_socketPath;
+    Poco::Logger& m_logger;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// The signature-update module (type id "SUPD").
+// For now it only takes its notices (logged at information level); the module's work
+// arrives with its own implementation, which replaces this file.
+#include "vlavclientd/IClientModule.h"
+
+#include <Poco/Logger.h>
+
+
+class SigUpdate : public IClientModule {
+public:
+    SigUpdate();
+    void init(IHost* host) override;
+    void stop() override;
+    unsigned int get_type_id() override;
+    void settings_changed(unsigned int from, REASON_ENUM reason, void* data) override;
+
+private:
+    IHost* m_host = nullptr;
+    Poco::Logger& m_logger;
+};
+

@@ -1,0 +1,91 @@
+#include "vlavclientd/AVClientSrv.h"
+
+#include "vlavclientd/ModuleRegistry.h"
+#include "vlavclientd/PgmUpdate.h"
+#include "vlavclientd/RealTimeProtectionSubSystem.h"
+#include "vlavclientd/ReportModule.h"
+#include "vlavclientd/ScanPack.h"
+#include "vlavclientd/SigUpdate.h"
+#include "vlavcommon/LoggingInitializer.h"
+#include "vlutil/SystemPath.h"
+
+#include <Poco/File.h>
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+
+#include <iostream>
+
+#include <unistd.h>
+
+AVClientSrv::~AVClientSrv() = default;
+
+void AVClientSrv::initialize(Poco::Util::Application& self)
+{
+    try {
+        startUp(self);
+    } catch (const Poco::Exception& e) {
+        m_failure.reset(e.clone());
+        throw;
+    }
+}
+
+void AVClientSrv::startUp(Poco::Util::Application& self)
+{
+    Poco::Logger& logger = Poco::Logger::get("AVClient.AVClientSrv");
+    const std::string properties = Veltra::SystemPath("/etc/veltra/avclient.properties");
+    bool exists = false;
+    try {
+        exists = Poco::File(properties).exists();
+    } catch (const Poco::Exception&) {
+    }
+    if (exists) {
+        try {
+            loadConfiguration(properties, -100);
+        } catch (const Poco::Exception& e) {
+            logger.error(Poco::format("Failed to load initialization file: %s, with exception: %s", properties,
+                                      e.displayText()));
+        }
+    }
+    try {
+        loadConfiguration(0);
+    } catch (const Poco::Exception& e) {
+        logger.error(Poco::format("Failed to load default initialization file with exception: %s", e.displayText()));
+    }
+    if (!Veltra::LoggingInitializer::ExpandCreateLoggingPaths(Poco::Util::AbstractConfiguration::Ptr(&config(), true)))
+        std::cerr << "Failed to initialize logging paths!" << std::endl;
+
+    Poco::Util::ServerApplication::initialize(self);
+
+    auto& registry = module_registry::get();
+    registry.add(&module_factory<ReportModule>);
+    registry.add(&module_factory<PgmUpdate>);
+    registry.add(&module_factory<ScanPack>);
+    registry.add(&module_factory<SigUpdate>);
+    registry.add(&module_factory<VELTRA::RealTimeProtection::SubSystem>);
+
+    m_host = std::make_unique<AVHost>();
+    m_host->InitModules();
+}
+
+void AVClientSrv::uninitialize()
+{
+    if (m_host)
+        m_host->stop();
+    Poco::Util::ServerApplication::uninitialize();
+}
+
+int AVClientSrv::main(const std::vector<std::string>&)
+{
+    // Only root runs the daemon; for anyone else the modules were initialised and are
+    // stopped again by uninitialize.
+    if (::getuid() != 0)
+        return 0;
+    try {
+        m_host->start();
+        waitForTerminationRequest();
+    } catch (const Poco::Exception& e) {
+        m_failure.reset(e.clone());
+        throw;
+    }
+    return 0;
+}

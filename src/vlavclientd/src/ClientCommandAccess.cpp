@@ -1,0 +1,60 @@
+#include "vlavclientd/ClientCommandAccess.h"
+
+#include "vlavclientd/ClientIds.h"
+#include "vlavclientintf/ConfigSettingParser.h"
+#include "vlavclientintf/KeyTables.h"
+#include "vlavclientintf/MapSetting.h"
+#include "vlavcommon/FastBase64.h"
+
+using namespace VELTRA;
+
+namespace ClientCommandAccess {
+
+Rule RuleOf(VLAVCLIENTCOMMAND_ENUM command)
+{
+    switch (command) {
+    case CMD_HQSCONFIG:
+    case CMD_HQSSOACONFIG:
+    case CMD_HQSSIGUPDATESETTING:
+    case CMD_HQSSIGUPDATESTATUS:
+    case CMD_STATUS:
+    case CMD_CHANGEHQS:
+    case CMD_SETUNINSTALLURL:
+        return Rule::RootOnly;
+    case CMD_SOACONFIG:
+    case CMD_SODCONFIG:
+    case CMD_SIGUPDATESETTING:
+    case CMD_PGMUPDATESETTING:
+        return Rule::UserSetting;
+    case CMD_CONFIG:
+        return Rule::UserConfig;
+    default:
+        return Rule::Anyone;
+    }
+}
+
+bool UserPermission(ISettingsManager& settings, std::size_t permissionIndex)
+{
+    const std::string& key = PermissionSettingKeys.at(permissionIndex);
+    if (auto server = settings.Setting(GroupId::SSCF); server && server->isFilled(key))
+        return server->getBool(key, true);
+    if (auto local = settings.Setting(GroupId::CSCF))
+        return local->getBool(key, true);
+    return true;
+}
+
+std::string FilterUserConfig(ISettingsManager& settings, const std::string& base64Text)
+{
+    const std::string text = FastBase64::Decode(base64Text);
+    auto config = ConfigSettingParser::CreateConfigSettingPointer();
+    if (text.empty() || !config->fromString(text))
+        return {};
+    // The text is applied over the stored configuration, so an empty part changes nothing.
+    config->setSettingByPos(std::make_shared<MapSetting>(HQSInfoKeys), 0);
+    config->setSettingByPos(std::make_shared<MapSetting>(PermissionSettingKeys), 1);
+    if (!UserPermission(settings, 4))
+        config->setSettingByPos(std::make_shared<MapSetting>(MonitorSettingKeys), 2);
+    return FastBase64::Encode(config->toString());
+}
+
+} // namespace ClientCommandAccess

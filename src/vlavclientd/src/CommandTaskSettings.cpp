@@ -1,0 +1,264 @@
+// The settings and status commands of the command socket.
+#include "vlavclientd/ClientIds.h"
+#include "vlavclientd/CommandTask.h"
+#include "vlavclientintf/FileSetting.h"
+#include "vlavclientintf/KeyTables.h"
+#include "vlavclientintf/PackageIdentity.h"
+#include "vlavclientintf/RepeatedSetting.h"
+#include "vlavcommon/FastBase64.h"
+#include "vlutil/SystemPath.h"
+
+#include <Poco/AutoPtr.h>
+#include <Poco/Format.h>
+#include <Poco/Util/PropertyFileConfiguration.h>
+
+#include <sstream>
+
+using namespace VELTRA;
+
+void CommandTask::replyGroup(unsigned int group, const char* emptyMessage, const std::string& sendFailure)
+{
+    const std::string text = m_settings ? m_settings->toString(group) : std::string();
+    if (text.empty()) {
+        if (emptyMessage)
+            m_logger.error(emptyMessage);
+        return;
+    }
+    if (m_socket->Send(text) < 1)
+        m_logger.error(sendFailure);
+}
+
+void CommandTask::notify(unsigned int module)
+{
+    if (m_host)
+        m_host->notify_modules(ModuleId::UICN, module, REASON_SETTINGS_STORED, nullptr);
+}
+
+std::shared_ptr<ISettings> CommandTask::storeGroup(unsigned int group, const char* emptyMessage,
+                                                   const std::string& parseFailure,
+                                                   std::initializer_list<unsigned int> modules)
+{
+    if (m_payload.empty()) {
+        if (emptyMessage)
+            m_logger.error(emptyMessage);
+        return {};
+    }
+    if (!m_settings)
+        return {};
+    auto result = m_settings->ParseMessage(group, m_payload);
+    if (!result) {
+        m_logger.error(parseFailure);
+        return {};
+    }
+    for (unsigned int module : modules)
+        notify(module);
+    return result;
+}
+
+void CommandTask::processGetConfig()
+{
+    // The configuration carries the option password: the send failure names no text.
+    replyGroup(GroupId::CSCF, "Empty response", Poco::format("failed to send %s", std::string()));
+}
+
+void CommandTask::processGetSOAConfig()
+{
+    replyGroup(GroupId::CSOA, "faile to serialize SOA config", "failed to send SOA config");
+}
+
+void CommandTask::processGetSODConfig()
+{
+    replyGroup(GroupId::CSOD, "faile to serialize SOD configure", "failed to SOD configure");
+}
+
+void CommandTask::processGetSigUpdateSetting()
+{
+    replyGroup(GroupId::CSUP, "Failed to serialize signature update setting",
+               "Failed to send signature update setting");
+}
+
+void CommandTask::processGetPGMUpdateSetting()
+{
+    replyGroup(GroupId::CPUP, "Failed to serialize program update setting", "Failed to send program update setting");
+}
+
+void CommandTask::processGetHQSSOAConfig()
+{
+    replyGroup(GroupId::SSOA, nullptr, "failed to send HQS SOA config");
+}
+
+void CommandTask::processGetStatus()
+{
+    replyGroup(GroupId::CSTA, "empty response for the status", "failed to send status");
+}
+
+void CommandTask::processGetSigUpdateStatus()
+{
+    replyGroup(GroupId::CSUS, "Failed to serialize signature update status", "Failed to send signature update status");
+}
+
+void CommandTask::processGetPGMUpdateStatus()
+{
+    replyGroup(GroupId::CPUS, nullptr, "can not send program update status");
+}
+
+void CommandTask::processGetHQSSigUpdateSetting()
+{
+    replyGroup(GroupId::SSUP, "can not serialize HQS signature update setting",
+               "can not send HQS signature update setting");
+}
+
+void CommandTask::processGetHQSConfig()
+{
+    auto server = m_settings ? m_settings->Setting(GroupId::SSCF) : nullptr;
+    if (!server) {
+        m_logger.error("Stable configuration nullptr pointer");
+        return;
+    }
+    // A machine updated only by the single engine "ZOVU" leaves updates to the
+    // management server: the user's update permission is withdrawn for every reader.
+    auto status = m_settings->Setting(GroupId::CSUS);
+    if (status && status->getSettingsCount() == 1) {
+        auto element = status->getSettingByPos(0);
+        if (element && element->getString(UpdateStatusSettingKeys.at(0), "") == "ZOVU")
+            server->setBool(PermissionSettingKeys.at(2), false);
+    }
+    const std::string text = m_settings->toString(GroupId::SSCF);
+    if (text.empty()) {
+        m_logger.error("failed to serialize the hqs stable configuration");
+        return;
+    }
+    if (m_socket->Send(text) < 1)
+        m_logger.error(Poco::format("failed to send response %s", std::string()));
+}
+
+void CommandTask::processSetConfig()
+{
+    if (!m_payload.empty() && m_settings && !peerIsRoot()) {
+        m_payload = ClientCommandAccess::FilterUserConfig(*m_settings, m_payload);
+        if (m_payload.empty()) {
+            m_logger.error(Poco::format("Failed to parse %s", std::string()));
+            return;
+        }
+    }
+    if (!storeGroup(GroupId::CSCF, "buffer is empty", Poco::format("Failed to parse %s", std::string()),
+                    {ModuleId::SUPD, ModuleId::SCOA}))
+        return;
+    processGetConfig();
+}
+
+void CommandTask::processSetHQSConfig()
+{
+    storeGroup(GroupId::SSCF, "empty input",
+               Poco::format("failed to parse message >%s< for stable configuration", std::string()),
+               {ModuleId::SUPD, ModuleId::SCOA});
+}
+
+void CommandTask::processSetHQSSOAConfig()
+{
+    storeGroup(GroupId::SSOA, "empty input for HQS SOA configuration", "failed to parse HQS SOA configuration",
+               {ModuleId::SCOA});
+}
+
+void CommandTask::processSetHQSSigUpdateSetting()
+{
+    storeGroup(GroupId::SSUP, "empty input for HQS signature update setting",
+               "can not serialize HQS signature update setting", {ModuleId::SUPD});
+}
+
+void CommandTask::processSetHQSSigUpdateStatus()
+{
+    storeGroup(GroupId::SSUS, nullptr,
+               "failed to parse HQS signature update status (HQS signature version inside)", {});
+}
+
+void CommandTask::processSetSigUpdateSetting()
+{
+    storeGroup(GroupId::CSUP, "empty input for signature update setting", "Failed to parse signature update setting",
+               {ModuleId::SUPD});
+}
+
+void CommandTask::processSetPGMUpdateSetting()
+{
+    storeGroup(GroupId::CPUP, "empty input for program update setting", "can not parse program update setting",
+               {ModuleId::PUPD});
+}
+
+void CommandTask::processSetSOAConfig()
+{
+    storeGroup(GroupId::CSOA, "empty input for SOA configuration", "failed to parse SOA configure", {ModuleId::SCOA});
+}
+
+void CommandTask::processSetSODConfig()
+{
+    storeGroup(GroupId::CSOD, "empty input for SOD configure", "failed to parse SOD configure", {});
+}
+
+void CommandTask::processSetStatus()
+{
+    if (m_payload.empty() || !m_settings)
+        return;
+    const std::string text = FastBase64::Decode(m_payload);
+    auto status = m_settings->Setting(GroupId::CSTA);
+    if (status && status->fromString(text))
+        m_settings->SaveModuleSetting(GroupId::CSTA, status);
+}
+
+void CommandTask::processChangeHQS()
+{
+    // hqs.cfg holds the management server's credentials: it is replaced atomically with
+    // mode 0600, and only when it already exists.
+    try {
+        const std::string path = Veltra::SystemPath("/etc/veltra/hqs.cfg");
+        Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> file(new Poco::Util::PropertyFileConfiguration(path));
+        file->setString("MainHQS", m_payload);
+        std::ostringstream out;
+        file->save(out);
+        WriteFileAtomically(path, out.str());
+    } catch (...) {
+    }
+    if (!m_settings)
+        return;
+    if (auto status = m_settings->Setting(GroupId::CSTA))
+        status->setBool(StatusKeys.at(1), false);
+    if (auto config = m_settings->Setting(GroupId::CSCF))
+        config->setString(HQSInfoKeys.at(0), m_payload);
+}
+
+void CommandTask::processGetModuleVersion()
+{
+    RepeatedSetting list(ModuleVersionKeys);
+    unsigned int next = 0;
+    if (m_host) {
+        auto onAccess = m_host->get_module_from_id(ModuleId::SCOA);
+        if (onAccess && onAccess->is_installed()) {
+            list.setRepeatedEnum(ModuleVersionKeys.at(0), 0, 6);
+            next = 1;
+        }
+    }
+    auto server = m_settings ? m_settings->Setting(GroupId::SSCF) : nullptr;
+    const bool managed = server && !server->getString(HQSInfoKeys.at(0), "").empty();
+    list.setRepeatedEnum(ModuleVersionKeys.at(0), next, 1);
+    list.setRepeatedString(ModuleVersionKeys.at(1), next, managed ? HQS_PACKAGE_VERSION : PACKAGE_VERSION);
+    m_socket->Send(FastBase64::Encode(list.toString()));
+}
+
+void CommandTask::processChangeLogLevel()
+{
+    if (m_payload.empty())
+        return;
+    try {
+        const int level = Poco::Logger::parseLevel(m_payload);
+        Poco::Logger::setLevel("", level);
+    } catch (const Poco::Exception& e) {
+        m_logger.error(Poco::format("can not parse log level %s : %s", m_payload, e.displayText()));
+    }
+}
+
+void CommandTask::processGetLogLevel()
+{
+    static const char* const names[] = {"none",   "fatal",  "critical",    "error", "warning",
+                                        "notice", "information", "debug", "trace"};
+    const int level = Poco::Logger::root().getLevel();
+    m_socket->Send(level >= 0 && level <= 8 ? names[level] : "warning");
+}

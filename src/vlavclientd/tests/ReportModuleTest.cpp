@@ -1,0 +1,74 @@
+#include "BareHost.h"
+#include "DaemonTestSupport.h"
+
+#include "vlavclientd/ClientIds.h"
+#include "vlavclientd/ReportModule.h"
+#include "vlavclientd/SettingsManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+class ReportModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings = std::make_shared<SettingsManager>(3600 * 1000);
+        settings->Init();
+    }
+    void TearDown() override { settings->Stop(); }
+
+    VeltraTesting::TempRoot root;
+    std::shared_ptr<SettingsManager> settings;
+    std::string path = root("/var/run/veltra/avclient");
+};
+
+bool Serves(const std::string& path) { return DaemonTest::Request(path, "GETSODCONFIG\n").has_value(); }
+
+TEST_F(ReportModuleTest, CommandSocketIsOpenToEveryoneWhileTheModuleRunsAndASecondTakesItOver)
+{
+    BareHost host(settings);
+    ReportModule first;
+    first.init(&host);
+    EXPECT_EQ(first.get_type_id(), VELTRA::ModuleId::RPRT);
+    ASSERT_TRUE(Serves(path));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 01777u);
+
+    // The second module's bind replaces the socket file: once the first has stopped,
+    // the second one answers on the same path.
+    ReportModule second;
+    second.init(&host);
+    first.stop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool served = false;
+    while (!(served = Serves(path)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(served);
+    second.stop();
+    EXPECT_FALSE(Serves(path));
+}
+
+TEST_F(ReportModuleTest, SocketPathComesFromTheDaemonConfiguration)
+{
+    const std::string other = root("/var/run/veltra/other.sock");
+    root.writeFile("/etc/veltra/avclient.properties", "ReportSocket = " + other + "\n");
+    auto withConfig = std::make_shared<SettingsManager>(3600 * 1000);
+    withConfig->Init();
+    BareHost host(withConfig);
+    ReportModule module;
+    module.init(&host);
+    EXPECT_EQ(module.socketPath(), other);
+    EXPECT_TRUE(Serves(other));
+    module.stop();
+    withConfig->Stop();
+}
+
+} // namespace
