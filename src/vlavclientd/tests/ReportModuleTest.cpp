@@ -30,13 +30,25 @@ protected:
 
 bool Serves(const std::string& path) { return DaemonTest::Request(path, "GETSODCONFIG\n").has_value(); }
 
+// The accept thread binds the socket after init() returns: wait for it, bounded.
+bool EventuallyServes(const std::string& path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Serves(path)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 TEST_F(ReportModuleTest, CommandSocketIsOpenToEveryoneWhileTheModuleRunsAndASecondTakesItOver)
 {
     BareHost host(settings);
     ReportModule first;
     first.init(&host);
     EXPECT_EQ(first.get_type_id(), VELTRA::ModuleId::RPRT);
-    ASSERT_TRUE(Serves(path));
+    ASSERT_TRUE(EventuallyServes(path));
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
@@ -47,11 +59,7 @@ TEST_F(ReportModuleTest, CommandSocketIsOpenToEveryoneWhileTheModuleRunsAndASeco
     ReportModule second;
     second.init(&host);
     first.stop();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool served = false;
-    while (!(served = Serves(path)) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(EventuallyServes(path));
     second.stop();
     EXPECT_FALSE(Serves(path));
 }
@@ -66,7 +74,7 @@ TEST_F(ReportModuleTest, SocketPathComesFromTheDaemonConfiguration)
     ReportModule module;
     module.init(&host);
     EXPECT_EQ(module.socketPath(), other);
-    EXPECT_TRUE(Serves(other));
+    EXPECT_TRUE(EventuallyServes(other));
     module.stop();
     withConfig->Stop();
 }
