@@ -172,9 +172,17 @@ bool WorkerThread::NeedsRoot(const CommandLine& request)
     case CommandLine::CLEARSTATISTICS:
         return true;
     case CommandLine::SET:
-    case CommandLine::UNSET:
         for (const auto& [key, value] : request.arguments()) {
             if (isPrivilegedKey(key))
+                return true;
+        }
+        return false;
+    case CommandLine::UNSET:
+        // Unsetting a key removes the keys below it as well: a whole section (which is
+        // where an engine's library and database paths sit) or a prefix of the server
+        // and cache sections is as privileged as the keys it holds.
+        for (const auto& [key, value] : request.arguments()) {
+            if (isPrivilegedKey(key) || isPrivilegedKey(key + ".") || key.find('.') == std::string::npos)
                 return true;
         }
         return false;
