@@ -98,6 +98,13 @@ SocketDispatcher::ParsedCommand SocketDispatcher::ParseCommand(const std::string
     return result;
 }
 
+namespace {
+std::string commandWordOf(const std::string& request)
+{
+    return request.substr(0, request.find('\n'));
+}
+} // namespace
+
 void SocketDispatcher::DispatchRequest(std::shared_ptr<Socket> socket)
 {
     if (!socket)
@@ -115,9 +122,10 @@ void SocketDispatcher::DispatchRequest(std::shared_ptr<Socket> socket)
         m_queue.enqueueNotification(new WorkNotification(socket, parsed.payload, parsed.command, m_host),
                                     parsed.kind);
     } catch (const Poco::Exception&) {
-        m_logger.warning(Poco::format("Command %s could not be sent", request));
+        // Only the command word: the payload may carry (scrambled) credentials.
+        m_logger.warning(Poco::format("Command %s could not be sent", commandWordOf(request)));
     } catch (...) {
-        m_logger.warning(Poco::format("Command %s could bot be parsed", request));
+        m_logger.warning(Poco::format("Command %s could bot be parsed", commandWordOf(request)));
     }
 }
 
