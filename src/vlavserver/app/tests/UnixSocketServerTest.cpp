@@ -187,6 +187,9 @@ namespace {
 // When accepting fails for lack of descriptors the server asks for an orderly stop.
 TEST_F(LocalServer, OutOfDescriptorsRequestsTermination)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own to report";
+#endif
     const std::string path = root("/run/sock");
     useSocket(path);
     std::atomic<int> terminations{0};
