@@ -77,6 +77,10 @@ public:
             throw std::runtime_error(msg);
         }
         sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+        // The cache only remembers work that can be done again: write-ahead logging
+        // without a sync per entry keeps each store cheap, and a crash can lose at
+        // most the last entries (those files are scanned again), never answer wrongly.
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
         char* err = nullptr;
         rc = sqlite3_exec(m_db,
                           "CREATE TABLE IF NOT EXISTS clean_files ("
