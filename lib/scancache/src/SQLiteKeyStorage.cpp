@@ -1,0 +1,152 @@
+#include "KeyStorage.h"
+
+#include <sqlite3.h>
+
+#include <sstream>
+#include <stdexcept>
+
+namespace VELTRA {
+
+namespace {
+
+constexpr int BusyTimeoutMs = 2000;
+
+std::string encodeChunks(const ChunkList& chunks)
+{
+    std::ostringstream out;
+    for (const auto& [off, len] : chunks)
+        out << off << ':' << len << ';';
+    return out.str();
+}
+
+// A stored list that does not parse gives an empty list (treated as a miss).
+ChunkList decodeChunks(const std::string& text)
+{
+    ChunkList chunks;
+    std::istringstream in(text);
+    long long off = 0, len = 0;
+    char colon = 0, semi = 0;
+    while (in >> off >> colon >> len >> semi) {
+        if (colon != ':' || semi != ';')
+            return {};
+        chunks.emplace_back(static_cast<int>(off), static_cast<int>(len));
+    }
+    if (!in.eof())
+        return {};
+    return chunks;
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() { return m_stmt; }
+    void bindId(const EntryId& id)
+    {
+        sqlite3_bind_int64(m_stmt, 1, id.fileId);
+        sqlite3_bind_int64(m_stmt, 2, id.fileSize);
+        sqlite3_bind_int64(m_stmt, 3, id.code);
+        sqlite3_bind_int64(m_stmt, 4, id.signatureTime);
+        sqlite3_bind_int64(m_stmt, 5, id.archiveLimit);
+        sqlite3_bind_int64(m_stmt, 6, id.hashKey);
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+constexpr const char* IdWhere =
+    " WHERE file_id=?1 AND file_size=?2 AND code=?3 AND sig_time=?4 AND archive_limit=?5 AND hash_key=?6";
+
+class SQLiteKeyStorage : public KeyStorage {
+public:
+    explicit SQLiteKeyStorage(const std::string& path)
+    {
+        int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                 nullptr);
+        if (rc != SQLITE_OK) {
+            std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+            sqlite3_close(m_db);
+            throw std::runtime_error(msg);
+        }
+        sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+        char* err = nullptr;
+        rc = sqlite3_exec(m_db,
+                          "CREATE TABLE IF NOT EXISTS clean_files ("
+                          " file_id INTEGER NOT NULL, file_size INTEGER NOT NULL, code INTEGER NOT NULL,"
+                          " sig_time INTEGER NOT NULL, archive_limit INTEGER NOT NULL, hash_key INTEGER NOT NULL,"
+                          " content_hash INTEGER NOT NULL, chunks TEXT NOT NULL DEFAULT '',"
+                          " stored_at INTEGER NOT NULL,"
+                          " PRIMARY KEY (file_id, file_size, code, sig_time, archive_limit, hash_key));",
+                          nullptr, nullptr, &err);
+        if (rc != SQLITE_OK) {
+            std::string msg = err ? err : "cannot create table";
+            sqlite3_free(err);
+            sqlite3_close(m_db);
+            throw std::runtime_error(msg);
+        }
+    }
+    ~SQLiteKeyStorage() override { sqlite3_close(m_db); }
+
+    bool put(const Entry& e) override
+    {
+        Statement st(m_db, "INSERT OR REPLACE INTO clean_files (file_id, file_size, code, sig_time, archive_limit,"
+                           " hash_key, content_hash, chunks, stored_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)");
+        st.bindId(e.id);
+        sqlite3_bind_int64(st.get(), 7, e.contentHash);
+        std::string chunks = encodeChunks(e.chunks);
+        sqlite3_bind_text(st.get(), 8, chunks.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st.get(), 9, e.storedAt);
+        return sqlite3_step(st.get()) == SQLITE_DONE;
+    }
+
+    bool setChunks(const EntryId& id, const ChunkList& chunks) override
+    {
+        Statement st(m_db, (std::string("UPDATE clean_files SET chunks=?7") + IdWhere).c_str());
+        st.bindId(id);
+        std::string text = encodeChunks(chunks);
+        sqlite3_bind_text(st.get(), 7, text.c_str(), -1, SQLITE_TRANSIENT);
+        return sqlite3_step(st.get()) == SQLITE_DONE && sqlite3_changes(m_db) > 0;
+    }
+
+    std::optional<Entry> get(const EntryId& id) override
+    {
+        Statement st(m_db, (std::string("SELECT content_hash, chunks, stored_at FROM clean_files") + IdWhere).c_str());
+        st.bindId(id);
+        if (sqlite3_step(st.get()) != SQLITE_ROW)
+            return std::nullopt;
+        Entry e;
+        e.id = id;
+        e.contentHash = static_cast<unsigned>(sqlite3_column_int64(st.get(), 0));
+        const unsigned char* text = sqlite3_column_text(st.get(), 1);
+        e.chunks = decodeChunks(text ? reinterpret_cast<const char*>(text) : "");
+        e.storedAt = static_cast<std::time_t>(sqlite3_column_int64(st.get(), 2));
+        return e;
+    }
+
+    bool removeStoredBefore(std::time_t limit) override
+    {
+        Statement st(m_db, "DELETE FROM clean_files WHERE stored_at < ?1");
+        sqlite3_bind_int64(st.get(), 1, limit);
+        return sqlite3_step(st.get()) == SQLITE_DONE;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<KeyStorage> makeSQLiteStorage(const std::string& path)
+{
+    return std::make_unique<SQLiteKeyStorage>(path);
+}
+
+} // namespace VELTRA

@@ -1,0 +1,306 @@
+#include "scancache/ScanCache.h"
+
+#include "KeyStorage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+namespace VELTRA {
+
+namespace {
+
+constexpr size_t HashReadBlock = 64 * 1024;
+
+// Identity of the entry a key refers to. Local keys (no file id) are told apart
+// by their content hash; a remote file id names one entry whatever its content.
+EntryId idFor(const CacheKey& key, unsigned contentHash)
+{
+    EntryId id;
+    id.fileId = key.fileId;
+    id.fileSize = key.fileSize;
+    id.code = key.cacheKeyCode;
+    id.signatureTime = key.signatureTime;
+    id.archiveLimit = key.archiveLimit;
+    id.hashKey = key.fileId == 0 ? contentHash : 0;
+    return id;
+}
+
+// True when the blocks are the whole file read front to back, each once.
+bool coversWholeFile(const ChunkList& chunks, uint64_t size)
+{
+    uint64_t expected = 0;
+    for (const auto& [off, len] : chunks) {
+        if (off < 0 || len <= 0 || static_cast<uint64_t>(off) != expected)
+            return false;
+        expected += static_cast<uint64_t>(len);
+    }
+    return expected == size;
+}
+
+// Reads exactly `length` bytes at `offset`; false on a short read or an error.
+bool readExactly(int fd, unsigned char* buf, size_t length, off_t offset)
+{
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd, buf + done, length - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+class Fd {
+public:
+    explicit Fd(const char* path) : m_fd(path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+ScanCache::ScanCache(Clock clock, size_t maxMemoryEntries)
+    : m_logger(Poco::Logger::get("vlavserver.ScanCache")),
+      m_clock(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })),
+      m_maxMemoryEntries(maxMemoryEntries)
+{
+}
+
+ScanCache::~ScanCache() = default;
+
+const char* ScanCache::name() const
+{
+    return "ScanCache";
+}
+
+void ScanCache::initialize(Poco::Util::Application&) {}
+
+void ScanCache::uninitialize()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_storage.reset();
+}
+
+std::time_t ScanCache::now() const
+{
+    return m_clock();
+}
+
+bool ScanCache::InitKeyStorage(StorageEngine engine, const std::string& database, unsigned cleanInterval)
+{
+    std::unique_ptr<KeyStorage> storage;
+    try {
+        if (engine == MEMORY) {
+            storage = makeMemoryStorage(m_maxMemoryEntries);
+        } else if (engine == SQLITE) {
+            if (database.empty()) {
+                m_logger.error("No database file given for the scan cache.");
+            } else {
+                storage = makeSQLiteStorage(database);
+            }
+        } else {
+            m_logger.error("Unknown scan cache storage: %d", static_cast<int>(engine));
+        }
+    } catch (const std::exception& e) {
+        m_logger.error("Cannot open the scan cache database \"%s\": %s", database, std::string(e.what()));
+    }
+    std::lock_guard<std::mutex> g(m_lock);
+    m_storage = std::move(storage);
+    m_cleanSeconds = static_cast<std::time_t>(cleanInterval) * SecondsPerCleanUnit;
+    return m_storage != nullptr;
+}
+
+bool ScanCache::ClearOld()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    if (!m_storage)
+        return false;
+    if (m_cleanSeconds == 0)
+        return true; // no interval: entries stay until the signatures change
+    try {
+        return m_storage->removeStoredBefore(now() - m_cleanSeconds);
+    } catch (const std::exception& e) {
+        m_logger.error("Cannot remove old scan cache entries: %s", std::string(e.what()));
+        return false;
+    }
+}
+
+bool ScanCache::FileIsSafe(const char* path, CacheKey& key)
+{
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (!m_storage)
+            return false;
+    }
+    // Hash the file's current content outside the lock: workers hash in parallel.
+    Fd fd(path);
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    unsigned a = InitialWordA, b = InitialWordB;
+    std::vector<unsigned char> buf(HashReadBlock);
+    uint64_t total = 0;
+    for (;;) {
+        ssize_t n = ::pread(fd.get(), buf.data(), buf.size(), static_cast<off_t>(total));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        ProcessHashChunk(a, b, buf.data(), static_cast<uint64_t>(n));
+        total += static_cast<uint64_t>(n);
+    }
+    const unsigned hash = Finalize(a, b, static_cast<unsigned>(total));
+
+    std::lock_guard<std::mutex> g(m_lock);
+    if (!m_storage)
+        return false;
+    try {
+        auto entry = m_storage->get(idFor(key, hash));
+        if (!entry || entry->contentHash != hash || !coversWholeFile(entry->chunks, total))
+            return false;
+    } catch (const std::exception& e) {
+        m_logger.error("Scan cache lookup failed: %s", std::string(e.what()));
+        return false;
+    }
+    key.contentHash = hash;
+    return true;
+}
+
+bool ScanCache::StoreFile(const CacheKey& key)
+{
+    if (key.contentHash == 0)
+        return false; // the content was not hashed: nothing to tie a clean result to
+    Entry e;
+    e.id = idFor(key, key.contentHash);
+    e.contentHash = key.contentHash;
+    e.chunks = key.chunks;
+    std::lock_guard<std::mutex> g(m_lock);
+    if (!m_storage)
+        return false;
+    e.storedAt = now();
+    try {
+        return m_storage->put(e);
+    } catch (const std::exception& ex) {
+        m_logger.error("Cannot store a scan cache entry: %s", std::string(ex.what()));
+        return false;
+    }
+}
+
+bool ScanCache::StoreBDChunks(const CacheKey& key, const std::list<std::pair<int, int>>& chunks)
+{
+    if (key.contentHash == 0)
+        return false;
+    std::lock_guard<std::mutex> g(m_lock);
+    if (!m_storage)
+        return false;
+    try {
+        auto entry = m_storage->get(idFor(key, key.contentHash));
+        if (!entry || entry->contentHash != key.contentHash)
+            return false;
+        return m_storage->setChunks(entry->id, chunks);
+    } catch (const std::exception& ex) {
+        m_logger.error("Cannot store scan cache chunks: %s", std::string(ex.what()));
+        return false;
+    }
+}
+
+unsigned ScanCache::ContentHashFromDB(const CacheKey& key)
+{
+    if (key.fileId == 0)
+        return 0;
+    std::lock_guard<std::mutex> g(m_lock);
+    if (!m_storage)
+        return 0;
+    try {
+        auto entry = m_storage->get(idFor(key, 0));
+        return entry ? entry->contentHash : 0;
+    } catch (const std::exception& ex) {
+        m_logger.error("Scan cache lookup failed: %s", std::string(ex.what()));
+        return 0;
+    }
+}
+
+bool ScanCache::GetBDChunks(const CacheKey& key, std::list<std::pair<int, int>>& chunks)
+{
+    if (key.contentHash == 0 || !chunks.empty())
+        return false;
+    std::lock_guard<std::mutex> g(m_lock);
+    if (!m_storage)
+        return false;
+    try {
+        auto entry = m_storage->get(idFor(key, key.contentHash));
+        if (!entry || entry->contentHash != key.contentHash || entry->chunks.empty())
+            return false;
+        chunks = entry->chunks;
+        return true;
+    } catch (const std::exception& ex) {
+        m_logger.error("Scan cache lookup failed: %s", std::string(ex.what()));
+        return false;
+    }
+}
+
+// 64-bit FNV-1a over the bytes, its state kept in the two words.
+void ScanCache::ProcessHashChunk(unsigned& a, unsigned& b, unsigned char* data, uint64_t length) const
+{
+    if (!data)
+        return;
+    uint64_t s = (static_cast<uint64_t>(b) << 32) | a;
+    for (uint64_t i = 0; i < length; ++i) {
+        s ^= data[i];
+        s *= 0x100000001B3ull;
+    }
+    a = static_cast<unsigned>(s);
+    b = static_cast<unsigned>(s >> 32);
+}
+
+unsigned ScanCache::Finalize(unsigned a, unsigned b, unsigned count) const
+{
+    uint64_t s = ((static_cast<uint64_t>(b) << 32) | a) ^ (static_cast<uint64_t>(count) * 0x9E3779B97F4A7C15ull);
+    s ^= s >> 30;
+    s *= 0xBF58476D1CE4E5B9ull;
+    s ^= s >> 27;
+    s *= 0x94D049BB133111EBull;
+    s ^= s >> 31;
+    unsigned h = static_cast<unsigned>(s ^ (s >> 32));
+    return h ? h : 1;
+}
+
+unsigned ScanCache::HashBDChunks(const char* path, const std::list<std::pair<int, int>>& chunks)
+{
+    Fd fd(path);
+    if (fd.get() < 0)
+        return 0;
+    unsigned a = InitialWordA, b = InitialWordB, count = 0;
+    std::vector<unsigned char> buf;
+    for (const auto& [off, len] : chunks) {
+        if (off < 0 || len < 0)
+            return 0;
+        buf.resize(static_cast<size_t>(len));
+        if (!readExactly(fd.get(), buf.data(), buf.size(), static_cast<off_t>(off)))
+            return 0;
+        ProcessHashChunk(a, b, buf.data(), buf.size());
+        count += static_cast<unsigned>(len);
+    }
+    return Finalize(a, b, count);
+}
+
+} // namespace VELTRA

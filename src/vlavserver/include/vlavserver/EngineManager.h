@@ -1,0 +1,114 @@
+#pragma once
+// The scan server's single owner of its scan engines: loads the engine plug-in each
+// engine section of the default profile names, keeps the engines and the object filters
+// of every profile, and runs every scan and engine query through them.
+//
+// Locks, taken in this order where two are held: the engine-table reader/writer lock
+// before the filter lock or the update mutex; the waiting lock alone.
+#include "vlavserver/ObjectFilter.h"
+
+#include "vlavcommon/ObjectContainer.h"
+#include "vlavcommon/ScanProfile.h"
+#include "vlengine/AScanEngine.h"
+#include "vlsocket/Socket.h"
+
+#include <Poco/ClassLoader.h>
+#include <Poco/Logger.h>
+#include <Poco/Mutex.h>
+#include <Poco/RWLock.h>
+#include <Poco/SharedPtr.h>
+
+#include <atomic>
+#include <ctime>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace VELTRA {
+
+struct CacheKey;
+
+class EngineManager {
+public:
+    enum ScanType { ScanFilePath = 0, ScanFileLocalIO = 1 };
+    using Section = ScanProfile::EngineSection;
+    using ProfilePtr = Poco::SharedPtr<ScanProfile>;
+    using ObjectPtr = std::shared_ptr<ObjectContainer>;
+
+    static EngineManager& instance();
+
+    // Programs use instance(). The manager counts as busy until the first initEngines ends.
+    EngineManager();
+    virtual ~EngineManager();
+    EngineManager(const EngineManager&) = delete;
+    EngineManager& operator=(const EngineManager&) = delete;
+
+    // Loading and lifecycle.
+    bool initEngines(Section section);
+    bool stopEngines(Section section);
+    bool restartEngines(const std::string& profileFile);
+    void slot_profileChanged(ProfilePtr profile, bool removed);
+    bool updateEngines(Section section);
+    std::size_t EngineWrapperCount();
+    std::list<Section> initializedEngines();
+    std::time_t lastSigUpdate(Section section);
+    // True while the set of engines is being changed.
+    bool busy() const { return m_busy.load(); }
+    // Not busy and at least one engine initialised: scans can start.
+    bool ready();
+
+    // Scanning.
+    void scanFilePreCheck(ObjectPtr& object, const ProfilePtr& profile);
+    void scanFile(ObjectPtr& object, const ProfilePtr& profile, ScanType type, CacheKey& key);
+    void scanFileNetworkIO(ObjectPtr object, const ProfilePtr& profile, std::shared_ptr<Socket> connection,
+                           CacheKey& key);
+    ObjectPtr scanBootSector(const ProfilePtr& profile);
+
+    // On-access requests for one path share one scan: the first registration of a path
+    // returns false (the caller scans), later ones true (the caller waits for the answer).
+    bool IsAlreadyScanning(const std::string& path, std::shared_ptr<Socket> connection);
+    // Sends `answer` to every connection registered for `path` and forgets them.
+    void SendAnswers(const std::string& path, const std::string& answer);
+    // Number of connections registered for `path`.
+    std::size_t WaitingCount(const std::string& path);
+
+    // Engine queries.
+    std::string name(Section section);
+    std::string coreInfo(Section section);
+    std::string baseInfo(Section section);
+    std::string database(Section section);
+    bool cleanEngineMemory(Section section);
+    void abortArchiveScan();
+
+    // The filter list stored for `profile` (empty when none).
+    std::shared_ptr<ObjectFilterList> filterList(const ProfilePtr& profile);
+    // A copy of the pre-scan steps.
+    PreObject preScanSteps();
+
+private:
+    // Builds a new list for the profile and stores it; the filter lock is held.
+    void buildFilterList(const ProfilePtr& profile);
+    // Loads the section's plug-in; the write lock is held.
+    void loadSection(Section section, const ProfilePtr& defaultProfile);
+    // The state a scan ends with when no engine the profile uses took part.
+    void settleUnscanned(ObjectPtr& object, const ProfilePtr& profile, int scanned);
+
+    using Loader = Poco::ClassLoader<AScanEngine>;
+
+    Poco::Logger& m_managerLog;
+    Poco::Logger& m_engineLog;
+    std::atomic<bool> m_busy{true};
+    PreObject m_preObject;
+    Poco::FastMutex m_updateMutex;
+    Poco::RWLock m_tableLock;
+    std::map<Section, Poco::SharedPtr<AScanEngine>> m_engines;
+    std::map<Section, std::unique_ptr<Loader>> m_loaders;
+    Poco::FastMutex m_filterLock;
+    std::map<ProfilePtr, std::shared_ptr<ObjectFilterList>> m_filters;
+    std::list<Section> m_initialized;
+    Poco::FastMutex m_waitingLock;
+    std::multimap<std::string, std::shared_ptr<Socket>> m_waiting;
+};
+
+} // namespace VELTRA
