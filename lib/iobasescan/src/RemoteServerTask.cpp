@@ -11,7 +11,7 @@
 namespace VELTRA {
 
 const std::string RemoteServerTask::DefaultAddress = "0.0.0.0:4000";
-const std::string RemoteServerTask::PassPhraseKey = "RemoteServer.ClientKeyPassPhrase";
+const std::string RemoteServerTask::PassPhraseKey = "RemoteServer.ClientKeyPassword";
 
 void RemoteServerTaskPollRunnable::run()
 {

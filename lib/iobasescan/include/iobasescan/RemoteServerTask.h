@@ -52,7 +52,7 @@ public:
     using Dispatch = std::function<void(std::shared_ptr<Socket>)>;
 
     static const std::string DefaultAddress;         // "0.0.0.0:4000"
-    static const std::string PassPhraseKey;          // "RemoteServer.ClientKeyPassPhrase"
+    static const std::string PassPhraseKey;          // "RemoteServer.ClientKeyPassword"
     static constexpr long NetworkCheckPauseMs = 5000; // configured address on no interface (yet)
     static constexpr int BindAttempts = 101;          // the configured port and the next 100
     static constexpr long BindPauseMs = 1;
