@@ -49,6 +49,9 @@ TLSPSKSocket::TLSPSKSocket(Poco::Net::StreamSocket socket, Poco::Net::SocketAddr
 TLSPSKSocket::~TLSPSKSocket()
 {
     std::lock_guard<std::mutex> lock(m_io);
+    // The close notification goes out, but the peer's answer is not waited for.
+    if (m_ssl && FileDescriptor() >= 0)
+        SetTimeouts(TinyTimeout);
     sslCloseLocked();
     if (m_ssl)
         SSL_free(m_ssl); // frees the BIO with it
@@ -215,8 +218,13 @@ int TLSPSKSocket::readNBytesLocked(std::string& buffer, unsigned int n)
 
 int TLSPSKSocket::ReadLength(std::string& buffer)
 {
-    if (readNBytesLocked(buffer, 10) < 1)
+    const int got = readNBytesLocked(buffer, 10);
+    if (got < 1) {
         m_tlsLogger.error("ReadLength() Read empty length");
+        // An orderly close by the peer reads as 0, every failure as -1.
+        if (buffer.empty())
+            return got;
+    }
     // Exactly ten decimal digits; anything else is not a frame of this protocol.
     bool digits = buffer.size() >= 10;
     long long length = 0;

@@ -32,6 +32,7 @@ public:
     void cancel() { m_running = false; }
     // Cancels running handshakes and waits for them.
     void joinHandshakes();
+    int running() { return m_tasks.count(); }
 
 private:
     TLSPSKServerSocket& m_server;
@@ -92,6 +93,8 @@ public:
     // Takes the oldest accepted connection; null when there is none.
     std::shared_ptr<TLSPSKSocket> popAccepted();
     size_t AcceptedCount();
+    // Handshake tasks started and not yet ended.
+    int HandshakesRunning() { return m_scheduler ? m_scheduler->running() : 0; }
     SSL_CTX* Context() const { return m_context; }
     ClientKeyMap& Keys();
     const Options& options() const { return m_options; }
