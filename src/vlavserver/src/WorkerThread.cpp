@@ -183,6 +183,40 @@ bool WorkerThread::NeedsRoot(const CommandLine& request)
     }
 }
 
+bool WorkerThread::AllowedForRemotePeer(const CommandLine& request)
+{
+    switch (request.command()) {
+    case CommandLine::IOSCAN:
+    case CommandLine::FIOSCAN:
+    case CommandLine::PID:
+    case CommandLine::ENGINES:
+    case CommandLine::NAME:
+    case CommandLine::COREINFO:
+    case CommandLine::BASEINFO:
+    case CommandLine::DATABASE:
+    case CommandLine::STATISTICS:
+    case CommandLine::REMOTESERVERIPPORT:
+    case CommandLine::REMOTESCANFAIL:
+    case CommandLine::PROFILES:
+    case CommandLine::GET:
+    case CommandLine::DUMP:
+        return true;
+    default:
+        // Unknown words get their usual error reply.
+        return !request.isValid();
+    }
+}
+
+bool WorkerThread::permitted(const CommandLine& request)
+{
+    // A light agent over TLS with a pre-shared key only scans its own files and reads.
+    if (m_connection->Type() == 3 && !AllowedForRemotePeer(request))
+        return false;
+    if (!NeedsRoot(request))
+        return true;
+    return m_options.peerIsRoot ? m_options.peerIsRoot(m_connection) : DefaultPeerIsRoot(m_connection);
+}
+
 void WorkerThread::runTask()
 {
     if (!m_connection) {
@@ -213,8 +247,7 @@ void WorkerThread::runTask()
                              command == CommandLine::IOSCAN || command == CommandLine::FIOSCAN ||
                              command == CommandLine::CLEARSTATISTICS;
     try {
-        if (NeedsRoot(request) &&
-            !(m_options.peerIsRoot ? m_options.peerIsRoot(m_connection) : DefaultPeerIsRoot(m_connection))) {
+        if (!permitted(request)) {
             reply = PermissionDenied;
             element.resultState = ErrorState;
             answeredByHandler = false;
@@ -231,7 +264,8 @@ void WorkerThread::runTask()
         reply = "ERROR : unhandled exception\n";
         element.resultState = ErrorState;
     }
-    if (!answeredByHandler)
+    // An empty reply is no reply: a connection never carries an empty message.
+    if (!answeredByHandler && !reply.empty())
         m_connection->Send(reply);
     element.processingTimeMicroSec = stopwatch.elapsed();
     StatisticsMonitor::instance().add2Statistics(element);

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the scan-server core tests: a connection that counts the replies sent
+// Shared helpers of the scan-server core tests: a connection that counts the replies sent
 // on it, a capture of log lines, and a temporary installation root whose shared profile
 // file points the engine sections at plug-ins.
 #include "vlavserver/FakeSocket.h"

@@ -354,6 +354,40 @@ TEST_F(Interpreter, NonRootPeersMayNotReconfigure)
     EXPECT_EQ(profile->value("common.MaxFileSize"), "10");
 }
 
+// A connection that presents itself as a light agent's TLS connection.
+class TlsLikeSocket : public CountingSocket {
+public:
+    using CountingSocket::CountingSocket;
+    int Type() override { return 3; }
+};
+
+TEST_F(Interpreter, RemoteAgentsOnlyScanAndRead)
+{
+    const std::string clean = files / "clean.txt";
+    const struct {
+        std::string request;
+        bool refused;
+    } cases[] = {
+        {"pid", false},          {"engines", false},         {"statistics", false}, {"get:common.Skipable", false},
+        {"dump", false},         {"foo", false},             {"scan:" + clean, true}, {"new:agent", true},
+        {"set:common.X=1", true}, {"abort", true},           {"stop", true},        {"clearstatistics", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        auto socket = std::make_shared<TlsLikeSocket>(c.request);
+        WorkerThread::Options options;
+        options.peerIsRoot = [](const std::shared_ptr<VELTRA::Socket>&) { return true; };
+        {
+            Poco::AutoPtr<WorkerThread> worker = new WorkerThread(socket, options);
+            worker->runTask();
+        }
+        ASSERT_EQ(socket->replies.size(), 1u);
+        EXPECT_EQ(socket->replies.front() == WorkerThread::PermissionDenied, c.refused);
+    }
+    EXPECT_EQ(EngineManager::instance().initializedEngines().size(), 2u);
+    EXPECT_FALSE(ProfileManager::instance().profile("agent"));
+}
+
 TEST(PeerIdentity, OnlyALocalRootPeerCountsAsRoot)
 {
     VeltraTesting::TempDir dir;
@@ -427,6 +461,16 @@ TEST_F(Interpreter, RemoteConnectionsAreReleasedByTheirState)
     EXPECT_EQ(silent->Status(), VELTRA::Socket::SOCKET_CLOSED);
     EXPECT_TRUE(silent->replies.empty());
     EXPECT_FALSE(StatisticsMonitor::instance().RequestElem("NonScanRequests"));
+
+    // A task cancelled before it ran only closes its connection.
+    auto early = std::make_shared<CountingSocket>("pid");
+    {
+        Poco::AutoPtr<WorkerThread> worker = new WorkerThread(early);
+        worker->cancel();
+        worker->runTask();
+    }
+    EXPECT_TRUE(early->replies.empty());
+    EXPECT_EQ(early->Status(), VELTRA::Socket::SOCKET_CLOSED);
 
     auto healthy = run("pid");
     healthy->SetStatus(VELTRA::Socket::SOCKET_IN_USE);

@@ -84,6 +84,9 @@ public:
     static bool DefaultPeerIsRoot(const std::shared_ptr<Socket>& connection);
     // True when the request needs a root peer.
     static bool NeedsRoot(const CommandLine& request);
+    // True for the words a remote light agent (TLS with a pre-shared key) may use: its
+    // remote scans and the read-only information words.
+    static bool AllowedForRemotePeer(const CommandLine& request);
 
     // Process-wide hooks set by the application.
     static void SetKeyListUpdate(KeyListUpdate update);
@@ -95,6 +98,7 @@ protected:
     ~WorkerThread() override;
 
 private:
+    bool permitted(const CommandLine& request);
     void execute(CommandLine& request, std::string& reply, StatisticsElement& element);
     void executeProfileWord(CommandLine& request, std::string& reply, StatisticsElement& element);
     void keyListChanged(std::string& reply, StatisticsElement& element);

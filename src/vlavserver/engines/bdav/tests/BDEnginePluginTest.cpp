@@ -316,6 +316,21 @@ TEST_F(BDPlugin, StartFailures)
     }
 }
 
+TEST_F(BDPlugin, CoreWithoutAllEntryPointsStaysLoadedUntilStop)
+{
+    folder = std::make_unique<BDTest::SignatureFolder>(std::string(), "");
+    Poco::File(BDCORE_INCOMPLETE_LIBRARY_PATH).copyTo(folder->path() + "bdcore.so");
+    plugin = std::make_unique<LoadedPlugin>();
+    EXPECT_FALSE(engine().initCore(ScanProfile::EngineA));
+    EXPECT_TRUE(log.channel().contains("Could not resolve all required functions in the engine library.",
+                                       Poco::Message::PRIO_ERROR));
+    EXPECT_FALSE(engine().isInitialized());
+    EXPECT_FALSE(engine().initCore(ScanProfile::EngineA));
+    EXPECT_TRUE(log.contains("engine is already loaded.")) << "the library stayed loaded";
+    engine().uninitCore();
+    EXPECT_TRUE(log.contains("Engine library unloaded: bdcore.so"));
+}
+
 TEST_F(BDPlugin, LibraryNameFollowsTheFilesInTheFolder)
 {
     start();
@@ -395,6 +410,29 @@ TEST_F(BDPlugin, ConcurrentScansUseTheirOwnInstances)
     EXPECT_FALSE(log.contains("Error uninitializing BD engine core")) << "every instance was gone before";
 }
 
+TEST_F(BDPlugin, AbortFlagOfTheProcessStopsTheCoresReading)
+{
+    start();
+    // The test sets the flag through its own link to the engine framework; the
+    // plug-in must see the same flag.
+    const std::string path = file("object", std::string(6000, 'a') + VeltraTesting::EicarString());
+    struct Case {
+        bool abort;
+        State expected;
+    } cases[] = {{true, State::OK}, {false, State::INFECTED}};
+    for (const auto& c : cases) {
+        if (c.abort)
+            AScanEngine::abortSODArchiveScan();
+        else
+            AScanEngine::resumeSODArchiveScan();
+        auto object = std::make_shared<ObjectContainer>(path);
+        CacheKey key;
+        engine().scanFileLocalIO(object, profile, key);
+        EXPECT_EQ(object->state(), c.expected);
+        EXPECT_EQ(key.chunks.size(), c.abort ? 1u : 2u) << "stopped after the first block";
+    }
+}
+
 TEST_F(BDPlugin, NoInstanceForTheScanGivesAnError)
 {
     start("MaxInstances=1\n"); // the main instance takes the only one
@@ -412,11 +450,16 @@ TEST_F(BDPlugin, BootSectorScanGoesOnAfterAFailedDevice)
     folder->root().writeFile("/proc/partitions",
                              "major minor  #blocks  name\n\n   8  0  100 vltestdiska\n   8  1  10 vltestdiskb\n"
                              "   7  0  5 loop0\n   8  2\n");
+    folder->root().writeFile("/dev/vltestdiskb", std::string(8192, '\0'));
+    const long scansBefore = folder->coreStats().scans;
     auto object = engine().scanBootSector(profile);
     EXPECT_EQ(object->filePath(), "#BootSector");
     EXPECT_EQ(object->state(), State::ERROR);
-    EXPECT_TRUE(log.contains("Error scanning device \"/dev/vltestdiska\": return code -1073741795, error: path access"));
-    EXPECT_TRUE(log.contains("Error scanning device \"/dev/vltestdiskb\": return code -1073741795, error: path access"));
+    EXPECT_EQ(folder->coreStats().scans, scansBefore + 2) << "the second device is still scanned";
+    EXPECT_TRUE(log.channel().contains("Error scanning device \"" + folder->root()("/dev/vltestdiska") +
+                                           "\": return code -1073741795, error: path access",
+                                       Poco::Message::PRIO_ERROR));
+    EXPECT_FALSE(log.contains("vltestdiskb"));
     EXPECT_FALSE(log.contains("loop0"));
 }
 

@@ -9,6 +9,7 @@
 
 #include "scancache/CacheKey.h"
 #include "vlavcommon/ObjectContainer.h"
+#include "vlavcommon/ProfileManager.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -182,6 +183,31 @@ TEST(BDDataBase, DefaultFolderAndDamageCheck)
 
     Poco::File(folder / "basebd.ver").remove();
     EXPECT_FALSE(db.isAvailable(ScanProfile::EngineA)) << "a folder without the base file";
+}
+
+TEST(BDDataBase, ConfiguredFolderWinsUnlessItIsMissing)
+{
+    BDTest::SignatureFolder folder({}, "");
+    VeltraTesting::TempDir other;
+    auto defaults = VELTRA::ADataBase::profileManager().defaultProfile();
+    ASSERT_FALSE(defaults.isNull());
+    struct Case {
+        const char* label;
+        std::string configured;
+        bool available;
+        std::string path;
+    } cases[] = {
+        {"configured folder missing", other / "gone", true, folder.path()},
+        {"configured folder without the base file", other.path(), false, other.path() + "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(defaults->setValue("EngineA.DBPath", c.configured));
+        BDDataBase db;
+        EXPECT_EQ(db.isAvailable(ScanProfile::EngineA), c.available);
+        EXPECT_EQ(db.path(), c.path);
+    }
+    defaults->deleteKey("EngineA.DBPath");
 }
 
 TEST(BDAVProfile, ReadsTheTwoSectionOptions)

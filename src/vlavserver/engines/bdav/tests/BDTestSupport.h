@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the BD plug-in tests: a signature folder below a temporary
+// Shared helpers of the BD plug-in tests: a signature folder below a temporary
 // installation root holding a copy of the stand-in core, a capturing log
 // channel and an application object that carries the scan cache.
 #include "scancache/ScanCache.h"

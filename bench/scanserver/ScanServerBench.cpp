@@ -1,0 +1,357 @@
+// vlavserver_bench [--files N] [--clients C] [--setting \"key = value\"]... [--keep]
+//
+// Generates N files of 4 KiB (default 20000, each with its own content) plus the EICAR
+// test file, starts vlavserver with both stand-in engines under a temporary
+// installation root and measures
+//   (a) requests per second of one client scanning the files one request after another,
+//   (b) files per second with C clients (default 8) in parallel,
+//   (c) the server's resident memory when idle and after the run.
+// Where clamd and clamdscan are installed (Debian package clamav-daemon), clamd runs the
+// same way (a database holding only the EICAR MD5 signature, a local socket, one
+// sequential client sending "zSCAN", and "clamdscan --multiscan") and every figure is
+// printed beside ours with the ratio. Each run gets corpora of its own, so no scan
+// cache answers from an earlier phase.
+#include "DemoRoot.h"
+
+#include "testing/TempRoot.h"
+#include "vlavcommon/AVClientSocket.h"
+#include "vlsocket/Socket.h"
+
+#include <Poco/DigestEngine.h>
+#include <Poco/MD5Engine.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <random>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Figures {
+    double sequentialPerSecond = 0;
+    double parallelPerSecond = 0;
+    long idleKiB = 0;
+    long afterKiB = 0;
+    long detections = 0;
+};
+
+// N files of 4 KiB with distinct contents below `folder`; with `eicar`, the test file too.
+std::vector<std::string> makeCorpus(const fs::path& folder, int count, unsigned seed, bool eicar)
+{
+    fs::create_directories(folder);
+    std::vector<std::string> files;
+    std::mt19937_64 random(seed);
+    std::string block(4096, '\0');
+    for (int i = 0; i < count; ++i) {
+        for (std::size_t at = 0; at < block.size(); at += 8) {
+            const std::uint64_t word = random();
+            std::memcpy(&block[at], &word, 8);
+        }
+        char name[32];
+        std::snprintf(name, sizeof(name), "f%06d.bin", i);
+        const fs::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << block;
+        files.push_back(path.string());
+    }
+    if (eicar) {
+        std::ofstream(folder / "eicar.com", std::ios::binary) << VeltraTesting::EicarString();
+        files.push_back((folder / "eicar.com").string());
+    }
+    return files;
+}
+
+pid_t spawn(const std::vector<std::string>& command, const std::string& logFile)
+{
+    std::vector<std::string> args = command;
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + command.front());
+    return pid;
+}
+
+int stopProcess(pid_t pid)
+{
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool connectable(const std::string& path)
+{
+    VELTRA::Socket probe;
+    return fs::exists(path) && probe.Connect(path) == 0;
+}
+
+void waitForSocket(const std::string& path, pid_t pid, const std::string& what)
+{
+    const auto end = Clock::now() + std::chrono::seconds(120);
+    while (!connectable(path)) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            throw std::runtime_error(what + " ended before opening its socket");
+        if (Clock::now() > end)
+            throw std::runtime_error(what + " did not open its socket");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+long residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// Runs `scanOne` over the files with `clients` threads; files per second.
+template <typename F>
+double parallelRate(const std::vector<std::string>& files, int clients, F scanOne)
+{
+    std::atomic<std::size_t> next{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&] {
+            for (std::size_t i = next++; i < files.size(); i = next++)
+                scanOne(files[i]);
+        });
+    for (auto& t : threads)
+        t.join();
+    return files.size() / seconds(Clock::now() - start);
+}
+
+Figures runVlavserver(const fs::path& root, int count, int clients)
+{
+    std::cout << "vlavserver: preparing " << 2 * count << " files" << std::endl;
+    const auto sequential = makeCorpus(root / "corpus-vl-seq", count, 1, true);
+    const auto parallel = makeCorpus(root / "corpus-vl-par", count, 2, false);
+    const std::string socket = (root / "var/run/veltra/avsock").string();
+    const pid_t pid = spawn({VLAVSERVER_PROGRAM}, (root / "vlavserver.log").string());
+    waitForSocket(socket, pid, "vlavserver");
+
+    Figures f;
+    VELTRA::AVClientSocket(socket, Poco::Timespan(0, 1000)).pid();
+    f.idleKiB = residentKiB(pid);
+    std::cout << "vlavserver: (a) sequential" << std::endl;
+    const auto start = Clock::now();
+    for (const auto& file : sequential) {
+        VELTRA::AVClientSocket client(socket, Poco::Timespan(0, 1000));
+        auto result = client.scan(file);
+        if (!result)
+            throw std::runtime_error("no reply for " + file);
+        if (result->state() == VELTRA::ObjectContainer::ScanResult::INFECTED)
+            ++f.detections;
+    }
+    f.sequentialPerSecond = sequential.size() / seconds(Clock::now() - start);
+    std::cout << "vlavserver: (b) " << clients << " clients" << std::endl;
+    std::atomic<long> failures{0};
+    f.parallelPerSecond = parallelRate(parallel, clients, [&](const std::string& file) {
+        VELTRA::AVClientSocket client(socket, Poco::Timespan(0, 1000));
+        if (!client.scan(file))
+            ++failures;
+    });
+    if (failures > 0)
+        std::cout << "vlavserver: " << failures << " files got no reply" << std::endl;
+    f.afterKiB = residentKiB(pid);
+    const int status = stopProcess(pid);
+    if (status != 0)
+        std::cout << "vlavserver ended with status " << status << std::endl;
+    return f;
+}
+
+// One request on the clamd socket; the reply up to its terminating zero byte.
+std::string clamdRequest(const std::string& socketPath, const std::string& request)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socketPath.c_str());
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::send(fd, request.data(), request.size() + 1, MSG_NOSIGNAL) > 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0) {
+            reply.append(buffer, n);
+            if (reply.back() == '\0')
+                break;
+        }
+    }
+    ::close(fd);
+    return reply;
+}
+
+bool haveClamd(std::string& clamd, std::string& clamdscan)
+{
+    for (const char* candidate : {"/usr/sbin/clamd", "/usr/bin/clamd"})
+        if (fs::exists(candidate))
+            clamd = candidate;
+    for (const char* candidate : {"/usr/bin/clamdscan", "/usr/local/bin/clamdscan"})
+        if (fs::exists(candidate))
+            clamdscan = candidate;
+    return !clamd.empty() && !clamdscan.empty();
+}
+
+Figures runClamd(const fs::path& root, int count, const std::string& clamd, const std::string& clamdscan)
+{
+    std::cout << "clamd: preparing " << 2 * count << " files" << std::endl;
+    const auto sequential = makeCorpus(root / "corpus-clam-seq", count, 3, true);
+    makeCorpus(root / "corpus-clam-par", count, 4, false);
+    const fs::path home = root / "clamd";
+    fs::create_directories(home / "db");
+    fs::create_directories(home / "tmp");
+    Poco::MD5Engine md5;
+    const std::string eicar = VeltraTesting::EicarString();
+    md5.update(eicar);
+    std::ofstream(home / "db" / "eicar.hdb")
+        << Poco::DigestEngine::digestToHex(md5.digest()) << ":" << eicar.size() << ":Eicar-Test-Signature\n";
+    const std::string socket = (home / "clamd.sock").string();
+    const std::string config = (home / "clamd.conf").string();
+    std::ofstream(config) << "LocalSocket " << socket << "\nDatabaseDirectory " << (home / "db").string()
+                          << "\nTemporaryDirectory " << (home / "tmp").string()
+                          << "\nForeground yes\nPidFile " << (home / "clamd.pid").string() << "\n";
+    const pid_t pid = spawn({clamd, "--config-file=" + config}, (home / "clamd.log").string());
+    waitForSocket(socket, pid, "clamd");
+
+    Figures f;
+    f.idleKiB = residentKiB(pid);
+    std::cout << "clamd: (a) sequential zSCAN" << std::endl;
+    const auto start = Clock::now();
+    for (const auto& file : sequential) {
+        const std::string reply = clamdRequest(socket, "zSCAN " + file);
+        if (reply.empty())
+            throw std::runtime_error("clamd gave no reply for " + file);
+        if (reply.find("FOUND") != std::string::npos)
+            ++f.detections;
+    }
+    f.sequentialPerSecond = sequential.size() / seconds(Clock::now() - start);
+    std::cout << "clamd: (b) clamdscan --multiscan" << std::endl;
+    const auto multi = Clock::now();
+    const std::string command = clamdscan + " --config-file=" + config + " --multiscan --no-summary --quiet " +
+                                (root / "corpus-clam-par").string();
+    const int rc = std::system(command.c_str());
+    f.parallelPerSecond = count / seconds(Clock::now() - multi);
+    if (rc != 0)
+        std::cout << "clamdscan returned " << rc << std::endl;
+    f.afterKiB = residentKiB(pid);
+    stopProcess(pid);
+    return f;
+}
+
+void row(const std::string& name, double ours, double theirs, bool haveTheirs, bool higherIsBetter)
+{
+    std::cout << std::left << std::setw(34) << name << std::right << std::setw(14) << std::fixed
+              << std::setprecision(1) << ours;
+    if (haveTheirs && theirs > 0) {
+        const double ratio = higherIsBetter ? ours / theirs : theirs / ours;
+        std::cout << std::setw(14) << theirs << std::setw(10) << std::setprecision(2) << ratio << "x";
+    }
+    std::cout << "\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int count = 20000;
+    int clients = 8;
+    bool keep = false;
+    std::string settings = "logging.loggers.root.level = error\n";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--files" && i + 1 < argc)
+            count = std::atoi(argv[++i]);
+        else if (arg == "--clients" && i + 1 < argc)
+            clients = std::atoi(argv[++i]);
+        else if (arg == "--setting" && i + 1 < argc)
+            settings += std::string(argv[++i]) + "\n";
+        else if (arg == "--keep")
+            keep = true;
+        else {
+            std::cerr << "usage: vlavserver_bench [--files N] [--clients C] [--setting \"key = value\"]... [--keep]" << std::endl;
+            return 64;
+        }
+    }
+    char pattern[] = "/tmp/veltra-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path root = pattern;
+    ::setenv("VELTRA_ROOT", root.c_str(), 1);
+    int status = 0;
+    try {
+        VeltraDemo::PrepareRoot(root.string(), VeltraDemo::BuiltEngines(), settings);
+        const Figures ours = runVlavserver(root, count, clients);
+        std::string clamd, clamdscan;
+        Figures theirs;
+        const bool compare = haveClamd(clamd, clamdscan);
+        if (compare)
+            theirs = runClamd(root, count, clamd, clamdscan);
+
+        std::cout << "\n" << std::left << std::setw(34) << "figure" << std::right << std::setw(14) << "vlavserver";
+        if (compare)
+            std::cout << std::setw(14) << "clamd" << std::setw(11) << "ratio";
+        std::cout << "\n";
+        row("(a) sequential requests/s", ours.sequentialPerSecond, theirs.sequentialPerSecond, compare, true);
+        row("(b) files/s, " + std::to_string(clients) + " clients / multiscan", ours.parallelPerSecond,
+            theirs.parallelPerSecond, compare, true);
+        row("(c) resident memory idle (KiB)", ours.idleKiB, theirs.idleKiB, compare, false);
+        row("(c) resident memory after (KiB)", ours.afterKiB, theirs.afterKiB, compare, false);
+        std::cout << "detections of the EICAR file: vlavserver " << ours.detections;
+        if (compare)
+            std::cout << ", clamd " << theirs.detections;
+        std::cout << "\n";
+        if (!compare)
+            std::cout << "clamd/clamdscan not installed (Debian package clamav-daemon): no comparison.\n";
+        std::cout << "(ratios: above 1 means vlavserver is better)" << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "benchmark failed: " << e.what() << std::endl;
+        status = 1;
+    }
+    if (keep)
+        std::cout << "files kept in " << root << std::endl;
+    else
+        fs::remove_all(root);
+    return status;
+}

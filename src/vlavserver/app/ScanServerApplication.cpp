@@ -1,0 +1,232 @@
+#include "ScanServerApplication.h"
+
+#include "UnixSocketServer.h"
+
+#include "vlavserver/EngineManager.h"
+#include "vlavserver/FakeSocket.h"
+#include "vlavserver/StatisticsMonitor.h"
+#include "vlavserver/WorkerThread.h"
+
+#include "scancache/ScanCache.h"
+#include "vlavclientintf/PackageIdentity.h"
+#include "vlavcommon/CommandLine.h"
+#include "vlavcommon/DirectoryFilterIterator.h"
+#include "vlavcommon/LoggingInitializer.h"
+#include "vlavcommon/ProfileManager.h"
+#include "vlutil/SystemPath.h"
+
+#include <Poco/AutoPtr.h>
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Observer.h>
+#include <Poco/Path.h>
+#include <Poco/TaskNotification.h>
+#include <Poco/Util/Option.h>
+#include <Poco/Util/OptionCallback.h>
+
+#include <csignal>
+#include <iostream>
+
+namespace VELTRA {
+
+const std::string ScanServerApplication::ConnectionTimeoutKey = "Server.ConnectionTimeoutMs";
+const std::string ScanServerApplication::OnDemandProfile = "SOD";
+
+namespace {
+
+// The signals that ask the daemon to stop. They stay blocked in every thread, so that
+// only the main thread's wait receives them and no other thread ends the process.
+sigset_t terminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGQUIT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+} // namespace
+
+ScanServerApplication::ScanServerApplication() : m_logger(Poco::Logger::get("vlavserver.ScanServerApplication"))
+{
+    addSubsystem(new ScanCache);
+}
+
+ScanServerApplication::~ScanServerApplication() = default;
+
+void ScanServerApplication::defineOptions(Poco::Util::OptionSet& options)
+{
+    Poco::Util::ServerApplication::defineOptions(options);
+    options.addOption(Poco::Util::Option("scan", "", "Scan the given file or path")
+                          .required(false)
+                          .repeatable(false)
+                          .argument("File path", true)
+                          .callback(Poco::Util::OptionCallback<ScanServerApplication>(
+                              this, &ScanServerApplication::handleScanOption)));
+}
+
+void ScanServerApplication::handleScanOption(const std::string&, const std::string& value)
+{
+    if (!Poco::File(value).exists()) {
+        std::cout << "File or path " << value << " does not exist" << std::endl;
+        return;
+    }
+    m_scanPath = value;
+}
+
+void ScanServerApplication::initialize(Poco::Util::Application& self)
+{
+    const std::string shared = Veltra::SystemPath("/etc/veltra/vlav.ini");
+    try {
+        if (Poco::File(shared).exists())
+            loadConfiguration(shared, -100);
+    } catch (const Poco::Exception& e) {
+        m_logger.error("Exception loading configuration file \"%s\": %s", shared, e.displayText());
+    }
+    try {
+        loadConfiguration();
+    } catch (const Poco::Exception& e) {
+        m_logger.error("Exception loading default initialization: %s", e.displayText());
+    }
+    if (!Veltra::LoggingInitializer::ExpandCreateLoggingPaths(Poco::Util::AbstractConfiguration::Ptr(&config(), true)))
+        std::cerr << "Failed to initialize logging paths!" << std::endl;
+
+    auto profile = ProfileManager::instance().defaultProfile();
+    if (!profile) {
+        m_logger.error("Initialize error defaultProfilePtr is null");
+        return;
+    }
+    ScanCache& cache = getSubsystem<ScanCache>();
+    switch (profile->ScanCacheClientType()) {
+    case 2: {
+        const std::string database = profile->ScanCacheClientDataBase();
+        try {
+            // A fresh installation has no folder for the persistent cache yet.
+            Poco::File(Poco::Path(database).parent()).createDirectories();
+        } catch (const Poco::Exception& e) {
+            m_logger.warning("Cannot create the folder of the scan cache %s: %s", database, e.displayText());
+        }
+        cache.InitKeyStorage(ScanCache::SQLITE, database, profile->ScanCacheCleanInterval());
+        break;
+    }
+    case 1:
+        cache.InitKeyStorage(ScanCache::MEMORY, std::string(), 24);
+        break;
+    default:
+        m_logger.warning("Invalid/unknown scan cache type provided in scan profile. Disabling cache.");
+        break;
+    }
+    Poco::Util::ServerApplication::initialize(self);
+    // The remote scan server's TLS set-up belongs to the remote server task, which this
+    // build does not carry.
+    m_logger.information("Running: %s(v%s) - Build date: [%s / %s]", commandName(), PACKAGE_VERSION,
+                         std::string(__DATE__), std::string(__TIME__));
+}
+
+void ScanServerApplication::uninitialize()
+{
+    EngineManager::instance().stopEngines(ScanProfile::all);
+    Poco::Util::ServerApplication::uninitialize();
+}
+
+int ScanServerApplication::main(const std::vector<std::string>&)
+{
+    if (!StartEngines())
+        return 1;
+    if (!m_scanPath.empty())
+        return StartOnDemandScan(m_scanPath);
+    StartDaemonServer();
+    return EXIT_OK;
+}
+
+bool ScanServerApplication::StartEngines()
+{
+    EngineManager& engines = EngineManager::instance();
+    engines.initEngines(ScanProfile::all);
+    return engines.EngineWrapperCount() != 0;
+}
+
+void ScanServerApplication::StartDaemonServer()
+{
+    auto profile = ProfileManager::instance().defaultProfile();
+    if (!profile)
+        throw Poco::NullPointerException("no default scan profile");
+    m_socketQueue = std::make_shared<SocketQueue>(static_cast<int>(profile->minThreads()),
+                                                  static_cast<int>(profile->maxThreads()));
+
+    m_taskManager.addObserver(Poco::Observer<TaskFailedExitObserver, Poco::TaskFailedNotification>(
+        m_exitObserver, &TaskFailedExitObserver::HandleTaskFailed));
+
+    UnixSocketServer::Options options;
+    options.connectionTimeoutMilliseconds =
+        config().getInt64(ConnectionTimeoutKey, UnixSocketServer::ConnectionTimeoutMilliseconds);
+    m_taskManager.start(new UnixSocketServer(m_socketQueue, options));
+    if (profile->ScanServerTypeName() == "RSS")
+        m_logger.error("This build has no remote scan server; serving the local socket only.");
+
+    waitForTerminationRequest();
+
+    m_socketQueue->Stop();
+    m_taskManager.cancelAll();
+    m_taskManager.joinAll();
+}
+
+int ScanServerApplication::StartOnDemandScan(const std::string& path)
+{
+    // A one-shot scan may be interrupted like any command.
+    const sigset_t signals = terminationSignals();
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+
+    if (!ProfileManager::instance().profile(OnDemandProfile)) {
+        std::cerr << "Scan profile \"" << OnDemandProfile << "\" not found: the one-shot scan needs "
+                  << Veltra::SystemPath("/etc/veltra/" + OnDemandProfile + ".profile") << std::endl;
+        return EXIT_CONFIG;
+    }
+    if (Poco::File(path).isDirectory()) {
+        DirectoryFilterIterator walk(path,
+                                     DirectoryFilterIterator::Filters(DirectoryFilterIterator::Files |
+                                                                      DirectoryFilterIterator::NoSymLinks |
+                                                                      DirectoryFilterIterator::Hidden),
+                                     DirectoryFilterIterator::IteratorFlags(DirectoryFilterIterator::Subdirectories));
+        while (walk.hasNext()) {
+            const std::string entry = walk.next();
+            if (entry.empty())
+                break;
+            std::cout << "Scanning " << entry << '\t' << ScanWithFakeSocket(entry) << std::endl;
+        }
+    } else {
+        std::cout << "Scanning " << path << std::endl;
+        std::cout << ScanWithFakeSocket(path) << std::endl;
+    }
+    return EXIT_OK;
+}
+
+std::string ScanServerApplication::ScanWithFakeSocket(const std::string& path)
+{
+    auto socket = std::make_shared<FakeSocket>();
+    Poco::AutoPtr<WorkerThread> worker(new WorkerThread(socket));
+    CommandLine command("SOD#scan:" + path, false);
+    if (!command.profile())
+        return "ERROR\nScan profile SOD not found\n";
+    StatisticsElement element;
+    worker->ScanFile(command, EngineManager::ScanFileLocalIO, element);
+    std::string reply;
+    socket->Read(reply);
+    return reply;
+}
+
+int RunScanServer(int argc, char** argv)
+{
+    const sigset_t signals = terminationSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    try {
+        Poco::AutoPtr<ScanServerApplication> app = new ScanServerApplication;
+        return app->run(argc, argv);
+    } catch (const Poco::Exception& e) {
+        std::cerr << e.displayText() << std::endl;
+        return Poco::Util::Application::EXIT_SOFTWARE;
+    }
+}
+
+} // namespace VELTRA

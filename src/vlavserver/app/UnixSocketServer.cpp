@@ -1,0 +1,90 @@
+#include "UnixSocketServer.h"
+
+#include "vlavcommon/ProfileManager.h"
+#include "vlsocket/ServerSocket.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/TaskNotification.h>
+#include <Poco/Util/ServerApplication.h>
+
+#include <sys/stat.h>
+
+namespace VELTRA {
+
+UnixSocketServer::UnixSocketServer(std::shared_ptr<SocketQueue> queue) : UnixSocketServer(std::move(queue), Options())
+{
+}
+
+UnixSocketServer::UnixSocketServer(std::shared_ptr<SocketQueue> queue, Options options)
+    : Poco::Task("ServerTask"),
+      m_queue(std::move(queue)),
+      m_options(std::move(options)),
+      m_logger(Poco::Logger::get("vlavserver.UnixSocketServer"))
+{
+    if (!m_options.requestTermination)
+        m_options.requestTermination = [] { Poco::Util::ServerApplication::terminate(); };
+}
+
+UnixSocketServer::~UnixSocketServer() = default;
+
+void UnixSocketServer::fail(const std::string& text)
+{
+    postNotification(new Poco::TaskFailedNotification(this, Poco::Exception(text)));
+}
+
+void UnixSocketServer::runTask()
+{
+    auto profile = ProfileManager::instance().defaultProfile();
+    if (!profile)
+        throw Poco::NullPointerException("no default scan profile");
+    const std::string path = profile->socketPath();
+
+    ServerSocket server;
+    if (server.Bind(path, true) != 0) {
+        m_logger.error("Binding local UNIX socket failed. Path: %s", path);
+        fail("Failed to bind local socket file");
+        return;
+    }
+    // Every local user may connect; the sticky bit keeps others from removing the file.
+    ::chmod(path.c_str(), SocketFileMode);
+    if (server.Listen(ListenBacklog) != 0) {
+        m_logger.error("Could not listen to local UNIX socket. Path: %s", path);
+        fail("Failed to listen to local socket");
+        return;
+    }
+    server.SetTimeouts(Poco::Timespan(ListeningTimeoutSeconds, 0));
+    // The file-system kernel extension that would be told about the socket exists only
+    // on old macOS versions; there is nothing to announce here.
+
+    const Poco::Timespan connectionTimeout(m_options.connectionTimeoutMilliseconds * 1000);
+    while (!isCancelled()) {
+        try {
+            if (!server.Select(static_cast<int>(m_options.pollMilliseconds)))
+                continue;
+            if (isCancelled())
+                break;
+            auto connection = server.Accept();
+            if (connection) {
+                if (connectionTimeout.totalMicroseconds() > 0)
+                    connection->SetTimeouts(connectionTimeout);
+                m_queue->DispatchSocket(connection);
+                continue;
+            }
+            if (server.LastErrno() == OutOfDescriptors) {
+                m_logger.error("Socket server reached faulty state, terminating process.");
+                m_options.requestTermination();
+                break;
+            }
+        } catch (const Poco::Net::InvalidSocketException&) {
+            m_logger.error("Socket is not valid any more.");
+            fail("Invalid Socket");
+            return;
+        } catch (const Poco::Exception& e) {
+            m_logger.warning("select/poll failed: %s", e.displayText());
+        }
+    }
+    server.Close();
+}
+
+} // namespace VELTRA

@@ -1,0 +1,6 @@
+#include "ScanServerApplication.h"
+
+int main(int argc, char** argv)
+{
+    return VELTRA::RunScanServer(argc, argv);
+}

@@ -1,0 +1,224 @@
+// The real vlavserver under a temporary installation root with both stand-in engines,
+// spoken to over its socket as its clients do.
+#include "DemoRoot.h"
+#include "ServerProcess.h"
+
+#include "testing/TempRoot.h"
+#include "vlavcommon/AVClientSocket.h"
+#include "vlsocket/ServerSocket.h"
+#include "vlsocket/Socket.h"
+#include "vlutil/SystemPath.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <Poco/Timestamp.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+namespace {
+
+class ScanServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        data = root("/data");
+        std::filesystem::create_directories(data);
+        std::ofstream(data + "/clean.txt") << "nothing to see here\n";
+        std::ofstream(data + "/.hidden") << "hidden but clean\n";
+        std::ofstream(data + "/eicar.com") << VeltraTesting::EicarString();
+    }
+
+    void prepare(const std::string& settings = {})
+    {
+        VeltraDemo::PrepareRoot(root.path(), VeltraDemo::BuiltEngines(), settings);
+    }
+
+    std::string socketPath() const { return Veltra::SystemPath("/var/run/veltra/avsock"); }
+
+    // Starts the server and waits (bounded) until its socket answers.
+    void start(const std::vector<std::string>& args = {})
+    {
+        server = std::make_unique<ChildProcess>(VLAVSERVER_PROGRAM, args, root("/server.out"), root("/server.err"));
+        Poco::Timestamp begin;
+        while (begin.elapsed() < 30 * Poco::Timestamp::resolution()) {
+            VELTRA::Socket probe;
+            if (std::filesystem::exists(socketPath()) && probe.Connect(socketPath()) == 0)
+                return;
+            ASSERT_TRUE(server->running()) << ReadFile(root("/server.err"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        FAIL() << "the server did not open its socket";
+    }
+
+    // One exchange on a fresh connection with a time-out, so that a test fails
+    // instead of hanging.
+    std::string ask(const std::string& request)
+    {
+        VELTRA::Socket connection;
+        connection.SetTimeouts(Poco::Timespan(20, 0));
+        if (connection.Connect(socketPath()) != 0)
+            return "(no connection)";
+        connection.Send(request);
+        std::string reply;
+        connection.Read(reply);
+        return reply;
+    }
+
+    int stop()
+    {
+        server->signal(SIGTERM);
+        return server->wait();
+    }
+
+    VeltraTesting::TempRoot root;
+    std::string data;
+    std::unique_ptr<ChildProcess> server;
+};
+
+TEST_F(ScanServer, ServesItsClientsAndStopsOnTerminate)
+{
+    prepare();
+    // A socket left behind by an earlier run is replaced.
+    std::filesystem::create_directories(root("/var/run/veltra"));
+    {
+        VELTRA::ServerSocket stale;
+        ASSERT_EQ(stale.Bind(socketPath(), true), 0);
+    }
+    ASSERT_TRUE(std::filesystem::exists(socketPath()));
+    start();
+    struct stat info {};
+    ASSERT_EQ(::stat(socketPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 01777u);
+
+    VELTRA::AVClientSocket client(socketPath(), Poco::Timespan(0, 1000));
+    EXPECT_EQ(client.pid(), server->pid());
+    const std::string engines = ask("engines");
+    EXPECT_THAT(engines, HasSubstr("EngineA"));
+    EXPECT_THAT(engines, HasSubstr("EngineB"));
+
+    auto clean = client.scan(data + "/clean.txt");
+    ASSERT_TRUE(clean);
+    EXPECT_EQ(clean->toString(), "OK");
+    auto infected = client.scan(data + "/eicar.com");
+    ASSERT_TRUE(infected);
+    EXPECT_EQ(infected->state(), VELTRA::ObjectContainer::ScanResult::INFECTED);
+    EXPECT_THAT(client.response(), HasSubstr("EICAR"));
+
+    // A profile round trip: created as a file, changed, read back, removed.
+    EXPECT_THAT(client.newprofile("e2e"), StartsWith("OK"));
+    EXPECT_TRUE(std::filesystem::exists(root("/etc/veltra/e2e.profile")));
+    EXPECT_THAT(client.setValue("common.ScanArchives", "false", "e2e"), StartsWith("OK"));
+    EXPECT_THAT(ask("e2e#dump"), HasSubstr("[common]\nScanArchives = false"));
+    EXPECT_THAT(ask("e2e#get:common.ScanArchives"), HasSubstr("false"));
+    EXPECT_THAT(client.deleteprofile("e2e"), StartsWith("OK"));
+    EXPECT_FALSE(std::filesystem::exists(root("/etc/veltra/e2e.profile")));
+
+    EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
+}
+
+TEST_F(ScanServer, CommandLineClientAgainstTheServer)
+{
+    prepare();
+    start();
+    std::string out, err;
+    EXPECT_EQ(RunProgram(VLAVCLIENTC_PROGRAM, {"-s", data}, root.path(), out, err), 0) << err;
+    EXPECT_THAT(out, HasSubstr(data + "/eicar.com\tINFECTED\t"));
+    EXPECT_THAT(out, HasSubstr(data + "/clean.txt\tOK\n"));
+    EXPECT_THAT(out, HasSubstr(data + "/.hidden\tOK\n"));
+    EXPECT_THAT(out, HasSubstr("3 Files scanned.\n1 Viruses found.\n0 Errors.\n"));
+
+    EXPECT_EQ(RunProgram(VLAVCLIENTC_PROGRAM, {"pid"}, root.path(), out, err), 0);
+    EXPECT_EQ(out, std::to_string(server->pid()) + "\n");
+
+    ASSERT_EQ(stop(), 0);
+    EXPECT_EQ(RunProgram(VLAVCLIENTC_PROGRAM, {data + "/clean.txt"}, root.path(), out, err), 69);
+    EXPECT_THAT(err, HasSubstr("check if the scan server is running"));
+}
+
+// How the process ends when it cannot serve.
+TEST_F(ScanServer, ExitCodesOfFailedStarts)
+{
+    struct Case {
+        std::string name;
+        std::string settings;
+        bool withEngines;
+        int status;
+    } cases[] = {
+        {"no engine", "", false, 1},
+        {"minimum of 0 workers", "Server.MinThreads = 0", true, 70},
+        {"maximum below minimum", "Server.MinThreads = 4\nServer.MaxThreads = 2", true, 70},
+        {"socket path taken by a folder", "Server.Socket = " + root("/data"), true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(c.settings);
+        if (!c.withEngines)
+            root.writeFile("/etc/veltra/vlav.ini", c.settings + "\n");
+        ChildProcess child(VLAVSERVER_PROGRAM, {}, root("/server.out"), root("/server.err"));
+        EXPECT_EQ(child.wait(), c.status) << ReadFile(root("/server.err"));
+        if (!c.withEngines) {
+            EXPECT_FALSE(std::filesystem::exists(socketPath()));
+        }
+    }
+}
+
+TEST_F(ScanServer, FullQueueClosesConnectionsWithoutReply)
+{
+    prepare("Server.MaxAcceptQueueSize = 0");
+    start();
+    EXPECT_EQ(ask("pid"), "");
+    EXPECT_EQ(stop(), 0);
+    EXPECT_THAT(ReadFile(root("/server.err")), HasSubstr("Socket connection queue is full, rejecting connection attempt."));
+}
+
+// A client that connects and sends nothing holds the only worker only until the
+// connection's read time-out.
+TEST_F(ScanServer, SilentClientDoesNotBlockTheServer)
+{
+    prepare("Server.MinThreads = 1\nServer.MaxThreads = 1\nServer.ConnectionTimeoutMs = 200");
+    start();
+    VELTRA::Socket silent;
+    ASSERT_EQ(silent.Connect(socketPath()), 0);
+    EXPECT_EQ(ask("pid"), std::to_string(server->pid()));
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(ScanServer, OneShotScan)
+{
+    prepare();
+    root.writeFile("/etc/veltra/SOD.profile", "");
+    std::string out, err;
+    EXPECT_EQ(RunProgram(VLAVSERVER_PROGRAM, {"--scan=" + data + "/eicar.com"}, root.path(), out, err), 0) << err;
+    EXPECT_THAT(out, StartsWith("Scanning " + data + "/eicar.com\nINFECTED\t"));
+
+    EXPECT_EQ(RunProgram(VLAVSERVER_PROGRAM, {"--scan", data}, root.path(), out, err), 0) << err;
+    EXPECT_THAT(out, HasSubstr("Scanning " + data + "/clean.txt\tOK\n"));
+    EXPECT_THAT(out, HasSubstr("Scanning " + data + "/.hidden\tOK\n"));
+    EXPECT_THAT(out, HasSubstr("Scanning " + data + "/eicar.com\tINFECTED\t"));
+    EXPECT_FALSE(std::filesystem::exists(socketPath()));
+
+    // Given twice, the option is refused by the option processing.
+    EXPECT_NE(RunProgram(VLAVSERVER_PROGRAM, {"--scan", data, "--scan", data}, root.path(), out, err), 0);
+
+    std::filesystem::remove(root("/etc/veltra/SOD.profile"));
+    EXPECT_EQ(RunProgram(VLAVSERVER_PROGRAM, {"--scan", data + "/clean.txt"}, root.path(), out, err), 78);
+    EXPECT_THAT(err, HasSubstr("Scan profile \"SOD\" not found"));
+}
+
+TEST_F(ScanServer, MissingScanPathRunsAsDaemon)
+{
+    prepare();
+    start({"--scan", data + "/missing"});
+    EXPECT_EQ(stop(), 0);
+    EXPECT_EQ(ReadFile(root("/server.out")), "File or path " + data + "/missing does not exist\n");
+}
+
+} // namespace

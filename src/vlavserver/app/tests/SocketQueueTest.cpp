@@ -1,0 +1,211 @@
+#include "SocketQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <Poco/Event.h>
+#include <Poco/Exception.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using VELTRA::Socket;
+using VELTRA::SocketQueue;
+
+namespace {
+
+// A connection of a chosen kind that records how it was ended.
+class KindSocket : public Socket {
+public:
+    KindSocket(int kind, int id) : m_kind(kind), id(id) {}
+    int Type() override { return m_kind; }
+    void Close() override { closed = true; }
+
+    const int m_kind;
+    const int id;
+    std::atomic<bool> closed{false};
+};
+
+// What the workers of one queue did.
+struct Log {
+    std::mutex mutex;
+    std::vector<int> served;
+    Poco::Event gate{Poco::Event::EVENT_MANUALRESET};
+    std::atomic<int> running{0};
+
+    std::vector<int> snapshot()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return served;
+    }
+};
+
+// Records its connection, then holds its thread until the gate opens (or it is
+// cancelled); a connection with a negative id makes it fail.
+class HoldingWorker : public Poco::Task {
+public:
+    HoldingWorker(std::shared_ptr<Socket> socket, Log& log)
+        : Poco::Task("worker"), m_socket(std::static_pointer_cast<KindSocket>(socket)), m_log(log)
+    {
+    }
+    void runTask() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_log.mutex);
+            m_log.served.push_back(m_socket->id);
+        }
+        if (m_socket->id < 0)
+            throw Poco::RuntimeException("worker failed");
+        ++m_log.running;
+        while (!isCancelled() && !m_log.gate.tryWait(2)) {
+        }
+        --m_log.running;
+    }
+
+private:
+    std::shared_ptr<KindSocket> m_socket;
+    Log& m_log;
+};
+
+SocketQueue::Options options(Log& log, unsigned maxQueue)
+{
+    SocketQueue::Options o;
+    o.makeWorker = [&log](std::shared_ptr<Socket> s) -> Poco::Task* { return new HoldingWorker(s, log); };
+    o.maxQueueSize = [maxQueue] { return maxQueue; };
+    return o;
+}
+
+// Waits (bounded) until `done` holds.
+template <typename F>
+bool eventually(F done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(SocketQueue, OneWorkerServesInArrivalOrder)
+{
+    Log log;
+    SocketQueue queue(1, 1, options(log, 100));
+    std::vector<std::shared_ptr<KindSocket>> sockets;
+    for (int id = 1; id <= 5; ++id) {
+        sockets.push_back(std::make_shared<KindSocket>(1, id));
+        queue.DispatchSocket(sockets.back());
+    }
+    ASSERT_TRUE(eventually([&] { return log.running == 1; }));
+    EXPECT_EQ(log.snapshot(), std::vector<int>{1});
+    EXPECT_EQ(queue.QueuedCount(), 4u);
+    log.gate.set();
+    ASSERT_TRUE(eventually([&] { return log.snapshot().size() == 5; }));
+    EXPECT_EQ(log.snapshot(), (std::vector<int>{1, 2, 3, 4, 5}));
+    for (auto& s : sockets)
+        EXPECT_FALSE(s->closed);
+}
+
+// A full queue ends the connection without serving it, in the way of its kind.
+TEST(SocketQueue, FullQueueRejectsByKind)
+{
+    struct Case {
+        unsigned maxQueue;
+        int kind;
+    } cases[] = {{1, 1}, {1, 2}, {1, 3}, {0, 1}, {0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "queue " << c.maxQueue << " kind " << c.kind);
+        Log log;
+        SocketQueue queue(1, 1, options(log, c.maxQueue));
+        auto busy = std::make_shared<KindSocket>(c.kind, 1);
+        auto waiting = std::make_shared<KindSocket>(c.kind, 2);
+        auto rejected = std::make_shared<KindSocket>(c.kind, 3);
+        queue.DispatchSocket(busy);
+        if (c.maxQueue > 0) {
+            ASSERT_TRUE(eventually([&] { return log.running == 1; }));
+            queue.DispatchSocket(waiting);
+        }
+        queue.DispatchSocket(rejected);
+        const bool remote = c.kind != 1;
+        EXPECT_EQ(rejected->closed, !remote);
+        EXPECT_EQ(rejected->Status(), Socket::SOCKET_CLOSED);
+        if (remote) {
+            EXPECT_FALSE(rejected->closed);
+        }
+        log.gate.set();
+        if (c.maxQueue > 0) {
+            ASSERT_TRUE(eventually([&] { return log.snapshot().size() == 2; }));
+            EXPECT_EQ(log.snapshot(), (std::vector<int>{1, 2}));
+        } else {
+            EXPECT_TRUE(busy->closed || busy->Status() == Socket::SOCKET_CLOSED);
+            EXPECT_TRUE(log.snapshot().empty());
+        }
+    }
+}
+
+TEST(SocketQueue, ConnectionThatWaitedTooLongIsEndedUnserved)
+{
+    Log log;
+    auto o = options(log, 100);
+    o.now = [] { return std::time(nullptr) + SocketQueue::MaxWaitSeconds; };
+    SocketQueue queue(1, 2, o);
+    auto old = std::make_shared<KindSocket>(1, 1);
+    queue.DispatchSocket(old);
+    ASSERT_TRUE(eventually([&] { return old->closed.load(); }));
+    EXPECT_TRUE(log.snapshot().empty());
+}
+
+TEST(SocketQueue, FailedWorkerFreesItsPlace)
+{
+    Log log;
+    log.gate.set();
+    SocketQueue queue(1, 1, options(log, 100));
+    queue.DispatchSocket(std::make_shared<KindSocket>(1, -1));
+    queue.DispatchSocket(std::make_shared<KindSocket>(1, 2));
+    ASSERT_TRUE(eventually([&] { return log.snapshot().size() == 2; }));
+    EXPECT_EQ(log.snapshot(), (std::vector<int>{-1, 2}));
+}
+
+TEST(SocketQueue, NeverRunsMoreWorkersThanTheMaximum)
+{
+    Log log;
+    SocketQueue queue(1, 3, options(log, 100));
+    for (int id = 1; id <= 6; ++id)
+        queue.DispatchSocket(std::make_shared<KindSocket>(1, id));
+    ASSERT_TRUE(eventually([&] { return log.running == 3; }));
+    EXPECT_EQ(queue.QueuedCount(), 3u);
+    EXPECT_EQ(log.snapshot().size(), 3u);
+    log.gate.set();
+    ASSERT_TRUE(eventually([&] { return log.snapshot().size() == 6; }));
+}
+
+TEST(SocketQueue, PoolLimitsAreChecked)
+{
+    Log log;
+    const std::pair<int, int> bad[] = {{0, 1}, {2, 1}, {0, 0}};
+    for (const auto& [min, max] : bad)
+        EXPECT_THROW(SocketQueue(min, max, options(log, 1)), Poco::Exception) << min << " " << max;
+}
+
+TEST(SocketQueue, StopLeavesQueuedConnectionsUnserved)
+{
+    Log log;
+    auto queued = std::make_shared<KindSocket>(1, 2);
+    {
+        SocketQueue queue(1, 1, options(log, 100));
+        queue.DispatchSocket(std::make_shared<KindSocket>(1, 1));
+        ASSERT_TRUE(eventually([&] { return log.running == 1; }));
+        queue.DispatchSocket(queued);
+        queue.Stop(); // cancels the running worker
+        EXPECT_EQ(log.running, 0);
+        EXPECT_EQ(log.snapshot(), std::vector<int>{1});
+        EXPECT_EQ(queue.QueuedCount(), 1u);
+    }
+    // Released with the queue: the queue held the last other reference.
+    EXPECT_EQ(queued.use_count(), 1);
+    EXPECT_EQ(log.snapshot(), std::vector<int>{1});
+}
+
+} // namespace

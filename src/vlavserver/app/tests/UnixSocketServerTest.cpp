@@ -1,0 +1,178 @@
+#include "UnixSocketServer.h"
+
+#include "testing/TempRoot.h"
+#include "vlavcommon/ProfileManager.h"
+#include "vlsocket/ServerSocket.h"
+#include "vlutil/SystemPath.h"
+
+#include <gtest/gtest.h>
+
+#include <Poco/Observer.h>
+#include <Poco/TaskManager.h>
+#include <Poco/TaskNotification.h>
+#include <Poco/ThreadPool.h>
+
+#include <Poco/Timestamp.h>
+
+#include <filesystem>
+#include <thread>
+#include <mutex>
+#include <sys/stat.h>
+
+using VELTRA::SocketQueue;
+using VELTRA::UnixSocketServer;
+
+namespace {
+
+// Answers "pong:" and the request; a connection without a request just ends.
+class EchoWorker : public Poco::Task {
+public:
+    explicit EchoWorker(std::shared_ptr<VELTRA::Socket> socket) : Poco::Task("echo"), m_socket(std::move(socket)) {}
+    void runTask() override
+    {
+        std::string request;
+        if (m_socket->Read(request) > 0)
+            m_socket->Send("pong:" + request);
+        m_socket->Close();
+    }
+
+private:
+    std::shared_ptr<VELTRA::Socket> m_socket;
+};
+
+// Records the failures the server task announces.
+struct FailureLog {
+    void failed(Poco::TaskFailedNotification* n)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        texts.push_back(n->reason().message());
+        n->release();
+    }
+    std::mutex mutex;
+    std::vector<std::string> texts;
+};
+
+class LocalServer : public testing::Test {
+protected:
+    void useSocket(const std::string& path)
+    {
+        root.writeFile("/etc/veltra/vlav.ini", "Server.Socket = " + path + "\n");
+        VELTRA::ProfileManager::instance().reset(Veltra::SystemPath("/etc/veltra/vlav.ini"));
+    }
+    void TearDown() override { VELTRA::ProfileManager::instance().reset(); }
+
+    std::shared_ptr<SocketQueue> echoQueue()
+    {
+        SocketQueue::Options o;
+        o.makeWorker = [](std::shared_ptr<VELTRA::Socket> s) -> Poco::Task* { return new EchoWorker(s); };
+        o.maxQueueSize = [] { return 10u; };
+        return std::make_shared<SocketQueue>(1, 2, o);
+    }
+
+    // Runs the server task on a task manager of its own until the test cancels it.
+    void startServer(std::shared_ptr<SocketQueue> queue, UnixSocketServer::Options options = {})
+    {
+        options.pollMilliseconds = 5;
+        tasks.addObserver(Poco::Observer<FailureLog, Poco::TaskFailedNotification>(failures, &FailureLog::failed));
+        tasks.start(new UnixSocketServer(std::move(queue), options));
+    }
+    void stopServer()
+    {
+        tasks.cancelAll();
+        tasks.joinAll();
+        tasks.removeObserver(
+            Poco::Observer<FailureLog, Poco::TaskFailedNotification>(failures, &FailureLog::failed));
+    }
+
+    // Waits (bounded) until the server accepts connections at `path`.
+    bool listening(const std::string& path)
+    {
+        Poco::Timestamp start;
+        while (start.elapsed() < 20 * Poco::Timestamp::resolution()) {
+            VELTRA::Socket probe;
+            if (std::filesystem::exists(path) && probe.Connect(path) == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    std::string ask(const std::string& path, const std::string& request)
+    {
+        VELTRA::Socket client;
+        client.SetTimeouts(Poco::Timespan(20, 0));
+        if (client.Connect(path) != 0)
+            return "(no connection)";
+        client.Send(request);
+        std::string reply;
+        client.Read(reply);
+        return reply;
+    }
+
+    VeltraTesting::TempRoot root;
+    FailureLog failures;
+    Poco::ThreadPool pool{1, 2};
+    Poco::TaskManager tasks{pool};
+};
+
+TEST_F(LocalServer, ListensForEveryLocalUser)
+{
+    struct Case {
+        std::string name;
+        std::string path;
+        bool staleSocket;
+    } cases[] = {
+        {"folder created", root("/run/new/folder/sock"), false},
+        {"stale socket replaced", root("/run/stale.sock"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.staleSocket) {
+            std::filesystem::create_directories(std::filesystem::path(c.path).parent_path());
+            VELTRA::ServerSocket old;
+            ASSERT_EQ(old.Bind(c.path, true), 0);
+        }
+        useSocket(c.path);
+        startServer(echoQueue());
+        ASSERT_TRUE(listening(c.path));
+        EXPECT_EQ(ask(c.path, "ping"), "pong:ping");
+        struct stat info {};
+        ASSERT_EQ(::stat(c.path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, UnixSocketServer::SocketFileMode);
+        stopServer();
+        EXPECT_TRUE(failures.texts.empty());
+    }
+}
+
+TEST_F(LocalServer, PathThatCannotBeBoundFailsTheTask)
+{
+    std::filesystem::create_directories(root("/taken"));
+    useSocket(root("/taken"));
+    startServer(echoQueue());
+    tasks.joinAll();
+    stopServer();
+    ASSERT_EQ(failures.texts.size(), 1u);
+    EXPECT_EQ(failures.texts[0], "Failed to bind local socket file");
+}
+
+// A connection that sends nothing ends at its read time-out and frees the only worker.
+TEST_F(LocalServer, SilentConnectionEndsAtItsTimeout)
+{
+    const std::string path = root("/run/sock");
+    useSocket(path);
+    SocketQueue::Options o;
+    o.makeWorker = [](std::shared_ptr<VELTRA::Socket> s) -> Poco::Task* { return new EchoWorker(s); };
+    o.maxQueueSize = [] { return 10u; };
+    UnixSocketServer::Options options;
+    options.connectionTimeoutMilliseconds = 20;
+    startServer(std::make_shared<SocketQueue>(1, 1, o), options);
+    ASSERT_TRUE(listening(path));
+    VELTRA::Socket silent;
+    ASSERT_EQ(silent.Connect(path), 0);
+    EXPECT_EQ(ask(path, "second"), "pong:second");
+    EXPECT_EQ(ask(path, "third"), "pong:third");
+    stopServer();
+}
+
+} // namespace
