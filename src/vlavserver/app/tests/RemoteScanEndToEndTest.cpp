@@ -198,8 +198,9 @@ TEST_F(RemoteScanServer, UnknownIdentityFailsAndKeyListChangedLetsANewAgentIn)
     // command the new agent stays unknown for a while.
     const bool soon = strangerTried.elapsed() < 3 * Poco::Timestamp::resolution();
     const bool early = RemoteTestClient(remote, "late", "late-agent-key").connected();
-    if (soon)
+    if (soon) {
         EXPECT_FALSE(early);
+    }
     EXPECT_EQ(ask("keylistchanged"), "OK\n");
     RemoteTestClient late(remote, "late", "late-agent-key");
     ASSERT_TRUE(late.connected());
