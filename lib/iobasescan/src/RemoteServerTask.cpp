@@ -8,6 +8,8 @@
 #include <Poco/Net/NetworkInterface.h>
 #include <Poco/Thread.h>
 
+#include <openssl/crypto.h>
+
 namespace VELTRA {
 
 const std::string RemoteServerTask::DefaultAddress = "0.0.0.0:4000";
@@ -106,8 +108,17 @@ bool RemoteServerTask::CheckNetworkInterfaceAvailable(std::string addressAndPort
     return true;
 }
 
+namespace {
+// The task runs on a pooled thread that outlives it: release the thread's OpenSSL
+// state (error queue) here instead of at a thread exit that may never come.
+struct OpenSslThreadState {
+    ~OpenSslThreadState() { OPENSSL_thread_stop(); }
+};
+} // namespace
+
 void RemoteServerTask::runTask()
 {
+    OpenSslThreadState releaseOnReturn;
     Poco::SharedPtr<ScanProfile> profile = ProfileManager::instance().defaultProfile();
     if (!profile)
         throw Poco::NullPointerException("no default profile");

@@ -237,7 +237,7 @@ TEST_F(RemoteScanServer, OpensslAsAnOutsidePeer)
     for (const Case& c : cases) {
         // One framed request ("pid"); the reply frame is printed. The time-out ends
         // s_client, which would otherwise wait for more.
-        const std::string command = "printf '0000000003pid' | timeout 5 openssl s_client -connect " + remote +
+        const std::string command = "printf '0000000003pid' | timeout 3 openssl s_client -connect " + remote +
                                     " -tls1 -cipher 'PSK@SECLEVEL=0' -psk_identity " + c.identity + " -psk " +
                                     hex(c.key) + " -quiet -ign_eof 2>&1";
         FILE* pipe = ::popen(command.c_str(), "r");
