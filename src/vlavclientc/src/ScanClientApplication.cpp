@@ -178,7 +178,9 @@ int ScanClientApplication::scan(std::string pattern, std::string profile, ScanTy
         m_verbose = false;
 
     std::set<std::string> entries;
-    Poco::Glob::glob(Poco::Path(pattern).makeAbsolute().toString(), entries);
+    // An empty pattern names nothing (made absolute it would name the current folder).
+    if (!pattern.empty())
+        Poco::Glob::glob(Poco::Path(pattern).makeAbsolute().toString(), entries);
     if (entries.empty())
         entries.insert(pattern);
 

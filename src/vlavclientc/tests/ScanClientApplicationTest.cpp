@@ -126,6 +126,7 @@ TEST_F(ScanClient, SendsOneRequestPerFileInOrder)
         {"default#scanboot:x", {"scanboot"}},
         {"statistics", {"statistics"}},
         {f + "/missing", {}},
+        {"scan: |" + f + "/a.txt", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);

@@ -11,9 +11,36 @@
 #include <Poco/TaskNotification.h>
 #include <Poco/Util/ServerApplication.h>
 
+#include <cerrno>
+#include <poll.h>
 #include <sys/stat.h>
 
 namespace VELTRA {
+
+namespace {
+
+// The listening socket with a readiness wait that needs no descriptor of its own
+// (poll(2) instead of the socket library's epoll queue), so that a process that has run
+// out of descriptors still reaches the accept and learns why it fails, instead of
+// failing every wait at once and spinning.
+class ListeningSocket : public ServerSocket {
+public:
+    bool Select(int milliseconds)
+    {
+        pollfd entry{};
+        entry.fd = m_socket.impl()->sockfd();
+        entry.events = POLLIN;
+        int rc;
+        do {
+            rc = ::poll(&entry, 1, milliseconds);
+        } while (rc < 0 && errno == EINTR);
+        if (rc < 0 || (entry.revents & POLLNVAL))
+            throw Poco::Net::InvalidSocketException("listening socket");
+        return rc > 0 && (entry.revents & POLLIN);
+    }
+};
+
+} // namespace
 
 UnixSocketServer::UnixSocketServer(std::shared_ptr<SocketQueue> queue) : UnixSocketServer(std::move(queue), Options())
 {
@@ -36,6 +63,12 @@ void UnixSocketServer::fail(const std::string& text)
     postNotification(new Poco::TaskFailedNotification(this, Poco::Exception(text)));
 }
 
+void UnixSocketServer::outOfDescriptors()
+{
+    m_logger.error("Socket server reached faulty state, terminating process.");
+    m_options.requestTermination();
+}
+
 void UnixSocketServer::runTask()
 {
     auto profile = ProfileManager::instance().defaultProfile();
@@ -49,7 +82,7 @@ void UnixSocketServer::runTask()
         NumericVersion::Compare(SystemInfoCollect::OsVersion(), "10.15") < 0)
         kernelExtension.NotifyKernelWhenReady(path, 1);
 
-    ServerSocket server;
+    ListeningSocket server;
     if (server.Bind(path, true) != 0) {
         m_logger.error("Binding local UNIX socket failed. Path: %s", path);
         fail("Failed to bind local socket file");
@@ -81,8 +114,7 @@ void UnixSocketServer::runTask()
                 continue;
             }
             if (server.LastErrno() == OutOfDescriptors) {
-                m_logger.error("Socket server reached faulty state, terminating process.");
-                m_options.requestTermination();
+                outOfDescriptors();
                 break;
             }
         } catch (const Poco::Net::InvalidSocketException&) {

@@ -47,6 +47,8 @@ protected:
 private:
     // Announces the failure to the task manager's observers (the application ends then).
     void fail(const std::string& text);
+    // Without descriptors nothing can be served: asks for an orderly stop.
+    void outOfDescriptors();
 
     std::shared_ptr<SocketQueue> m_queue;
     Options m_options;

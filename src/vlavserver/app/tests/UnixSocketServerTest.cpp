@@ -14,10 +14,15 @@
 
 #include <Poco/Timestamp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 #include <mutex>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using VELTRA::SocketQueue;
 using VELTRA::UnixSocketServer;
@@ -173,6 +178,55 @@ TEST_F(LocalServer, SilentConnectionEndsAtItsTimeout)
     EXPECT_EQ(ask(path, "second"), "pong:second");
     EXPECT_EQ(ask(path, "third"), "pong:third");
     stopServer();
+}
+
+} // namespace
+
+namespace {
+
+// When accepting fails for lack of descriptors the server asks for an orderly stop.
+TEST_F(LocalServer, OutOfDescriptorsRequestsTermination)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own to report";
+#endif
+    const std::string path = root("/run/sock");
+    useSocket(path);
+    std::atomic<int> terminations{0};
+    UnixSocketServer::Options options;
+    options.requestTermination = [&] { ++terminations; };
+    startServer(echoQueue(), options);
+    ASSERT_TRUE(listening(path));
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> filler;
+    {
+        // Use up every descriptor below a lowered limit, then free one for the client:
+        // its connection is then pending while the server has none left to accept it.
+        rlimit low = saved;
+        low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+            filler.push_back(fd);
+        ASSERT_FALSE(filler.empty());
+        ::close(filler.back());
+        filler.pop_back();
+        VELTRA::Socket client;
+        const int connected = client.Connect(path);
+        Poco::Timestamp start;
+        while (terminations == 0 && start.elapsed() < 20 * Poco::Timestamp::resolution())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int fd : filler)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_EQ(connected, 0);
+    }
+    EXPECT_EQ(terminations, 1);
+    // The accept loop has ended: the task finishes without being cancelled.
+    tasks.joinAll();
+    stopServer();
+    EXPECT_TRUE(failures.texts.empty());
 }
 
 } // namespace
