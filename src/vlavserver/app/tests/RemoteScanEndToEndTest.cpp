@@ -3,6 +3,8 @@
 #include "DemoRoot.h"
 #include "ServerProcess.h"
 
+#include "iobasescan/PMSerializer.h"
+#include "iobasescan/ProtocolHandler.h"
 #include "remotescankey/ClientKeyMap.h"
 #include "testing/RemoteTestClient.h"
 #include "testing/TempRoot.h"
@@ -18,6 +20,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sqlite3.h>
@@ -257,5 +260,43 @@ TEST_F(RemoteScanServer, OpensslAsAnOutsidePeer)
     RemoteTestClient agent(remote, "agent-1", AgentKey);
     ASSERT_TRUE(agent.connected());
     EXPECT_EQ(agent.ask("pid"), std::to_string(server->pid()));
+    EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
+}
+
+TEST_F(RemoteScanServer, AbortedAndBrokenDialoguesAreRecorded)
+{
+    start(freeLoopbackAddress());
+    RemoteTestClient agent(remote, "agent-1", AgentKey);
+    ASSERT_TRUE(agent.connected());
+    auto connection = agent.socket();
+    struct Case {
+        const char* name;
+        uint16_t subcommand;
+        int64_t length;
+        std::string body;
+        const char* counter;
+    };
+    const Case cases[] = {
+        {"client aborts", VELTRA_LACONSTS::LA_SUBCMD_CLOSE, 0, "", "CountFileReadError"},
+        {"answer too short", VELTRA_LACONSTS::LA_SUBCMD_READ_RESP, 3, "abc", "CountConnectionError"},
+    };
+    for (const Case& c : cases) {
+        VELTRA::ProtocolHandler protocol(connection, "", "");
+        ASSERT_GT(connection->Send("ioscan:" + protocol.RequestID() + "|20|0|0|0|0|0|0"), 0) << c.name;
+        std::string request;
+        ASSERT_GT(connection->Read(request), 0) << c.name;
+        VELTRA::PMSerializer::MsgHeader header;
+        ASSERT_EQ(VELTRA::PMSerializer::DecodeString(request, header), 0) << c.name;
+        EXPECT_EQ(header.subcommand, VELTRA_LACONSTS::LA_SUBCMD_READ) << c.name;
+        VELTRA::PMSerializer::MsgHeader answer;
+        answer.subcommand = c.subcommand;
+        answer.length = c.length;
+        std::memcpy(answer.requestId, header.requestId, sizeof(answer.requestId));
+        ASSERT_GT(connection->Send(VELTRA::PMSerializer::EncodeStruct(answer) + c.body), 0) << c.name;
+        // No result follows; the connection stays usable for the next request.
+        EXPECT_EQ(agent.ask("pid"), std::to_string(server->pid())) << c.name;
+        EXPECT_EQ(statistic("RemoteScan", c.counter), 1) << c.name;
+    }
+    EXPECT_EQ(agent.scan(data + "/eicar.com", 41).state, 2);
     EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
 }
