@@ -297,6 +297,8 @@ TEST_F(RemoteScanServer, AbortedAndBrokenDialoguesAreRecorded)
         EXPECT_EQ(agent.ask("pid"), std::to_string(server->pid())) << c.name;
         EXPECT_EQ(statistic("RemoteScan", c.counter), 1) << c.name;
     }
+    // The client of the broken dialogue is named by "remotescanfail".
+    EXPECT_EQ(ask("remotescanfail"), "agent-1");
     EXPECT_EQ(agent.scan(data + "/eicar.com", 41).state, 2);
     EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
 }
