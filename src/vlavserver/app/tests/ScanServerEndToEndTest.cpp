@@ -222,3 +222,35 @@ TEST_F(ScanServer, MissingScanPathRunsAsDaemon)
 }
 
 } // namespace
+
+namespace {
+
+// Every scan-cache kind serves scans; an unknown one is reported and leaves the cache off.
+TEST_F(ScanServer, ScansWithEveryScanCacheKind)
+{
+    struct Case {
+        std::string type;
+        bool warned;
+    } cases[] = {{"1", false}, {"2", false}, {"3", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("cache type " + c.type);
+        prepare("ScanCacheClient.Type = " + c.type);
+        start();
+        VELTRA::AVClientSocket client(socketPath(), Poco::Timespan(0, 1000));
+        for (int round = 0; round < 2; ++round) {
+            auto clean = client.scan(data + "/clean.txt");
+            ASSERT_TRUE(clean);
+            EXPECT_EQ(clean->toString(), "OK");
+            auto infected = client.scan(data + "/eicar.com");
+            ASSERT_TRUE(infected);
+            EXPECT_EQ(infected->state(), VELTRA::ObjectContainer::ScanResult::INFECTED);
+        }
+        EXPECT_EQ(stop(), 0);
+        EXPECT_EQ(ReadFile(root("/server.err"))
+                          .find("Invalid/unknown scan cache type provided in scan profile. Disabling cache.") !=
+                      std::string::npos,
+                  c.warned);
+    }
+}
+
+} // namespace
