@@ -68,12 +68,12 @@ RemoteTestClient::RemoteTestClient(const std::string& address, const std::string
                                    long timeoutSeconds)
     : m_socket(VELTRA::TLSPSKSocket::ConnectClient(address, identity, key, Poco::Timespan(timeoutSeconds, 0)))
 {
-    VELTRA::RemoteScanCache::use(&m_cache);
 }
 
 RemoteTestClient::~RemoteTestClient()
 {
-    VELTRA::RemoteScanCache::use(nullptr);
+    if (VELTRA::RemoteScanCache::get() == &m_cache)
+        VELTRA::RemoteScanCache::use(nullptr);
     if (m_socket)
         m_socket->Close();
 }
@@ -83,6 +83,8 @@ RemoteScanOutcome RemoteTestClient::scan(const std::string& path, unsigned fileI
     RemoteScanOutcome outcome;
     if (!m_socket)
         return outcome;
+    // The client's hashing works with this client's cache (one scan at a time).
+    VELTRA::RemoteScanCache::use(&m_cache);
     RemoteFileHandler file(path);
     VELTRA::ProtocolHandler protocol(m_socket, "", "");
     VELTRA::CacheKey key;
