@@ -218,6 +218,12 @@ int TLSPSKSocket::readNBytesLocked(std::string& buffer, unsigned int n)
 
 int TLSPSKSocket::ReadLength(std::string& buffer)
 {
+    std::lock_guard<std::mutex> lock(m_io);
+    return readLengthLocked(buffer);
+}
+
+int TLSPSKSocket::readLengthLocked(std::string& buffer)
+{
     const int got = readNBytesLocked(buffer, 10);
     if (got < 1) {
         m_tlsLogger.error("ReadLength() Read empty length");
@@ -253,7 +259,7 @@ int TLSPSKSocket::Read(std::string& out)
 {
     std::lock_guard<std::mutex> lock(m_io);
     out.clear();
-    const int length = ReadLength(out);
+    const int length = readLengthLocked(out);
     if (length < 1)
         return length;
     const int got = readNBytesLocked(out, static_cast<unsigned>(length));

@@ -69,6 +69,7 @@ protected:
 
 private:
     int readNBytesLocked(std::string& buffer, unsigned int n);
+    int readLengthLocked(std::string& buffer);
     void sslCloseLocked();
     // Client connections own their context and credentials.
     SSL_CTX* m_ownedContext = nullptr;
