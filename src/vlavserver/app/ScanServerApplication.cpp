@@ -7,6 +7,10 @@
 #include "vlavserver/StatisticsMonitor.h"
 #include "vlavserver/WorkerThread.h"
 
+#include "iobasescan/ProtocolHandler.h"
+#include "iobasescan/RemoteServerTask.h"
+#include "iobasescan/TLSPSKServerSocket.h"
+#include "remotescankey/ClientKeyMap.h"
 #include "scancache/ScanCache.h"
 #include "vlavclientintf/PackageIdentity.h"
 #include "vlavcommon/CommandLine.h"
@@ -118,8 +122,12 @@ void ScanServerApplication::initialize(Poco::Util::Application& self)
         break;
     }
     Poco::Util::ServerApplication::initialize(self);
-    // The remote scan server's TLS set-up belongs to the remote server task, which this
-    // build does not carry.
+    TLSPSKServerSocket::Initialize();
+    WorkerThread::SetKeyListUpdate([] { return ClientKeyMap::instance().Update(); });
+    WorkerThread::SetChunkRequestSender([](const std::shared_ptr<Socket>& connection, const std::string& requestId,
+                                           CacheKey& key, const std::list<std::pair<int, int>>& chunks) {
+        return ProtocolHandler::SendBDChunkRequest(connection, requestId, key, chunks);
+    });
     m_logger.information("Running: %s(v%s) - Build date: [%s / %s]", commandName(), PACKAGE_VERSION,
                          std::string(__DATE__), std::string(__TIME__));
 }
@@ -127,6 +135,7 @@ void ScanServerApplication::initialize(Poco::Util::Application& self)
 void ScanServerApplication::uninitialize()
 {
     EngineManager::instance().stopEngines(ScanProfile::all);
+    TLSPSKServerSocket::Uninitialize();
     Poco::Util::ServerApplication::uninitialize();
 }
 
@@ -162,8 +171,11 @@ void ScanServerApplication::StartDaemonServer()
     options.connectionTimeoutMilliseconds =
         config().getInt64(ConnectionTimeoutKey, UnixSocketServer::ConnectionTimeoutMilliseconds);
     m_taskManager.start(new UnixSocketServer(m_socketQueue, options));
-    if (profile->ScanServerTypeName() == "RSS")
-        m_logger.error("This build has no remote scan server; serving the local socket only.");
+    if (profile->ScanServerTypeName() == "RSS") {
+        std::shared_ptr<SocketQueue> queue = m_socketQueue;
+        m_taskManager.start(
+            new RemoteServerTask([queue](std::shared_ptr<Socket> socket) { queue->DispatchSocket(std::move(socket)); }));
+    }
 
     waitForTerminationRequest();
 

@@ -1,6 +1,9 @@
 #include "UnixSocketServer.h"
 
+#include "driverport/UserClient.h"
+#include "vlavcommon/NumericVersion.h"
 #include "vlavcommon/ProfileManager.h"
+#include "vlavcommon/SystemInfoCollect.h"
 #include "vlsocket/ServerSocket.h"
 
 #include <Poco/Exception.h>
@@ -72,6 +75,12 @@ void UnixSocketServer::runTask()
     if (!profile)
         throw Poco::NullPointerException("no default scan profile");
     const std::string path = profile->socketPath();
+    // Before macOS 10.15 the file-system kernel extension learns the scan server's
+    // socket from it; elsewhere the client stays idle.
+    UserClient kernelExtension;
+    if (SystemInfoCollect::Distribution() == "Mac OS X" &&
+        NumericVersion::Compare(SystemInfoCollect::OsVersion(), "10.15") < 0)
+        kernelExtension.NotifyKernelWhenReady(path, 1);
 
     ListeningSocket server;
     if (server.Bind(path, true) != 0) {

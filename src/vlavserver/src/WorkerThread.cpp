@@ -635,6 +635,14 @@ void WorkerThread::ScanNetworkIO(CommandLine& request, bool force, StatisticsEle
     updateCache(profile, object, key);
     element.resultState = object->state();
     element.fileSizeBytes = ParseIOScanFileSize(argument);
+    // The plug-in marks a failed remote client in its own profiles; "remotescanfail"
+    // answers from this program's default profile, so the mark is made here too.
+    const auto state = object->state();
+    if (state == ObjectContainer::ScanResult::CONNECTIONERROR || state == ObjectContainer::ScanResult::NOENCRYPTIONKEY ||
+        state == ObjectContainer::ScanResult::ENCRYPTIONERROR) {
+        if (auto defaults = ProfileManager::instance().defaultProfile())
+            defaults->setValue("RemoteScanFail", m_connection->GetId());
+    }
 }
 
 void WorkerThread::WaitForScanEngineReady()

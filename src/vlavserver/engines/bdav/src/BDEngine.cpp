@@ -3,6 +3,10 @@
 #include "bdav/BDDataBase.h"
 #include "bdav/FileIOHandler.h"
 
+#include "iobasescan/NetIOHandler.h"
+#include "iobasescan/PMSerializer.h"
+#include "vlavcommon/ProfileManager.h"
+
 #include "scancache/CacheKey.h"
 #include "vlavcommon/ObjectContainer.h"
 
@@ -42,13 +46,16 @@ uint32_t archiveOptionValue(const Poco::SharedPtr<ScanProfile>& profile, ScanPro
 
 // A failed scan marks the object ERROR, but never hides a detection already
 // made (by this engine earlier in the scan, or by the engine of another section).
-void markError(ObjectContainer& object)
+// A failure never hides what the engine found before it.
+void markFailure(ObjectContainer& object, ResultState::State failure)
 {
     const auto state = object.state();
     if (state == ResultState::INFECTED || state == ResultState::SUSPICIOUS || state == ResultState::CURED)
         return;
-    object.setState(ResultState::ERROR);
+    object.setState(failure);
 }
+
+void markError(ObjectContainer& object) { markFailure(object, ResultState::ERROR); }
 
 // Gives a pooled handle back when the scan ends, whatever its outcome.
 class HandleLease {
@@ -352,12 +359,75 @@ void BDEngine::scanFileLocalIO(ObjectPtr& object, const ProfilePtr& profile, Cac
     }
 }
 
-void BDEngine::scanFileNetworkIO(ObjectPtr& object, const ProfilePtr&, std::shared_ptr<Socket>, CacheKey&)
+void BDEngine::scanFileNetworkIO(ObjectPtr& object, const ProfilePtr& profile, std::shared_ptr<Socket> connection,
+                                 CacheKey& key)
 {
-    // Remote files are read over the client's connection by the remote-scan
-    // data handler, which this build does not carry yet: never answer clean.
-    _logger.error("Cannot scan file: remote scanning is not available for \"%s\"", object->filePath());
-    markError(*object);
+    AHandlePool::HandlePtr handle = _pool.handle(profile, section());
+    if (!handle) {
+        _logger.error("Cannot scan file: no engine handle available");
+        markError(*object);
+        return;
+    }
+    if (!handle->instance) {
+        _logger.error("Cannot scan file: the engine handle is invalid");
+        markError(*object);
+        return;
+    }
+    HandleLease lease(_pool, profile, handle);
+    void* inst = lease.instance();
+    // The archive settings come with the client's request, not from the profile.
+    _core.CoreSet(inst, OptScanArchivesExtra, object->ArchiveScan() ? 1 : 0);
+    _core.CoreSet(inst, OptArchiveLimit,
+                  object->ArchiveScan() ? static_cast<uint32_t>(object->ArchiveLimitKB() * 1024u) : 1u);
+
+    const std::string requestId = object->filePath();
+    NetIOHandler handler(connection, requestId, object->fileLength());
+    ScanContext ctx = context(object, profile, &handler);
+    _core.CoreSet(inst, OptScanContext, &ctx);
+    const int32_t rc = _core.CoreSet(inst, OptScan, ScanByCallbacks, &ctx);
+    _core.CoreSet(inst, OptScanContext, static_cast<void*>(nullptr));
+    if (rc != 0) {
+        markError(*object);
+        _logger.error("Error scanning file \"%s\": %010?X", requestId, static_cast<uint32_t>(rc));
+    } else if (object->count() == 0) {
+        object->setEngineResult(ResultState::OK, ScanProfile::sectionToString(section()), EngineName);
+    }
+
+    bool remoteFailure = false;
+    switch (handler.ConnectionState()) {
+    case Connection::DISK_WRITE_FAILED:
+    case Connection::DISK_READ_FAILED:
+    case Connection::CLIENT_ABORTED:
+        markFailure(*object, ResultState::FILEREADERROR);
+        break;
+    case Connection::INCONSISTENT_MESSAGES:
+    case Connection::TIMED_OUT:
+    case Connection::INCOMPLETE_MESSAGE:
+    case Connection::CONNECTION_RESET:
+        markFailure(*object, ResultState::CONNECTIONERROR);
+        remoteFailure = true;
+        break;
+    case Connection::WRONG_KEYS:
+        markFailure(*object, ResultState::ENCRYPTIONERROR);
+        remoteFailure = true;
+        break;
+    case Connection::NO_SHARED_KEY:
+        markFailure(*object, ResultState::NOENCRYPTIONKEY);
+        remoteFailure = true;
+        break;
+    default:
+        break;
+    }
+    if (remoteFailure && connection) {
+        if (auto defaults = ProfileManager::instance().defaultProfile())
+            defaults->setValue("RemoteScanFail", connection->GetId());
+    }
+    if (handler.ConnectionState() == Connection::CONNECTED)
+        handler.End(object->toString());
+    else
+        _logger.warning("No open remote connection for file: %s", requestId);
+    key.contentHash = handler.contentHash;
+    key.chunks = handler.chunks;
 }
 
 AScanEngine::ObjectPtr BDEngine::scanBootSector(const ProfilePtr& profile)

@@ -1,0 +1,242 @@
+#include "iobasescan/TLSPSKServerSocket.h"
+
+#include "remotescankey/ClientKeyMap.h"
+#include "testing/TempRoot.h"
+
+#include <Poco/Net/StreamSocket.h>
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace VELTRA;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void writeKeys(const std::string& path, const std::vector<std::pair<std::string, std::string>>& rows)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS lightagent (client_id TEXT PRIMARY KEY, aes_key TEXT)", nullptr,
+                 nullptr, nullptr);
+    for (const auto& [id, key] : rows) {
+        const std::string sql = "INSERT OR REPLACE INTO lightagent VALUES('" + id + "','" +
+                                ClientKeyMap::EncryptKey(key, ClientKeyMap::BuiltInPassPhrase) + "')";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    sqlite3_close(db);
+}
+
+// A listening TLS-PSK server on a free loopback port with its own key map and pool.
+class TlsServer {
+public:
+    explicit TlsServer(std::chrono::milliseconds handshake = std::chrono::milliseconds(2000),
+                       std::chrono::milliseconds unknownReload = std::chrono::milliseconds(0))
+        : db(dir / "lightagent.db")
+    {
+        TLSPSKServerSocket::Initialize();
+        writeKeys(db, {{"client-1", "secret-key-1"}});
+        keys = std::make_unique<ClientKeyMap>(dir.path(), ClientKeyMap::BuiltInPassPhrase, unknownReload);
+        TLSPSKServerSocket::Options options;
+        options.keys = keys.get();
+        options.handshakeTimeout = Poco::Timespan(handshake.count() * 1000);
+        options.connectionTimeout = Poco::Timespan(5, 0);
+        server = std::make_unique<TLSPSKServerSocket>(options);
+        server->SocketPool(&pool);
+        EXPECT_EQ(server->Bind("127.0.0.1:0", Poco::Net::AddressFamily::IPv4, true), 0);
+        EXPECT_EQ(server->Listen(16), 0);
+        address = server->BoundAddress();
+        acceptor = std::thread([this] {
+            while (running) {
+                if (server->Select(10))
+                    server->AsyncAccept();
+            }
+        });
+    }
+    ~TlsServer() { stop(); }
+    void stop()
+    {
+        running = false;
+        if (acceptor.joinable())
+            acceptor.join();
+        server.reset();
+    }
+    std::shared_ptr<TLSPSKSocket> connect(const std::string& id, const std::string& key)
+    {
+        return TLSPSKSocket::ConnectClient(address, id, key, Poco::Timespan(5, 0));
+    }
+    // The server side of the next connection with a waiting request.
+    std::shared_ptr<Socket> nextReady()
+    {
+        std::vector<std::shared_ptr<Socket>> ready;
+        waitFor([&] { return pool.Poll(ready) > 0; });
+        return ready.empty() ? nullptr : ready.front();
+    }
+
+    VeltraTesting::TempDir dir;
+    std::string db;
+    std::unique_ptr<ClientKeyMap> keys;
+    SocketPool pool;
+    std::unique_ptr<TLSPSKServerSocket> server;
+    std::string address;
+    std::atomic<bool> running{true};
+    std::thread acceptor;
+};
+
+int rawWrite(TLSPSKSocket& socket, const std::string& bytes)
+{
+    return SSL_write(socket.Session(), bytes.data(), static_cast<int>(bytes.size()));
+}
+
+} // namespace
+
+TEST(TlsTest, KnownIdentityHandshakesAndFramesTravel)
+{
+    TlsServer s;
+    auto client = s.connect("client-1", "secret-key-1");
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(waitFor([&] { return s.pool.ConnectedCount() == 1; }));
+
+    ASSERT_EQ(client->Send("hello"), 15);
+    auto peer = s.nextReady();
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->Type(), 3);
+    EXPECT_EQ(peer->Status(), Socket::SOCKET_IN_USE);
+    EXPECT_EQ(peer->GetId(), "client-1");
+    std::string raw;
+    EXPECT_EQ(std::static_pointer_cast<TLSPSKSocket>(peer)->ReadNBytes(raw, 15), 15);
+    EXPECT_EQ(raw, "0000000005hello");
+
+    // A long payload arrives whole although the next frame is already waiting.
+    std::string big(25000, 'b');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 26);
+    ASSERT_GT(client->Send(big), 0);
+    ASSERT_GT(client->Send("next"), 0);
+    std::string out;
+    EXPECT_EQ(peer->Read(out), 25000);
+    EXPECT_EQ(out, big);
+    EXPECT_EQ(peer->Read(out), 4);
+    EXPECT_EQ(out, "next");
+
+    // An empty frame is ten zero digits and reads as 0 with nothing.
+    EXPECT_EQ(peer->Send(""), 10);
+    out = "stale";
+    EXPECT_EQ(client->Read(out), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(peer->Send(big), 25010);
+    EXPECT_EQ(client->Read(out), 25000);
+
+    // The client closes TLS properly: the server's read gives 0 and marks it closed.
+    client->Close();
+    EXPECT_EQ(peer->Read(out), 0);
+    EXPECT_EQ(peer->Status(), Socket::SOCKET_CLOSED);
+    EXPECT_EQ(s.server->GetId(), "");
+    EXPECT_EQ(s.server->Type(), 3);
+}
+
+TEST(TlsTest, BadLengthFieldsAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::string frame;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"over the limit", "0104857601", true},
+        {"far over the limit", "9999999999", true},
+        {"letters", "00000000ab", false},
+        {"sign", "-000000001", false},
+    };
+    TlsServer s;
+    for (const Case& c : cases) {
+        auto client = s.connect("client-1", "secret-key-1");
+        ASSERT_TRUE(client) << c.name;
+        ASSERT_EQ(rawWrite(*client, c.frame), 10) << c.name;
+        auto peer = s.nextReady();
+        ASSERT_TRUE(peer) << c.name;
+        std::string out;
+        EXPECT_EQ(peer->Read(out), -1) << c.name;
+        EXPECT_EQ(peer->Status() == Socket::SOCKET_CLOSED, c.closes) << c.name;
+        peer->SetStatus(Socket::SOCKET_CLOSED);
+    }
+    // Exactly the limit is still a valid announcement (the payload would follow).
+    auto client = s.connect("client-1", "secret-key-1");
+    ASSERT_TRUE(client);
+    ASSERT_EQ(rawWrite(*client, "0000000003abc"), 13);
+    auto peer = s.nextReady();
+    std::string out;
+    EXPECT_EQ(peer->Read(out), 3);
+    EXPECT_EQ(out, "abc");
+}
+
+TEST(TlsTest, UnknownIdentityFailsAndReloadsAtMostOncePerInterval)
+{
+    TlsServer s(std::chrono::milliseconds(2000), std::chrono::hours(1));
+    EXPECT_FALSE(s.connect("stranger", "stranger-key"));
+    ASSERT_TRUE(waitFor([&] { return s.pool.TerminatedCount() == 1; }));
+    EXPECT_EQ(s.pool.ConnectedCount(), 0u);
+    EXPECT_FALSE(s.connect("client-1", "wrong-key"));
+
+    // Added after the one reload of the interval: not seen until the key list is
+    // reloaded on request.
+    writeKeys(s.db, {{"late", "late-key"}});
+    EXPECT_FALSE(s.connect("late", "late-key"));
+    EXPECT_TRUE(s.keys->Update());
+    auto client = s.connect("late", "late-key");
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(waitFor([&] { return s.pool.ConnectedCount() == 1; }));
+    // The server went on serving the known client meanwhile.
+    EXPECT_TRUE(s.connect("client-1", "secret-key-1"));
+}
+
+TEST(TlsTest, UnknownIdentityReloadLetsANewClientInOnItsNextConnection)
+{
+    TlsServer s;
+    writeKeys(s.db, {{"new", "new-key"}});
+    // The map loaded before the key was added: the first attempt fails and
+    // reloads, the next one gets in without any command to the server.
+    EXPECT_FALSE(s.connect("new", "new-key"));
+    EXPECT_TRUE(s.connect("new", "new-key"));
+}
+
+TEST(TlsTest, SilentClientsHoldHandshakeThreadsOnlyUntilTheDeadline)
+{
+    TlsServer s(std::chrono::milliseconds(1500));
+    std::vector<Poco::Net::StreamSocket> silent(6);
+    for (auto& socket : silent)
+        socket.connect(Poco::Net::SocketAddress(s.address));
+    // Five handshakes run, the sixth connection waits in the accepted queue.
+    ASSERT_TRUE(waitFor([&] { return s.server->AcceptedCount() == 1; }, std::chrono::milliseconds(1400)));
+    ASSERT_TRUE(waitFor([&] { return s.pool.TerminatedCount() == 6; }));
+    EXPECT_EQ(s.server->AcceptedCount(), 0u);
+    EXPECT_TRUE(s.connect("client-1", "secret-key-1"));
+}
+
+TEST(TlsTest, ServerDestroyedWhileHandshakesRun)
+{
+    TlsServer s(std::chrono::milliseconds(60000));
+    std::vector<Poco::Net::StreamSocket> silent(3);
+    for (auto& socket : silent)
+        socket.connect(Poco::Net::SocketAddress(s.address));
+    ASSERT_TRUE(waitFor([&] { return s.server->HandshakesRunning() == 3; }));
+    const auto started = std::chrono::steady_clock::now();
+    s.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(s.pool.TerminatedCount(), 3u);
+}

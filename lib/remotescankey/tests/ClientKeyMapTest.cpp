@@ -1,0 +1,151 @@
+#include "remotescankey/ClientKeyMap.h"
+
+#include "testing/TempRoot.h"
+
+#include <Poco/Crypto/CipherFactory.h>
+#include <Poco/Crypto/CipherKey.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+
+using VELTRA::ClientKeyMap;
+
+namespace {
+
+// Writes a key database the way the agent does: the key encrypted, Base64 text.
+void writeDb(const std::string& path, const std::vector<std::pair<std::string, std::string>>& rows,
+             bool encrypt = true, const std::string& pass = ClientKeyMap::BuiltInPassPhrase)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE IF EXISTS lightagent; CREATE TABLE lightagent (client_id TEXT, aes_key "
+                               "TEXT, last_update TEXT);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (const auto& [id, key] : rows) {
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO lightagent(client_id,aes_key) VALUES(?,?)", -1, &stmt, nullptr),
+                  SQLITE_OK);
+        const std::string stored = encrypt ? ClientKeyMap::EncryptKey(key, pass) : key;
+        sqlite3_bind_text(stmt, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(stmt, 2, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+}
+
+} // namespace
+
+TEST(ClientKeyMapTest, StoredFormatIsWhatPocoCipherWritesWithThePassPhrase)
+{
+    const std::string plain("client\0key with binary \xff bytes", 31);
+    Poco::Crypto::CipherKey key("aes-256-cbc", ClientKeyMap::BuiltInPassPhrase, "", 2000, "md5");
+    Poco::AutoPtr<Poco::Crypto::Cipher> cipher(Poco::Crypto::CipherFactory::defaultFactory().createCipher(key));
+    const std::string agentText = cipher->encryptString(plain, Poco::Crypto::Cipher::ENC_BASE64_NO_LF);
+    EXPECT_EQ(ClientKeyMap::EncryptKey(plain, ClientKeyMap::BuiltInPassPhrase), agentText);
+    EXPECT_EQ(ClientKeyMap::DecryptKey(agentText, ClientKeyMap::BuiltInPassPhrase), plain);
+    EXPECT_EQ(ClientKeyMap::BuiltInPassPhrase.size(), 32u);
+    EXPECT_THROW(ClientKeyMap::DecryptKey(agentText, "another pass phrase of 32 bytes!"), Poco::Exception);
+    EXPECT_THROW(ClientKeyMap::DecryptKey("not*base64", ClientKeyMap::BuiltInPassPhrase), Poco::Exception);
+}
+
+TEST(ClientKeyMapTest, OpensOnlyDatabasesWhosePathHoldsLi)
+{
+    VeltraTesting::TempDir dir;
+    writeDb(dir / "clients.db", {{"c-1", "key-one"}, {"c-2", "key-two"}});
+    writeDb(dir / "ScanReport.db", {{"r-1", "report"}});
+    writeDb(dir / "lightagent.sqlite", {{"s-1", "sqlite"}});
+    ClientKeyMap map(dir.path());
+    const auto all = map.GetAllKeys();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].clientId, "c-1");
+    EXPECT_EQ(all[0].key, "key-one");
+    EXPECT_EQ(all[1].clientId, "c-2");
+    EXPECT_EQ(map.GetKey("c-2").key, "key-two");
+    EXPECT_EQ(map.GetKey("r-1").key, "");
+    EXPECT_EQ(map.GetKey("s-1").clientId, "");
+    EXPECT_EQ(map.GetGuid(), "c-1");
+    EXPECT_TRUE(map.GetCipher("c-1"));
+    EXPECT_FALSE(map.GetCipher("nobody"));
+}
+
+TEST(ClientKeyMapTest, ReloadFollowsTheDatabase)
+{
+    VeltraTesting::TempDir dir;
+    const std::string db = dir / "lightagent.db";
+    writeDb(db, {{"a", "old-a"}, {"b", "key-b"}});
+    ClientKeyMap map(dir.path());
+    ASSERT_EQ(map.GetKey("a").key, "old-a");
+
+    // A changed key, a removed client, a duplicate id (the last row wins) and a
+    // row that does not decrypt (no entry for a new id).
+    writeDb(db, {{"a", "first-a"}, {"a", "new-a"}, {"c", "key-c"}});
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "INSERT INTO lightagent(client_id,aes_key) VALUES('d','@@@'),('e','AAAA')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    EXPECT_TRUE(map.Update());
+    EXPECT_EQ(map.GetKey("a").key, "new-a");
+    EXPECT_EQ(map.GetKey("b").key, "");
+    EXPECT_EQ(map.GetKey("c").key, "key-c");
+    EXPECT_EQ(map.GetKey("d").clientId, "");
+    EXPECT_EQ(map.GetKey("e").clientId, "");
+    EXPECT_EQ(map.GetAllKeys().size(), 2u);
+}
+
+TEST(ClientKeyMapTest, FailedQueryLeavesTheMapAndEmptyFolderHoldsNothing)
+{
+    VeltraTesting::TempDir dir;
+    writeDb(dir / "lightagent.db", {{"a", "key-a"}});
+    ClientKeyMap map(dir.path());
+    ASSERT_EQ(map.GetKey("a").key, "key-a");
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "lightagent.db").c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "DROP TABLE lightagent", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+    EXPECT_FALSE(map.Update());
+    EXPECT_EQ(map.GetKey("a").key, "key-a");
+
+    VeltraTesting::TempDir empty;
+    ClientKeyMap none(empty.path());
+    EXPECT_TRUE(none.GetAllKeys().empty());
+    EXPECT_EQ(none.GetGuid(), "");
+    ClientKeyMap missing(empty / "no-such-folder");
+    EXPECT_TRUE(missing.Update());
+    EXPECT_TRUE(missing.GetAllKeys().empty());
+}
+
+TEST(ClientKeyMapTest, PassPhraseIsASetting)
+{
+    VeltraTesting::TempDir dir;
+    const std::string custom = "0123456789abcdef0123456789abcdef";
+    writeDb(dir / "lightagent.db", {{"a", "key-a"}}, true, custom);
+    ClientKeyMap map(dir.path());
+    EXPECT_EQ(map.GetKey("a").key, "");
+    map.SetPassPhrase(custom);
+    EXPECT_EQ(map.GetKey("a").key, "key-a");
+}
+
+TEST(ClientKeyMapTest, UnknownIdentityReloadsAtMostOncePerInterval)
+{
+    VeltraTesting::TempDir dir;
+    const std::string db = dir / "lightagent.db";
+    writeDb(db, {{"a", "key-a"}});
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    ClientKeyMap map(dir.path(), ClientKeyMap::BuiltInPassPhrase, std::chrono::milliseconds(5000),
+                     [&now] { return now; });
+    writeDb(db, {{"a", "key-a"}, {"b", "key-b"}});
+    EXPECT_TRUE(map.UpdateForUnknownIdentity());
+    EXPECT_EQ(map.GetKey("b").key, "key-b");
+    writeDb(db, {{"a", "key-a"}, {"b", "key-b"}, {"c", "key-c"}});
+    now += std::chrono::milliseconds(4999);
+    EXPECT_FALSE(map.UpdateForUnknownIdentity());
+    EXPECT_EQ(map.GetKey("c").key, "");
+    now += std::chrono::milliseconds(1);
+    EXPECT_TRUE(map.UpdateForUnknownIdentity());
+    EXPECT_EQ(map.GetKey("c").key, "key-c");
+}

@@ -1,0 +1,304 @@
+// The real vlavserver as a remote scan server on loopback, with light-agent
+// clients (and openssl as an outside peer) connecting over TLS with pre-shared keys.
+#include "DemoRoot.h"
+#include "ServerProcess.h"
+
+#include "iobasescan/PMSerializer.h"
+#include "iobasescan/ProtocolHandler.h"
+#include "remotescankey/ClientKeyMap.h"
+#include "testing/RemoteTestClient.h"
+#include "testing/TempRoot.h"
+#include "vlsocket/Socket.h"
+#include "vlutil/SystemPath.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <Poco/JSON/Parser.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Timestamp.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sqlite3.h>
+#include <thread>
+
+using testing::HasSubstr;
+using testing::StartsWith;
+using VeltraTesting::RemoteTestClient;
+
+namespace {
+
+const std::string AgentKey = "agent-one-pre-shared-key";
+
+std::string hex(const std::string& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+class RemoteScanServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        data = root("/data");
+        std::filesystem::create_directories(data);
+        std::ofstream(data + "/clean.txt") << "nothing to see here\n";
+        std::ofstream(data + "/eicar.com") << VeltraTesting::EicarString();
+        addKeys({{"agent-1", AgentKey}});
+    }
+
+    // Rows of the agent's key database below the test root.
+    void addKeys(const std::vector<std::pair<std::string, std::string>>& rows)
+    {
+        const std::string folder = Veltra::SystemPath("/usr/local/share");
+        std::filesystem::create_directories(folder);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder + "/lightagent.db").c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS lightagent (client_id TEXT PRIMARY KEY, aes_key TEXT)", nullptr,
+                     nullptr, nullptr);
+        for (const auto& [id, key] : rows) {
+            const std::string sql = "INSERT OR REPLACE INTO lightagent VALUES('" + id + "','" +
+                                    VELTRA::ClientKeyMap::EncryptKey(key, VELTRA::ClientKeyMap::BuiltInPassPhrase) +
+                                    "')";
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        sqlite3_close(db);
+    }
+
+    // The BD engine alone, so a clean remote result is complete and can be cached.
+    void start(const std::string& address)
+    {
+        const auto engines = VeltraDemo::BuiltEngines();
+        VeltraDemo::PrepareRoot(root.path(), engines,
+                                "ScanServerTypeName = RSS\nRemoteServer.ServerIpPort = " + address +
+                                    "\nScanCacheClient.Type = 1\nEngineA.LibPath = " + engines.bdPlugin +
+                                    "\nEngineB.LibPath =\n");
+        // The time of the last signature update is part of every cache entry.
+        std::ofstream(root("/var/lib/bdav/update.txt")) << "Update time: Tue Feb 21 16:26:44 2023\n";
+        server = std::make_unique<ChildProcess>(VLAVSERVER_PROGRAM, std::vector<std::string>{}, root("/server.out"),
+                                                root("/server.err"));
+        Poco::Timestamp begin;
+        while (begin.elapsed() < 30 * Poco::Timestamp::resolution()) {
+            remote = ask("remoteserveripport");
+            if (!remote.empty() && remote != "(no connection)")
+                return;
+            ASSERT_TRUE(server->running()) << ReadFile(root("/server.err"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        FAIL() << "the remote server did not start listening";
+    }
+
+    std::string ask(const std::string& request)
+    {
+        VELTRA::Socket connection;
+        connection.SetTimeouts(Poco::Timespan(20, 0));
+        if (connection.Connect(Veltra::SystemPath("/var/run/veltra/avsock")) != 0)
+            return "(no connection)";
+        connection.Send(request);
+        std::string reply;
+        connection.Read(reply);
+        return reply;
+    }
+
+    // One member of one request type of the server's statistics.
+    long statistic(const std::string& type, const std::string& member)
+    {
+        const std::string json = ask("statistics");
+        auto root = Poco::JSON::Parser().parse(json).extract<Poco::JSON::Object::Ptr>();
+        if (!root->has(type))
+            return 0;
+        return root->getObject(type)->getValue<long>(member);
+    }
+
+    static std::string freeLoopbackAddress()
+    {
+        Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1:0"));
+        return "127.0.0.1:" + std::to_string(probe.address().port());
+    }
+
+    int stop()
+    {
+        server->signal(SIGTERM);
+        return server->wait();
+    }
+
+    VeltraTesting::TempRoot root;
+    std::string data;
+    std::string remote;
+    std::unique_ptr<ChildProcess> server;
+};
+
+} // namespace
+
+TEST_F(RemoteScanServer, LightAgentScansCleanAndInfectedFilesAndRepeatsFromTheCache)
+{
+    start(freeLoopbackAddress());
+    RemoteTestClient agent(remote, "agent-1", AgentKey);
+    ASSERT_TRUE(agent.connected()) << ReadFile(root("/server.err"));
+
+    const auto clean = agent.scan(data + "/clean.txt", 11);
+    EXPECT_EQ(clean.state, 2);
+    EXPECT_EQ(clean.result, "OK");
+    EXPECT_NE(clean.contentHash, 0u);
+    const auto infected = agent.scan(data + "/eicar.com", 12);
+    EXPECT_EQ(infected.state, 2);
+    EXPECT_THAT(infected.result, StartsWith("INFECTED"));
+    EXPECT_THAT(infected.result, HasSubstr("EICAR"));
+    EXPECT_EQ(statistic("RemoteScan", "CountFilesScanned"), 2);
+    EXPECT_EQ(statistic("RemoteScan", "CountFilesInfected"), 1);
+    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit"), 0);
+
+    // The repeat is settled by the chunk-hash check: no file content crosses.
+    const auto repeat = agent.scan(data + "/clean.txt", 11, clean.contentHash);
+    EXPECT_EQ(repeat.state, 2);
+    EXPECT_EQ(repeat.result, "OK");
+    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit"), 1);
+    EXPECT_EQ(statistic("ForceRemoteScan", "CountFilesScanned"), 0);
+
+    // A file changed in place (same size, so the cache still holds its id) fails
+    // the chunk-hash check and is scanned again, forced: never answered clean.
+    const std::string same = data + "/same-size.txt";
+    std::ofstream(same) << std::string(VeltraTesting::EicarString().size(), 'a');
+    const auto before = agent.scan(same, 13);
+    EXPECT_EQ(before.result, "OK");
+    std::ofstream(same, std::ios::trunc) << VeltraTesting::EicarString();
+    const auto changed = agent.scan(same, 13, before.contentHash);
+    EXPECT_EQ(changed.state, 2);
+    EXPECT_THAT(changed.result, StartsWith("INFECTED"));
+    EXPECT_EQ(statistic("ForceRemoteScan", "CountFilesScanned"), 1);
+    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit"), 2);
+
+    // Over TLS only the scans and the read-only information words are served.
+    EXPECT_EQ(agent.ask("pid"), std::to_string(server->pid()));
+    EXPECT_THAT(agent.ask("keylistchanged"), HasSubstr("Permission denied"));
+    EXPECT_THAT(agent.ask("scan:" + data + "/eicar.com"), HasSubstr("Permission denied"));
+
+    EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
+}
+
+TEST_F(RemoteScanServer, UnknownIdentityFailsAndKeyListChangedLetsANewAgentIn)
+{
+    start(freeLoopbackAddress());
+    const Poco::Timestamp strangerTried;
+    EXPECT_FALSE(RemoteTestClient(remote, "stranger", "whatever").connected());
+    EXPECT_FALSE(RemoteTestClient(remote, "agent-1", "a wrong key").connected());
+    // The server goes on serving known agents.
+    RemoteTestClient agent(remote, "agent-1", AgentKey);
+    ASSERT_TRUE(agent.connected());
+    EXPECT_EQ(agent.scan(data + "/clean.txt", 21).result, "OK");
+
+    addKeys({{"late", "late-agent-key"}});
+    // Strangers reload the key list at most once every few seconds, so without the
+    // command the new agent stays unknown for a while.
+    const bool soon = strangerTried.elapsed() < 3 * Poco::Timestamp::resolution();
+    const bool early = RemoteTestClient(remote, "late", "late-agent-key").connected();
+    if (soon) {
+        EXPECT_FALSE(early);
+    }
+    EXPECT_EQ(ask("keylistchanged"), "OK\n");
+    RemoteTestClient late(remote, "late", "late-agent-key");
+    ASSERT_TRUE(late.connected());
+    EXPECT_THAT(late.scan(data + "/eicar.com", 22).result, StartsWith("INFECTED"));
+    EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
+}
+
+TEST_F(RemoteScanServer, TakenPortMovesTheServerToAFollowingPort)
+{
+    Poco::Net::ServerSocket held(Poco::Net::SocketAddress("127.0.0.1:0"));
+    const unsigned short port = held.address().port();
+    start("127.0.0.1:" + std::to_string(port));
+    ASSERT_THAT(remote, StartsWith("127.0.0.1:"));
+    const int bound = std::stoi(remote.substr(remote.find(':') + 1));
+    EXPECT_GT(bound, port);
+    EXPECT_LE(bound, port + 100);
+    RemoteTestClient agent(remote, "agent-1", AgentKey);
+    ASSERT_TRUE(agent.connected());
+    EXPECT_EQ(agent.scan(data + "/clean.txt", 31).result, "OK");
+    EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
+}
+
+TEST_F(RemoteScanServer, OpensslAsAnOutsidePeer)
+{
+    start(freeLoopbackAddress());
+    struct Case {
+        const char* name;
+        std::string identity;
+        std::string key;
+        bool served;
+    };
+    const Case cases[] = {{"known key", "agent-1", AgentKey, true}, {"wrong key", "agent-1", "other key", false},
+                          {"unknown identity", "nobody", AgentKey, false}};
+    for (const Case& c : cases) {
+        // One framed request ("pid"); the reply frame is printed. The time-out ends
+        // s_client, which would otherwise wait for more.
+        const std::string command = "printf '0000000003pid' | timeout 3 openssl s_client -connect " + remote +
+                                    " -tls1 -cipher 'PSK@SECLEVEL=0' -psk_identity " + c.identity + " -psk " +
+                                    hex(c.key) + " -quiet -ign_eof 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            output.append(buffer, n);
+        ::pclose(pipe);
+        const std::string pid = std::to_string(server->pid());
+        const std::string frame = std::string(10 - std::to_string(pid.size()).size(), '0') +
+                                  std::to_string(pid.size()) + pid;
+        EXPECT_EQ(output.find(frame) != std::string::npos, c.served) << c.name << ": " << output;
+    }
+    // After the failures the server still serves.
+    RemoteTestClient agent(remote, "agent-1", AgentKey);
+    ASSERT_TRUE(agent.connected());
+    EXPECT_EQ(agent.ask("pid"), std::to_string(server->pid()));
+    EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
+}
+
+TEST_F(RemoteScanServer, AbortedAndBrokenDialoguesAreRecorded)
+{
+    start(freeLoopbackAddress());
+    RemoteTestClient agent(remote, "agent-1", AgentKey);
+    ASSERT_TRUE(agent.connected());
+    auto connection = agent.socket();
+    struct Case {
+        const char* name;
+        uint16_t subcommand;
+        int64_t length;
+        std::string body;
+        const char* counter;
+    };
+    const Case cases[] = {
+        {"client aborts", VELTRA_LACONSTS::LA_SUBCMD_CLOSE, 0, "", "CountFileReadError"},
+        {"answer too short", VELTRA_LACONSTS::LA_SUBCMD_READ_RESP, 3, "abc", "CountConnectionError"},
+    };
+    for (const Case& c : cases) {
+        VELTRA::ProtocolHandler protocol(connection, "", "");
+        ASSERT_GT(connection->Send("ioscan:" + protocol.RequestID() + "|20|0|0|0|0|0|0"), 0) << c.name;
+        std::string request;
+        ASSERT_GT(connection->Read(request), 0) << c.name;
+        VELTRA::PMSerializer::MsgHeader header;
+        ASSERT_EQ(VELTRA::PMSerializer::DecodeString(request, header), 0) << c.name;
+        EXPECT_EQ(header.subcommand, VELTRA_LACONSTS::LA_SUBCMD_READ) << c.name;
+        VELTRA::PMSerializer::MsgHeader answer;
+        answer.subcommand = c.subcommand;
+        answer.length = c.length;
+        std::memcpy(answer.requestId, header.requestId, sizeof(answer.requestId));
+        ASSERT_GT(connection->Send(VELTRA::PMSerializer::EncodeStruct(answer) + c.body), 0) << c.name;
+        // No result follows; the connection stays usable for the next request.
+        EXPECT_EQ(agent.ask("pid"), std::to_string(server->pid())) << c.name;
+        EXPECT_EQ(statistic("RemoteScan", c.counter), 1) << c.name;
+    }
+    // The client of the broken dialogue is named by "remotescanfail".
+    EXPECT_EQ(ask("remotescanfail"), "agent-1");
+    EXPECT_EQ(agent.scan(data + "/eicar.com", 41).state, 2);
+    EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
+}
