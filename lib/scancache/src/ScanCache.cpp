@@ -216,6 +216,10 @@ bool ScanCache::StoreBDChunks(const CacheKey& key, const std::list<std::pair<int
         auto entry = m_storage->get(idFor(key, key.contentHash));
         if (!entry || entry->contentHash != key.contentHash)
             return false;
+        // The entry just stored for a scan usually holds these chunks already: writing
+        // them again would only cost a write transaction.
+        if (entry->chunks == chunks)
+            return true;
         return m_storage->setChunks(entry->id, chunks);
     } catch (const std::exception& ex) {
         m_logger.error("Cannot store scan cache chunks: %s", std::string(ex.what()));
