@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -155,7 +156,11 @@ bool ScanCache::FileIsSafe(const char* path, CacheKey& key)
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     unsigned a = InitialWordA, b = InitialWordB;
-    std::vector<unsigned char> buf(HashReadBlock);
+    // A small file needs no full-sized (and zero-filled) block; one that grows while it
+    // is read is still read to its end, block by block.
+    const auto blockSize = static_cast<size_t>(
+        std::clamp<off_t>(st.st_size + 1, 1, static_cast<off_t>(HashReadBlock)));
+    std::vector<unsigned char> buf(blockSize);
     uint64_t total = 0;
     for (;;) {
         ssize_t n = ::pread(fd.get(), buf.data(), buf.size(), static_cast<off_t>(total));
