@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -36,11 +38,13 @@ ChunkList decodeChunks(const std::string& text)
     return chunks;
 }
 
+// A statement prepared once for the life of the connection. Each use binds afresh
+// and leaves it reset, so that no read keeps a snapshot of the database open.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql)
+    Statement(sqlite3* db, const std::string& sql)
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &m_stmt, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(db));
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
@@ -60,6 +64,22 @@ public:
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
+};
+
+// One use of a prepared statement: reset and unbound again at the end of the scope.
+class Use {
+public:
+    explicit Use(Statement& st) : m_st(st) {}
+    ~Use()
+    {
+        sqlite3_reset(m_st.get());
+        sqlite3_clear_bindings(m_st.get());
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+private:
+    Statement& m_st;
 };
 
 constexpr const char* IdWhere =
@@ -96,13 +116,26 @@ public:
             sqlite3_close(m_db);
             throw std::runtime_error(msg);
         }
+        try {
+            m_put = std::make_unique<Statement>(
+                m_db, "INSERT OR REPLACE INTO clean_files (file_id, file_size, code, sig_time, archive_limit,"
+                      " hash_key, content_hash, chunks, stored_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)");
+            m_setChunks = std::make_unique<Statement>(m_db, std::string("UPDATE clean_files SET chunks=?7") + IdWhere);
+            m_get = std::make_unique<Statement>(
+                m_db, std::string("SELECT content_hash, chunks, stored_at FROM clean_files") + IdWhere);
+            m_removeBefore = std::make_unique<Statement>(m_db, "DELETE FROM clean_files WHERE stored_at < ?1");
+        } catch (...) {
+            finalize();
+            throw;
+        }
     }
-    ~SQLiteKeyStorage() override { sqlite3_close(m_db); }
+    ~SQLiteKeyStorage() override { finalize(); }
 
     bool put(const Entry& e) override
     {
-        Statement st(m_db, "INSERT OR REPLACE INTO clean_files (file_id, file_size, code, sig_time, archive_limit,"
-                           " hash_key, content_hash, chunks, stored_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)");
+        std::lock_guard<std::mutex> g(m_lock);
+        Statement& st = *m_put;
+        Use use(st);
         st.bindId(e.id);
         sqlite3_bind_int64(st.get(), 7, e.contentHash);
         std::string chunks = encodeChunks(e.chunks);
@@ -113,7 +146,9 @@ public:
 
     bool setChunks(const EntryId& id, const ChunkList& chunks) override
     {
-        Statement st(m_db, (std::string("UPDATE clean_files SET chunks=?7") + IdWhere).c_str());
+        std::lock_guard<std::mutex> g(m_lock);
+        Statement& st = *m_setChunks;
+        Use use(st);
         st.bindId(id);
         std::string text = encodeChunks(chunks);
         sqlite3_bind_text(st.get(), 7, text.c_str(), -1, SQLITE_TRANSIENT);
@@ -122,7 +157,9 @@ public:
 
     std::optional<Entry> get(const EntryId& id) override
     {
-        Statement st(m_db, (std::string("SELECT content_hash, chunks, stored_at FROM clean_files") + IdWhere).c_str());
+        std::lock_guard<std::mutex> g(m_lock);
+        Statement& st = *m_get;
+        Use use(st);
         st.bindId(id);
         if (sqlite3_step(st.get()) != SQLITE_ROW)
             return std::nullopt;
@@ -137,13 +174,30 @@ public:
 
     bool removeStoredBefore(std::time_t limit) override
     {
-        Statement st(m_db, "DELETE FROM clean_files WHERE stored_at < ?1");
+        std::lock_guard<std::mutex> g(m_lock);
+        Statement& st = *m_removeBefore;
+        Use use(st);
         sqlite3_bind_int64(st.get(), 1, limit);
         return sqlite3_step(st.get()) == SQLITE_DONE;
     }
 
 private:
+    void finalize()
+    {
+        m_put.reset();
+        m_setChunks.reset();
+        m_get.reset();
+        m_removeBefore.reset();
+        sqlite3_close(m_db);
+    }
+
     sqlite3* m_db = nullptr;
+    // Guards the prepared statements, which one thread at a time may step.
+    std::mutex m_lock;
+    std::unique_ptr<Statement> m_put;
+    std::unique_ptr<Statement> m_setChunks;
+    std::unique_ptr<Statement> m_get;
+    std::unique_ptr<Statement> m_removeBefore;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -155,7 +156,11 @@ bool ScanCache::FileIsSafe(const char* path, CacheKey& key)
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     unsigned a = InitialWordA, b = InitialWordB;
-    std::vector<unsigned char> buf(HashReadBlock);
+    // A small file needs no full-sized (and zero-filled) block; one that grows while it
+    // is read is still read to its end, block by block.
+    const auto blockSize = static_cast<size_t>(
+        std::clamp<off_t>(st.st_size + 1, 1, static_cast<off_t>(HashReadBlock)));
+    std::vector<unsigned char> buf(blockSize);
     uint64_t total = 0;
     for (;;) {
         ssize_t n = ::pread(fd.get(), buf.data(), buf.size(), static_cast<off_t>(total));
@@ -216,6 +221,10 @@ bool ScanCache::StoreBDChunks(const CacheKey& key, const std::list<std::pair<int
         auto entry = m_storage->get(idFor(key, key.contentHash));
         if (!entry || entry->contentHash != key.contentHash)
             return false;
+        // The entry just stored for a scan usually holds these chunks already: writing
+        // them again would only cost a write transaction.
+        if (entry->chunks == chunks)
+            return true;
         return m_storage->setChunks(entry->id, chunks);
     } catch (const std::exception& ex) {
         m_logger.error("Cannot store scan cache chunks: %s", std::string(ex.what()));

@@ -235,11 +235,16 @@ VLAV_EXPORT VLAVError VLAVInitialize(const char* signatureFolder)
 VLAV_EXPORT VLAVError VLAVInitThread()
 {
     Engine& e = engine();
-    std::lock_guard<std::mutex> lock(e.mutex);
-    if (!e.initialized)
-        return EngineNotInitialized;
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(e.mutex);
+        if (!e.initialized)
+            return EngineNotInitialized;
+        folder = e.folder;
+    }
+    // The file-system look-up stays outside the lock: every scanning thread passes here.
     std::error_code ec;
-    if (fs::exists(fs::path(e.folder) / kThreadFailName, ec))
+    if (fs::exists(fs::path(folder) / kThreadFailName, ec))
         return InvalidHandle;
     return Success;
 }

@@ -59,11 +59,24 @@ unsigned SocketQueue::maxQueueSize() const
 
 void SocketQueue::DispatchSocket(std::shared_ptr<Socket> socket)
 {
-    if (IsSocketQueueFree()) {
-        m_queue.push(std::move(socket));
-    } else {
+    if (!IsSocketQueueFree()) {
         m_logger.error("Socket connection queue is full, rejecting connection attempt. Scan server may be overloaded.");
         TerminateSocket(socket);
+        m_wakeUp.set();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_startLock);
+        // Nothing waiting and a thread free: the worker starts here and now, which saves
+        // waking the dispatcher thread for every connection.
+        if (socket && m_runnable->running() && m_queue.empty() &&
+            now() - socket->SocketLiveTime() < m_options.maxWaitSeconds && IsThreadPoolFree() &&
+            m_pool.available() > 0) {
+            if (!StartThread(socket))
+                TerminateSocket(socket);
+            return;
+        }
+        m_queue.push(std::move(socket));
     }
     m_wakeUp.set();
 }
@@ -143,38 +156,43 @@ void SocketQueue::Stop()
 void SocketQueue::SocketQueueRunnable::run()
 {
     SocketQueue& queue = *m_owner;
+    enum class Next { Again, Wait, Retry };
     while (m_running) {
-        std::shared_ptr<Socket> socket;
-        if (!queue.m_queue.front(socket)) {
+        Next next = Next::Again;
+        {
+            std::lock_guard<std::mutex> lock(queue.m_startLock);
+            std::shared_ptr<Socket> socket;
+            if (!queue.m_queue.front(socket)) {
+                next = Next::Wait;
+            } else if (queue.now() - socket->SocketLiveTime() >= queue.m_options.maxWaitSeconds) {
+                queue.m_queue.try_pop(socket);
+                TerminateSocket(socket);
+            } else if (!queue.IsThreadPoolFree()) {
+                next = Next::Wait;
+            } else if (queue.m_pool.available() == 0) {
+                // A worker has ended but its thread is not back in the pool yet: the
+                // connection stays queued until it is.
+                next = Next::Retry;
+            } else {
+                const bool started = queue.StartThread(socket);
+                queue.m_queue.try_pop(socket);
+                if (!started)
+                    TerminateSocket(socket);
+            }
+        }
+        if (next == Next::Wait)
             queue.m_wakeUp.wait();
-            continue;
-        }
-        if (queue.now() - socket->SocketLiveTime() >= queue.m_options.maxWaitSeconds) {
-            queue.m_queue.try_pop(socket);
-            TerminateSocket(socket);
-            continue;
-        }
-        if (!queue.IsThreadPoolFree()) {
-            queue.m_wakeUp.wait();
-            continue;
-        }
-        if (queue.m_pool.available() == 0) {
-            // A worker has ended but its thread is not back in the pool yet: the
-            // connection stays queued until it is.
+        else if (next == Next::Retry)
             queue.m_wakeUp.tryWait(queue.m_options.threadRetryMs);
-            continue;
-        }
-        const bool started = queue.StartThread(socket);
-        queue.m_queue.try_pop(socket);
-        if (!started)
-            TerminateSocket(socket);
     }
 }
 
 void SocketQueue::TaskObserver::TaskFinished(Poco::TaskFinishedNotification* notification)
 {
     --m_owner->m_activeWorkers;
-    m_owner->m_wakeUp.set();
+    // Only queued connections wait for a free place; with none, the dispatcher sleeps on.
+    if (!m_owner->m_queue.empty())
+        m_owner->m_wakeUp.set();
     notification->release();
 }
 

@@ -21,6 +21,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace VELTRA {
 
@@ -74,6 +75,7 @@ private:
         explicit SocketQueueRunnable(SocketQueue* owner) : m_owner(owner) {}
         void run() override;
         void cancel() { m_running = false; }
+        bool running() const { return m_running; }
 
     private:
         SocketQueue* m_owner;
@@ -103,6 +105,10 @@ private:
     Poco::Thread m_dispatcher;
     Poco::Event m_wakeUp{Poco::Event::EVENT_AUTORESET};
     std::atomic<int> m_activeWorkers{0};
+    // Held from looking at the queue's front (or finding it empty) until the worker is
+    // started, so that a connection started at once never overtakes a queued one and
+    // two starters never both take the pool's last place.
+    std::mutex m_startLock;
 };
 
 } // namespace VELTRA

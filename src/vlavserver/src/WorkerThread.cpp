@@ -552,7 +552,8 @@ void WorkerThread::ScanFile(CommandLine& request, EngineManager::ScanType type, 
     element.requestType = type == EngineManager::ScanFileLocalIO ? "ScanFileLocalIO" : "ScanFilePath";
     yieldRule(request);
     const std::string path = request.argument();
-    m_scanLog.information(Poco::format("Scanning '%s' with %s", path, element.requestType));
+    if (m_scanLog.information()) // formats only when the line is written
+        m_scanLog.information(Poco::format("Scanning '%s' with %s", path, element.requestType));
     auto profile = requireProfile(request);
     const bool onAccess = profile->Name() == "SOA";
     if (onAccess && EngineManager::instance().IsAlreadyScanning(path, m_connection)) {
@@ -607,7 +608,8 @@ bool WorkerThread::ScanFileShared(CommandLine& request, EngineManager::ScanType 
         reply = object->toString();
     updateCache(profile, object, key);
     answer(path, reply, onAccess);
-    m_scanLog.information(Poco::format("Result: %s", reply));
+    if (m_scanLog.information())
+        m_scanLog.information(Poco::format("Result: %s", reply));
     return false;
 }
 
@@ -684,10 +686,12 @@ bool WorkerThread::IsFileCleanInCache(CommandLine& request, ObjectPtr object, Ca
         m_scanLog.critical("The scan cache is not available. Skipping cache hit checks.");
         return false;
     }
-    m_scanLog.information("Checking cache for file \"" + path + "\"\"");
+    if (m_scanLog.information())
+        m_scanLog.information("Checking cache for file \"" + path + "\"\"");
     if (!cache->FileIsSafe(path.c_str(), key))
         return false;
-    m_scanLog.information("Cache hit for file \"" + path + "\" - will not scan it.");
+    if (m_scanLog.information())
+        m_scanLog.information("Cache hit for file \"" + path + "\" - will not scan it.");
     object->setState(ObjectContainer::ScanResult::OK);
     answer(path, object->toString(), profile->Name() == "SOA");
     return true;

@@ -208,4 +208,29 @@ TEST(SocketQueue, StopLeavesQueuedConnectionsUnserved)
     EXPECT_EQ(log.snapshot(), std::vector<int>{1});
 }
 
+// Two servers handing over connections at once never start more workers than the pool
+// holds, and every connection is served (none is ended for want of a thread).
+TEST(SocketQueue, ConcurrentDispatchersShareThePoolLimit)
+{
+    Log log;
+    SocketQueue queue(1, 3, options(log, 100));
+    std::vector<std::shared_ptr<KindSocket>> sockets;
+    for (int id = 1; id <= 40; ++id)
+        sockets.push_back(std::make_shared<KindSocket>(1, id));
+    std::thread other([&] {
+        for (int i = 1; i < 40; i += 2)
+            queue.DispatchSocket(sockets[i]);
+    });
+    for (int i = 0; i < 40; i += 2)
+        queue.DispatchSocket(sockets[i]);
+    other.join();
+    ASSERT_TRUE(eventually([&] { return log.running == 3; }));
+    EXPECT_EQ(queue.QueuedCount(), 37u);
+    EXPECT_EQ(log.snapshot().size(), 3u);
+    log.gate.set();
+    ASSERT_TRUE(eventually([&] { return log.snapshot().size() == 40; }));
+    for (const auto& s : sockets)
+        EXPECT_FALSE(s->closed);
+}
+
 } // namespace
