@@ -2,7 +2,7 @@
 // The client daemon's job timer: one loop thread keeps the scheduled tasks sorted
 // by their next fire time and starts each task that falls due on a small firing
 // pool of its own. A firing calls IScheduledItem::Invoke with the task's name.
-#include "vlavclientd/ScheduleTimeSpecification.h"
+#include "vlavclientd/ScheduleTime.h"
 #include "vlavclientd/SchedulerClock.h"
 
 #include <Poco/Activity.h>
