@@ -1,6 +1,6 @@
 #include "vlavcommon/AVClientSocket.h"
 
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 #include "TestScanServer.h"
 #include "testing/TempRoot.h"
 #include "vlavcommon/ProfileManager.h"
@@ -118,7 +118,7 @@ TEST_F(AVClientSocketTest, SendsEachRequestLineAndReadsItsReply)
 
 TEST_F(AVClientSocketTest, NoServerGivesEmptyResultsAfterAPause)
 {
-    VeltraTestingLocal::LogCapture log("vlavcommon.AVClientSocket");
+    VeltraTesting::LogCapture log("vlavcommon.AVClientSocket");
     AVClientSocket client(path, ShortPause);
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.scan("/tmp/x"));
@@ -174,7 +174,7 @@ TEST_F(AVClientSocketTest, ClearStatisticsDoesNotWaitForAReply)
 TEST_F(AVClientSocketTest, FailedSendIsLoggedWithoutPasswords)
 {
     Server server(path);
-    VeltraTestingLocal::LogCapture log("vlavcommon.AVClientSocket");
+    VeltraTesting::LogCapture log("vlavcommon.AVClientSocket");
     AVClientSocket client(path, ShortPause);
     client.Cancel(); // every send now fails
     EXPECT_EQ(client.setValue({{"RemoteServer.ProxyPassword", "secret"}, {"a", "1"}}, "p"), "");

@@ -1,6 +1,6 @@
 #include "vlavcommon/ProfileManager.h"
 
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 #include "vlutil/SystemPath.h"
 
@@ -21,7 +21,7 @@ class ProfileManagerTest : public ::testing::Test {
 protected:
     bool exists(const std::string& rootRelative) const { return Poco::File(root(rootRelative)).exists(); }
     VeltraTesting::TempRoot root;
-    VeltraTestingLocal::LogCapture log{"vlavcommon.ProfileManager"};
+    VeltraTesting::LogCapture log{"vlavcommon.ProfileManager"};
 };
 
 TEST_F(ProfileManagerTest, StartsWithDefaultOverTheSharedFile)

@@ -1,4 +1,5 @@
 #include "SocketTestUtil.h"
+#include "testing/LogCapture.h"
 
 #include "vlsocket/ServerSocket.h"
 #include "vlsocket/Socket.h"
@@ -22,7 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using VlsocketTest::LogCapture;
+using VeltraTesting::LogCapture;
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST(ServerSocketBindFolders, ParentThatCannotBeCreatedIsReported)
     writeFile(dir / "plain", "x");
     VELTRA::ServerSocket server;
     EXPECT_EQ(server.Bind(dir / "plain/sub/s.sock", true), -1);
-    EXPECT_TRUE(log.contains("failed to create socket file parent path"));
+    EXPECT_TRUE(log.containsPart("failed to create socket file parent path"));
     EXPECT_EQ(readFile(dir / "plain"), "x");
 }
 
@@ -142,13 +143,13 @@ TEST(ServerSocketBindFolders, RefusedCallsAreLogged)
     writeFile(dir / "taken", "x");
     VELTRA::ServerSocket server;
     EXPECT_EQ(server.Bind(dir / "taken", true), -1);
-    EXPECT_TRUE(log.contains("ServerSocket::Bind error with exception "));
+    EXPECT_TRUE(log.containsPart("ServerSocket::Bind error with exception "));
     // Nothing bound: no descriptor to listen on or to give time-outs.
     EXPECT_EQ(server.Listen(4), -1);
-    EXPECT_TRUE(log.contains("Failed to listen: "));
+    EXPECT_TRUE(log.containsPart("Failed to listen: "));
     EXPECT_EQ(server.SetTimeouts(Poco::Timespan(1, 0)), -1);
-    EXPECT_TRUE(log.contains("Error while setting receive timeouts: "));
-    EXPECT_TRUE(log.contains("Error while setting send timeouts: "));
+    EXPECT_TRUE(log.containsPart("Error while setting receive timeouts: "));
+    EXPECT_TRUE(log.containsPart("Error while setting send timeouts: "));
 }
 
 // --- Accepting -----------------------------------------------------------------------
@@ -193,7 +194,7 @@ TEST(ServerSocketAccept, AcceptAfterCloseReturnsEmptyAndRecordsTheError)
     EXPECT_EQ(fileType(path), "socket"); // the file stays for the next Bind to replace
     EXPECT_FALSE(server.Accept());
     EXPECT_NE(server.LastErrno(), 0);
-    EXPECT_TRUE(log.contains("Error while accepting"));
+    EXPECT_TRUE(log.containsPart("Error while accepting"));
 
     VELTRA::ServerSocket next;
     EXPECT_EQ(next.Bind(path, true), 0);
@@ -262,7 +263,7 @@ TEST(SocketAuthenticator, UnidentifiablePeersAreRefused)
     };
     LogCapture log("vlsocket.socketauthenticator");
     expectMessage([] { VELTRA::SocketAuthenticator::UserId(nullptr); }, "No UserID can be found");
-    EXPECT_TRUE(log.contains("no socket provided to authenticate"));
+    EXPECT_TRUE(log.containsPart("no socket provided to authenticate"));
     EXPECT_FALSE(VELTRA::SocketAuthenticator::IsAuthorized(nullptr, {"/bin/sh"}));
 
     // A TCP peer has no kernel credentials: no placeholder id may pass for one.

@@ -1,4 +1,5 @@
 #include "SocketTestUtil.h"
+#include "testing/LogCapture.h"
 
 #include "vlsocket/ServerSocket.h"
 #include "vlsocket/Socket.h"
@@ -15,7 +16,7 @@
 #include <thread>
 
 using VlsocketTest::header;
-using VlsocketTest::LogCapture;
+using VeltraTesting::LogCapture;
 using VlsocketTest::Pair;
 using VlsocketTest::pattern;
 
@@ -130,7 +131,7 @@ TEST(SocketReadLimit, OverLimitIsLoggedAndLeavesThePayloadUnread)
     pair.write(header(VELTRA::Socket::MaxMessageSize + 1) + "abc");
     std::string out;
     EXPECT_EQ(pair.socket->Read(out), -1);
-    EXPECT_TRUE(log.contains("Message to read is bigger than 100Mb"));
+    EXPECT_TRUE(log.containsPart("Message to read is bigger than 100Mb"));
     char rest[8] = {};
     EXPECT_EQ(::recv(pair.socket->FileDescriptor(), rest, sizeof rest, MSG_DONTWAIT), 3);
 }
@@ -384,7 +385,7 @@ TEST(SocketFailureLog, EachFailureLogsItsOwnText)
         Pair pair;
         const std::string text = c.text(pair); // before the act: a failed connect drops the descriptor
         EXPECT_EQ(c.act(pair), c.result);
-        EXPECT_TRUE(log.contains(text)) << text;
+        EXPECT_TRUE(log.containsPart(text)) << text;
     }
 }
 

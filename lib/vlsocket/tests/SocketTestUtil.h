@@ -80,37 +80,4 @@ inline std::string pattern(std::size_t size)
     return s;
 }
 
-// Collects the messages of one logger while alive.
-class LogCapture : public Poco::Channel {
-public:
-    explicit LogCapture(const std::string& loggerName)
-        : m_logger(Poco::Logger::get(loggerName))
-        , m_previous(m_logger.getChannel())
-    {
-        duplicate(); // the logger holds a reference while attached
-        m_logger.setChannel(this);
-    }
-    ~LogCapture() override { m_logger.setChannel(m_previous); }
-
-    void log(const Poco::Message& msg) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_texts.push_back(msg.getText());
-    }
-    bool contains(const std::string& part)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& t : m_texts)
-            if (t.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    Poco::Logger& m_logger;
-    Poco::AutoPtr<Poco::Channel> m_previous;
-    std::mutex m_mutex;
-    std::vector<std::string> m_texts;
-};
-
 } // namespace VlsocketTest
