@@ -230,6 +230,15 @@ std::size_t Socket::Readprivate(std::string& out, std::size_t size)
     std::vector<char> buffer(ReceiveBufferSize, 0);
     do {
         const std::size_t want = std::min(size - out.size(), ReceiveBufferSize);
+        if (m_readBounded) {
+            // Wait for data only as long as the whole read has left; once ready, the
+            // receive below returns at once.
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                m_readEnd - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                throw Poco::TimeoutException("read deadline passed");
+            WaitReady(Poco::Net::Socket::SELECT_READ, Poco::Timespan(left));
+        }
         int n = 0;
         try {
             n = m_socket.receiveBytes(buffer.data(), static_cast<int>(want));
@@ -253,6 +262,13 @@ std::size_t Socket::Readprivate(std::string& out, std::size_t size)
     if (out.size() == size)
         return size;
     throw Poco::IOException("partial read");
+}
+
+void Socket::BeginRead()
+{
+    m_readBounded = m_readDeadline.totalMicroseconds() > 0;
+    if (m_readBounded)
+        m_readEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(m_readDeadline.totalMicroseconds());
 }
 
 unsigned int Socket::ReadInitSequence()
@@ -295,6 +311,7 @@ int Socket::Read(std::string& out)
     if (m_cancelled.load())
         return -1;
     errno = 0;
+    BeginRead();
     const unsigned int size = ReadInitSequence();
     if (size == 0)
         return -1;
@@ -314,6 +331,7 @@ int Socket::Read(std::string& out, unsigned int expected)
     if (m_cancelled.load())
         return -1;
     errno = 0;
+    BeginRead();
     const unsigned int size = ReadInitSequence();
     if (size == 0)
         return 0;

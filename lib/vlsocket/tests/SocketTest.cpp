@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <atomic>
+
 #include <functional>
 #include <optional>
 #include <thread>
@@ -176,6 +180,46 @@ TEST(SocketTimeout, ReadFailsWhenThePeerStaysSilent)
         std::string out = "kept";
         EXPECT_EQ(pair.socket->Read(out), -1);
         EXPECT_EQ(out, "kept");
+    }
+}
+
+TEST(SocketTimeout, TricklingPeerFailsAtTheWholeReadDeadline)
+{
+    // Each byte arrives well within the receive time-out; only the deadline of the whole
+    // read ends it.
+    Pair pair;
+    ASSERT_EQ(pair.socket->SetReceiveTimeout(Poco::Timespan(5, 0)), 0);
+    pair.socket->SetReadDeadline(Poco::Timespan(0, 300000));
+    std::atomic<bool> stop{false};
+    std::thread trickler([&] {
+        const std::string wire = header(100) + std::string(100, 'x');
+        for (char c : wire) {
+            if (stop.load() || ::send(pair.raw, &c, 1, MSG_NOSIGNAL) != 1)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::string out = "kept";
+    EXPECT_EQ(pair.socket->Read(out), -1);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stop = true;
+    trickler.join();
+    EXPECT_EQ(out, "kept");
+    EXPECT_LT(took, std::chrono::seconds(2)); // the whole message would take 2 s
+}
+
+TEST(SocketTimeout, DeadlineCoversEachReadAfresh)
+{
+    Pair pair;
+    pair.socket->SetReadDeadline(Poco::Timespan(0, 200000));
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250)); // longer than one deadline
+        pair.write(header(3) + "abc");
+        std::string out;
+        EXPECT_EQ(pair.socket->Read(out), 3);
+        EXPECT_EQ(out, "abc");
     }
 }
 

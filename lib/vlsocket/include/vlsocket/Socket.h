@@ -15,6 +15,7 @@
 #include <Poco/Timespan.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -71,6 +72,10 @@ public:
     virtual int SetReceiveTimeout(const Poco::Timespan& timeout);
     virtual int SetSendTimeout(const Poco::Timespan& timeout);
     virtual int SetTimeouts(const Poco::Timespan& timeout);
+    // Bound of one whole Read (header and payload together; 0 = none). The receive
+    // time-out bounds each receive only, so a peer that trickles a byte at a time could
+    // otherwise hold a reader for ever; with a deadline the read fails once it passes.
+    void SetReadDeadline(const Poco::Timespan& total) { m_readDeadline = total; }
 
     // One message: the payload size, or -1 (empty payload, cancelled, any failure).
     virtual int Send(const std::string& payload);
@@ -155,8 +160,14 @@ protected:
     Poco::Logger& m_logger;
     Poco::Timespan m_receiveTimeout{0};
     Poco::Timespan m_sendTimeout{0};
+    Poco::Timespan m_readDeadline{0};
 
 private:
+    // The end of the read in progress when a read deadline is set.
+    std::chrono::steady_clock::time_point m_readEnd{};
+    bool m_readBounded = false;
+    // Starts the deadline of one Read.
+    void BeginRead();
     // Sends the whole buffer in pieces; throws on failure.
     void Sendprivate(const char* data, std::size_t size);
     // Receives exactly `size` bytes into `out`; returns 0 when nothing arrived before

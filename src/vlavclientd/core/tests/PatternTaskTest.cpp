@@ -1,7 +1,7 @@
 #include "vlavclientd/Scheduler.h"
 
-#include "FakeSchedulerClock.h"
-#include "LocalTime.h"
+#include "vlavclientdtest/FakeSchedulerClock.h"
+#include "vlavclientdtest/LocalTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The real daemon under a temporary root, driven over its command socket.
-#include "DaemonTestSupport.h"
+#include "vlavclientdtest/DaemonTestSupport.h"
 
 #include "vlavcommon/FastBase64.h"
 

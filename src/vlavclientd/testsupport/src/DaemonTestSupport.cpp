@@ -1,4 +1,4 @@
-#include "DaemonTestSupport.h"
+#include "vlavclientdtest/DaemonTestSupport.h"
 
 #include "vlavclientintf/SocketPaths.h"
 #include "vlsocket/Socket.h"

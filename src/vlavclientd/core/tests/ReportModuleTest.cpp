@@ -1,5 +1,5 @@
-#include "BareHost.h"
-#include "DaemonTestSupport.h"
+#include "vlavclientdtest/BareHost.h"
+#include "vlavclientdtest/DaemonTestSupport.h"
 
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/ReportModule.h"

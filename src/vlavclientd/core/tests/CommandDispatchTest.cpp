@@ -1,4 +1,4 @@
-#include "BareHost.h"
+#include "vlavclientdtest/BareHost.h"
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/CommandTask.h"
 #include "vlavclientd/SettingsManager.h"

@@ -1,7 +1,7 @@
 #include "vlavclientd/Scheduler.h"
 
-#include "FakeSchedulerClock.h"
-#include "LocalTime.h"
+#include "vlavclientdtest/FakeSchedulerClock.h"
+#include "vlavclientdtest/LocalTime.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Channel.h>
