@@ -1,6 +1,7 @@
 #include "vlavquarantine/FileOperation.h"
 
 #include "FileDescriptor.h"
+#include "QuarantineFolder.h"
 
 #include "vlavquarantine/Quarantine.h"
 
@@ -217,25 +218,19 @@ bool FileOperation::execDeleteFileInQuarantine(const std::string& contentPath, s
     }
     m_logger.information(Poco::format("execDeleteFileInQuarantine file: %s", contentPath));
 
-    const int folder = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    FileDescriptor folderFd(folder);
-    if (!folderFd) {
-        m_logger.error(Poco::format("target file %s", contentPath));
-        return false;
-    }
+    QuarantineFolder folder(m_folder);
     const std::string info = name + ".ifo";
-    struct stat status;
-    if (::fstatat(folder, info.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && ::unlinkat(folder, info.c_str(), 0) != 0)
+    if (folder.Exists(info) && !folder.Remove(info))
         m_logger.error(Poco::format("Removing metadata file failed: %s", ErrnoText(errno)));
-    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+    if (!folder.IsRegularFile(name)) {
         m_logger.error(Poco::format("target file %s", contentPath));
         return false;
     }
-    if (::unlinkat(folder, name.c_str(), 0) != 0) {
+    if (!folder.Remove(name)) {
         m_logger.error(Poco::format("Removing File %s failed due to %s", contentPath, ErrnoText(errno)));
         return false;
     }
-    ::fsync(folder);
+    folder.Sync();
     m_logger.information(Poco::format("* File %s successfully deleted from Quarantine *", contentPath));
     return true;
 }
