@@ -53,7 +53,7 @@ protected:
         const std::string text = FastBase64::Decode(*reply);
         if (FastBase64::Encode(text) != *reply)
             return "not in Base64 form: " + *reply;
-        return MaskStamps(text, started, Now());
+        return DaemonTest::WithoutOnAccessStatus(MaskStamps(text, started, Now()));
     }
 
     bool NoReply(const std::string& request) { return !Request(daemon.SocketPath(), request); }
@@ -154,7 +154,7 @@ TEST_F(DaemonEndToEnd, StoredSettingsAreReadBackAndSurviveARestart)
     const std::string storedConfig = "{}" + C +
                                      "{\"AllowUserScan\":\"FALSE\",\"AllowUserSetting\":\"TRUE\",\"AllowUserUpdate\":\"TRUE\"," +
                                      S + "}" + C + "{\"Enable\":\"TRUE\"," + S + "}";
-    EXPECT_EQ(MaskStamps(FastBase64::Decode(*reply), started, Now()), storedConfig);
+    EXPECT_EQ(DaemonTest::WithoutOnAccessStatus(MaskStamps(FastBase64::Decode(*reply), started, Now())), storedConfig);
     EXPECT_EQ(Get("GETCONFIG"), storedConfig);
 
     ASSERT_EQ(daemon.Terminate(), 0);

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -24,6 +26,21 @@ namespace {
 // How long the daemon may take to come up or to exit.
 constexpr auto StartDeadline = std::chrono::seconds(20);
 constexpr auto PollStep = std::chrono::milliseconds(10);
+
+// The host logs this once every module is initialised and it starts; the command socket
+// opens earlier, while the modules are still being initialised.
+const std::string StartedMarker = "poco default thread Pool size";
+
+// How often `marker` occurs in the file; 0 when there is no file.
+std::size_t Occurrences(const std::string& path, const std::string& marker)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t count = 0;
+    for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + marker.size()))
+        ++count;
+    return count;
+}
 
 // A raw connection (async-signal-safe calls only, so a forked child may use it).
 int ConnectRaw(const std::string& path)
@@ -108,22 +125,31 @@ int Daemon::RunToEnd(uid_t uid)
 bool Daemon::Start()
 {
     ::unlink(SocketPath().c_str());
+    const std::string log = m_root(LogFile);
+    const std::size_t startsBefore = Occurrences(log, StartedMarker);
     m_pid = Spawn(m_root.path(), 0);
     if (m_pid < 0)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + StartDeadline;
+    bool listening = false;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
             return false;
         }
-        // A connection that carries no request is closed by the daemon without harm.
-        const int fd = ConnectRaw(SocketPath());
-        if (fd >= 0) {
-            ::close(fd);
-            return true;
+        if (!listening) {
+            // A connection that carries no request is closed by the daemon without harm.
+            const int fd = ConnectRaw(SocketPath());
+            if (fd >= 0) {
+                ::close(fd);
+                listening = true;
+            }
         }
+        // With the test's logging the daemon also tells when its modules are ready, so
+        // that no settings notice reaches a module before it was initialised.
+        if (listening && (!std::ifstream(log) || Occurrences(log, StartedMarker) > startsBefore))
+            return true;
         std::this_thread::sleep_for(PollStep);
     }
     return false;
@@ -193,6 +219,13 @@ std::string MaskStamps(const std::string& text, long long from, long long to)
         last = it->position() + it->length();
     }
     return result + text.substr(last);
+}
+
+std::string WithoutOnAccessStatus(const std::string& maskedText)
+{
+    static const std::regex alone(R"(\{"MAPSETTINGSUPDATETIMESTAMP":"S","Status":"[0-9]+"\})");
+    static const std::regex last(R"(,"Status":"[0-9]+"\})");
+    return std::regex_replace(std::regex_replace(maskedText, alone, "{}"), last, "}");
 }
 
 } // namespace DaemonTest
