@@ -220,11 +220,14 @@ private:
                 continue;
             std::string request;
             connection->Read(request);
+            {
+                // Recorded before the answer, so a client that has its answer finds it here.
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_requests.push_back(request);
+                m_changed.notify_all();
+            }
             connection->Send(request == "pid" ? "4242" : "OK\n");
             connection->Close();
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests.push_back(request);
-            m_changed.notify_all();
         }
     }
 

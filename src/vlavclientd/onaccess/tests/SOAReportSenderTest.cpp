@@ -45,15 +45,22 @@ protected:
     // before has been dealt with by then.
     std::vector<std::string> SentUntilMarker()
     {
-        const std::size_t before = sent;
-        sender.Push(VirusInfo(0, dir / "marker-" + std::to_string(before), "INFECTED"));
+        const std::string marker = "REPORT\nSOA-0\t" + (dir / "marker-" + std::to_string(sent)) + "\tINFECTED";
+        sender.Push(VirusInfo(0, dir / "marker-" + std::to_string(sent), "INFECTED"));
         std::vector<std::string> requests;
-        for (const auto& exchange : reports.exchanges(before + 1))
-            requests.push_back(exchange.request);
-        EXPECT_EQ(requests.back(), "REPORT\nSOA-0\t" + (dir / "marker-" + std::to_string(before)) + "\tINFECTED");
-        requests.pop_back();
-        sent = requests.size() + 1;
-        return {requests.begin() + static_cast<long>(before), requests.end()};
+        for (std::size_t count = sent + 1; requests.empty() || requests.back() != marker; ++count) {
+            const auto exchanges = reports.exchanges(count);
+            if (exchanges.size() < count) {
+                ADD_FAILURE() << "the marker was not sent";
+                return {};
+            }
+            requests.clear();
+            for (const auto& exchange : exchanges)
+                requests.push_back(exchange.request);
+        }
+        const std::vector<std::string> newOnes(requests.begin() + static_cast<long>(sent), requests.end() - 1);
+        sent = requests.size();
+        return newOnes;
     }
 
     VeltraTesting::TempDir dir;
