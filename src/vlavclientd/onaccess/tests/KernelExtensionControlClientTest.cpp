@@ -27,29 +27,18 @@ namespace {
 
 class KernelExtensionClient : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* path = std::getenv("PATH");
-        oldPath = path ? path : "";
-        ::setenv("PATH", (scripts.path() + ":" + oldPath).c_str(), 1);
-        Tools("echo '  12  0 0xffffff 0x1 0x1 xx.lunefold.driver.tsvane (4.0)'", 0);
-    }
-    void TearDown() override { ::setenv("PATH", oldPath.c_str(), 1); }
+    void SetUp() override { Tools("echo '  12  0 0xffffff 0x1 0x1 xx.lunefold.driver.tsvane (4.0)'", 0); }
 
     // What "kextstat" prints and how "kextload" ends; each notes its call in a log.
     void Tools(const std::string& kextstatOutput, int kextloadExit)
     {
-        Script("kextstat", "echo kextstat >> '" + (scripts / "log") + "'\n" + kextstatOutput + "\n");
-        Script("kextload", "echo \"kextload $*\" >> '" + (scripts / "log") + "'\nexit " + std::to_string(kextloadExit) + "\n");
-    }
-    void Script(const std::string& name, const std::string& body)
-    {
-        std::ofstream(scripts / name) << "#!/bin/sh\n" << body;
-        ::chmod((scripts / name).c_str(), 0755);
+        tools.Script("kextstat", "echo kextstat >> '" + (tools / "log") + "'\n" + kextstatOutput + "\n");
+        tools.Script("kextload", "echo \"kextload $*\" >> '" + (tools / "log") + "'\nexit " +
+                                     std::to_string(kextloadExit) + "\n");
     }
     std::string ToolLog()
     {
-        std::ifstream in(scripts / "log");
+        std::ifstream in(tools / "log");
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
@@ -60,9 +49,8 @@ protected:
         ASSERT_TRUE(extension.WaitForClient(OnAccessTest::WaitMilliseconds));
     }
 
-    VeltraTesting::TempDir scripts;
+    OnAccessTest::ToolsOnPath tools;
     VeltraTesting::TempDir dir;
-    std::string oldPath;
     FakeKernelExtension extension{dir / "kext.sock", KernelExtension::ControlClient::ControlName};
     VeltraTesting::LogCapture log{"OnAccess-MacOS.KernelExtension.ControlClient"};
     KernelExtension::ControlClient client{std::make_shared<VELTRA::UnixKernelControl>(dir / "kext.sock")};
@@ -174,7 +162,7 @@ TEST_F(KernelExtensionClient, AMissingExtensionIsLoaded)
     EXPECT_NE(ToolLog().find("kextload " + root("/Library/Extensions/Tessvane4.kext") + "\n"), std::string::npos)
         << ToolLog();
     // Neither tool at all.
-    ::setenv("PATH", oldPath.c_str(), 1);
+    tools.Remove();
     log.clear();
     EXPECT_FALSE(client.IsRtpRunning());
     EXPECT_TRUE(log.contains("Unexpected return code while loading MacOS Kernel Extension: -1"));

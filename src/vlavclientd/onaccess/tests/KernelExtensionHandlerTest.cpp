@@ -33,24 +33,14 @@ class HandlerWithKernelExtension : public testing::Test {
 protected:
     void SetUp() override
     {
-        const char* path = std::getenv("PATH");
-        oldPath = path ? path : "";
-        ::setenv("PATH", (tools.path() + ":" + oldPath).c_str(), 1);
         // The extension is loaded ("kextstat" lists it).
-        std::ofstream(tools / "kextstat") << "#!/bin/sh\necho ' 12 0 xx.lunefold.driver.tsvane (4.0)'\n";
-        ::chmod((tools / "kextstat").c_str(), 0755);
+        tools.Script("kextstat", "echo ' 12 0 xx.lunefold.driver.tsvane (4.0)'\n");
         root.writeFile("/etc/veltra/avclient.properties", "ReportSocket = /nowhere\n");
         settings->Init();
-        MessageHandler::Options options;
-        options.firstReconnectPauseMilliseconds = 10;
-        options.reconnectPauseMilliseconds = 20;
-        options.scanServerSocketPath = root("/var/run/veltra/avsock");
-        options.bootTime = std::make_shared<FixedBootTimeSource>(1000);
-        options.reenableTimer = std::make_unique<OnAccessTest::ManualTimer>();
         handler = std::make_unique<MessageHandler>(
             std::make_unique<SOAReportSender>(root("/var/run/veltra/avclient"), &cache), settings,
             std::make_unique<KernelExtension::ControlClient>(std::make_shared<UnixKernelControl>(root("/kext.sock"))),
-            std::move(options));
+            OnAccessTest::FastOptions(root));
         thread.start(*handler);
     }
     void TearDown() override
@@ -61,7 +51,6 @@ protected:
         }
         handler.reset();
         settings->Stop();
-        ::setenv("PATH", oldPath.c_str(), 1);
     }
 
     // The options of one connection push: the exclusions, the switch, the process id.
@@ -77,11 +66,10 @@ protected:
                 {9, std::string(reinterpret_cast<const char*>(&pid), 4)}};
     }
 
-    VeltraTesting::TempDir tools;
-    std::string oldPath;
+    OnAccessTest::ToolsOnPath tools;
     VeltraTesting::TempRoot root;
     FakeKernelExtension extension{root("/kext.sock"), KernelExtension::ControlClient::ControlName};
-    OnAccessTest::RecordingScanServer scanServer{root("/var/run/veltra/avsock")};
+    VeltraTesting::FakeScanServer scanServer{root("/var/run/veltra/avsock"), OnAccessTest::ScanServerAnswer};
     VeltraTesting::TestScanServer reports{root("/var/run/veltra/avclient")};
     std::shared_ptr<SettingsManager> settings = std::make_shared<SettingsManager>();
     SOAInodeCache cache;
@@ -93,7 +81,7 @@ TEST_F(HandlerWithKernelExtension, TellsTheExtensionEverythingAfterEachConnectio
 {
     ASSERT_TRUE(extension.WaitForOptions(7, OnAccessTest::WaitMilliseconds));
     EXPECT_EQ(extension.Options(), Push());
-    ASSERT_TRUE(scanServer.WaitForRequests(3));
+    ASSERT_TRUE(scanServer.waitForRequests(3));
 
     // A detection record becomes a report request.
     ASSERT_TRUE(extension.SendToClient(FakeKernelExtension::DetectionRecord("501####/Users/a/x.zip####INFECTED")));

@@ -19,7 +19,6 @@ using namespace VELTRA;
 using namespace VELTRA::RealTimeProtection;
 using OnAccessTest::ManualTimer;
 using OnAccessTest::RecordingBackend;
-using OnAccessTest::RecordingScanServer;
 
 namespace {
 
@@ -46,10 +45,9 @@ protected:
         backend = backendOwned.get();
         auto timerOwned = std::make_unique<ManualTimer>();
         timer = timerOwned.get();
-        MessageHandler::Options options;
+        MessageHandler::Options options = OnAccessTest::FastOptions(root);
         options.bootTime = boot;
         options.reenableTimer = std::move(timerOwned);
-        options.scanServerSocketPath = root("/var/run/veltra/avsock");
         handler = std::make_unique<MessageHandler>(std::make_unique<SOAReportSender>(root("/nowhere"), &cache), settings,
                                                    std::move(backendOwned), std::move(options));
     }
@@ -77,14 +75,14 @@ protected:
     std::vector<std::string> ProfileRequests()
     {
         std::vector<std::string> sets;
-        for (const auto& request : scanServer.Requests())
+        for (const auto& request : scanServer.requests())
             if (request.rfind("SOA#set:", 0) == 0)
                 sets.push_back(request);
         return sets;
     }
 
     VeltraTesting::TempRoot root;
-    RecordingScanServer scanServer{root("/var/run/veltra/avsock")};
+    VeltraTesting::FakeScanServer scanServer{root("/var/run/veltra/avsock"), OnAccessTest::ScanServerAnswer};
     std::shared_ptr<SettingsManager> settings = std::make_shared<SettingsManager>();
     std::shared_ptr<FixedBootTimeSource> boot = std::make_shared<FixedBootTimeSource>(1000);
     SOAInodeCache cache;
@@ -121,7 +119,7 @@ TEST_F(HandlerSettings, TheUnionOfAllSourcesGoesOutOnceForEachChange)
     ASSERT_EQ(sets.size(), 4u);
     EXPECT_EQ(sets[2], ProfileRequest("/a,/b,/dev,/private/var/db,/private/var/folders,/var/folders"));
     EXPECT_EQ(sets[3], ProfileRequest("/a,/dev,/private/var/db,/private/var/folders,/var/folders"));
-    const auto requests = scanServer.Requests();
+    const auto requests = scanServer.requests();
     ASSERT_GE(requests.size(), 3u);
     EXPECT_EQ(requests[0], "pid");
     EXPECT_EQ(requests[1], "new:SOA");

@@ -25,24 +25,12 @@ using namespace VELTRA::RealTimeProtection;
 using OnAccessTest::FakeOnAccessDaemon;
 using OnAccessTest::Frame;
 using OnAccessTest::FrameBytes;
+using OnAccessTest::Eventually;
 using OnAccessTest::Header;
 
 namespace {
 
 const std::string DefaultExclusions = R"({"ExcludePath":["/dev","/private/var/db","/private/var/folders","/var/folders"]})";
-
-// True once `condition` holds; checked every few milliseconds within the test bound.
-template <typename Condition>
-bool Eventually(Condition condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(OnAccessTest::WaitMilliseconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 class HandlerConnection : public testing::Test {
 protected:
@@ -63,16 +51,7 @@ protected:
         settings->Stop();
     }
 
-    MessageHandler::Options Fast()
-    {
-        MessageHandler::Options options;
-        options.firstReconnectPauseMilliseconds = 10;
-        options.reconnectPauseMilliseconds = 20;
-        options.scanServerSocketPath = root("/var/run/veltra/avsock");
-        options.bootTime = std::make_shared<FixedBootTimeSource>(1000);
-        options.reenableTimer = std::make_unique<OnAccessTest::ManualTimer>();
-        return options;
-    }
+    MessageHandler::Options Fast() { return OnAccessTest::FastOptions(root); }
     void Start(MessageHandler::Options options)
     {
         handler = std::make_unique<MessageHandler>(
@@ -111,7 +90,7 @@ protected:
 
     VeltraTesting::TempRoot root;
     FakeOnAccessDaemon daemon{root("/var/run/veltra/vlesclientsock")};
-    OnAccessTest::RecordingScanServer scanServer{root("/var/run/veltra/avsock")};
+    VeltraTesting::FakeScanServer scanServer{root("/var/run/veltra/avsock"), OnAccessTest::ScanServerAnswer};
     VeltraTesting::TestScanServer reports{root("/var/run/veltra/avclient")};
     std::shared_ptr<SettingsManager> settings = std::make_shared<SettingsManager>();
     SOAInodeCache cache;
@@ -126,8 +105,8 @@ TEST_F(HandlerConnection, PushesTheSettingsRecordsStatesAndPassesDetectionsOn)
     ExpectPush(1);
     EXPECT_TRUE(Eventually([&] { return handler->ConnectionPushes() == 1; }));
     // The scan server's profile was brought in line.
-    EXPECT_TRUE(scanServer.WaitForRequests(3));
-    EXPECT_EQ(scanServer.Requests()[0], "pid");
+    EXPECT_TRUE(scanServer.waitForRequests(3));
+    EXPECT_EQ(scanServer.requests()[0], "pid");
 
     ASSERT_TRUE(daemon.Send(FrameBytes(3, R"({"Status":3})")));
     EXPECT_TRUE(Eventually([&] { return RecordedStatus() == SOA_STATUS_ON; }));

@@ -1,7 +1,7 @@
 // The real vlavclientd under a temporary root, with the real scan server and a fake
 // on-access daemon on the control socket: the frames both ways, the scan server's "SOA"
 // profile, the switch, the timed disables, detections and reconnection.
-#include "FakeOnAccessDaemon.h"
+#include "OnAccessTestSupport.h"
 
 #include "DemoRoot.h"
 #include "ServerProcess.h"
@@ -22,6 +22,7 @@
 
 #include <unistd.h>
 
+using OnAccessTest::Eventually;
 using OnAccessTest::Frame;
 using OnAccessTest::FrameBytes;
 using OnAccessTest::Header;
@@ -31,18 +32,6 @@ namespace {
 
 const std::string C = "==VELTRA=COMBINATEDSETTING=VELTRA==";
 const std::string Defaults = R"(["/dev","/private/var/db","/private/var/folders","/var/folders"])";
-
-template <typename Condition>
-bool Eventually(Condition condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(OnAccessTest::WaitMilliseconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 class OnAccessEndToEnd : public testing::Test {
 protected:

@@ -1,20 +1,28 @@
 #pragma once
-// Stand-ins for the on-access tests: a re-enable timer the test fires, a back end that
-// records what it is asked, and a scan server that records its requests.
+// Stand-ins and helpers of the on-access tests: a re-enable timer the test fires, a back
+// end that records what it is asked, the scan server's answers, tools on PATH, bounded
+// waits and the handler's options for tests.
 #include "FakeOnAccessDaemon.h"
 
 #include "vlavclientd/onaccess/ControlInterface.h"
+#include "vlavclientd/onaccess/MessageHandler.h"
 #include "vlavclientd/onaccess/OneShotTimer.h"
-#include "vlsocket/ServerSocket.h"
+
+#include "testing/FakeScanServer.h"
+#include "testing/TempRoot.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace OnAccessTest {
 
@@ -175,68 +183,62 @@ private:
     std::vector<std::string> m_calls;
 };
 
-// A scan server that answers "pid" with a number and everything else with "OK", and
-// records the request lines.
-class RecordingScanServer {
+// How the stand-in scan server answers: "pid" with a process id, everything else "OK".
+inline std::string ScanServerAnswer(const std::string& request) { return request == "pid" ? "4242" : "OK\n"; }
+
+// True once `condition` holds; looked at every few milliseconds within the test bound.
+template <typename Condition>
+bool Eventually(Condition condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMilliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A folder of small scripts first on PATH while the object lives, standing in for the
+// system's tools.
+class ToolsOnPath {
 public:
-    explicit RecordingScanServer(const std::string& path)
+    ToolsOnPath()
     {
-        if (m_server.Bind(path, false) != 0 || m_server.Listen(16) != 0)
-            throw std::runtime_error("cannot listen on " + path);
-        m_thread = std::thread([this] { Serve(); });
+        const char* path = std::getenv("PATH");
+        m_oldPath = path ? path : "";
+        ::setenv("PATH", (m_dir.path() + ":" + m_oldPath).c_str(), 1);
     }
-    ~RecordingScanServer()
+    ~ToolsOnPath() { ::setenv("PATH", m_oldPath.c_str(), 1); }
+    ToolsOnPath(const ToolsOnPath&) = delete;
+    ToolsOnPath& operator=(const ToolsOnPath&) = delete;
+
+    // A shell script `name` with `body`.
+    void Script(const std::string& name, const std::string& body)
     {
-        m_stop = true;
-        m_thread.join();
-        m_server.Close();
+        std::ofstream(m_dir / name) << "#!/bin/sh\n" << body;
+        ::chmod((m_dir / name).c_str(), 0755);
     }
-    std::vector<std::string> Requests()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
-    }
-    // Waits until `count` requests have been answered.
-    bool WaitForRequests(std::size_t count)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(WaitMilliseconds),
-                                  [&] { return m_requests.size() >= count; });
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.clear();
-    }
+    std::string operator/(const std::string& name) const { return m_dir / name; }
+    // Only the system's PATH again.
+    void Remove() { ::setenv("PATH", m_oldPath.c_str(), 1); }
 
 private:
-    void Serve()
-    {
-        while (!m_stop) {
-            if (!m_server.Select(20))
-                continue;
-            auto connection = m_server.Accept();
-            if (!connection)
-                continue;
-            std::string request;
-            connection->Read(request);
-            {
-                // Recorded before the answer, so a client that has its answer finds it here.
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_requests.push_back(request);
-                m_changed.notify_all();
-            }
-            connection->Send(request == "pid" ? "4242" : "OK\n");
-            connection->Close();
-        }
-    }
-
-    VELTRA::ServerSocket m_server;
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_requests;
-    std::thread m_thread;
+    VeltraTesting::TempDir m_dir;
+    std::string m_oldPath;
 };
+
+// The handler's options for tests below `root`: short reconnect pauses, the stand-in scan
+// server's socket, a fixed boot time and a timer the test fires.
+inline VELTRA::RealTimeProtection::MessageHandler::Options FastOptions(const VeltraTesting::TempRoot& root)
+{
+    VELTRA::RealTimeProtection::MessageHandler::Options options;
+    options.firstReconnectPauseMilliseconds = 10;
+    options.reconnectPauseMilliseconds = 20;
+    options.scanServerSocketPath = root("/var/run/veltra/avsock");
+    options.bootTime = std::make_shared<VELTRA::FixedBootTimeSource>(1000);
+    options.reenableTimer = std::make_unique<ManualTimer>();
+    return options;
+}
 
 } // namespace OnAccessTest

@@ -23,6 +23,7 @@
 using namespace VELTRA;
 using namespace VELTRA::RealTimeProtection;
 using Layout = Veltra::ProgramInfo::Layout;
+using OnAccessTest::Eventually;
 using OnAccessTest::RecordingBackend;
 
 namespace {
@@ -81,11 +82,7 @@ class OnAccessModuleRunning : public testing::Test {
 protected:
     void SetUp() override
     {
-        const char* path = std::getenv("PATH");
-        oldPath = path ? path : "";
-        ::setenv("PATH", (tools.path() + ":" + oldPath).c_str(), 1);
-        std::ofstream(tools / "tmutil") << "#!/bin/sh\ncat '" << (tools / "destinations") << "'\n";
-        ::chmod((tools / "tmutil").c_str(), 0755);
+        tools.Script("tmutil", "cat '" + (tools / "destinations") + "'\n");
         Destinations("/Volumes/TM1");
         Poco::File(root("/Volumes")).createDirectories();
         root.writeFile("/etc/veltra/avclient.properties", "ReportSocket = " + root("/nowhere") + "\n");
@@ -97,7 +94,6 @@ protected:
             module->stop();
         module.reset();
         settings->Stop();
-        ::setenv("PATH", oldPath.c_str(), 1);
     }
 
     void Destinations(const std::string& mountPoint)
@@ -112,13 +108,7 @@ protected:
             backend = owned.get();
             return owned;
         };
-        dependencies.handlerOptions = [this] {
-            MessageHandler::Options options;
-            options.scanServerSocketPath = root("/var/run/veltra/avsock");
-            options.bootTime = std::make_shared<FixedBootTimeSource>(1000);
-            options.reenableTimer = std::make_unique<OnAccessTest::ManualTimer>();
-            return options;
-        };
+        dependencies.handlerOptions = [this] { return OnAccessTest::FastOptions(root); };
         dependencies.volumesFolder = root("/Volumes");
         module = std::make_unique<SubSystem>(std::move(dependencies));
         module->init(&host);
@@ -133,22 +123,9 @@ protected:
         settings->Setting(GroupId::CSOA)->setBool(ScanProfileSettingKeys.at(16), scanned);
         module->settings_changed(ModuleId::UICN, REASON_SETTINGS_STORED, nullptr);
     }
-    template <typename Condition>
-    static bool Eventually(Condition condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(OnAccessTest::WaitMilliseconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
-    VeltraTesting::TempDir tools;
-    std::string oldPath;
+    OnAccessTest::ToolsOnPath tools;
     VeltraTesting::TempRoot root;
-    OnAccessTest::RecordingScanServer scanServer{root("/var/run/veltra/avsock")};
+    VeltraTesting::FakeScanServer scanServer{root("/var/run/veltra/avsock"), OnAccessTest::ScanServerAnswer};
     std::shared_ptr<SettingsManager> settings = std::make_shared<SettingsManager>();
     BareHost host{settings};
     RecordingBackend* backend = nullptr;
