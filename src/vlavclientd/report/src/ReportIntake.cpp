@@ -61,9 +61,9 @@ int StateOf(ObjectContainer::State state)
 
 } // namespace
 
-ReportIntake::ReportIntake(IHost* host, std::shared_ptr<IReportFileActions> fileActions, std::size_t userQueueLimit)
+ReportIntake::ReportIntake(IHost* host, ReportFileActionsFor fileActions, std::size_t userQueueLimit)
     : m_host(host),
-      m_fileActions(fileActions ? std::move(fileActions) : std::make_shared<NoReportFileActions>()),
+      m_fileActions(fileActions ? std::move(fileActions) : DaemonReportFileActions()),
       m_userQueueLimit(userQueueLimit),
       m_logger(Poco::Logger::get("AVClient.Core.CommandTask"))
 {
@@ -198,14 +198,14 @@ void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string send
     const int state = report->getInt32(Key(ReportKeyState), 0);
     if (state != 1 && state != 2 && state != 3)
         return;
-    const uid_t peer = peerUid ? *peerUid : static_cast<uid_t>(-1);
-    if (!PeerFileAccess::MayChange(file, peer)) {
+    if (!PeerFileAccess::MayChange(file, peerUid)) {
         m_logger.warning(Poco::format("file action %u refused: user %s may not change %s", action,
                                       peerUid ? std::to_string(*peerUid) : std::string("unknown"), LogText(file)));
         report->setInt32(Key(ReportKeyState), ActionFailed);
         return;
     }
     const std::string virus = report->getString(Key(ReportKeyVirusName), "");
+    const auto fileActions = m_fileActions(peerUid);
     switch (action) {
     case 1: {
         static const std::map<std::string, std::string> options{{"common.Engines", "0"},
@@ -214,7 +214,7 @@ void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string send
                                                                 {"common.Heuristic", "1"},
                                                                 {"common.ScanArchives", "1"}};
         const std::string original = file;
-        if (m_fileActions->execCureFile(options, file, virus, sender)) {
+        if (fileActions->execCureFile(options, file, virus, sender)) {
             report->setInt32(Key(ReportKeyState), Disinfected);
         } else if (file != original) {
             report->setInt32(Key(ReportKeyState), DisinfectionFailedQuarantined);
@@ -226,10 +226,10 @@ void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string send
         break;
     }
     case 2:
-        report->setInt32(Key(ReportKeyState), m_fileActions->execDeleteFile(file) ? Deleted : ActionFailed);
+        report->setInt32(Key(ReportKeyState), fileActions->execDeleteFile(file) ? Deleted : ActionFailed);
         break;
     case 3:
-        if (m_fileActions->execMoveToQuarantine(file, virus, sender)) {
+        if (fileActions->execMoveToQuarantine(file, virus, sender)) {
             report->setInt32(Key(ReportKeyState), Quarantined);
             report->setString(Key(ReportKeyQuarantineFile), file);
         } else {

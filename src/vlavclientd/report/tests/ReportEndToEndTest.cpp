@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -138,6 +139,47 @@ TEST_F(ReportEndToEnd, ReportsOfTypeOneBecomeRowsAndEveryReportReachesThePagesOf
     while (queue.try_pop(read))
         paged.push_back(read->getString("ReportType", "") + ":" + read->getString("Sender", ""));
     EXPECT_EQ(paged, (std::vector<std::string>{"1:0", "2:3", "6:8", "1:22", "1:1", "1:0"}));
+}
+
+TEST_F(ReportEndToEnd, DetectionsGetTheConfiguredFileActionWithTheSendersRights)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to send reports as another user";
+    ASSERT_TRUE(daemon.Start());
+    const auto configure = [&](const std::string& action) {
+        Request(daemon.SocketPath(),
+                "SODCONFIG\n" + VELTRA::FastBase64::Encode("{\"ProfileID\":\"SOD\",\"FileAction\":\"" + action + "\"}"));
+    };
+    const auto make = [&](const std::string& name, uid_t owner) {
+        const std::string path = root(name);
+        std::ofstream(path) << "detected";
+        ::chown(path.c_str(), owner, owner);
+        return path;
+    };
+    ::mkdir(root("/shared").c_str(), 0777);
+    ::chmod(root("/shared").c_str(), 0777);
+    ::mkdir(root("/own").c_str(), 0755);
+    ::chown(root("/own").c_str(), Nobody, Nobody);
+    const std::string quarantined = make("/shared/quarantined.bin", 0);
+    const std::string roots = make("/shared/roots.bin", 0);
+    const std::string his = make("/own/his.bin", Nobody);
+
+    configure("3");
+    report("SOD-quarantine\t" + quarantined + "\t" + Infected(quarantined));
+    configure("2");
+    // An ordinary user may not have root's file deleted, even in a folder open to all.
+    EXPECT_EQ(RequestAsUser(daemon.SocketPath(), "REPORT\nSOD-roots\t" + roots + "\t" + Infected(roots), Nobody), 0);
+    EXPECT_EQ(RequestAsUser(daemon.SocketPath(), "REPORT\nSOD-his\t" + his + "\t" + Infected(his), Nobody), 0);
+    ASSERT_TRUE(Eventually([&] { return count("ProfileID = 'SOD-his'") == "1"; }));
+
+    const auto rows = SqlQuery(db, "SELECT ProfileID, State, QuarFile <> '' FROM ScanReport ORDER BY ID");
+    EXPECT_EQ(rows.rows, (std::vector<SqlRow>{{"SOD-quarantine", "6", "1"}, {"SOD-roots", "19", "0"}, {"SOD-his", "5", "0"}}));
+    const std::string entry = SqlValueOf(db, "SELECT QuarFile FROM ScanReport WHERE ProfileID = 'SOD-quarantine'");
+    EXPECT_EQ(entry.rfind(root("/private/var/veltra/qpath/"), 0), 0u) << entry;
+    EXPECT_TRUE(std::filesystem::exists(entry)) << entry;
+    EXPECT_FALSE(std::filesystem::exists(quarantined));
+    EXPECT_TRUE(std::filesystem::exists(roots));
+    EXPECT_FALSE(std::filesystem::exists(his));
 }
 
 TEST_F(ReportEndToEnd, GetReportHandsOutAUsersOnAccessReportsOnlyToHimOrRoot)

@@ -45,7 +45,13 @@ protected:
     std::shared_ptr<ReportFakes::Settings> settings = std::make_shared<ReportFakes::Settings>();
     ReportFakes::Host host{settings};
     std::shared_ptr<ReportFakes::FileActions> actions = std::make_shared<ReportFakes::FileActions>();
-    ReportIntake intake{&host, actions, 3};
+    std::vector<std::optional<uid_t>> actionPeers;
+    ReportIntake intake{&host,
+                        [this](std::optional<uid_t> peer) {
+                            actionPeers.push_back(peer);
+                            return actions;
+                        },
+                        3};
 };
 
 TEST_F(ReportIntakeTest, TheFieldsOfAScanServerReport)
@@ -209,6 +215,8 @@ TEST_F(ReportIntakeTest, AnOrdinaryUsersReportActsOnlyOnFilesHeMayChange)
     auto allowed = take("SOD-1\t" + mine + "\t" + Infected(mine), Nobody);
     EXPECT_EQ(allowed->getString("State", ""), "5");
     EXPECT_EQ(actions->calls, (std::vector<std::string>{"delete " + mine}));
+    // The action itself is carried out with the peer's rights.
+    EXPECT_EQ(actionPeers, (std::vector<std::optional<uid_t>>{Nobody}));
 }
 
 TEST(PeerFileAccess, WhatAUserMayChange)
@@ -257,6 +265,7 @@ TEST(PeerFileAccess, WhatAUserMayChange)
     ::lchown((dir / "open/link").c_str(), Nobody, Nobody);
     for (const auto& c : cases)
         EXPECT_EQ(PeerFileAccess::MayChange(c.path, Nobody), c.mayChange) << c.name;
+    EXPECT_FALSE(PeerFileAccess::MayChange(dir / "open/his", std::nullopt)) << "a peer of unknown user id";
     EXPECT_FALSE(PeerFileAccess::MayChange(dir / "open/link", Nobody)) << "a symbolic link";
     EXPECT_TRUE(PeerFileAccess::MayChange(dir / "open/roots", 0)) << "root";
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The file actions a detection report can ask for: disinfect (with a quarantine copy as
-// backup), delete, and move into the quarantine. The quarantine store carries them out;
-// until it is part of the daemon, NoReportFileActions stands in and refuses every action,
-// so a report says "action failed" rather than claiming a result nothing produced.
+// backup), delete, and move into the quarantine, carried out for one peer. The daemon's
+// are those of the quarantine library on its quarantine folder; tests put others in.
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include <sys/types.h>
 
 class IReportFileActions {
 public:
@@ -22,13 +25,9 @@ public:
                                       const std::string& profileId) = 0;
 };
 
-class NoReportFileActions : public IReportFileActions {
-public:
-    bool execCureFile(const std::map<std::string, std::string>&, std::string&, const std::string&,
-                      const std::string&) override;
-    bool execDeleteFile(const std::string&) override;
-    bool execMoveToQuarantine(std::string&, const std::string&, const std::string&) override;
-};
+// The file actions on behalf of a peer (empty: a peer of unknown user id).
+using ReportFileActionsFor = std::function<std::shared_ptr<IReportFileActions>(std::optional<uid_t> peerUid)>;
 
-// The daemon's file actions on its quarantine folder.
-std::shared_ptr<IReportFileActions> DaemonReportFileActions();
+// The daemon's: the quarantine folder "/private/var/veltra/qpath/" below the installation
+// root, the default scan-server socket, the peer's rights.
+ReportFileActionsFor DaemonReportFileActions();

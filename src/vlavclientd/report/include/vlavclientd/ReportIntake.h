@@ -24,8 +24,7 @@ public:
     // Most reports a user's on-access queue holds; the oldest go first.
     static constexpr std::size_t UserQueueLimit = 10000;
 
-    ReportIntake(IHost* host, std::shared_ptr<IReportFileActions> fileActions,
-                 std::size_t userQueueLimit = UserQueueLimit);
+    ReportIntake(IHost* host, ReportFileActionsFor fileActions, std::size_t userQueueLimit = UserQueueLimit);
 
     std::shared_ptr<VELTRA::ISettings> fromReportStr(const std::string& line, std::optional<uid_t> peerUid,
                                                      const std::function<bool()>& cancelled) override;
@@ -44,7 +43,7 @@ private:
     int onAccessUser(const std::string& qualifier, std::optional<uid_t> peerUid);
 
     IHost* m_host;
-    std::shared_ptr<IReportFileActions> m_fileActions;
+    ReportFileActionsFor m_fileActions;
     const std::size_t m_userQueueLimit;
     Poco::Logger& m_logger;
 };
