@@ -2,6 +2,7 @@
 
 #include "testing/TempRoot.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -185,16 +186,34 @@ void RunInPrivateTmpfs(const std::function<void(const std::string& folder)>& bod
             std::fflush(nullptr);
             ::_exit(setup);
         }
-        int result = 0;
-        try {
-            body(dir.path());
-            result = ::testing::Test::HasFailure() ? 1 : 0;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "The test body threw: %s\n", e.what());
-            result = 1;
+        // The child's failures are collected here and printed, since the child's copy of
+        // the test's state never reaches the parent.
+        ::testing::TestPartResultArray results[2]; // this thread's and the other threads'
+        int failed = 0;
+        {
+            ::testing::ScopedFakeTestPartResultReporter others(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results[1]);
+            ::testing::ScopedFakeTestPartResultReporter own(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results[0]);
+            try {
+                body(dir.path());
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "The test body threw: %s\n", e.what());
+                failed = 1;
+            }
+        }
+        for (const auto& array : results) {
+            for (int i = 0; i < array.size(); ++i) {
+                const ::testing::TestPartResult& part = array.GetTestPartResult(i);
+                if (!part.failed())
+                    continue;
+                failed = 1;
+                std::fprintf(stderr, "%s:%d: Failure (in the test child)\n%s\n",
+                             part.file_name() ? part.file_name() : "?", part.line_number(), part.message());
+            }
         }
         std::fflush(nullptr);
-        ::_exit(result);
+        ::_exit(failed);
     }
     const int status = WaitBounded(child, timeoutSeconds + 5);
     ASSERT_NE(status, -1) << "the test child did not end in time and was killed";

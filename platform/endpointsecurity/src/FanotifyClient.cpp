@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -160,21 +159,13 @@ uint32_t FanotifyClient::Subscriptions(std::vector<uint32_t>& eventTypes)
 uint32_t FanotifyClient::MuteProcess(const AuditToken& token)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_deleted)
-        return ReturnCode::Error;
-    if (std::find(m_mutedProcesses.begin(), m_mutedProcesses.end(), token) == m_mutedProcesses.end())
-        m_mutedProcesses.push_back(token);
-    return ReturnCode::Success;
+    return m_deleted ? ReturnCode::Error : m_mutes.MuteProcess(token);
 }
 
 uint32_t FanotifyClient::UnmuteProcess(const AuditToken& token)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = std::find(m_mutedProcesses.begin(), m_mutedProcesses.end(), token);
-    if (m_deleted || it == m_mutedProcesses.end())
-        return ReturnCode::Error;
-    m_mutedProcesses.erase(it);
-    return ReturnCode::Success;
+    return m_deleted ? ReturnCode::Error : m_mutes.UnmuteProcess(token);
 }
 
 uint32_t FanotifyClient::MutedProcesses(std::vector<AuditToken>& tokens)
@@ -182,26 +173,20 @@ uint32_t FanotifyClient::MutedProcesses(std::vector<AuditToken>& tokens)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_deleted)
         return ReturnCode::Error;
-    tokens = m_mutedProcesses;
+    tokens = m_mutes.Processes();
     return ReturnCode::Success;
 }
 
 uint32_t FanotifyClient::MutePathPrefix(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_deleted || path.empty())
-        return ReturnCode::Error;
-    m_mutedPrefixes.insert(path);
-    return ReturnCode::Success;
+    return m_deleted ? ReturnCode::Error : m_mutes.MutePathPrefix(path);
 }
 
 uint32_t FanotifyClient::MutePathLiteral(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_deleted || path.empty())
-        return ReturnCode::Error;
-    m_mutedLiterals.insert(path);
-    return ReturnCode::Success;
+    return m_deleted ? ReturnCode::Error : m_mutes.MutePathLiteral(path);
 }
 
 uint32_t FanotifyClient::UnmuteAllPaths()
@@ -209,8 +194,7 @@ uint32_t FanotifyClient::UnmuteAllPaths()
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_deleted)
         return ReturnCode::Error;
-    m_mutedPrefixes.clear();
-    m_mutedLiterals.clear();
+    m_mutes.UnmuteAllPaths();
     return ReturnCode::Success;
 }
 

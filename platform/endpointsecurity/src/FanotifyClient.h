@@ -6,6 +6,7 @@
 #include "RememberedAnswers.h"
 #include "endpointsecurity/CodeSigningTable.h"
 #include "endpointsecurity/FanotifyPort.h"
+#include "endpointsecurity/MuteList.h"
 
 #include <Poco/Logger.h>
 
@@ -16,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,9 +92,7 @@ private:
     uint64_t m_nextId = 0;
     std::map<uint64_t, OpenAuthorisation> m_open; // by id, so also by deadline
     uint64_t m_mask = 0;
-    std::vector<AuditToken> m_mutedProcesses;
-    std::set<std::string> m_mutedPrefixes;
-    std::set<std::string> m_mutedLiterals;
+    MuteList m_mutes;
     RememberedAnswers m_remembered;
     bool m_tooManyLogged = false;
 

@@ -87,19 +87,11 @@ void FanotifyClient::ReadEvents(char* buffer, size_t size)
 bool FanotifyClient::IsMuted(const ProcessInfo& process)
 {
     const std::string executable = process.executable ? process.executable->path : std::string();
-    const int32_t pid = AuditTokenToPid(process.auditToken);
-    const uint32_t version = AuditTokenToPidVersion(process.auditToken);
     for (const auto& prefix : m_settings.mutedExecutables)
         if (!prefix.empty() && StartsWith(executable, prefix))
             return true;
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const AuditToken& token : m_mutedProcesses)
-        if (AuditTokenToPid(token) == pid && AuditTokenToPidVersion(token) == version)
-            return true;
-    if (m_mutedLiterals.count(executable))
-        return true;
-    return std::any_of(m_mutedPrefixes.begin(), m_mutedPrefixes.end(),
-                       [&](const std::string& prefix) { return StartsWith(executable, prefix); });
+    return m_mutes.Covers(process);
 }
 
 void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event)

@@ -15,11 +15,6 @@ FileInfo MakeFile(const std::string& path, mode_t mode)
     return file;
 }
 
-bool IsUnder(const std::string& path, const std::string& prefix)
-{
-    return path.compare(0, prefix.size(), prefix) == 0;
-}
-
 } // namespace
 
 // ----- messages -----------------------------------------------------------------------
@@ -297,13 +292,13 @@ std::set<uint32_t> StandInClient::SubscribedTypes() const
 std::set<std::string> StandInClient::MutedPrefixes() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_mutedPrefixes;
+    return m_mutes.Prefixes();
 }
 
 std::set<std::string> StandInClient::MutedLiterals() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_mutedLiterals;
+    return m_mutes.Literals();
 }
 
 size_t StandInClient::CachedAnswers() const
@@ -371,21 +366,13 @@ uint32_t StandInClient::MuteProcess(const AuditToken& token)
     if (CurrentSwitches().muteFails)
         return ReturnCode::Error;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_deleted)
-        return ReturnCode::Error;
-    if (std::find(m_mutedProcesses.begin(), m_mutedProcesses.end(), token) == m_mutedProcesses.end())
-        m_mutedProcesses.push_back(token);
-    return ReturnCode::Success;
+    return m_deleted ? ReturnCode::Error : m_mutes.MuteProcess(token);
 }
 
 uint32_t StandInClient::UnmuteProcess(const AuditToken& token)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = std::find(m_mutedProcesses.begin(), m_mutedProcesses.end(), token);
-    if (m_deleted || it == m_mutedProcesses.end())
-        return ReturnCode::Error;
-    m_mutedProcesses.erase(it);
-    return ReturnCode::Success;
+    return m_deleted ? ReturnCode::Error : m_mutes.UnmuteProcess(token);
 }
 
 uint32_t StandInClient::MutedProcesses(std::vector<AuditToken>& tokens)
@@ -393,30 +380,24 @@ uint32_t StandInClient::MutedProcesses(std::vector<AuditToken>& tokens)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_deleted)
         return ReturnCode::Error;
-    tokens = m_mutedProcesses;
+    tokens = m_mutes.Processes();
     return ReturnCode::Success;
 }
 
 uint32_t StandInClient::MutePathPrefix(const std::string& path)
 {
-    if (CurrentSwitches().muteFails || path.empty())
+    if (CurrentSwitches().muteFails)
         return ReturnCode::Error;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_deleted)
-        return ReturnCode::Error;
-    m_mutedPrefixes.insert(path);
-    return ReturnCode::Success;
+    return m_deleted ? ReturnCode::Error : m_mutes.MutePathPrefix(path);
 }
 
 uint32_t StandInClient::MutePathLiteral(const std::string& path)
 {
-    if (CurrentSwitches().muteFails || path.empty())
+    if (CurrentSwitches().muteFails)
         return ReturnCode::Error;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_deleted)
-        return ReturnCode::Error;
-    m_mutedLiterals.insert(path);
-    return ReturnCode::Success;
+    return m_deleted ? ReturnCode::Error : m_mutes.MutePathLiteral(path);
 }
 
 uint32_t StandInClient::UnmuteAllPaths()
@@ -424,8 +405,7 @@ uint32_t StandInClient::UnmuteAllPaths()
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_deleted)
         return ReturnCode::Error;
-    m_mutedPrefixes.clear();
-    m_mutedLiterals.clear();
+    m_mutes.UnmuteAllPaths();
     return ReturnCode::Success;
 }
 
@@ -536,20 +516,6 @@ void StandInClient::FreeMessage(PlatformMessage* message)
     delete message;
 }
 
-bool StandInClient::IsMuted(const PlatformMessage& message) const
-{
-    if (!message.process)
-        return false;
-    const ProcessInfo& process = *message.process;
-    if (std::find(m_mutedProcesses.begin(), m_mutedProcesses.end(), process.auditToken) != m_mutedProcesses.end())
-        return true;
-    const std::string executable = process.executable ? process.executable->path : std::string();
-    if (m_mutedLiterals.count(executable))
-        return true;
-    return std::any_of(m_mutedPrefixes.begin(), m_mutedPrefixes.end(),
-                       [&](const std::string& prefix) { return IsUnder(executable, prefix); });
-}
-
 StandInPort::Delivery StandInClient::Deliver(const PlatformMessage& message)
 {
     std::lock_guard<std::recursive_mutex> delivering(m_delivering);
@@ -563,7 +529,7 @@ StandInPort::Delivery StandInClient::Deliver(const PlatformMessage& message)
             return StandInPort::Delivery::NoClient;
         if (!m_subscribed.count(message.eventType))
             return StandInPort::Delivery::NotSubscribed;
-        muted = IsMuted(message);
+        muted = message.process && m_mutes.Covers(*message.process);
         if (!muted && message.eventType == EventType::AuthOpen) {
             auto it = m_cache.find(path);
             if (it != m_cache.end())

@@ -107,15 +107,51 @@ std::string OwnExecutable()
     return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
 
-// A client of the port subscribed to open authorisations (and more where given).
-std::shared_ptr<IClient> Subscribed(FanotifyPort& port, Recorder& recorder,
-                                    std::vector<uint32_t> types = {EventType::AuthOpen})
-{
+// A port with a client subscribed to open authorisations (or the given types), whose
+// deliveries are recorded.
+struct Watch {
+    explicit Watch(FanotifySettings settings, const std::vector<uint32_t>& types = {EventType::AuthOpen})
+        : port(std::move(settings))
+    {
+        EXPECT_EQ(port.NewClient(recorder.Handler(), client), NewClientResult::Success);
+        if (client) {
+            EXPECT_EQ(client->Subscribe(types), ReturnCode::Success);
+        }
+    }
+    // The opener opens the file; the authorisation that raised.
+    std::optional<PlatformMessage> Ask(OpenerProcess& opener, const std::string& path)
+    {
+        opener.Open(path);
+        return recorder.Take(EventType::AuthOpen, path);
+    }
+    // The open is asked, allowed (remembered where `cache`) and goes through.
+    bool AskAndAllow(OpenerProcess& opener, const std::string& path, bool cache = false)
+    {
+        auto message = Ask(opener, path);
+        return message && client->RespondAuthResult(*message, AuthResult::Allow, cache) == RespondResult::Success &&
+               opener.Result(Promptly) == std::optional<int>(0);
+    }
+    // The open goes through without being asked.
+    bool PassesUnasked(OpenerProcess& opener, const std::string& path)
+    {
+        opener.Open(path);
+        return opener.Result(Promptly) == std::optional<int>(0) && recorder.Count() == 0;
+    }
+
+    FanotifyPort port;
+    Recorder recorder;
     std::shared_ptr<IClient> client;
-    EXPECT_EQ(port.NewClient(recorder.Handler(), client), NewClientResult::Success);
-    if (client)
-        EXPECT_EQ(client->Subscribe(types), ReturnCode::Success);
-    return client;
+};
+
+// Files with some content in the folder; their paths.
+std::vector<std::string> Files(const std::string& folder, const std::vector<std::string>& names)
+{
+    std::vector<std::string> paths;
+    for (const auto& name : names) {
+        paths.push_back(folder + "/" + name);
+        WriteFile(paths.back());
+    }
+    return paths;
 }
 
 } // namespace
@@ -124,17 +160,12 @@ TEST(FanotifyPortTest, AnOpenIsHeldUntilAllowed)
 {
     SKIP_WITHOUT_FANOTIFY();
     RunInPrivateTmpfs([](const std::string& folder) {
-        const std::string file = folder + "/a.txt";
-        WriteFile(file);
-        FanotifyPort port(SettingsFor(folder));
-        Recorder recorder;
-        auto client = Subscribed(port, recorder);
-        ASSERT_TRUE(client);
-
+        const std::string file = Files(folder, {"a.txt"})[0];
+        Watch watch(SettingsFor(folder));
+        ASSERT_TRUE(watch.client);
         OpenerProcess opener(65534);
-        const uint64_t before = port.MachAbsoluteTime();
-        opener.Open(file);
-        auto message = recorder.Take(EventType::AuthOpen, file);
+        const uint64_t before = watch.port.MachAbsoluteTime();
+        auto message = watch.Ask(opener, file);
         ASSERT_TRUE(message);
         EXPECT_FALSE(opener.Result(HeldFor)) << "the open went through before it was answered";
 
@@ -149,15 +180,16 @@ TEST(FanotifyPortTest, AnOpenIsHeldUntilAllowed)
         EXPECT_TRUE(S_ISREG(message->event.open.file->stat.st_mode));
         EXPECT_EQ(message->event.open.file->stat.st_size, 7);
         EXPECT_GE(message->machTime, before);
-        EXPECT_LE(message->machTime, port.MachAbsoluteTime());
+        EXPECT_LE(message->machTime, watch.port.MachAbsoluteTime());
         EXPECT_EQ(message->deadline - message->machTime,
                   uint64_t(FanotifySettings::DefaultAnswerDeadlineMilliseconds) * 1000000);
         EXPECT_GT(message->seqNum, 0u);
 
-        EXPECT_EQ(client->RespondAuthResult(*message, AuthResult::Allow, false), RespondResult::Success);
+        auto& client = *watch.client;
+        EXPECT_EQ(client.RespondAuthResult(*message, AuthResult::Allow, false), RespondResult::Success);
         EXPECT_EQ(opener.Result(Promptly), 0);
-        EXPECT_EQ(client->RespondAuthResult(*message, AuthResult::Allow, false), RespondResult::DuplicateResponse);
-        EXPECT_EQ(client->Delete(), ReturnCode::Success);
+        EXPECT_EQ(client.RespondAuthResult(*message, AuthResult::Allow, false), RespondResult::DuplicateResponse);
+        EXPECT_EQ(client.Delete(), ReturnCode::Success);
     });
 }
 
@@ -181,27 +213,19 @@ TEST(FanotifyPortTest, EachAnswerReachesTheOpener)
          [](IClient& c, const PlatformMessage& m) { return c.RespondFlagsResult(m, 0x7fffffff, false); }, 0},
     };
     RunInPrivateTmpfs([&](const std::string& folder) {
-        const std::string file = folder + "/a.txt";
-        WriteFile(file);
-        FanotifyPort port(SettingsFor(folder));
-        Recorder recorder;
-        auto client = Subscribed(port, recorder);
-        ASSERT_TRUE(client);
+        const std::string file = Files(folder, {"a.txt"})[0];
+        Watch watch(SettingsFor(folder));
+        ASSERT_TRUE(watch.client);
         OpenerProcess opener;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            opener.Open(file);
-            auto message = recorder.Take(EventType::AuthOpen, file);
+            auto message = watch.Ask(opener, file);
             ASSERT_TRUE(message);
-            EXPECT_EQ(c.answer(*client, *message), RespondResult::Success);
+            EXPECT_EQ(c.answer(*watch.client, *message), RespondResult::Success);
             EXPECT_EQ(opener.Result(Promptly), c.openerErrno);
         }
         // A deny is never remembered: the next open is asked again.
-        opener.Open(file);
-        auto again = recorder.Take(EventType::AuthOpen, file);
-        ASSERT_TRUE(again);
-        client->RespondAuthResult(*again, AuthResult::Allow, false);
-        EXPECT_EQ(opener.Result(Promptly), 0);
+        EXPECT_TRUE(watch.AskAndAllow(opener, file));
     });
 }
 
@@ -209,20 +233,17 @@ TEST(FanotifyPortTest, TheDaemonsOwnProcessIsNeverHeld)
 {
     SKIP_WITHOUT_FANOTIFY();
     RunInPrivateTmpfs([](const std::string& folder) {
-        const std::string file = folder + "/a.txt";
-        WriteFile(file);
+        const std::string file = Files(folder, {"a.txt"})[0];
         FanotifySettings settings = SettingsFor(folder);
         // Were the open held by mistake, it would end here rather than hang the test.
         settings.answerDeadlineMilliseconds = 3000;
-        FanotifyPort port(settings);
-        Recorder recorder;
-        auto client = Subscribed(port, recorder, {EventType::AuthOpen, EventType::NotifyClose});
-        ASSERT_TRUE(client);
+        Watch watch(settings, {EventType::AuthOpen, EventType::NotifyClose});
+        ASSERT_TRUE(watch.client);
         const auto start = std::chrono::steady_clock::now();
         WriteFile(file, "changed by the daemon");
         { Poco::FileInputStream in(file); }
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-        EXPECT_EQ(recorder.Count(), 0u);
+        EXPECT_EQ(watch.recorder.Count(), 0u);
     });
 }
 
@@ -230,50 +251,36 @@ TEST(FanotifyPortTest, MutedProcessesAreNeverHeld)
 {
     SKIP_WITHOUT_FANOTIFY();
     RunInPrivateTmpfs([](const std::string& folder) {
-        const std::string a = folder + "/a.txt";
-        const std::string b = folder + "/b.txt";
-        WriteFile(a);
-        WriteFile(b);
-        FanotifyPort port(SettingsFor(folder));
-        Recorder recorder;
-        auto client = Subscribed(port, recorder);
-        ASSERT_TRUE(client);
+        const auto files = Files(folder, {"a.txt", "b.txt"});
+        Watch watch(SettingsFor(folder));
+        ASSERT_TRUE(watch.client);
+        auto& client = *watch.client;
 
         // By process: the first open is asked, the process muted, the next one passes.
         OpenerProcess muted;
-        muted.Open(a);
-        auto first = recorder.Take(EventType::AuthOpen, a);
+        auto first = watch.Ask(muted, files[0]);
         ASSERT_TRUE(first);
-        EXPECT_EQ(client->MuteProcess(first->process->auditToken), ReturnCode::Success);
-        client->RespondAuthResult(*first, AuthResult::Allow, false);
+        EXPECT_EQ(client.MuteProcess(first->process->auditToken), ReturnCode::Success);
+        client.RespondAuthResult(*first, AuthResult::Allow, false);
         EXPECT_EQ(muted.Result(Promptly), 0);
-        muted.Open(b);
-        EXPECT_EQ(muted.Result(Promptly), 0);
-        EXPECT_EQ(recorder.Count(), 0u);
+        EXPECT_TRUE(watch.PassesUnasked(muted, files[1]));
         std::vector<AuditToken> tokens;
-        EXPECT_EQ(client->MutedProcesses(tokens), ReturnCode::Success);
+        EXPECT_EQ(client.MutedProcesses(tokens), ReturnCode::Success);
         EXPECT_EQ(tokens, std::vector<AuditToken>{first->process->auditToken});
 
         // Another process is still asked.
         OpenerProcess other;
-        other.Open(b);
-        auto asked = recorder.Take(EventType::AuthOpen, b);
-        ASSERT_TRUE(asked);
-        client->RespondAuthResult(*asked, AuthResult::Allow, false);
-        EXPECT_EQ(other.Result(Promptly), 0);
+        EXPECT_TRUE(watch.AskAndAllow(other, files[1]));
 
         // By executable path: every process of that program passes.
-        EXPECT_EQ(client->MutePathPrefix(OwnExecutable().substr(0, OwnExecutable().rfind('/') + 1)),
+        EXPECT_EQ(client.MutePathPrefix(OwnExecutable().substr(0, OwnExecutable().rfind('/') + 1)),
                   ReturnCode::Success);
-        other.Open(a);
-        EXPECT_EQ(other.Result(Promptly), 0);
-        EXPECT_EQ(recorder.Count(), 0u);
-        EXPECT_EQ(client->UnmuteAllPaths(), ReturnCode::Success);
-        other.Open(a);
-        auto unmuted = recorder.Take(EventType::AuthOpen, a);
-        ASSERT_TRUE(unmuted);
-        client->RespondAuthResult(*unmuted, AuthResult::Allow, false);
-        EXPECT_EQ(other.Result(Promptly), 0);
+        EXPECT_TRUE(watch.PassesUnasked(other, files[0]));
+        EXPECT_EQ(client.UnmuteAllPaths(), ReturnCode::Success);
+        EXPECT_EQ(client.MutePathLiteral(OwnExecutable()), ReturnCode::Success);
+        EXPECT_TRUE(watch.PassesUnasked(other, files[0]));
+        EXPECT_EQ(client.UnmuteAllPaths(), ReturnCode::Success);
+        EXPECT_TRUE(watch.AskAndAllow(other, files[0]));
     });
 }
 
@@ -281,18 +288,13 @@ TEST(FanotifyPortTest, ConfiguredProgramsLikeTheScanServerAreNeverHeld)
 {
     SKIP_WITHOUT_FANOTIFY();
     RunInPrivateTmpfs([](const std::string& folder) {
-        const std::string file = folder + "/a.txt";
-        WriteFile(file);
+        const std::string file = Files(folder, {"a.txt"})[0];
         FanotifySettings settings = SettingsFor(folder);
         settings.mutedExecutables = {OwnExecutable()};
-        FanotifyPort port(settings);
-        Recorder recorder;
-        auto client = Subscribed(port, recorder);
-        ASSERT_TRUE(client);
+        Watch watch(settings);
+        ASSERT_TRUE(watch.client);
         OpenerProcess opener;
-        opener.Open(file);
-        EXPECT_EQ(opener.Result(Promptly), 0);
-        EXPECT_EQ(recorder.Count(), 0u);
+        EXPECT_TRUE(watch.PassesUnasked(opener, file));
     });
 }
 
@@ -300,48 +302,34 @@ TEST(FanotifyPortTest, RememberedAllowSkipsTheNextEventUntilTheCacheIsCleared)
 {
     SKIP_WITHOUT_FANOTIFY();
     RunInPrivateTmpfs([](const std::string& folder) {
-        const std::string a = folder + "/a.txt";
-        const std::string b = folder + "/b.txt";
-        WriteFile(a);
-        WriteFile(b);
-        FanotifyPort port(SettingsFor(folder));
-        Recorder recorder;
-        auto client = Subscribed(port, recorder);
-        ASSERT_TRUE(client);
+        const auto files = Files(folder, {"a.txt", "b.txt"});
+        const std::string& a = files[0];
+        const std::string& b = files[1];
+        Watch watch(SettingsFor(folder));
+        ASSERT_TRUE(watch.client);
         OpenerProcess opener;
-        auto answerNext = [&](const std::string& path, bool cache) {
-            opener.Open(path);
-            auto message = recorder.Take(EventType::AuthOpen, path);
-            if (!message)
-                return false;
-            client->RespondAuthResult(*message, AuthResult::Allow, cache);
-            return opener.Result(Promptly) == std::optional<int>(0);
-        };
 
-        ASSERT_TRUE(answerNext(a, true));
-        opener.Open(a);
-        EXPECT_EQ(opener.Result(Promptly), 0);
-        EXPECT_EQ(recorder.Count(), 0u) << "a remembered allow was asked again";
+        ASSERT_TRUE(watch.AskAndAllow(opener, a, true));
+        EXPECT_TRUE(watch.PassesUnasked(opener, a)) << "a remembered allow was asked again";
         // The folder stays protected for other files.
-        EXPECT_TRUE(answerNext(b, false));
+        EXPECT_TRUE(watch.AskAndAllow(opener, b));
 
-        EXPECT_EQ(client->ClearCache(), ClearCacheResult::Success);
-        EXPECT_TRUE(answerNext(a, true)) << "the cleared answer was still remembered";
+        EXPECT_EQ(watch.client->ClearCache(), ClearCacheResult::Success);
+        EXPECT_TRUE(watch.AskAndAllow(opener, a, true)) << "the cleared answer was still remembered";
         // Still protected after clearing: the marks were not flushed.
-        EXPECT_TRUE(answerNext(b, false));
+        EXPECT_TRUE(watch.AskAndAllow(opener, b));
 
         // A file renamed after its answer was remembered is found again by clearing.
         const std::string moved = folder + "/moved.txt";
         ASSERT_EQ(std::rename(a.c_str(), moved.c_str()), 0);
-        opener.Open(moved);
-        EXPECT_EQ(opener.Result(Promptly), 0);
-        EXPECT_EQ(client->ClearCache(), ClearCacheResult::Success);
-        EXPECT_TRUE(answerNext(moved, true));
+        EXPECT_TRUE(watch.PassesUnasked(opener, moved));
+        EXPECT_EQ(watch.client->ClearCache(), ClearCacheResult::Success);
+        EXPECT_TRUE(watch.AskAndAllow(opener, moved, true));
 
         // A change to the file ends its remembered answer.
         opener.Write(moved);
         EXPECT_EQ(opener.Result(Promptly), 0);
-        EXPECT_TRUE(answerNext(moved, false)) << "a modified file kept its remembered answer";
+        EXPECT_TRUE(watch.AskAndAllow(opener, moved)) << "a modified file kept its remembered answer";
     });
 }
 
@@ -349,15 +337,11 @@ TEST(FanotifyPortTest, AnUnansweredOpenIsAllowedWhenTheClientEnds)
 {
     SKIP_WITHOUT_FANOTIFY();
     RunInPrivateTmpfs([](const std::string& folder) {
-        const std::string file = folder + "/a.txt";
-        WriteFile(file);
-        FanotifyPort port(SettingsFor(folder));
-        Recorder recorder;
-        auto client = Subscribed(port, recorder);
-        ASSERT_TRUE(client);
+        const std::string file = Files(folder, {"a.txt"})[0];
+        Watch watch(SettingsFor(folder));
+        ASSERT_TRUE(watch.client);
         OpenerProcess opener;
-        opener.Open(file);
-        auto message = recorder.Take(EventType::AuthOpen, file);
+        auto message = watch.Ask(opener, file);
         ASSERT_TRUE(message);
         EXPECT_FALSE(opener.Result(HeldFor));
         // A forked child holding a copy of the group's descriptor must not keep the
@@ -375,13 +359,12 @@ TEST(FanotifyPortTest, AnUnansweredOpenIsAllowedWhenTheClientEnds)
             ::_exit(0);
         }
         ::close(holding[0]);
-        EXPECT_EQ(client->Delete(), ReturnCode::Success);
+        auto& client = *watch.client;
+        EXPECT_EQ(client.Delete(), ReturnCode::Success);
         EXPECT_EQ(opener.Result(Promptly), 0);
-        EXPECT_EQ(client->RespondAuthResult(*message, AuthResult::Deny, false), RespondResult::NotFound);
-        EXPECT_EQ(client->Delete(), ReturnCode::Error);
-        // Nothing is marked any more.
-        opener.Open(file);
-        EXPECT_EQ(opener.Result(Promptly), 0);
+        EXPECT_EQ(client.RespondAuthResult(*message, AuthResult::Deny, false), RespondResult::NotFound);
+        EXPECT_EQ(client.Delete(), ReturnCode::Error);
+        EXPECT_TRUE(watch.PassesUnasked(opener, file)) << "still marked";
         ::close(holding[1]);
         ::waitpid(holder, nullptr, 0);
     });
@@ -391,22 +374,19 @@ TEST(FanotifyPortTest, AnOpenNobodyAnswersIsAllowedAtItsDeadline)
 {
     SKIP_WITHOUT_FANOTIFY();
     RunInPrivateTmpfs([](const std::string& folder) {
-        const std::string file = folder + "/a.txt";
-        WriteFile(file);
+        const std::string file = Files(folder, {"a.txt"})[0];
         FanotifySettings settings = SettingsFor(folder);
         settings.answerDeadlineMilliseconds = 300;
-        FanotifyPort port(settings);
-        Recorder recorder;
-        auto client = Subscribed(port, recorder);
-        ASSERT_TRUE(client);
+        Watch watch(settings);
+        ASSERT_TRUE(watch.client);
         OpenerProcess opener;
         const auto start = std::chrono::steady_clock::now();
-        opener.Open(file);
-        auto message = recorder.Take(EventType::AuthOpen, file);
+        auto message = watch.Ask(opener, file);
         ASSERT_TRUE(message);
         EXPECT_EQ(opener.Result(Promptly), 0);
         EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
-        EXPECT_EQ(client->RespondAuthResult(*message, AuthResult::Deny, false), RespondResult::DuplicateResponse);
+        EXPECT_EQ(watch.client->RespondAuthResult(*message, AuthResult::Deny, false),
+                  RespondResult::DuplicateResponse);
     });
 }
 
@@ -414,25 +394,18 @@ TEST(FanotifyPortTest, TooManyOpenAuthorisationsLetTheNextOnesThrough)
 {
     SKIP_WITHOUT_FANOTIFY();
     RunInPrivateTmpfs([](const std::string& folder) {
-        const std::string a = folder + "/a.txt";
-        const std::string b = folder + "/b.txt";
-        WriteFile(a);
-        WriteFile(b);
+        const auto files = Files(folder, {"a.txt", "b.txt"});
         FanotifySettings settings = SettingsFor(folder);
         settings.maxOpenAuthorisations = 1;
-        FanotifyPort port(settings);
-        Recorder recorder;
-        auto client = Subscribed(port, recorder);
-        ASSERT_TRUE(client);
+        Watch watch(settings);
+        ASSERT_TRUE(watch.client);
         OpenerProcess held;
-        held.Open(a);
-        auto message = recorder.Take(EventType::AuthOpen, a);
+        auto message = watch.Ask(held, files[0]);
         ASSERT_TRUE(message);
         OpenerProcess second;
-        second.Open(b);
-        EXPECT_EQ(second.Result(Promptly), 0);
+        EXPECT_TRUE(watch.PassesUnasked(second, files[1]));
         EXPECT_FALSE(held.Result(HeldFor));
-        client->RespondAuthResult(*message, AuthResult::Allow, false);
+        watch.client->RespondAuthResult(*message, AuthResult::Allow, false);
         EXPECT_EQ(held.Result(Promptly), 0);
     });
 }
@@ -442,28 +415,25 @@ TEST(FanotifyPortTest, CloseAfterWriteIsNotified)
     SKIP_WITHOUT_FANOTIFY();
     RunInPrivateTmpfs([](const std::string& folder) {
         const std::string file = folder + "/new.txt";
-        FanotifyPort port(SettingsFor(folder));
-        Recorder recorder;
-        auto client = Subscribed(port, recorder, {EventType::NotifyClose});
-        ASSERT_TRUE(client);
+        Watch watch(SettingsFor(folder), {EventType::NotifyClose});
+        ASSERT_TRUE(watch.client);
         std::vector<uint32_t> types;
-        EXPECT_EQ(client->Subscriptions(types), ReturnCode::Success);
+        EXPECT_EQ(watch.client->Subscriptions(types), ReturnCode::Success);
         EXPECT_EQ(types, std::vector<uint32_t>{EventType::NotifyClose});
 
         OpenerProcess opener;
         opener.Write(file); // not held: open authorisations are not subscribed
         EXPECT_EQ(opener.Result(Promptly), 0);
-        auto message = recorder.Take(EventType::NotifyClose, file);
+        auto message = watch.recorder.Take(EventType::NotifyClose, file);
         ASSERT_TRUE(message);
         EXPECT_EQ(message->actionType, ActionType::Notify);
         EXPECT_TRUE(message->event.close.modified);
         EXPECT_EQ(message->event.close.target->stat.st_size, 1);
         EXPECT_EQ(AuditTokenToPid(message->process->auditToken), opener.pid());
-        EXPECT_EQ(client->RespondAuthResult(*message, AuthResult::Allow, false), RespondResult::EventType);
+        EXPECT_EQ(watch.client->RespondAuthResult(*message, AuthResult::Allow, false), RespondResult::EventType);
         // Reading closes are not reported.
-        opener.Open(file);
-        EXPECT_EQ(opener.Result(Promptly), 0);
-        EXPECT_FALSE(recorder.Take(EventType::NotifyClose, file, HeldFor));
+        EXPECT_TRUE(watch.PassesUnasked(opener, file));
+        EXPECT_FALSE(watch.recorder.Take(EventType::NotifyClose, file, HeldFor));
     });
 }
 
@@ -471,22 +441,19 @@ TEST(FanotifyPortTest, SubscriptionsFollowSubscribeAndUnsubscribe)
 {
     SKIP_WITHOUT_FANOTIFY();
     RunInPrivateTmpfs([](const std::string& folder) {
-        const std::string file = folder + "/a.txt";
-        WriteFile(file);
-        FanotifyPort port(SettingsFor(folder));
-        Recorder recorder;
-        auto client = Subscribed(port, recorder, {EventType::AuthOpen, EventType::NotifyClose});
-        ASSERT_TRUE(client);
-        EXPECT_EQ(client->Subscribe({2}), ReturnCode::Error) << "an event type fanotify cannot give";
-        EXPECT_EQ(client->Unsubscribe({EventType::AuthOpen}), ReturnCode::Success);
+        const std::string file = Files(folder, {"a.txt"})[0];
+        Watch watch(SettingsFor(folder), {EventType::AuthOpen, EventType::NotifyClose});
+        ASSERT_TRUE(watch.client);
+        auto& client = *watch.client;
+        EXPECT_EQ(client.Subscribe({2}), ReturnCode::Error) << "an event type fanotify cannot give";
+        EXPECT_EQ(client.Unsubscribe({EventType::AuthOpen}), ReturnCode::Success);
         std::vector<uint32_t> types;
-        client->Subscriptions(types);
+        client.Subscriptions(types);
         EXPECT_EQ(types, std::vector<uint32_t>{EventType::NotifyClose});
         OpenerProcess opener;
-        opener.Open(file);
-        EXPECT_EQ(opener.Result(Promptly), 0);
-        EXPECT_EQ(client->UnsubscribeAll(), ReturnCode::Success);
-        client->Subscriptions(types);
+        EXPECT_TRUE(watch.PassesUnasked(opener, file));
+        EXPECT_EQ(client.UnsubscribeAll(), ReturnCode::Success);
+        client.Subscriptions(types);
         EXPECT_TRUE(types.empty());
     });
 }
@@ -496,24 +463,13 @@ TEST(FanotifyPortTest, OnlyFilesBelowTheProtectedFolderAreAsked)
     SKIP_WITHOUT_FANOTIFY();
     RunInPrivateTmpfs([](const std::string& folder) {
         ASSERT_EQ(::mkdir((folder + "/inner").c_str(), 0755), 0);
-        const std::string inside = folder + "/inner/a.txt";
-        const std::string outside = folder + "/inner-not/a.txt";
         ASSERT_EQ(::mkdir((folder + "/inner-not").c_str(), 0755), 0);
-        WriteFile(inside);
-        WriteFile(outside);
-        FanotifyPort port(SettingsFor(folder + "/inner/"));
-        Recorder recorder;
-        auto client = Subscribed(port, recorder);
-        ASSERT_TRUE(client);
+        const auto files = Files(folder, {"inner/a.txt", "inner-not/a.txt"});
+        Watch watch(SettingsFor(folder + "/inner/"));
+        ASSERT_TRUE(watch.client);
         OpenerProcess opener;
-        opener.Open(outside);
-        EXPECT_EQ(opener.Result(Promptly), 0);
-        opener.Open(inside);
-        auto message = recorder.Take(EventType::AuthOpen, inside);
-        ASSERT_TRUE(message);
-        client->RespondAuthResult(*message, AuthResult::Allow, false);
-        EXPECT_EQ(opener.Result(Promptly), 0);
-        EXPECT_EQ(recorder.Count(), 0u);
+        EXPECT_TRUE(watch.PassesUnasked(opener, files[1]));
+        EXPECT_TRUE(watch.AskAndAllow(opener, files[0]));
     });
 }
 
@@ -521,20 +477,16 @@ TEST(FanotifyPortTest, CodeSigningFactsComeFromTheTable)
 {
     SKIP_WITHOUT_FANOTIFY();
     RunInPrivateTmpfs([](const std::string& folder) {
-        const std::string file = folder + "/a.txt";
-        WriteFile(file);
+        const std::string file = Files(folder, {"a.txt"})[0];
         FanotifySettings settings = SettingsFor(folder);
         settings.codeSigningTable = folder + "/codesigning.table";
         WriteFile(settings.codeSigningTable, OwnExecutable() + "\txx.veltra.tests\tTEAM1234\t0x20000001\n");
-        FanotifyPort port(settings);
-        Recorder recorder;
-        auto client = Subscribed(port, recorder);
-        ASSERT_TRUE(client);
+        Watch watch(settings);
+        ASSERT_TRUE(watch.client);
         OpenerProcess opener;
-        opener.Open(file);
-        auto message = recorder.Take(EventType::AuthOpen, file);
+        auto message = watch.Ask(opener, file);
         ASSERT_TRUE(message);
-        client->RespondAuthResult(*message, AuthResult::Allow, false);
+        watch.client->RespondAuthResult(*message, AuthResult::Allow, false);
         EXPECT_EQ(opener.Result(Promptly), 0);
         const ProcessInfo& process = *message->process;
         EXPECT_EQ(process.signingId, "xx.veltra.tests");

@@ -6,6 +6,7 @@
 // answers given again without a delivery until the cache is cleared, one answer per
 // authorisation. Each operation can be made to fail.
 #include "endpointsecurity/EndpointSecurityPort.h"
+#include "endpointsecurity/MuteList.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -144,7 +145,6 @@ private:
     friend class StandInPort;
     StandInPort::Delivery Deliver(const PlatformMessage& message);
     uint32_t Respond(const PlatformMessage& message, bool flagsForm, uint32_t authResult, uint32_t flags, bool cache);
-    bool IsMuted(const PlatformMessage& message) const;
     StandInPort::Switches CurrentSwitches() const;
 
     std::weak_ptr<StandInPort> m_port;
@@ -153,9 +153,7 @@ private:
     mutable std::mutex m_mutex;
     bool m_deleted = false;
     std::set<uint32_t> m_subscribed;
-    std::vector<AuditToken> m_mutedProcesses;
-    std::set<std::string> m_mutedPrefixes;
-    std::set<std::string> m_mutedLiterals;
+    MuteList m_mutes;
     std::map<std::string, bool> m_cache; // file path -> allowed
     size_t m_cacheClears = 0;
     std::map<uint64_t, std::string> m_open; // open authorisations: id -> path
