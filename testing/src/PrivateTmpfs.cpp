@@ -263,13 +263,14 @@ OpenerProcess::OpenerProcess(std::optional<uid_t> uid, int lifetimeSeconds)
 OpenerProcess::~OpenerProcess()
 {
     if (m_pid > 0) {
+        // An opener still inside an open (held, or waiting for a pipe's other end) cannot
+        // read the request to quit.
+        if (m_outstanding > 0)
+            ::kill(m_pid, SIGKILL);
         const char quit = 'q';
         WriteAll(m_commands, &quit, 1);
         ::close(m_commands);
-        // A held open does not end by itself; the opener is not needed any more.
-        if (WaitBounded(m_pid, 1) == -1) {
-            // WaitBounded killed and reaped it.
-        }
+        WaitBounded(m_pid, 1); // kills it when it does not end by then
     }
     if (m_results >= 0)
         ::close(m_results);
@@ -278,6 +279,7 @@ OpenerProcess::~OpenerProcess()
 void OpenerProcess::Send(char op, const std::string& path)
 {
     const auto length = static_cast<uint16_t>(path.size());
+    ++m_outstanding;
     WriteAll(m_commands, &op, 1);
     WriteAll(m_commands, &length, sizeof length);
     WriteAll(m_commands, path.data(), path.size());
@@ -301,6 +303,7 @@ std::optional<int> OpenerProcess::Result(std::chrono::milliseconds timeout)
     int error = 0;
     if (!ReadAll(m_results, &error, sizeof error))
         return std::nullopt;
+    --m_outstanding;
     return error;
 }
 

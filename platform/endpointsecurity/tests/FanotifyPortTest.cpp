@@ -473,6 +473,28 @@ TEST(FanotifyPortTest, OnlyFilesBelowTheProtectedFolderAreAsked)
     });
 }
 
+TEST(FanotifyPortTest, OpeningAPipeDoesNotStopTheReader)
+{
+    SKIP_WITHOUT_FANOTIFY();
+    RunInPrivateTmpfs([](const std::string& folder) {
+        const std::string file = Files(folder, {"a.txt"})[0];
+        const std::string pipe = folder + "/pipe";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+        Watch watch(SettingsFor(folder));
+        ASSERT_TRUE(watch.client);
+        // The reader gets a descriptor of every file it is asked about; for a pipe without a
+        // writer that open must not wait. (Newer kernels raise no authorisation for pipes.)
+        OpenerProcess reader;
+        reader.Open(pipe);
+        if (auto message = watch.recorder.Take(EventType::AuthOpen, pipe, HeldFor)) {
+            EXPECT_TRUE(S_ISFIFO(message->event.open.file->stat.st_mode));
+            watch.client->RespondAuthResult(*message, AuthResult::Allow, false);
+        }
+        OpenerProcess opener;
+        EXPECT_TRUE(watch.AskAndAllow(opener, file));
+    });
+}
+
 TEST(FanotifyPortTest, CodeSigningFactsComeFromTheTable)
 {
     SKIP_WITHOUT_FANOTIFY();

@@ -46,6 +46,7 @@ private:
     pid_t m_pid = -1;
     int m_commands = -1;
     int m_results = -1;
+    int m_outstanding = 0; // commands without a result yet
 };
 
 } // namespace VeltraTesting
