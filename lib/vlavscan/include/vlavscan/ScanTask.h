@@ -121,6 +121,7 @@ protected:
     bool inRun() const { return m_inRun; }
     // True from just before a path walk's OnScanJobStart to just after its OnScanJobDone.
     bool inPathWalk() const { return m_inPathWalk; }
+    const Timings& timings() const { return m_timings; }
     // Now, on the task's clock.
     Poco::Timestamp now() const;
     Poco::Logger& logger() const { return m_logger; }
