@@ -4,7 +4,6 @@
 
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/DirectoryFilterIterator.h"
-#include "vlavcommon/Exclusion.h"
 #include "vlavcommon/ProfileManager.h"
 
 #include <Poco/Exception.h>
@@ -70,8 +69,24 @@ void ScanTask::ProfileName(const std::string& name)
 }
 
 void ScanTask::ScanPaths(const std::set<std::string>& paths) { m_scanPaths = paths; }
-void ScanTask::ExcludePaths(const std::set<std::string>& paths) { m_excludePaths = paths; }
-void ScanTask::AddExcludePath(const std::string& path) { m_excludePaths.insert(path); }
+void ScanTask::ExcludePaths(const std::set<std::string>& paths)
+{
+    m_excludePaths = paths;
+    m_exclusions.reset();
+}
+
+void ScanTask::AddExcludePath(const std::string& path)
+{
+    m_excludePaths.insert(path);
+    m_exclusions.reset();
+}
+
+const ExclusionFilter& ScanTask::exclusions()
+{
+    if (!m_exclusions)
+        m_exclusions.emplace(m_excludePaths);
+    return *m_exclusions;
+}
 void ScanTask::setScanOption(const std::map<std::string, std::string>& options) { m_scanOptions = options; }
 void ScanTask::ScanServerSocket(const std::string& path) { m_scanServerSocket = path; }
 
@@ -134,6 +149,7 @@ void ScanTask::runTask()
             m_logger.error(Poco::format("failed to set scan profile %s", m_profileName));
 
         MacOSDataVolume::AddExclusion(NeedMacOSCatalinaExcludePathFix(), m_scanPaths, m_excludePaths);
+        m_exclusions.reset();
         for (const std::string& excluded : m_excludePaths)
             m_logger.information(Poco::format("Scan profile excludes path : %s", excluded));
 
@@ -233,7 +249,7 @@ void ScanTask::ScanPath(const std::string& path)
 void ScanTask::walkFolder(const std::string& folder)
 {
     const std::string asFolder = folder.back() == '/' ? folder : folder + "/";
-    if (Exclusion::IsExcluded(asFolder, m_excludePaths))
+    if (exclusions().IsExcluded(asFolder))
         return;
     // Only the walk's own failures end the walk of this entry; a failure of a scan or a
     // callback is the run's.
@@ -281,7 +297,7 @@ void ScanTask::count(std::uint64_t Counts::*counter)
 void ScanTask::ScanFile(const std::string& path)
 {
     OnScanFileStart(path);
-    if (Exclusion::IsExcluded(path, m_excludePaths))
+    if (exclusions().IsExcluded(path))
         return;
     AVClientSocket client(scanServerSocket(), m_timings.connectFailurePause);
     const ObjectContainer::TPtr result = client.scan(path, m_profileName);

@@ -20,6 +20,8 @@
 // Threads: runTask, ScanPath, ScanFile and every callback run on the task's thread.
 // Pause(), Resume() and cancel() may come from any thread; the setters must not be
 // called while the task runs.
+#include "vlavscan/ExclusionFilter.h"
+
 #include <Poco/LocalDateTime.h>
 #include <Poco/Logger.h>
 #include <Poco/Task.h>
@@ -30,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -136,6 +139,8 @@ private:
     void walkFolder(const std::string& folder);
     void waitWhilePaused();
     void count(std::uint64_t Counts::*counter);
+    // The exclusions, prepared once for every file of a walk.
+    const ExclusionFilter& exclusions();
 
     Timings m_timings;
     Counts m_counts;
@@ -150,6 +155,7 @@ private:
     std::string m_currentPath;
     std::set<std::string> m_scanPaths;
     std::set<std::string> m_excludePaths;
+    std::optional<ExclusionFilter> m_exclusions; // empty after every change of m_excludePaths
     std::string m_scanServerSocket;
     std::atomic<bool> m_paused{false};
     bool m_inRun = false;
