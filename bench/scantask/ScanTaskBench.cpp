@@ -13,6 +13,9 @@
 // ratio of (a) to each other figure. --job-only runs (a) alone (for profiling it).
 #include "vlavclientd/Scanner.h"
 
+#include "benchcommon/Clamd.h"
+#include "benchcommon/Corpus.h"
+
 #include "ServerProcess.h"
 #include "vlavscantest/ScanServer.h"
 
@@ -22,19 +25,14 @@
 #include "vlsocket/ServerSocket.h"
 #include "vlsocket/Socket.h"
 
-#include <Poco/DigestEngine.h>
-#include <Poco/MD5Engine.h>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -51,23 +49,6 @@ struct Figure {
 };
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-void makeCorpus(const fs::path& folder, int count)
-{
-    fs::create_directories(folder);
-    std::mt19937_64 random(21);
-    std::string block(4096, '\0');
-    for (int i = 0; i < count; ++i) {
-        for (std::size_t at = 0; at < block.size(); at += 8) {
-            const std::uint64_t word = random();
-            std::memcpy(&block[at], &word, 8);
-        }
-        char name[32];
-        std::snprintf(name, sizeof(name), "f%06d.bin", i);
-        std::ofstream(folder / name, std::ios::binary) << block;
-    }
-    std::ofstream(folder / "eicar.com", std::ios::binary) << VeltraTesting::EicarString();
-}
 
 // Reads every file once, so that each phase finds them in the page cache.
 void readAll(const fs::path& folder)
@@ -157,33 +138,14 @@ Figure runVlavclientc(const fs::path& folder, const VeltraTesting::TempRoot& roo
     return {"vlavclientc -s", (files + 1) / elapsed, detail};
 }
 
-bool haveClamd(std::string& clamd, std::string& clamdscan)
-{
-    for (const char* candidate : {"/usr/sbin/clamd", "/usr/bin/clamd"})
-        if (fs::exists(candidate))
-            clamd = candidate;
-    for (const char* candidate : {"/usr/bin/clamdscan", "/usr/local/bin/clamdscan"})
-        if (fs::exists(candidate))
-            clamdscan = candidate;
-    return !clamd.empty() && !clamdscan.empty();
-}
-
 // One clamdscan run against a clamd of its own (so its cache starts empty).
 Figure runClamdscan(const fs::path& folder, const VeltraTesting::TempRoot& root, int files, const std::string& clamd,
                     const std::string& clamdscan, bool multiscan)
 {
     const fs::path home = root(multiscan ? "/clamd-multi" : "/clamd-plain");
-    fs::create_directories(home / "db");
-    fs::create_directories(home / "tmp");
-    Poco::MD5Engine md5;
-    const std::string eicar = VeltraTesting::EicarString();
-    md5.update(eicar);
-    std::ofstream(home / "db" / "eicar.hdb")
-        << Poco::DigestEngine::digestToHex(md5.digest()) << ":" << eicar.size() << ":Eicar-Test-Signature\n";
-    const std::string socket = (home / "clamd.sock").string();
-    const std::string config = (home / "clamd.conf").string();
-    std::ofstream(config) << "LocalSocket " << socket << "\nDatabaseDirectory " << (home / "db").string()
-                          << "\nTemporaryDirectory " << (home / "tmp").string() << "\nForeground yes\n";
+    const VeltraBench::ClamdHome clamdHome = VeltraBench::PrepareClamd(home);
+    const std::string& socket = clamdHome.socket;
+    const std::string& config = clamdHome.config;
     ChildProcess daemon(clamd, {"--config-file=" + config}, (home / "clamd.out").string(),
                         (home / "clamd.err").string());
     const auto patience = Clock::now() + std::chrono::seconds(120);
@@ -231,7 +193,7 @@ int main(int argc, char** argv)
         VeltraTesting::TempRoot root;
         const fs::path folder = root("/corpus");
         std::cout << "preparing " << files << " files and the EICAR file" << std::endl;
-        makeCorpus(folder, files);
+        VeltraBench::MakeCorpus(folder, files, 21, true);
         readAll(folder);
         ScanTest::ScanServer server(root);
         std::vector<Figure> figures;
@@ -241,7 +203,7 @@ int main(int argc, char** argv)
         figures.push_back(runScanJob(folder, root));
 
         std::string clamd, clamdscan;
-        const bool compare = !jobOnly && haveClamd(clamd, clamdscan);
+        const bool compare = !jobOnly && VeltraBench::FindClamd(clamd, clamdscan);
         if (!jobOnly) {
             freshScanServer(server, root);
             std::cout << "(b) vlavclientc" << std::endl;

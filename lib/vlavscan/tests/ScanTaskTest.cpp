@@ -3,7 +3,7 @@
 #include "RecordingScanTask.h"
 
 #include "vlavscan/MacOSDataVolume.h"
-#include "vlavscantest/ScanServer.h"
+#include "vlavscantest/ScanServerTest.h"
 
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
@@ -87,26 +87,8 @@ void expectCounts(const VELTRA::ScanTask::Counts& counts, std::uint64_t scanned,
     EXPECT_EQ(counts.errors, errors);
 }
 
-class ScanTaskTest : public testing::Test {
+class ScanTaskTest : public ScanTest::ScanServerTest {
 protected:
-    void SetUp() override
-    {
-        server = std::make_unique<ScanTest::ScanServer>(root);
-        startServer();
-        data = root("/data");
-        fs::create_directories(data);
-    }
-
-    virtual void startServer() { ASSERT_TRUE(server->Start()) << server->Errors(); }
-
-    std::string write(const std::string& relative, const std::string& content)
-    {
-        const fs::path path = fs::path(data) / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-        return path.string();
-    }
-
     // A task whose profile exists on the scan server, as runTask would have made it.
     Poco::AutoPtr<RecordingScanTask> makeTask(const std::string& profile)
     {
@@ -125,9 +107,6 @@ protected:
         return client.SendReceive(request, false);
     }
 
-    VeltraTesting::TempRoot root;
-    std::unique_ptr<ScanTest::ScanServer> server;
-    std::string data;
 };
 
 TEST_F(ScanTaskTest, SortsEveryAnswerIntoItsCallbackAndCountsIt)
@@ -474,7 +453,7 @@ TEST_F(ScanTaskTest, FailureDuringTheWalkStillEndsTheRun)
 
 class ScanServerAsOtherUser : public ScanTaskTest {
 protected:
-    void startServer() override { ASSERT_TRUE(server->Start(65534)) << server->Errors(); }
+    uid_t serverUser() const override { return 65534; }
 };
 
 // A scan server running as another user cannot read a file that user may not read: a

@@ -4,7 +4,7 @@
 #include "vlavclientd/AVScanTask.h"
 
 #include "vlavscantest/CommandRecorder.h"
-#include "vlavscantest/ScanServer.h"
+#include "vlavscantest/ScanServerTest.h"
 
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
@@ -44,24 +44,8 @@ private:
     ~HookedScanTask() override = default;
 };
 
-class DaemonScanTest : public testing::Test {
+class DaemonScanTest : public ScanTest::ScanServerTest {
 protected:
-    void SetUp() override
-    {
-        server = std::make_unique<ScanTest::ScanServer>(root);
-        ASSERT_TRUE(server->Start()) << server->Errors();
-        data = root("/data");
-        fs::create_directories(data);
-    }
-
-    std::string write(const std::string& relative, const std::string& content)
-    {
-        const fs::path path = fs::path(data) / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-        return path.string();
-    }
-
     Poco::AutoPtr<HookedScanTask> makeTask(const std::string& jobId)
     {
         VELTRA::ScanTask::Timings timings;
@@ -80,10 +64,7 @@ protected:
         return "REPORT\n" + job + "\t" + path + "\t" + line;
     }
 
-    VeltraTesting::TempRoot root;
-    std::unique_ptr<ScanTest::ScanServer> server;
     ScanTest::CommandRecorder recorder{root("/var/run/veltra/avclient")};
-    std::string data;
     Poco::Timestamp clock;
 };
 

@@ -4,7 +4,7 @@
 #include "vlavclientd/SMBShares.h"
 
 #include "vlavscantest/CommandRecorder.h"
-#include "vlavscantest/ScanServer.h"
+#include "vlavscantest/ScanServerTest.h"
 
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
@@ -51,15 +51,18 @@ Messages ofCounter(const Messages& all, bool counter)
     return out;
 }
 
+// A scanner with short intervals reporting to `commandSocket`.
+std::unique_ptr<Scanner> makeScanner(const std::string& commandSocket, bool btrfs = false)
+{
+    VELTRA::ScanTask::Timings timings;
+    timings.pausePoll = Poco::Timespan(0, 5000);
+    timings.connectFailurePause = Poco::Timespan(0, 1000);
+    return std::make_unique<Scanner>(commandSocket, timings, [btrfs] { return btrfs; });
+}
+
 class ScannerTest : public testing::Test {
 protected:
-    std::unique_ptr<Scanner> makeScanner(bool btrfs = false)
-    {
-        VELTRA::ScanTask::Timings timings;
-        timings.pausePoll = Poco::Timespan(0, 5000);
-        timings.connectFailurePause = Poco::Timespan(0, 1000);
-        return std::make_unique<Scanner>(recorder.Path(), timings, [btrfs] { return btrfs; });
-    }
+    std::unique_ptr<Scanner> makeScanner(bool btrfs = false) { return ::makeScanner(recorder.Path(), btrfs); }
 
     VeltraTesting::TempRoot root;
     ScanTest::CommandRecorder recorder{root("/var/run/veltra/avclient")};
@@ -180,25 +183,9 @@ TEST_F(ScannerTest, AbortWithoutARunOnlyForgetsTheId)
     EXPECT_EQ(log.count(), 0u);
 }
 
-class ScannerRunTest : public ScannerTest {
+class ScannerRunTest : public ScanTest::ScanServerTest {
 protected:
-    void SetUp() override
-    {
-        server = std::make_unique<ScanTest::ScanServer>(root);
-        prepareEngines();
-        ASSERT_TRUE(server->Start()) << server->Errors();
-        data = root("/data");
-        fs::create_directories(data);
-    }
-    virtual void prepareEngines() {}
-
-    std::string write(const std::string& relative, const std::string& content)
-    {
-        const fs::path path = fs::path(data) / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-        return path.string();
-    }
+    std::unique_ptr<Scanner> makeScanner() { return ::makeScanner(recorder.Path()); }
 
     // Waits (bounded) until the scan task runs.
     static bool running(Scanner& scanner)
@@ -212,8 +199,7 @@ protected:
         return true;
     }
 
-    std::unique_ptr<ScanTest::ScanServer> server;
-    std::string data;
+    ScanTest::CommandRecorder recorder{root("/var/run/veltra/avclient")};
 };
 
 TEST_F(ScannerRunTest, RunsTheJobAndEveryLaterRunAfresh)
@@ -251,13 +237,23 @@ TEST_F(ScannerRunTest, RunsTheJobAndEveryLaterRunAfresh)
 // The BD stand-in takes its time over every file, so that a run lasts.
 class SlowScannerRunTest : public ScannerRunTest {
 protected:
-    void prepareEngines() override { root.writeFile("/var/lib/bdav/bdcore.ini", "ScanDelayMs = 20\n"); }
+    void prepare() override { root.writeFile("/var/lib/bdav/bdcore.ini", "ScanDelayMs = 20\n"); }
 
     std::shared_ptr<VELTRA::ISettings> slowJob(const std::string& id)
     {
         for (int i = 0; i < 50; ++i)
             write("slow/f" + std::to_string(i), "clean");
         return makeJob({{"JobID", id}, {"JobFolders", data + "/slow"}, {"Engines", "1"}});
+    }
+
+    // A scanner whose slow job runs.
+    std::unique_ptr<Scanner> runningSlowJob(const std::string& id)
+    {
+        auto scanner = makeScanner();
+        EXPECT_TRUE(scanner->fromJobSetting(slowJob(id)));
+        EXPECT_TRUE(scanner->start());
+        EXPECT_TRUE(running(*scanner));
+        return scanner;
     }
 
     // The JOBDONE the scan task sent, split at its line feeds.
@@ -279,10 +275,7 @@ protected:
 TEST_F(SlowScannerRunTest, AbortEndsTheRunningJobAsCancelled)
 {
     VeltraTesting::LogCapture log("AVClient.Scan.AVScanClient");
-    auto scanner = makeScanner();
-    ASSERT_TRUE(scanner->fromJobSetting(slowJob("job-with-a-long-id")));
-    ASSERT_TRUE(scanner->start());
-    ASSERT_TRUE(running(*scanner));
+    auto scanner = runningSlowJob("job-with-a-long-id");
     // A run that has not ended is neither changed nor started again.
     EXPECT_FALSE(scanner->fromJobSetting(makeJob({{"JobID", "other"}})));
     EXPECT_FALSE(scanner->start());
@@ -307,10 +300,7 @@ TEST_F(SlowScannerRunTest, AbortEndsTheRunningJobAsCancelled)
 
 TEST_F(SlowScannerRunTest, PausedJobGoesOnWhenResumed)
 {
-    auto scanner = makeScanner();
-    ASSERT_TRUE(scanner->fromJobSetting(slowJob("paused")));
-    ASSERT_TRUE(scanner->start());
-    ASSERT_TRUE(running(*scanner));
+    auto scanner = runningSlowJob("paused");
     EXPECT_TRUE(scanner->pause());
     EXPECT_TRUE(scanner->scanTask().isPaused());
     EXPECT_TRUE(scanner->resume());
@@ -320,10 +310,7 @@ TEST_F(SlowScannerRunTest, PausedJobGoesOnWhenResumed)
 
 TEST_F(SlowScannerRunTest, DestroyingTheScannerEndsItsRun)
 {
-    auto scanner = makeScanner();
-    ASSERT_TRUE(scanner->fromJobSetting(slowJob("dropped")));
-    ASSERT_TRUE(scanner->start());
-    ASSERT_TRUE(running(*scanner));
+    auto scanner = runningSlowJob("dropped");
     scanner.reset();
     const auto done = jobDone();
     ASSERT_EQ(done.size(), 5u);
