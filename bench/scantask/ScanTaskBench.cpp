@@ -1,4 +1,4 @@
-// scantask_bench [--files N] [--job-only]
+// scantask_bench [--files N] [--rounds R] [--job-only]
 //
 // Generates N files of 4 KiB (default 20000, each with its own content) plus the EICAR
 // test file in one folder below a temporary installation root and scans that folder
@@ -9,8 +9,8 @@
 //   (c) where clamd and clamdscan are installed (Debian package clamav-daemon), with plain
 //       clamdscan (clamd scans the files one after the other) and clamdscan --multiscan.
 // Every phase starts its server afresh with an empty scan cache, after the folder has been
-// read once, so no phase is served from an earlier one. Prints files per second and the
-// ratio of (a) to each other figure. --job-only runs (a) alone (for profiling it).
+// read once, so no phase is served from an earlier one. The phases take turns for R rounds
+// (default 3); prints the median files per second of each and the ratio of (a) to the others. --job-only runs (a) alone (for profiling it).
 #include "vlavclientd/Scanner.h"
 
 #include "benchcommon/Clamd.h"
@@ -25,6 +25,7 @@
 #include "vlsocket/ServerSocket.h"
 #include "vlsocket/Socket.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -177,15 +178,18 @@ Figure runClamdscan(const fs::path& folder, const VeltraTesting::TempRoot& root,
 int main(int argc, char** argv)
 {
     int files = 20000;
+    int rounds = 3;
     bool jobOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--files" && i + 1 < argc) {
             files = std::atoi(argv[++i]);
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--job-only") {
             jobOnly = true;
         } else {
-            std::cerr << "usage: scantask_bench [--files N] [--job-only]" << std::endl;
+            std::cerr << "usage: scantask_bench [--files N] [--rounds R] [--job-only]" << std::endl;
             return 64;
         }
     }
@@ -196,36 +200,52 @@ int main(int argc, char** argv)
         VeltraBench::MakeCorpus(folder, files, 21, true);
         readAll(folder);
         ScanTest::ScanServer server(root);
-        std::vector<Figure> figures;
-
-        freshScanServer(server, root);
-        std::cout << "(a) scan job through the daemon's scan task" << std::endl;
-        figures.push_back(runScanJob(folder, root));
-
         std::string clamd, clamdscan;
         const bool compare = !jobOnly && VeltraBench::FindClamd(clamd, clamdscan);
-        if (!jobOnly) {
+
+        // The scanners take turns, round after round, so that a load that comes and goes
+        // on the machine falls on each of them alike; each figure is the median of its rounds.
+        std::vector<std::vector<Figure>> runs;
+        for (int round = 1; round <= rounds; ++round) {
+            std::vector<Figure> figures;
+            std::cout << "round " << round << " of " << rounds << ": scan job" << std::flush;
             freshScanServer(server, root);
-            std::cout << "(b) vlavclientc" << std::endl;
-            figures.push_back(runVlavclientc(folder, root, files));
+            figures.push_back(runScanJob(folder, root));
+            if (!jobOnly) {
+                std::cout << ", vlavclientc" << std::flush;
+                freshScanServer(server, root);
+                figures.push_back(runVlavclientc(folder, root, files));
+            }
+            server.Stop();
+            if (compare) {
+                std::cout << ", clamdscan, clamdscan --multiscan" << std::flush;
+                figures.push_back(runClamdscan(folder, root, files, clamd, clamdscan, false));
+                figures.push_back(runClamdscan(folder, root, files, clamd, clamdscan, true));
+            }
+            std::cout << std::endl;
+            runs.push_back(figures);
         }
-        server.Stop();
 
-        if (compare) {
-            std::cout << "(c) clamdscan" << std::endl;
-            figures.push_back(runClamdscan(folder, root, files, clamd, clamdscan, false));
-            std::cout << "(d) clamdscan --multiscan" << std::endl;
-            figures.push_back(runClamdscan(folder, root, files, clamd, clamdscan, true));
+        std::vector<Figure> medians;
+        for (std::size_t i = 0; i < runs.front().size(); ++i) {
+            std::vector<Figure> column;
+            for (const auto& run : runs)
+                column.push_back(run[i]);
+            std::sort(column.begin(), column.end(),
+                      [](const Figure& x, const Figure& y) { return x.filesPerSecond < y.filesPerSecond; });
+            Figure median = column[column.size() / 2];
+            median.detail += "; rounds " + std::to_string(static_cast<long>(column.front().filesPerSecond)) + ".." +
+                             std::to_string(static_cast<long>(column.back().filesPerSecond));
+            medians.push_back(median);
         }
-
         std::cout << "\n" << std::left << std::setw(30) << "scanner" << std::right << std::setw(12) << "files/s"
-                  << std::setw(14) << "ours/this" << "   detail\n";
-        for (const auto& f : figures) {
+                  << std::setw(14) << "ours/this" << "   detail (median of " << rounds << " rounds)\n";
+        for (const auto& f : medians) {
             std::cout << std::left << std::setw(30) << f.name << std::right << std::setw(12) << std::fixed
                       << std::setprecision(1) << f.filesPerSecond << std::setw(13) << std::setprecision(2)
-                      << figures.front().filesPerSecond / f.filesPerSecond << "x   " << f.detail << "\n";
+                      << medians.front().filesPerSecond / f.filesPerSecond << "x   " << f.detail << "\n";
         }
-        if (!compare)
+        if (!compare && !jobOnly)
             std::cout << "clamd/clamdscan not installed (Debian package clamav-daemon): no comparison with them.\n";
         std::cout << "(ours/this above 1 means the daemon's scan task is faster)" << std::endl;
     } catch (const std::exception& e) {
