@@ -1,6 +1,8 @@
 // Wire form of the update-server messages: presence, unknown fields, negative numbers,
-// repeated and packed fields, nested messages, and the enumerations' lookups.
+// repeated and packed fields, nested messages, and the enumerations' lookups (also of the
+// management server's update kinds).
 #include "update_server.pb.h"
+#include "update_type.pb.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +149,28 @@ TEST(UpdateServerMessagesTest, EnumerationLookups)
     EXPECT_EQ(kiv, pb::Undefined);
     EXPECT_TRUE(pb::KivReportType_Parse("BehaviourBlocker", &kiv));
     EXPECT_EQ(kiv, pb::BehaviourBlocker);
+}
+
+} // namespace
+
+namespace {
+
+namespace kinds = Veltra::ZizaDedud::Business::Server::Service::Protobuf::Agent::UpdateType;
+
+TEST(UpdateTypeTest, NamesAndValues)
+{
+    for (int v = -1; v <= 19; ++v)
+        EXPECT_TRUE(kinds::UpdateType_IsValid(v)) << v;
+    EXPECT_FALSE(kinds::UpdateType_IsValid(20));
+    EXPECT_FALSE(kinds::UpdateType_IsValid(-2));
+    EXPECT_EQ(kinds::UpdateType_Name(kinds::Invalid), "Invalid");
+    EXPECT_EQ(kinds::UpdateType_Name(kinds::BitDefender64Bit), "BitDefender64Bit");
+    EXPECT_EQ(kinds::UpdateType_Name(static_cast<kinds::UpdateType>(20)), "");
+    kinds::UpdateType kind = kinds::Veltra;
+    EXPECT_FALSE(kinds::UpdateType_Parse("bitdefender", &kind));
+    EXPECT_EQ(kind, kinds::Veltra);
+    EXPECT_TRUE(kinds::UpdateType_Parse("VELTRARemoteEngine", &kind));
+    EXPECT_EQ(kind, 17);
 }
 
 } // namespace
