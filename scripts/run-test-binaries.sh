@@ -15,10 +15,12 @@ trap 'rm -rf "$logs"' EXIT
 mapfile -t binaries < <(find "$build" -type f -name '*_tests' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
 run_one() {
   local binary="$1" log="$2/$(basename "$1").log"
-  if (cd "$(dirname "$binary")" && timeout 900 "$binary" --gtest_brief=1) >"$log" 2>&1; then
+  local status=0
+  (cd "$(dirname "$binary")" && timeout 900 "$binary" --gtest_brief=1) >"$log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
     echo "passed whole: $(basename "$binary")"
   else
-    echo "FAILED whole: $(basename "$binary") (exit $?)"
+    echo "FAILED whole: $(basename "$binary") (exit $status)"
     tail -n 60 "$log"
     return 1
   fi

@@ -79,6 +79,8 @@ public:
     static int PayloadKind(VELTRA::VLAVCLIENTCOMMAND_ENUM command);
     // The largest payload a command takes.
     static std::size_t PayloadLimit(VELTRA::VLAVCLIENTCOMMAND_ENUM command);
+    // Requests handed over whose reading has not ended yet.
+    std::size_t RequestsBeingRead() { return m_reader.Pending(); }
     void cancel();
     void HandleTaskFinishedNotification(Poco::TaskFinishedNotification* notification);
 
