@@ -57,6 +57,7 @@ void RequestReader::Add(std::shared_ptr<Socket> socket)
         if (m_stopping)
             return; // released here: the connection closes without a reply
         m_added.push_back(std::move(socket));
+        ++m_pending;
     }
     wake();
 }
@@ -70,12 +71,6 @@ void RequestReader::Stop()
     wake();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
-}
-
-std::size_t RequestReader::Pending()
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_pendingCount + m_added.size();
 }
 
 std::optional<RequestReader::Result> RequestReader::readSome(Connection& c)
@@ -172,7 +167,12 @@ void RequestReader::run()
             if (it != perUser.end() && --it->second == 0)
                 perUser.erase(it);
         }
-        m_done(std::move(c.socket), std::move(result));
+        try {
+            m_done(std::move(c.socket), std::move(result));
+        } catch (...) {
+            // The receiver reports its own failures; the reader goes on with the others.
+        }
+        --m_pending;
     };
     for (;;) {
         std::vector<std::shared_ptr<Socket>> added;
@@ -181,7 +181,6 @@ void RequestReader::run()
             std::lock_guard<std::mutex> lock(m_lock);
             added.swap(m_added);
             stopping = m_stopping;
-            m_pendingCount = pending.size() + added.size();
         }
         auto now = Clock::now();
         const auto deadline = now + std::chrono::microseconds(m_deadline.totalMicroseconds());
@@ -194,12 +193,12 @@ void RequestReader::run()
                 c.peer = VELTRA::SocketAuthenticator::UserId(c.socket);
             } catch (...) {
             }
-            if (c.fd < 0) {
-                m_done(std::move(c.socket), Result{Outcome::Broken, {}, 0, -1, c.peer});
-                continue;
-            }
-            if (c.peer && *c.peer != 0 && perUser[*c.peer] >= MaxPendingPerUser) {
-                m_done(std::move(c.socket), Result{Outcome::TooMany, {}, 0, -1, c.peer});
+            const auto peer = c.peer;
+            const auto counted = peer ? perUser.find(*peer) : perUser.end();
+            const bool tooMany = peer && *peer != 0 && counted != perUser.end() && counted->second >= MaxPendingPerUser;
+            if (c.fd < 0 || tooMany) {
+                c.peer.reset(); // never counted
+                finish(c, Result{tooMany ? Outcome::TooMany : Outcome::Broken, {}, 0, -1, peer});
                 continue;
             }
             if (c.peer)
@@ -213,10 +212,8 @@ void RequestReader::run()
                 c.deadline = std::min(c.deadline, *stopAt);
             if (pending.empty()) {
                 std::lock_guard<std::mutex> lock(m_lock);
-                if (m_added.empty()) {
-                    m_pendingCount = 0;
+                if (m_added.empty())
                     return;
-                }
                 continue;
             }
         }
@@ -234,8 +231,15 @@ void RequestReader::run()
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(earliest - now).count();
             timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
         }
-        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+        // Without a wake-up descriptor, new connections and Stop are seen by looking often.
+        if (m_wakeFd < 0 && (timeout < 0 || timeout > 100))
+            timeout = 100;
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
+            // Out of memory for the poll: try again a moment later instead of spinning.
+            if (errno != EINTR)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
+        }
         if (fds[0].revents != 0) {
             std::uint64_t count = 0;
             (void)::read(m_wakeFd, &count, sizeof count);
@@ -246,8 +250,13 @@ void RequestReader::run()
         for (std::size_t i = 0; i < pending.size(); ++i) {
             Connection& c = pending[i];
             std::optional<Result> result;
-            if (fds[i + 1].revents != 0)
-                result = readSome(c);
+            if (fds[i + 1].revents != 0) {
+                try {
+                    result = readSome(c);
+                } catch (...) { // no memory for the request
+                    result = Result{Outcome::Broken, {}, c.length, -1, c.peer};
+                }
+            }
             if (!result && now >= c.deadline)
                 result = Result{Outcome::TimedOut, {}, c.length, -1, c.peer};
             if (result)

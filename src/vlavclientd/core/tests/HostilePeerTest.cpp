@@ -51,9 +51,9 @@ TEST_F(DaemonHostilePeer, OneUserCannotTieUpTheDaemonWithConnections)
         held.push_back(std::make_unique<TricklingClient>(daemon.SocketPath(), Nobody, std::chrono::hours(1)));
         ASSERT_TRUE(held.back()->Connected()) << i;
     }
-    // One more of the same user is dropped at once; root is still served.
+    // One more of the same user is dropped at once (perhaps before its first byte);
+    // root is still served.
     TricklingClient extra(daemon.SocketPath(), Nobody, std::chrono::milliseconds(10));
-    ASSERT_TRUE(extra.Connected());
     EXPECT_EQ(Request(daemon.SocketPath(), "GETLOGLEVEL\n").value_or("no reply"), "information");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!extra.Dropped() && std::chrono::steady_clock::now() < deadline)

@@ -10,6 +10,7 @@
 
 #include <Poco/Timespan.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -73,8 +74,8 @@ public:
     // Takes no more connections; reads in progress get at most the stop grace more. Returns
     // when every connection is done. Called again, it does nothing.
     void Stop();
-    // Connections being read (for tests).
-    std::size_t Pending();
+    // Connections handed over whose result has not been delivered yet.
+    std::size_t Pending() const { return m_pending.load(); }
 
 private:
     struct Connection;
@@ -92,7 +93,7 @@ private:
 
     std::mutex m_lock;
     std::vector<std::shared_ptr<VELTRA::Socket>> m_added;
-    std::size_t m_pendingCount = 0;
+    std::atomic<std::size_t> m_pending{0};
     bool m_stopping = false;
     int m_wakeFd = -1;
     std::thread m_thread;
