@@ -145,14 +145,14 @@ void ReportModule::stop()
         while (m_dispatchThread.isRunning() && !m_queue->IsClosed())
             Poco::Thread::sleep(DrainPollMilliseconds);
     }
-    if (m_host && m_itemId != 0) {
+    if (m_host && m_itemId) {
         if (auto* avHost = dynamic_cast<AVHost*>(m_host)) {
             try {
-                avHost->GlobalScheduler()->removeItem(m_itemId);
+                avHost->GlobalScheduler()->removeItem(*m_itemId);
             } catch (...) {
             }
         }
-        m_itemId = 0;
+        m_itemId.reset();
     }
     if (m_dispatch) {
         m_dispatch->cancel();

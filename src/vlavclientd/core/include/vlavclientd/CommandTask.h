@@ -75,6 +75,10 @@ public:
     std::optional<uid_t> PeerUserId() const { return m_peerUid; }
 
 private:
+    // The group's Base64 text as this peer may see it; empty when there is none.
+    std::string groupText(unsigned int group);
+    // Replaces the passwords of the payload that mean "unchanged" by the group's own.
+    void keepUnchangedPasswords(unsigned int group);
     // Replies the group's Base64 text. `emptyMessage` may be null (nothing logged).
     void replyGroup(unsigned int group, const char* emptyMessage, const std::string& sendFailure);
     // Parses the payload into the group and notifies the modules in order. Returns the

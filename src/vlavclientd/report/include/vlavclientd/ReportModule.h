@@ -21,6 +21,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class AVHost;
@@ -99,7 +100,9 @@ private:
     std::shared_ptr<ISettingsManager> m_settings;
     std::unique_ptr<ReportSocketServerAcceptRunnable> m_accept;
     std::unique_ptr<ReportSocketServerDispatchRunnable> m_dispatch;
-    unsigned long m_itemId = 0;
+    // The scheduler's id of the item "report" while it is scheduled. Every value is a
+    // valid id (the scheduler hands out 0 first), so "not scheduled" is no value at all.
+    std::optional<unsigned long> m_itemId;
     Poco::Thread m_acceptThread;
     Poco::Thread m_dispatchThread;
     std::shared_ptr<SocketQueue_t> m_queue;
