@@ -4,7 +4,7 @@
 
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/IReportIntake.h"
-#include "vlavclientd/LogText.h"
+#include "vlavcommon/LogText.h"
 #include "vlavcommon/FastBase64.h"
 
 #include <Poco/Format.h>
@@ -31,7 +31,7 @@ void CommandTask::processReport()
     if (report && m_settings)
         m_settings->ReportQueue()->push(report);
     else
-        m_logger.error(Poco::format("failed to parse report %s", LogText(m_payload)));
+        m_logger.error(Poco::format("failed to parse report %s", LogText::Escape(m_payload)));
 }
 
 void CommandTask::processGetReport()

@@ -162,7 +162,7 @@ TEST_F(ReportCommandsTest, ReportQueuesWhatTheReportModuleMakesOfTheLine)
     host->intake.reset();
     Run(CMD_REPORT, "x\nforged line\t" + std::string(1000, 'y'));
     EXPECT_EQ(settings->ReportQueue()->size(), 0u);
-    EXPECT_TRUE(log.containsPart("failed to parse report x\\x0aforged line\\x09yyy"));
+    EXPECT_TRUE(log.containsPart("failed to parse report x\\nforged line\\tyyy"));
     EXPECT_TRUE(log.containsPart("...(1014 bytes)"));
 }
 

@@ -1,7 +1,7 @@
 #include "vlavclientd/ReportIntake.h"
 
 #include "vlavclientd/ISettingsManager.h"
-#include "vlavclientd/LogText.h"
+#include "vlavcommon/LogText.h"
 #include "vlavclientd/PeerFileAccess.h"
 #include "vlavclientd/ReportParser.h"
 #include "pluginsintf/PluginsReportsReg.h"
@@ -93,7 +93,7 @@ std::shared_ptr<ISettings> ReportIntake::fromStringScanner(std::string& sender, 
     std::shared_ptr<ISettings> report = std::make_shared<MapSetting>(ReportKeys);
     const auto result = ObjectContainer::ScanResult::fromString(object, rest, false);
     if (!result) {
-        m_logger.error(Poco::format("faile to parse scan server response %s", LogText(rest)));
+        m_logger.error(Poco::format("faile to parse scan server response %s", LogText::Escape(rest)));
         return nullptr;
     }
     report->setString(Key(ReportKeyFileName), object);
@@ -157,7 +157,7 @@ int ReportIntake::onAccessUser(const std::string& qualifier, std::optional<uid_t
     }
     if (uid < 0 || static_cast<uid_t>(uid) != *peerUid)
         m_logger.warning(Poco::format("on-access report of user %u named user %s; queued for user %u",
-                                      static_cast<unsigned>(*peerUid), LogText(qualifier),
+                                      static_cast<unsigned>(*peerUid), LogText::Escape(qualifier),
                                       static_cast<unsigned>(*peerUid)));
     return static_cast<int>(*peerUid);
 }
@@ -184,7 +184,8 @@ void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string send
     } catch (const Poco::Exception&) {
     }
     if (!exists) {
-        m_logger.error(Poco::format("File %s of report no longer exists. No action will be performed.", LogText(file)));
+        m_logger.error(Poco::format("File %s of report no longer exists. No action will be performed.",
+                                    LogText::Escape(file)));
         report->setInt32(Key(ReportKeyState), ActionFailed);
         return;
     }
@@ -200,7 +201,7 @@ void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string send
         return;
     if (!PeerFileAccess::MayChange(file, peerUid)) {
         m_logger.warning(Poco::format("file action %u refused: user %s may not change %s", action,
-                                      peerUid ? std::to_string(*peerUid) : std::string("unknown"), LogText(file)));
+                                      peerUid ? std::to_string(*peerUid) : std::string("unknown"), LogText::Escape(file)));
         report->setInt32(Key(ReportKeyState), ActionFailed);
         return;
     }
