@@ -1,12 +1,12 @@
 // The real vlavclientd under a temporary root, with the real scan server and a fake
 // on-access daemon on the control socket: the frames both ways, the scan server's "SOA"
-// profile, the switch, the timed disables, detections and reconnection.
+// profile, the switch, the timed disables, detections becoming reports, and reconnection.
 #include "OnAccessTestSupport.h"
 
 #include "DemoRoot.h"
 #include "ServerProcess.h"
+#include "testing/SqliteProbe.h"
 #include "testing/TempRoot.h"
-#include "testing/TestScanServer.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
 #include "vlavcommon/FastBase64.h"
 #include "vlsocket/Socket.h"
@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <thread>
 
-#include <unistd.h>
 
 using OnAccessTest::Eventually;
 using OnAccessTest::Frame;
@@ -38,6 +37,9 @@ protected:
     void SetUp() override
     {
         DaemonTest::WriteLoggingConfig(root);
+        // Reports are stored every second, so that the test waits little.
+        root.writeFile("/etc/veltra/avclient.properties",
+                       root.readFile("/etc/veltra/avclient.properties") + "ReportIntervalSeconds = 1\n");
         root.writeFile("/proc/stat", "cpu  1 2 3\nbtime 1000\n");
         VeltraDemo::PrepareRoot(root.path(), VeltraDemo::BuiltEngines());
         server = std::make_unique<ChildProcess>(VLAVSERVER_PROGRAM, std::vector<std::string>{}, root("/server.out"),
@@ -156,18 +158,23 @@ TEST_F(OnAccessEndToEnd, KeepsTheOnAccessDaemonAndTheScanProfileInLineAndReports
     ExpectPush(2, withProfile);
     EXPECT_THAT(Log(), HasSubstr("Real Time Protection backend is exiting."));
 
-    // A detection becomes one "REPORT" request on the daemon's own command socket. The
-    // test takes the socket's place to read the request as sent.
-    ASSERT_EQ(::unlink(daemon.SocketPath().c_str()), 0);
-    VeltraTesting::TestScanServer commandSocket(daemon.SocketPath());
+    // A detection becomes a report: queued for its user at once and stored as a row.
     const std::string file = root("/data/eicar.com");
     root.writeFile("/data/eicar.com", "detected on access");
     ASSERT_TRUE(onAccess.Send(FrameBytes(4, R"({"FileName":")" + file +
                                                 R"(","ReportResponse":"INFECTED\tEngineB : )" + file +
                                                 R"( : EICAR-Test-File","UserID":0})")));
-    const auto requests = commandSocket.exchanges(1);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].request, "REPORT\nSOA-0\t" + file + "\tINFECTED\tEngineB : " + file + " : EICAR-Test-File");
+    const std::string db = root("/usr/local/share/ScanReport.db");
+    const std::string query = "SELECT CASE WHEN ProfileID GLOB 'SOA-*-*-*-*-*' THEN 'SOA-UUID' ELSE ProfileID END,"
+                              " Sender, FileName, VirusName FROM ScanReport";
+    ASSERT_TRUE(Eventually([&] { return !VeltraTesting::SqlQuery(db, query).rows.empty(); })) << Log();
+    EXPECT_EQ(VeltraTesting::SqlQuery(db, query).rows,
+              (std::vector<VeltraTesting::SqlRow>{{"SOA-UUID", "1", file, "EICAR-Test-File"}}));
+    const auto queued = DaemonTest::Request(daemon.SocketPath(), "GETREPORT\n0");
+    ASSERT_TRUE(queued);
+    const std::string report = VELTRA::FastBase64::Decode(queued->substr(0, queued->find('\x18')));
+    EXPECT_THAT(report, HasSubstr(R"("FileName":")" + file + "\""));
+    EXPECT_THAT(report, HasSubstr(R"("VirusName":"EICAR-Test-File")"));
 }
 
 TEST_F(OnAccessEndToEnd, APeerThatRestartsOrSendsBrokenFramesIsConnectedToAgain)
