@@ -370,11 +370,11 @@ std::string MaskStamps(const std::string& text, long long from, long long to)
     return result + text.substr(last);
 }
 
-std::string WithoutOnAccessStatus(const std::string& maskedText)
+std::string WithoutOnAccessStatus(const std::string& text)
 {
-    static const std::regex alone(R"(\{"MAPSETTINGSUPDATETIMESTAMP":"S","Status":"[0-9]+"\})");
+    static const std::regex alone(R"(\{"MAPSETTINGSUPDATETIMESTAMP":"[^"]*","Status":"[0-9]+"\})");
     static const std::regex last(R"(,"Status":"[0-9]+"\})");
-    return std::regex_replace(std::regex_replace(maskedText, alone, "{}"), last, "}");
+    return std::regex_replace(std::regex_replace(text, alone, "{}"), last, "}");
 }
 
 } // namespace DaemonTest
