@@ -8,6 +8,8 @@
 
 #include <Poco/String.h>
 
+#include <set>
+
 namespace VlUpdater::UpdateServer {
 
 namespace pb = Veltra::ZizaDedud::UpdateServer::Service::Protobuf;
@@ -18,7 +20,9 @@ const std::string RegionConverter::DefaultRegion = "europ";
 
 bool RegionConverter::IsValid(const std::string& region)
 {
-    return UpdateServerHost::IsValidRegion(region);
+    static const std::set<std::string> regions = {"europ", "norda", "sueda", "afrik", "austr", "asjap", "aschi",
+                                                  "asind", "asres", "afrin", "afriw", "afrio", "afrim"};
+    return regions.count(region) > 0;
 }
 
 namespace {

@@ -25,6 +25,10 @@ std::string xmlEscape(const std::string& text)
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
+        // Kept as they are: a parser turns a raw line break in an attribute into a blank.
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        case '\t': out += "&#9;"; break;
         default: out += c;
         }
     }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testing::HasSubstr;
@@ -344,6 +345,58 @@ TEST_F(Updater, TheShippedConfigurationLogsBelowTheInstallationRoot)
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "{\"SoftwareUpdateAvailable\":false}\n");
     EXPECT_THAT(logText(), HasSubstr("Update result = {\"SoftwareUpdateAvailable\":false}"));
+}
+
+// An ordinary user's run: packages go to the user's own download folder and are installed
+// through the administrator prompt; the log falls back to the user's file.
+TEST_F(Updater, AnOrdinaryUserInstallsBehindTheAdministratorPrompt)
+{
+    if (::getuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root to run the updater as another user";
+    const std::string nobody = "65534";
+    offerComponentUpdate();
+    const std::string home = root("/home/user");
+    std::filesystem::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+    using std::filesystem::perms;
+    std::filesystem::permissions(root.path(), perms::owner_all | perms::group_read | perms::group_exec |
+                                                  perms::others_read | perms::others_exec);
+    // The user reads the test authority from a file of its own reach.
+    std::filesystem::copy_file(ca->caFile(), root("/ca.pem"));
+    writeConfig("logging.channels.log.channel = userFile\n"
+                "logging.channels.userFile.class = SystemUserFileChannel\n"
+                "logging.channels.userFile.pathSystem = " + root("/var/log/veltra/vlupdater.log") + "\n"
+                "logging.channels.userFile.pathUser = ~/.veltra/vlupdater.log\n");
+    auto environment = handedOverCredentials();
+    environment["SSL_CERT_FILE"] = root("/ca.pem");
+
+    const UpdaterRun result = run(internetArguments(), environment,
+                                  {"/usr/bin/setpriv", "--reuid=" + nobody, "--regid=" + nobody, "--clear-groups"});
+    const std::string log = ReadWholeFile(home + "/.veltra/vlupdater.log");
+    // The prompt installs nothing here, so the restarted run finds the package newer
+    // again, installs it again and, being a restart, reports instead of restarting.
+    EXPECT_EQ(result.status, 0) << result.err << log;
+    EXPECT_EQ(result.out, "{\"SoftwareUpdateAvailable\":true}\n");
+    EXPECT_TRUE(tools.installerCalls().empty());
+    const auto prompts = tools.osascriptCalls();
+    ASSERT_EQ(prompts.size(), 2u) << log;
+    for (const auto& prompt : prompts) {
+        EXPECT_EQ(prompt.uid, nobody);
+        ASSERT_EQ(prompt.arguments.size(), 2u);
+        EXPECT_EQ(prompt.arguments[0], "-e");
+        EXPECT_THAT(prompt.arguments[1], testing::StartsWith("do shell script \"/usr/sbin/installer -pkg '" + home +
+                                                             "/.veltra/updatefiles/run-"));
+        EXPECT_THAT(prompt.arguments[1], HasSubstr("/av.pkg' -target /Applications\" with prompt \"Updating " +
+                                                   ComponentId + "\" with administrator privileges"));
+        EXPECT_FALSE(prompt.credentialsInEnvironment);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat((home + "/.veltra/updatefiles").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_TRUE(runFolders(home + "/.veltra/updatefiles").empty());
+    EXPECT_THAT(log, HasSubstr("Update result = {\"SoftwareUpdateAvailable\":true}"));
+    EXPECT_THAT(log, Not(HasSubstr(Password)));
 }
 
 } // namespace
