@@ -41,15 +41,20 @@ void UpdateLauncher::ApplyProxySetting()
         m_softwareUpdate->ProxyServerSetting(m_proxy);
 }
 
+void UpdateLauncher::RecordServerError(const UpdateServer::Exception::UpdateServerErrorException& error)
+{
+    m_result.UpdateServerError(error.ServerError());
+    m_logger.error("Failed to update software: %s, receive update server error: %d", error.displayText(),
+                   static_cast<int>(error.ServerError()));
+}
+
 bool UpdateLauncher::GetVersionInformation()
 {
     try {
         m_softwareUpdate->GetVersionInformation();
         return true;
     } catch (const UpdateServer::Exception::UpdateServerErrorException& e) {
-        m_result.UpdateServerError(e.ServerError());
-        m_logger.error("Failed to update software: %s, receive update server error: %d", e.displayText(),
-                       static_cast<int>(e.ServerError()));
+        RecordServerError(e);
     } catch (const Poco::Exception& e) {
         m_logger.error("Failed to fetch Software Version from update server: " + e.displayText());
     }
@@ -62,9 +67,7 @@ bool UpdateLauncher::UpdateWithXmlFile(const std::string& manifestName)
         m_softwareUpdate->Update(manifestName);
         return true;
     } catch (const UpdateServer::Exception::UpdateServerErrorException& e) {
-        m_result.UpdateServerError(e.ServerError());
-        m_logger.error("Failed to update software: %s, receive update server error: %d", e.displayText(),
-                       static_cast<int>(e.ServerError()));
+        RecordServerError(e);
     } catch (const Poco::Exception& e) {
         m_logger.error("Failed to update software due to %s", e.displayText());
     }

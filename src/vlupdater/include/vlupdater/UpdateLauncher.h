@@ -16,6 +16,10 @@
 
 namespace VlUpdater {
 
+namespace UpdateServer::Exception {
+class UpdateServerErrorException;
+}
+
 class UpdateLauncher {
 public:
     static const std::string UpdaterManifest;   // "vlupdater.xml"
@@ -71,6 +75,9 @@ protected:
     virtual bool SoftwareUpdateAvailable() const;
 
 private:
+    // The update server's error code goes into the result line.
+    void RecordServerError(const UpdateServer::Exception::UpdateServerErrorException& error);
+
     std::unique_ptr<SoftwareUpdate> m_softwareUpdate;
     std::string m_username;
     std::string m_password;
