@@ -28,7 +28,7 @@ const std::string R = "==VELTRA=REPEATEDSETTING=VELTRA==";
 const std::string S = "\"MAPSETTINGSUPDATETIMESTAMP\":\"S\"";
 using DaemonTest::Nobody;
 
-long long Now() { return static_cast<long long>(std::time(nullptr)); }
+using DaemonTest::Now;
 
 std::string B64(const std::string& text) { return FastBase64::Encode(text); }
 

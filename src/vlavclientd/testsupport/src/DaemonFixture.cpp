@@ -2,6 +2,7 @@
 
 #include "vlavcommon/FastBase64.h"
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -10,9 +11,12 @@
 
 namespace DaemonTest {
 
-namespace {
-long long Now() { return static_cast<long long>(std::time(nullptr)); }
-} // namespace
+// The settings stamp their changes from the system clock; time(2) reads a coarser clock
+// that can still show the previous second when a stamp already shows the next.
+long long Now()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 void DaemonFixture::SetUp()
 {

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -51,6 +53,14 @@ void WriteLoggingConfig(const VeltraTesting::TempRoot& root)
                    "logging.channels.file.class = FileChannel\n"
                    "logging.channels.file.path = " +
                        root(LogFile) + "\n");
+}
+
+std::string ReadLog(const VeltraTesting::TempRoot& root)
+{
+    std::ifstream in(root(LogFile));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 Daemon::Daemon(const VeltraTesting::TempRoot& root) : m_root(root) {}

@@ -13,6 +13,9 @@
 
 namespace DaemonTest {
 
+// Seconds since the epoch from the clock the settings stamp their changes with.
+long long Now();
+
 // The other user the tests act as.
 inline constexpr uid_t Nobody = 65534;
 

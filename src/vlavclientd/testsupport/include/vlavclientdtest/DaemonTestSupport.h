@@ -18,6 +18,8 @@ inline const std::string LogFile = "/var/log/veltra/vlavclientd.log";
 
 // Writes the logging configuration into "/etc/veltra/avclient.properties" of `root`.
 void WriteLoggingConfig(const VeltraTesting::TempRoot& root);
+// What the daemon has logged so far (empty before its first line).
+std::string ReadLog(const VeltraTesting::TempRoot& root);
 
 class Daemon {
 public:
