@@ -32,6 +32,19 @@ long long Now() { return static_cast<long long>(std::time(nullptr)); }
 
 std::string B64(const std::string& text) { return FastBase64::Encode(text); }
 
+// The scan module records at every pass whether the scan server and the management agent
+// run; these tests look at the rest of the status.
+std::string WithoutScanChecks(std::string text)
+{
+    for (const char* entry : {"\"B2BClientRunning\":\"TRUE\",", "\"B2BClientRunning\":\"FALSE\",",
+                              ",\"ScanServerRunning\":\"TRUE\"", ",\"ScanServerRunning\":\"FALSE\""}) {
+        const auto at = text.find(entry);
+        if (at != std::string::npos)
+            text.erase(at, std::string(entry).size());
+    }
+    return text == "{" + S + "}" ? "{}" : text;
+}
+
 class DaemonEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -53,7 +66,8 @@ protected:
         const std::string text = FastBase64::Decode(*reply);
         if (FastBase64::Encode(text) != *reply)
             return "not in Base64 form: " + *reply;
-        return MaskStamps(text, started, Now());
+        const std::string masked = MaskStamps(text, started, Now());
+        return word.rfind("GETSTATUS", 0) == 0 ? WithoutScanChecks(masked) : masked;
     }
 
     bool NoReply(const std::string& request) { return !Request(daemon.SocketPath(), request); }

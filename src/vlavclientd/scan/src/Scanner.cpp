@@ -59,7 +59,7 @@ Scanner::Scanner(const std::string& commandSocketPath, const VELTRA::ScanTask::T
                  std::function<bool()> rootOnBtrfs)
     : m_scanTask(new AVScanTask(commandSocketPath, timings)),
       m_fileCounter(new AVFileCounter(commandSocketPath)),
-      m_rootOnBtrfs(std::move(rootOnBtrfs)),
+      m_rootOnBtrfs(rootOnBtrfs ? std::move(rootOnBtrfs) : std::function<bool()>(::rootOnBtrfs)),
       m_logger(Poco::Logger::get("AVClient.Scan.AVScanClient"))
 {
 }
