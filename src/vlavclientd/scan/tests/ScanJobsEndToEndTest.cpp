@@ -9,6 +9,7 @@
 #include "vlavscantest/CommandRecorder.h"
 #include "vlavscantest/ScanServerTest.h"
 
+#include "testing/SqliteProbe.h"
 #include "testing/TempRoot.h"
 #include "vlavquarantine/FileOperation.h"
 
@@ -37,8 +38,9 @@ protected:
     {
         ScanTest::ScanServerTest::SetUp();
         DaemonTest::WriteLoggingConfig(root);
+        // The reports are stored every second, so that the tests wait little.
         std::ofstream(root("/etc/veltra/avclient.properties"), std::ios::app)
-            << "ReportSocket = " << served << "\n";
+            << "ReportSocket = " << served << "\nReportIntervalSeconds = 1\n";
     }
 
     bool StartDaemon() { return daemon.StartServing(served); }
@@ -88,6 +90,21 @@ TEST_F(ScanJobsEndToEnd, AStoredJobScansWhenItsTimeHasComeAndItsListSurvivesARes
                 ElementsAre("REPORT\ne2e-job\t" + eicar + "\tINFECTED\tEngineB : " + eicar + " : EICAR-Test-File"));
     EXPECT_THAT(WithWord(messages, "JOBDONE"), ElementsAre("JOBDONE\n0\ne2e-job\n3\n1\n0"));
     EXPECT_THAT(WithWord(messages, "TOTALFILECOUNT"), ElementsAre("TOTALFILECOUNT\ne2e-job\n3"));
+
+    // The daemon took the detection in and did what the job's file action says: the file
+    // is in the quarantine, and the report is stored.
+    const std::string db = root("/usr/local/share/ScanReport.db");
+    const std::string rows = "SELECT ProfileID, State, FileName, VirusName, QuarFile LIKE '" +
+                             root("/private/var/veltra/qpath/") + "%' FROM ScanReport";
+    ASSERT_TRUE(Eventually([&] { return !VeltraTesting::SqlQuery(db, rows).rows.empty(); }));
+    EXPECT_EQ(VeltraTesting::SqlQuery(db, rows).rows,
+              (std::vector<VeltraTesting::SqlRow>{{"e2e-job", "6", eicar, "EICAR-Test-File", "1"}}));
+    EXPECT_FALSE(fs::exists(eicar));
+    EXPECT_TRUE(fs::exists(data + "/job/clean1.txt"));
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(root("/private/var/veltra/qpath")))
+        entries += entry.path().extension() == ".ifo";
+    EXPECT_EQ(entries, 1u);
     ASSERT_EQ(daemon.Terminate(), 0);
 
     // Both jobs are stored; the one-time job as finished.
