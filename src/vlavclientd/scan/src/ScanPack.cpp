@@ -199,7 +199,8 @@ bool ScanPack::load_setting()
     m_listUnread[JOBMAP_SERVER] = !loadjob(m_jobListPath, JOBMAP_SERVER);
     // Without the management server's list the local one is not read either.
     m_listUnread[JOBMAP_LOCAL] = m_listUnread[JOBMAP_SERVER] || !loadjob(m_localJobListPath, JOBMAP_LOCAL);
-    for (const auto& [path, type] : {std::pair{&m_jobListPath, JOBMAP_SERVER}, std::pair{&m_localJobListPath, JOBMAP_LOCAL}}) {
+    for (const auto& [path, type] :
+         {std::pair{&m_jobListPath, JOBMAP_SERVER}, std::pair{&m_localJobListPath, JOBMAP_LOCAL}}) {
         if (m_listUnread[type])
             m_logger.error(Poco::format("job list %s could not be read; it is left as it is", *path));
     }

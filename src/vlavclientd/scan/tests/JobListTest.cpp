@@ -5,12 +5,14 @@
 #include "JobTestSupport.h"
 
 #include "testing/LogCapture.h"
+#include "testing/PrivateTmpfs.h"
 #include "testing/TempRoot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -121,6 +123,32 @@ TEST_F(JobListTest, AFailedWriteIsReportedAndLeavesNoTemporaryFile)
     EXPECT_TRUE(fs::is_directory(jobList + "/inside"));
     for (const auto& entry : fs::directory_iterator(root("/var/log/veltra")))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(JobListTest, AFullDiskKeepsTheOldList)
+{
+    VeltraTesting::RunInPrivateTmpfs([](const std::string& folder) {
+        ScanPack::Options options;
+        options.jobListPath = folder + "/job.lst";
+        options.localJobListPath = folder + "/local_job.lst";
+        ScanPack pack(options);
+        pack.add_job(JOBMAP_SERVER, MakeJob({{"JobID", "A"}, {"JobType", "1"}}));
+        ASSERT_TRUE(pack.savejob(options.jobListPath, JOBMAP_SERVER));
+        const std::string before = Record(pack.find_job("A"));
+        {
+            std::ofstream filler(folder + "/filler", std::ios::binary);
+            const std::string block(1 << 16, 'f');
+            while (filler.write(block.data(), block.size()))
+                ;
+        }
+        pack.add_job(JOBMAP_SERVER,
+                     MakeJob({{"JobID", "B"}, {"JobType", "1"}, {"ExcludePaths", std::string(1 << 17, 'x')}}));
+        EXPECT_FALSE(pack.savejob(options.jobListPath, JOBMAP_SERVER));
+        std::ifstream in(options.jobListPath, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), before);
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    });
 }
 
 TEST_F(JobListTest, AListThatCouldNotBeReadIsNeverWrittenOver)

@@ -5,11 +5,16 @@
 #include "vlavclientd/IHost.h"
 #include "vlavclientd/ISettingsManager.h"
 #include "vlavclientd/JobListFile.h"
+#include "vlavclientd/ScanPack.h"
+#include "vlavclientdtest/FakeSchedulerClock.h"
+#include "vlavclientdtest/LocalTime.h"
 
 #include "vlavclientintf/ISettings.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
 #include "vlavcommon/FastBase64.h"
+
+#include "testing/TempRoot.h"
 
 #include <Poco/Exception.h>
 
@@ -37,12 +42,28 @@ inline std::shared_ptr<VELTRA::ISettings> MakeJob(const Values& values)
 // Seconds since the epoch written as a job writes its dates (local time).
 inline std::string DateText(long seconds)
 {
-    std::time_t t = seconds;
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    std::string text = VeltraTesting::showLocal(seconds);
+    text[10] = 'T';
     return text;
+}
+
+// The module's options for a test: its lists below `root`, the scheduler and its clock,
+// the passes run by the test, short intervals, reports to `commandSocket`.
+inline ScanPack::Options TestOptions(const VeltraTesting::TempRoot& root, VELTRA::Scheduler& scheduler,
+                                     const std::shared_ptr<VeltraTesting::FakeSchedulerClock>& clock,
+                                     const std::string& commandSocket)
+{
+    ScanPack::Options options;
+    options.scheduler = &scheduler;
+    options.clock = [clock] { return clock->now(); };
+    options.jobListPath = root("/var/log/veltra/job.lst");
+    options.localJobListPath = root("/var/log/veltra/local_job.lst");
+    options.housekeepingSeconds = 0;
+    options.runnerWaitMs = 5;
+    options.jobContext.commandSocketPath = commandSocket;
+    options.jobContext.timings.connectFailurePause = Poco::Timespan(0, 1000);
+    options.jobContext.timings.pausePoll = Poco::Timespan(0, 5000);
+    return options;
 }
 
 inline std::string Status(const std::shared_ptr<VELTRA::ISettings>& job) { return job->getString("JobStatus", ""); }

@@ -84,7 +84,8 @@ TEST_F(ScanJobTest, FiredUnderAnotherNameOrWithoutAJobItDoesNothing)
 {
     ScanJob none({}, nullptr, Context());
     none.Invoke("x");
-    EXPECT_TRUE(log.contains("starting Job failed, Job x is not available nullptr detected", Poco::Message::PRIO_ERROR));
+    EXPECT_TRUE(
+        log.contains("starting Job failed, Job x is not available nullptr detected", Poco::Message::PRIO_ERROR));
 
     auto job = MakeJob({{"JobID", "a"}, {"JobType", "1"}});
     ScanJob scanJob({}, job, Context());
@@ -150,8 +151,9 @@ TEST_F(ScanJobTest, FileActionsReportTheirOutcome)
          ""},
         {"restore a missing entry", {{"JobType", "3"}, {"JobFolders", other}, {"QuarantinePath", quarantine + "gone"}},
          "19", "", ""},
-        {"delete an entry", {{"JobType", "7"}, {"JobFolders", root("/data/purged.txt")}, {"QuarantinePath", purgedEntry}},
-         "5", "SOD-2", ""},
+        {"delete an entry",
+         {{"JobType", "7"}, {"JobFolders", root("/data/purged.txt")}, {"QuarantinePath", purgedEntry}}, "5", "SOD-2",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

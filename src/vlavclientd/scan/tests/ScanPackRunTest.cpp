@@ -45,16 +45,7 @@ protected:
 
     ScanPack& Start(ScanProfileSource profiles = {})
     {
-        ScanPack::Options options;
-        options.scheduler = &scheduler;
-        options.clock = [clock = clock] { return clock->now(); };
-        options.jobListPath = root("/var/log/veltra/job.lst");
-        options.localJobListPath = root("/var/log/veltra/local_job.lst");
-        options.housekeepingSeconds = 0;
-        options.runnerWaitMs = 5;
-        options.jobContext.commandSocketPath = recorder.Path();
-        options.jobContext.timings.connectFailurePause = Poco::Timespan(0, 1000);
-        options.jobContext.timings.pausePoll = Poco::Timespan(0, 5000);
+        ScanPack::Options options = JobTest::TestOptions(root, scheduler, clock, recorder.Path());
         if (profiles)
             options.jobContext.defaultProfile = profiles;
         else

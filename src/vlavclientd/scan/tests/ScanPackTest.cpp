@@ -48,25 +48,19 @@ protected:
 
     ScanPack& Start()
     {
-        ScanPack::Options options;
-        options.scheduler = &scheduler;
-        options.clock = [clock = clock] { return clock->now(); };
-        options.jobListPath = root("/var/log/veltra/job.lst");
-        options.localJobListPath = root("/var/log/veltra/local_job.lst");
-        // The test runs the passes.
-        options.housekeepingSeconds = 0;
-        options.runnerWaitMs = 5;
-        options.jobContext.commandSocketPath = recorder.Path();
+        ScanPack::Options options = JobTest::TestOptions(root, scheduler, clock, recorder.Path());
         // Nothing listens there.
         options.jobContext.scanServerSocket = root("/var/run/veltra/avsock");
-        options.jobContext.timings.connectFailurePause = Poco::Timespan(0, 1000);
         options.jobContext.defaultProfile = [this] { return profile; };
         pack = std::make_unique<ScanPack>(options);
         pack->init(&host);
         return *pack;
     }
 
-    std::string StatusKey(const std::string& key) { return settings->Setting(VELTRA::GroupId::CSTA)->getString(key, ""); }
+    std::string StatusKey(const std::string& key)
+    {
+        return settings->Setting(VELTRA::GroupId::CSTA)->getString(key, "");
+    }
 
     // The job of `id`, filed in `list`.
     std::shared_ptr<VELTRA::ISettings> File(JobMap_Type list, const JobTest::Values& values)
