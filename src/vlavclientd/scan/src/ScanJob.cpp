@@ -191,11 +191,16 @@ void ScanJob::InvokeScanJob(const std::string& jobId)
         return;
     }
     m_hasRun = true;
+    // A stop asked for while the run was being started found nothing to stop yet.
+    const int status = static_cast<int>(m_job->getEnum(JobKeys::JobStatus(), JobValues::Working));
+    if (status == JobValues::StopRequested || status == JobValues::Cancelled)
+        m_scanner->abort();
 }
 
 void ScanJob::Stop()
 {
-    if (m_scanner && m_scanner->status() == Poco::Task::TASK_RUNNING) {
+    // Also a run that has been started but has not begun: its cancellation must not be lost.
+    if (m_scanner && m_scanner->running()) {
         // Marked first: the cancelled run records its end over this mark.
         setStatus(JobValues::StopRequested);
         m_scanner->abort();

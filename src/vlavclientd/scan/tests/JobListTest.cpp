@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 namespace {
 
@@ -26,6 +27,13 @@ std::vector<std::string> Ids(const std::list<std::shared_ptr<VELTRA::ISettings>>
     for (const auto& job : jobs)
         ids.push_back(job->getString("JobID", ""));
     return ids;
+}
+
+// The settings text without its change stamps (reading a text stamps it anew).
+std::string Unstamped(const std::shared_ptr<VELTRA::ISettings>& job)
+{
+    static const std::regex stamp("\"MAPSETTINGSUPDATETIMESTAMP\":\"[0-9]+\"");
+    return std::regex_replace(job->toString(), stamp, "S");
 }
 
 std::string Record(const std::shared_ptr<VELTRA::ISettings>& job)
@@ -70,8 +78,8 @@ TEST_F(JobListTest, ScanJobsAreWrittenInIdOrderAndReadBackUnchanged)
     ASSERT_TRUE(reread.loadjob(localJobList, JOBMAP_LOCAL));
     const auto jobs = reread.RetrieveJobs(JOBMAP_LOCAL);
     EXPECT_THAT(Ids(jobs), ElementsAre("A", "B"));
-    EXPECT_EQ(jobs.front()->toString(), a->toString());
-    EXPECT_EQ(jobs.back()->toString(), b->toString());
+    EXPECT_EQ(Unstamped(jobs.front()), Unstamped(a));
+    EXPECT_EQ(Unstamped(jobs.back()), Unstamped(b));
     EXPECT_TRUE(reread.RetrieveJobs(JOBMAP_SERVER).empty());
 
     // Only file actions: an empty list.

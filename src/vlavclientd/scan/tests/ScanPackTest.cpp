@@ -248,7 +248,8 @@ TEST_F(ScanPackTest, LocalFileActionRunsOnceOnTheRunner)
     auto job = MakeJob({{"JobID", "GUI-delete"}, {"JobType", "6"}, {"IsLocalJob", "TRUE"},
                         {"JobFolders", root("/data/unwanted.txt")}});
     pack.add_job(JOBMAP_FILEACTION, job);
-    EXPECT_TRUE(Eventually([&] { return Status(job) == "1"; }));
+    EXPECT_TRUE(Eventually([&] { return !JobTest::FullReports(recorder.Messages()).empty(); }));
+    EXPECT_EQ(Status(job), "1");
     EXPECT_FALSE(fs::exists(root("/data/unwanted.txt")));
     const auto reports = JobTest::FullReports(recorder.Messages());
     ASSERT_EQ(reports.size(), 1u);

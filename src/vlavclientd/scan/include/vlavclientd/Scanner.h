@@ -48,6 +48,7 @@ public:
     // Starts the file counter and the scan task; false while a run has not ended yet or
     // when no thread is free to run them.
     bool start();
+    // Cancels the run, also one that has only just been started.
     bool abort();
     bool pause();
     bool resume();
@@ -73,6 +74,9 @@ public:
 private:
     // True while the task manager still holds a task of the last run.
     bool busy() const;
+    // Waits (bounded) until neither task is between its start and its beginning, where a
+    // cancellation would be lost.
+    void waitWhileStarting() const;
 
     std::string m_idText;
     Poco::AutoPtr<AVScanTask> m_scanTask;
