@@ -135,6 +135,11 @@ int Daemon::RunToEnd(uid_t uid)
 bool Daemon::Start()
 {
     ::unlink(SocketPath().c_str());
+    return StartServing(SocketPath());
+}
+
+bool Daemon::StartServing(const std::string& socketPath)
+{
     const std::string log = m_root(LogFile);
     const std::size_t startsBefore = Occurrences(log, StartedMarker);
     m_pid = Spawn(m_root.path(), 0);
@@ -150,7 +155,7 @@ bool Daemon::Start()
         }
         if (!listening) {
             // A connection that carries no request is closed by the daemon without harm.
-            const int fd = ConnectRaw(SocketPath());
+            const int fd = ConnectRaw(socketPath);
             if (fd >= 0) {
                 ::close(fd);
                 listening = true;
