@@ -142,23 +142,31 @@ TEST_F(MessageWorkerTest, EachActionSendsItsCommandsAndAnnouncesInTheGuiThread)
     EXPECT_EQ(outsideGuiThread, 0);
 }
 
-TEST_F(MessageWorkerTest, RefreshFillsTheValueObjectsAndAnUnchangedDaemonIsAnnouncedOnce)
+TEST_F(MessageWorkerTest, ActionsFillTheValueObjectsWithWhatTheDaemonHolds)
 {
-    // What the daemon stores is what the GUI's objects then show.
-    send("SOACONFIG", "{\"ProfileID\":\"SOA\",\"MaxFileSize\":\"77\"}");
+    const std::string C = "==VELTRA=COMBINATEDSETTING=VELTRA==";
     send("STATUS", "{\"ScanServerRunning\":\"FALSE\"}");
+    send("SIGUPDATESETTING", "{\"UpdateMode\":\"3\"}" + C + "{\"Region\":\"eu\"}" + C + "{}");
+    send("SOACONFIG", "{\"ProfileID\":\"SOA\",\"MaxFileSize\":\"77\"}");
+    send("SODCONFIG", "{\"ProfileID\":\"SOD\",\"MaxArchiveSize\":\"55\",\"Heuristic\":\"FALSE\"}");
     auto worker = makeWorker();
     ASSERT_TRUE(act(*worker, MessageWorker::SettingActionRefresh));
     EXPECT_EQ(config->IsVlavclientdRunning(), VELTRA::ConfigSetting::STATUS_YES);
     EXPECT_EQ(config->IsScanServerRunning(), VELTRA::ConfigSetting::STATUS_NO);
+    EXPECT_EQ(static_cast<int>(sigUpdate->UpdateMode()), 3);
+    EXPECT_EQ(sigUpdate->Region(), "eu");
     ASSERT_TRUE(act(*worker, MessageWorker::SettingActionGetSOAConfig));
     EXPECT_EQ(soa->MaxFileSize(), 77u);
+    ASSERT_TRUE(act(*worker, MessageWorker::SettingActionGetSODConfig));
+    EXPECT_EQ(sod->MaxArchiveSize(), 55u);
+    EXPECT_FALSE(sod->HeuristicEnabled());
 
+    // Asked again, an unchanged daemon causes no announcement.
     codes.clear();
     relay->clear();
     ASSERT_TRUE(act(*worker, MessageWorker::SettingActionRefresh));
-    EXPECT_EQ(relay->words(), RefreshWords); // asked again ...
-    EXPECT_THAT(codes, ElementsAre());        // ... but nothing changed
+    EXPECT_EQ(relay->words(), RefreshWords);
+    EXPECT_THAT(codes, ElementsAre());
 }
 
 TEST_F(MessageWorkerTest, SentSettingsAreStoredByTheDaemonAndReadBack)

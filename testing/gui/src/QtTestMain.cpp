@@ -11,16 +11,22 @@
 
 namespace {
 
+// GoogleTest holds its lock while it reports a result: the name is taken at the start.
 class PicturesOnFailure : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { m_saved = false; }
+    void OnTestStart(const ::testing::TestInfo& info) override
+    {
+        m_name = QString::fromStdString(std::string(info.test_suite_name()) + "." + info.name() + "-failure");
+        m_saved = false;
+    }
     void OnTestPartResult(const ::testing::TestPartResult& result) override
     {
         if (!result.failed() || m_saved)
             return;
         m_saved = true;
-        for (const QString& path : VeltraQtTesting::SaveAllWindows(QStringLiteral("failure")))
+        for (const QString& path : VeltraQtTesting::SaveAllWindows(m_name))
             std::cerr << "window picture: " << path.toStdString() << "\n";
     }
+    QString m_name;
     bool m_saved = false;
 };
 

@@ -56,9 +56,14 @@ QString ProgramName()
 QString TestName()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    QString name = info ? QString::fromStdString(std::string(info->test_suite_name()) + "." + info->name())
-                        : QStringLiteral("no-test");
-    return name.replace('/', '_');
+    return info ? QString::fromStdString(std::string(info->test_suite_name()) + "." + info->name())
+                : QStringLiteral("no-test");
+}
+
+QString SavePicture(QWidget* widget, QString name)
+{
+    const QString path = OutputFolder() + "/" + name.replace('/', '_') + ".png";
+    return widget->window()->grab().save(path, "PNG") ? path : QString();
 }
 
 } // namespace
@@ -93,20 +98,17 @@ QString OutputFolder()
 
 QString SaveScreenshot(QWidget* widget, const QString& tag)
 {
-    if (!widget)
-        return {};
-    const QString path = OutputFolder() + "/" + TestName() + "-" + tag + ".png";
-    return widget->window()->grab().save(path, "PNG") ? path : QString();
+    return widget ? SavePicture(widget, TestName() + "-" + tag) : QString();
 }
 
-QStringList SaveAllWindows(const QString& tag)
+QStringList SaveAllWindows(const QString& name)
 {
     QStringList paths;
     int n = 0;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible())
             continue;
-        const QString path = SaveScreenshot(window, tag + "-" + QString::number(++n));
+        const QString path = SavePicture(window, name + "-" + QString::number(++n));
         if (!path.isEmpty())
             paths << path;
     }

@@ -31,12 +31,12 @@ void ApplyFixedLook();
 QString OutputFolder();
 
 // Saves a picture of `widget`'s window as "<suite>.<test>-<tag>.png" in OutputFolder()
-// and returns its path; empty when the picture could not be written.
+// and returns its path; empty when the picture could not be written. For test bodies.
 QString SaveScreenshot(QWidget* widget, const QString& tag);
 
-// Saves a picture of every visible top-level window, tagged `tag` and a number; the
-// paths written.
-QStringList SaveAllWindows(const QString& tag);
+// Saves a picture of every visible top-level window as "<name>-<n>.png"; the paths
+// written. For test event listeners, which must not ask GoogleTest for the running test.
+QStringList SaveAllWindows(const QString& name);
 
 // Sets (a value) or unsets (no value) environment variables while the object lives,
 // for per-user files below HOME and the language a program reads from LANG. Use it
