@@ -79,9 +79,9 @@ endfunction()
 
 # veltra_qt_tests(<name> [DIR <folder>] [LIBS libs...] [XVFB]): builds <folder>/*.cpp
 # (default tests/) with the Qt test main into <name> and registers every case with CTest.
-# The cases run on Qt's offscreen platform; with XVFB each case runs on its own Xvfb
-# display (end-to-end GUI tests). Pictures a test saves land in
-# <build>/test-output/<name>/.
+# The cases run on Qt's offscreen platform; with XVFB the program runs itself on an Xvfb
+# display of its own (end-to-end GUI tests), however it is started: by ctest, as a whole
+# or by hand. Pictures a test saves land in <build>/test-output/<name>/.
 function(veltra_qt_tests name)
   cmake_parse_arguments(A "XVFB" "DIR" "LIBS" ${ARGN})
   if(NOT A_DIR)
@@ -95,7 +95,7 @@ function(veltra_qt_tests name)
                                              ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} veltra_qttesting veltra_testing GTest::gtest GTest::gmock)
   if(A_XVFB)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/bin/sh;${VELTRA_XVFB_RUNNER}")
+    target_compile_definitions(${name} PRIVATE VELTRA_QT_TESTS_XVFB_RUNNER="${VELTRA_XVFB_RUNNER}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES NO_PRETTY_TYPES
                        PROPERTIES TIMEOUT 120 LABELS qt ENVIRONMENT "VELTRA_BUILD_DIR=${CMAKE_BINARY_DIR}")

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Runs one Qt test program on an X display of its own: xvfb-run starts a fresh Xvfb
-# server on a free display number for every run (so test programs may run in parallel)
-# with the screen every picture of the project's tests is made on, and stops it after.
-# Listing the test cases (ctest's discovery) needs no display and runs offscreen.
+# Runs one Qt test program on an X display of its own; the programs of end-to-end GUI
+# tests call it themselves. xvfb-run starts a fresh Xvfb server on a free display number
+# for every run (so test programs may run in parallel) with the screen every picture of
+# the project's tests is made on, and stops it after. Listing the test cases (ctest's
+# discovery) needs no display and runs offscreen.
 set -eu
 for arg in "$@"; do
     case "$arg" in

@@ -79,22 +79,26 @@ protected:
     void TearDown() override { QCoreApplication::removeTranslator(&m_catalogue); }
 
     // Shows the dialog on the display, saves its picture and checks the file.
-    void showAndSave(QDialog& dialog)
+    void showAndSave(QDialog& dialog, const char* name)
     {
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        const QString path = VeltraQtTesting::SaveScreenshot(&dialog, QStringLiteral("shown"));
+        const QString path = VeltraQtTesting::SaveScreenshot(&dialog, QString::fromLatin1(name));
         ASSERT_FALSE(path.isEmpty());
         EXPECT_EQ(QImage(path).size(), dialog.size());
     }
 
+    void messageBox();
+    void question();
+    void passwordPrompt();
+
     QTranslator m_catalogue;
 };
 
-TEST_P(DialogsOnScreen, MessageBox)
+void DialogsOnScreen::messageBox()
 {
     VELTRAMessageBox box(1, "VELTRA ZIZADEDUD", "A scan is still running. please cancel or finish it first.");
-    showAndSave(box);
+    showAndSave(box, "messagebox");
     EXPECT_EQ(box.size(), QSize(563, 125));
     ExpectText(child<QPushButton>(box, "OKpushButton"), GetParam().ok);
     EXPECT_TRUE(ShowsPicture(child<QLabel>(box, "iconlabel"), Blue));
@@ -103,14 +107,14 @@ TEST_P(DialogsOnScreen, MessageBox)
     EXPECT_EQ(box.result(), QDialog::Accepted);
 }
 
-TEST_P(DialogsOnScreen, Question)
+void DialogsOnScreen::question()
 {
     VELTRAMessageBoxYesNo question(VELTRAMessageBoxYesNo::DialogTypeCountdown, "Restart",
                                    "Successfully updated and the Veltra Security Client requires restart. "
                                    "Do you want to quit it?",
                                    nullptr, 60, 3600 * 1000);
     QMetaObject::invokeMethod(&question, "slot_time_to_display");
-    showAndSave(question);
+    showAndSave(question, "question");
     EXPECT_EQ(question.size(), QSize(563, 125));
     ExpectText(child<QPushButton>(question, "YespushButton"), (std::string(GetParam().yes) + " (60)").c_str());
     ExpectText(child<QPushButton>(question, "NopushButton"), GetParam().no);
@@ -118,10 +122,10 @@ TEST_P(DialogsOnScreen, Question)
     EXPECT_EQ(question.result(), QDialog::Rejected);
 }
 
-TEST_P(DialogsOnScreen, PasswordPrompt)
+void DialogsOnScreen::passwordPrompt()
 {
     OptionPasswordDialog prompt("");
-    showAndSave(prompt);
+    showAndSave(prompt, "password");
     EXPECT_EQ(prompt.windowTitle(), QString::fromUtf8(GetParam().passwordTitle));
     EXPECT_EQ(child<QLabel>(prompt, "label_2")->text(), QString::fromUtf8(GetParam().protectedText));
     EXPECT_EQ(child<QLabel>(prompt, "label")->text(), QString::fromUtf8(GetParam().passwordLabel));
@@ -130,6 +134,23 @@ TEST_P(DialogsOnScreen, PasswordPrompt)
     // Typed on the display's keyboard; no password stored: the empty entry is right.
     QTest::keyClick(child<QLineEdit>(prompt, "lineEdit"), Qt::Key_Return);
     EXPECT_EQ(prompt.result(), QDialog::Accepted);
+}
+
+// One display per language: starting one costs more than drawing the three dialogs.
+TEST_P(DialogsOnScreen, ShowTheirTextsAndPictures)
+{
+    {
+        SCOPED_TRACE("message box");
+        messageBox();
+    }
+    {
+        SCOPED_TRACE("yes/no question");
+        question();
+    }
+    {
+        SCOPED_TRACE("password prompt");
+        passwordPrompt();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DialogsOnScreen, ::testing::Values(English, German),

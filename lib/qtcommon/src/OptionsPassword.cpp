@@ -1,11 +1,11 @@
 #include "qtcommon/OptionsPassword.h"
 
-#include "vlavcommon/UglyCryptor.h"
+#include "vlavclientintf/PasswordForms.h"
 
 bool OptionsPassword::Matches(const std::string& stored, const QString& entered)
 {
-    // The configuration keeps the password scrambled (reversibly), as UTF-8 text.
-    const QString expected =
-        stored.empty() ? QString() : QString::fromUtf8(VELTRA::UglyCryptor::Decrypt(stored).c_str());
-    return entered == expected;
+    // Root receives the password scrambled as stored, every other user a salted hash of
+    // it; the settings library checks both forms.
+    const QByteArray utf8 = entered.toUtf8();
+    return VELTRA::PasswordForms::CheckOptionPassword(std::string(utf8.constData(), utf8.size()), stored);
 }

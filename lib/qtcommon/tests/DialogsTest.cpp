@@ -8,6 +8,7 @@
 #include "qtcommon/VELTRAMessageBoxYesNo.h"
 
 #include "testing/LogCapture.h"
+#include "vlavclientintf/PasswordForms.h"
 #include "vlavcommon/UglyCryptor.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 #include <functional>
 
+using VELTRA::PasswordForms;
 using VELTRA::UglyCryptor;
 
 namespace {
@@ -49,6 +51,12 @@ TEST(OptionsPassword, OnlyTheExactPasswordMatches)
         {UglyCryptor::Encrypt("Secret"), "Secret ", false},
         {UglyCryptor::Encrypt("Secret"), "", false},
         {UglyCryptor::Encrypt("P\xc3\xa4sswort"), QString::fromUtf8("P\u00e4sswort"), true},
+        // What users other than root receive: a salted hash of the stored password.
+        {PasswordForms::HashStoredOptionPassword(UglyCryptor::Encrypt("Secret")), "Secret", true},
+        {PasswordForms::HashStoredOptionPassword(UglyCryptor::Encrypt("Secret")), "secret", false},
+        {PasswordForms::HashStoredOptionPassword(UglyCryptor::Encrypt("P\xc3\xa4sswort")),
+         QString::fromUtf8("P\u00e4sswort"), true},
+        {"$pbkdf2-sha256$broken", "", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(OptionsPassword::Matches(c.stored, c.entered), c.matches) << c.entered.toStdString();
@@ -79,7 +87,7 @@ protected:
 
 TEST_F(OptionPasswordDialogTest, TheRightPasswordAcceptsAWrongOneRejects)
 {
-    const std::string stored = UglyCryptor::Encrypt("Secret");
+    const std::string stored = PasswordForms::HashStoredOptionPassword(UglyCryptor::Encrypt("Secret"));
     EXPECT_EQ(answer(stored, "Secret", clickOk), QDialog::Accepted);
     EXPECT_TRUE(log.contains("OptionPasswordDialog::slot_buttonBox_accepted() accepted"));
     log.clear();

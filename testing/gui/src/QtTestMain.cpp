@@ -7,7 +7,12 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <iostream>
+#include <vector>
+
+#include <limits.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,8 +41,30 @@ class PicturesOnFailure : public ::testing::EmptyTestEventListener {
 // session, keeps one buffer for the life of the process; not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
+#ifdef VELTRA_QT_TESTS_XVFB_RUNNER
+// A program of end-to-end GUI tests needs an X display. Unless a platform was chosen
+// (the runner chooses xcb on its Xvfb display), it runs itself again through the runner.
+static void RunOnXvfb(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    char self[PATH_MAX] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return;
+    std::vector<char*> args{const_cast<char*>("/bin/sh"), const_cast<char*>(VELTRA_QT_TESTS_XVFB_RUNNER), self};
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execv("/bin/sh", args.data());
+    std::perror("cannot start the Xvfb runner");
+}
+#endif
+
 int main(int argc, char** argv)
 {
+#ifdef VELTRA_QT_TESTS_XVFB_RUNNER
+    RunOnXvfb(argc, argv);
+#endif
     VeltraQtTesting::PrepareEnvironment();
     QApplication app(argc, argv);
     VeltraQtTesting::ApplyFixedLook();
