@@ -34,8 +34,16 @@ CommandRelay::~CommandRelay()
 
 std::vector<std::string> CommandRelay::requests() const
 {
+    std::vector<std::string> result;
+    for (const auto& exchange : exchanges())
+        result.push_back(exchange.request);
+    return result;
+}
+
+std::vector<CommandRelay::Exchange> CommandRelay::exchanges() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_requests;
+    return m_exchanges;
 }
 
 std::vector<std::string> CommandRelay::words() const
@@ -49,13 +57,13 @@ std::vector<std::string> CommandRelay::words() const
 void CommandRelay::clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_requests.clear();
+    m_exchanges.clear();
 }
 
 bool CommandRelay::waitForRequests(std::size_t count) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, Deadline, [&] { return m_requests.size() >= count; });
+    return m_changed.wait_for(lock, Deadline, [&] { return m_exchanges.size() >= count; });
 }
 
 void CommandRelay::hold()
@@ -95,9 +103,11 @@ void CommandRelay::serve(VELTRA::Socket& client)
     std::string request;
     if (client.Read(request) <= 0)
         return;
+    std::size_t index = 0;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_requests.push_back(request);
+        index = m_exchanges.size();
+        m_exchanges.push_back({request, {}});
         m_changed.notify_all();
         m_changed.wait_for(lock, Deadline, [&] { return !m_held || m_stop; });
     }
@@ -109,8 +119,14 @@ void CommandRelay::serve(VELTRA::Socket& client)
         VELTRA::Socket server;
         server.SetTimeouts(SocketTimeout);
         std::string reply;
-        if (server.Connect(m_target, SocketTimeout) == 0 && server.Send(request) > 0 && server.Read(reply) > 0)
+        if (server.Connect(m_target, SocketTimeout) == 0 && server.Send(request) > 0 && server.Read(reply) > 0) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (index < m_exchanges.size()) // not cleared meanwhile
+                    m_exchanges[index].reply = reply;
+            }
             client.Send(reply);
+        }
     }
     client.Close();
 }

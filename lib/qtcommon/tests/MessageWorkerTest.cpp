@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <map>
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -136,6 +137,8 @@ TEST_F(MessageWorkerTest, EachActionSendsItsCommandsAndAnnouncesInTheGuiThread)
         codes.clear();
         auto worker = makeWorker();
         ASSERT_TRUE(act(*worker, c.code, c.work));
+        // A notification ends on the worker's side once sent: the relay may read it later.
+        EXPECT_TRUE(relay->waitForRequests(c.words.size()));
         EXPECT_EQ(relay->words(), c.words);
         EXPECT_EQ(codes, c.announced);
     }
@@ -161,12 +164,29 @@ TEST_F(MessageWorkerTest, ActionsFillTheValueObjectsWithWhatTheDaemonHolds)
     EXPECT_EQ(sod->MaxArchiveSize(), 55u);
     EXPECT_FALSE(sod->HeuristicEnabled());
 
-    // Asked again, an unchanged daemon causes no announcement.
+    // Asked again, only what the daemon answers differently is announced. (Its module
+    // list carries the time it was made, so that answer may change from one second to
+    // the next.)
+    relay->clear();
+    ASSERT_TRUE(act(*worker, MessageWorker::SettingActionRefresh));
+    const auto before = relay->exchanges();
     codes.clear();
     relay->clear();
     ASSERT_TRUE(act(*worker, MessageWorker::SettingActionRefresh));
-    EXPECT_EQ(relay->words(), RefreshWords);
-    EXPECT_THAT(codes, ElementsAre());
+    const auto after = relay->exchanges();
+    ASSERT_EQ(after.size(), RefreshWords.size());
+    ASSERT_EQ(before.size(), RefreshWords.size());
+    const std::map<std::string, int> announces{{"GETSTATUS", 4},          {"GETHQSCONFIG", 0},
+                                               {"GETCONFIG", 0},          {"GETMODULEVERSION", 0},
+                                               {"GETSIGUPDATESTATUS", 1}, {"GETSIGUPDATESETTING", 7}};
+    std::vector<int> expected;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const std::string word = RefreshWords[i];
+        EXPECT_EQ(after[i].request, word + "\n");
+        if (after[i].reply != before[i].reply && announces.count(word))
+            expected.push_back(announces.at(word));
+    }
+    EXPECT_EQ(codes, expected);
 }
 
 TEST_F(MessageWorkerTest, SentSettingsAreStoredByTheDaemonAndReadBack)

@@ -30,8 +30,15 @@ public:
 
     const std::string& path() const { return m_path; }
 
+    struct Exchange {
+        std::string request;
+        std::string reply; // empty: none (yet)
+    };
+
     // The whole requests read so far, in order (recorded before they are passed on).
     std::vector<std::string> requests() const;
+    // The same with the server's replies (each recorded before it is passed back).
+    std::vector<Exchange> exchanges() const;
     // Their command words: the text before the first line feed.
     std::vector<std::string> words() const;
     // Forgets what was recorded.
@@ -52,7 +59,7 @@ private:
     VELTRA::ServerSocket m_server;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
-    std::vector<std::string> m_requests;
+    std::vector<Exchange> m_exchanges;
     bool m_held = false;
     bool m_stop = false;
     std::thread m_thread;
