@@ -182,8 +182,13 @@ void RemoteServerTask::runTask()
     try {
         while (!isCancelled()) {
             try {
-                if (server->Select(AcceptPollMs))
+                if (server->Select(AcceptPollMs)) {
                     server->AsyncAccept();
+                    // Without descriptors the connection waits in the backlog until
+                    // some are free again; the process goes on serving.
+                    if (server->OutOfDescriptors())
+                        sleep(m_options.descriptorPauseMs);
+                }
                 Poco::Thread::sleep(1);
             } catch (const Poco::Net::InvalidSocketException&) {
                 m_logger.error("Socket is not valid any more.");
