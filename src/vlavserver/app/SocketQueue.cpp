@@ -195,7 +195,7 @@ bool SocketQueue::startLocked(const Waiting& waiting)
     Poco::Task* task = nullptr;
     try {
         task = m_options.makeWorker(waiting.socket);
-        m_running[task] = waiting.peer;
+        m_running[task] = waiting;
         ++m_activeWorkers;
         ++m_workersOf[waiting.peer.key];
         if (!waiting.peer.root)
@@ -228,9 +228,10 @@ void SocketQueue::workerEnded(Poco::Task* task)
     if (found == m_running.end())
         return;
     --m_activeWorkers;
-    if (--m_workersOf[found->second.key] == 0)
-        m_workersOf.erase(found->second.key);
-    if (!found->second.root)
+    const Peer& peer = found->second.peer;
+    if (--m_workersOf[peer.key] == 0)
+        m_workersOf.erase(peer.key);
+    if (!peer.root)
         --m_activeNonRoot;
     m_running.erase(found);
     // Only queued connections wait for a free place; with none, the dispatcher sleeps on.
@@ -249,6 +250,13 @@ void SocketQueue::Stop()
             m_logger.error("Failed to stop socket connection queue thread: %s", e.displayText());
         } catch (const std::exception& e) {
             m_logger.error("Failed to stop socket connection queue thread: %s", std::string(e.what()));
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto& [task, waiting] : m_running) {
+            waiting.socket->Cancel();
+            waiting.socket->Shutdown();
         }
     }
     try {

@@ -82,8 +82,9 @@ public:
     bool StartThread(std::shared_ptr<Socket> socket);
     // Remote connections are marked terminated (their pool closes them), local ones closed.
     static void TerminateSocket(std::shared_ptr<Socket> socket);
-    // Stops the dispatcher, cancels the workers and waits for them. Queued connections
-    // are not served; they close when the queue is destroyed.
+    // Stops the dispatcher, cancels the workers (cutting the connections they read from,
+    // so that none waits for a slow client) and waits for them. Queued connections are not
+    // served; they close when the queue is destroyed.
     void Stop();
 
     // A local connection's peer by its user id ("uid:N"; root for 0), a remote one by its
@@ -155,7 +156,7 @@ private:
     std::size_t m_queuedNonRoot = 0;
     std::map<std::string, int> m_workersOf;
     std::map<std::string, std::size_t> m_queuedOf;
-    std::map<const Poco::Task*, Peer> m_running;
+    std::map<const Poco::Task*, Waiting> m_running;
 };
 
 } // namespace VELTRA
