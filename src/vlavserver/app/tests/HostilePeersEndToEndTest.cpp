@@ -222,13 +222,20 @@ TEST_F(HostilePeers, AFileSharingACleanFilesChunkHashIsScanned)
     }
 }
 
-// An "abort" when no archive is being scanned spoils no later scan.
+// An "abort" when no archive is being scanned spoils no later scan: neither the own
+// engine's (which would fail it) nor the BD engine's (which would stop reading after the
+// first block and miss what lies beyond).
 TEST_F(HostilePeers, AnIdleAbortSpoilsNoScan)
 {
     start();
+    ASSERT_THAT(ask("new:own"), StartsWith("OK"));
+    ASSERT_THAT(ask("own#set:common.Engines=EngineB"), StartsWith("OK"));
+    const std::string padded = writeFile("padded.com", std::string(6000, 'a') + VeltraTesting::EicarString());
     for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
         EXPECT_THAT(askAs(Nobody, "abort"), StartsWith("OK\nAborting current scan"));
-        EXPECT_EQ(state(ask("scan:" + data + "/eicar.com")), "INFECTED");
+        EXPECT_EQ(state(ask("scan:" + padded)), "INFECTED");
+        EXPECT_EQ(state(ask("own#scan:" + data + "/eicar.com")), "INFECTED");
         EXPECT_EQ(state(ask("scan:" + data + "/clean.txt")), "OK");
     }
     EXPECT_EQ(stop(), 0);
