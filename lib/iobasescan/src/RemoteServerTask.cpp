@@ -179,6 +179,8 @@ void RemoteServerTask::runTask()
         cleanRunnable.cancel();
         cleanThread.join();
     };
+    // A failure that repeats at every pass is reported now and then, not each time.
+    RateLimit failureLog(TLSPSKServerSocket::LogInterval);
     try {
         while (!isCancelled()) {
             try {
@@ -194,7 +196,10 @@ void RemoteServerTask::runTask()
                 m_logger.error("Socket is not valid any more.");
                 throw;
             } catch (const Poco::Exception& e) {
-                m_logger.warning("select/poll failed: %s", e.displayText());
+                unsigned heldBack = 0;
+                if (failureLog.allow(heldBack))
+                    m_logger.warning("select/poll failed: %s (%u times more since the last report)", e.displayText(),
+                                     heldBack);
             }
         }
     } catch (...) {

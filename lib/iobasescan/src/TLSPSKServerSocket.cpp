@@ -3,6 +3,7 @@
 #include "remotescankey/ClientKeyMap.h"
 
 #include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Thread.h>
 #include <Poco/Timestamp.h>
 
@@ -228,7 +229,20 @@ int TLSPSKServerSocket::Listen(int backlog)
 
 bool TLSPSKServerSocket::Select(long milliseconds)
 {
-    return m_listen.poll(Poco::Timespan(milliseconds * 1000), Poco::Net::Socket::SELECT_READ);
+    // poll(2) on the listening descriptor needs no descriptor of its own (the socket
+    // library's wait would open one), so that a process out of descriptors still reaches
+    // the accept, learns why it fails and pauses, instead of failing every wait at once.
+    const int fd = FileDescriptor();
+    if (fd < 0)
+        throw Poco::Net::InvalidSocketException("listening socket");
+    pollfd entry{fd, POLLIN, 0};
+    int rc;
+    do {
+        rc = ::poll(&entry, 1, static_cast<int>(milliseconds));
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0 || (entry.revents & POLLNVAL))
+        throw Poco::Net::InvalidSocketException("listening socket");
+    return rc > 0 && (entry.revents & POLLIN);
 }
 
 int TLSPSKServerSocket::FileDescriptor()

@@ -16,8 +16,10 @@
 
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/Timestamp.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -74,8 +76,9 @@ protected:
         sqlite3_close(db);
     }
 
-    // The BD engine alone, so a clean remote result is complete and can be cached.
-    void start(const std::string& address)
+    // The BD engine alone, so a clean remote result is complete and can be cached. With a
+    // `launcher` (prlimit, say) the server is started through it.
+    void start(const std::string& address, std::vector<std::string> launcher = {})
     {
         const auto engines = VeltraDemo::BuiltEngines();
         VeltraDemo::PrepareRoot(root.path(), engines,
@@ -84,8 +87,13 @@ protected:
                                     "\nEngineB.LibPath =\n");
         // The time of the last signature update is part of every cache entry.
         std::ofstream(root("/var/lib/bdav/update.txt")) << "Update time: Tue Feb 21 16:26:44 2023\n";
-        server = std::make_unique<ChildProcess>(VLAVSERVER_PROGRAM, std::vector<std::string>{}, root("/server.out"),
-                                                root("/server.err"));
+        std::string program = VLAVSERVER_PROGRAM;
+        if (!launcher.empty()) {
+            program = launcher.front();
+            launcher.erase(launcher.begin());
+            launcher.push_back(VLAVSERVER_PROGRAM);
+        }
+        server = std::make_unique<ChildProcess>(program, launcher, root("/server.out"), root("/server.err"));
         Poco::Timestamp begin;
         while (begin.elapsed() < 30 * Poco::Timestamp::resolution()) {
             remote = ask("remoteserveripport");
@@ -129,6 +137,23 @@ protected:
     {
         server->signal(SIGTERM);
         return server->wait();
+    }
+
+    // Connections to the remote server from another loopback address that never say a word.
+    std::vector<Poco::Net::StreamSocket> silentConnections(int count, int firstHost = 2, int perHost = 30)
+    {
+        std::vector<Poco::Net::StreamSocket> sockets;
+        for (int i = 0; i < count; ++i) {
+            Poco::Net::StreamSocket socket(Poco::Net::SocketAddress::IPv4);
+            socket.impl()->bind(Poco::Net::SocketAddress("127.0.0." + std::to_string(firstHost + i / perHost), 0));
+            try {
+                socket.connect(Poco::Net::SocketAddress(remote), Poco::Timespan(1, 0));
+            } catch (const Poco::Exception&) {
+                continue; // the backlog is full: the server holds enough of them
+            }
+            sockets.push_back(socket);
+        }
+        return sockets;
     }
 
     VeltraTesting::TempRoot root;
@@ -302,3 +327,42 @@ TEST_F(RemoteScanServer, AbortedAndBrokenDialoguesAreRecorded)
     EXPECT_EQ(agent.scan(data + "/eicar.com", 41).state, 2);
     EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
 }
+
+namespace {
+
+// Connections that never start their handshake delay no keyed agent: handshakes run side
+// by side and a silent connection is dropped at its first-byte deadline.
+TEST_F(RemoteScanServer, SilentConnectionsDelayNoAgent)
+{
+    start(freeLoopbackAddress());
+    auto silent = silentConnections(60);
+    ASSERT_EQ(silent.size(), 60u);
+    RemoteTestClient agent(remote, "agent-1", AgentKey, 5);
+    ASSERT_TRUE(agent.connected()) << "the handshake waited for the silent connections";
+    EXPECT_EQ(agent.scan(data + "/eicar.com", 51).state, 2);
+    EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
+}
+
+// Under a low descriptor limit a flood of silent connections makes the server pause
+// accepting, not end: it serves again once they are gone, and it says so in a few log
+// lines, not one per attempt.
+TEST_F(RemoteScanServer, AFloodUnderALowDescriptorLimitPausesTheServer)
+{
+    start(freeLoopbackAddress(), {"/usr/bin/prlimit", "--nofile=64:64"});
+    {
+        auto silent = silentConnections(200);
+        EXPECT_FALSE(silent.empty());
+        EXPECT_TRUE(server->running());
+        EXPECT_EQ(ask("pid"), std::to_string(server->pid())) << "local clients are served meanwhile";
+    }
+    RemoteTestClient agent(remote, "agent-1", AgentKey, 10);
+    ASSERT_TRUE(agent.connected());
+    EXPECT_EQ(agent.scan(data + "/eicar.com", 61).state, 2);
+    EXPECT_TRUE(server->running());
+    EXPECT_EQ(stop(), 0);
+    const std::string log = ReadFile(root("/server.err"));
+    EXPECT_EQ(log.find("terminating process"), std::string::npos);
+    EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 200) << "log lines";
+}
+
+} // namespace

@@ -100,9 +100,10 @@ TEST_F(ScanServer, ServesItsClientsAndStopsOnTerminate)
 
     VELTRA::AVClientSocket client(socketPath(), Poco::Timespan(0, 1000));
     EXPECT_EQ(client.pid(), server->pid());
-    const std::string engines = ask("engines");
-    EXPECT_THAT(engines, HasSubstr("EngineA"));
-    EXPECT_THAT(engines, HasSubstr("EngineB"));
+    EXPECT_EQ(ask("engines"), "EngineA\nEngineB\n");
+    // As installed: the BD engine serves section A, the own engine section B.
+    EXPECT_EQ(ask("name:EngineA"), "BDEngine");
+    EXPECT_EQ(ask("name:EngineB"), "VLEngine");
 
     auto clean = client.scan(data + "/clean.txt");
     ASSERT_TRUE(clean);
