@@ -190,15 +190,24 @@ void ProfileCommands::remove(const std::string& name, std::string& reply, Statis
     reply = "OK\nProfile deleted: " + name + "\n";
 }
 
-void ProfileCommands::set(CommandLine& request, std::string& reply, StatisticsElement& element)
+Poco::SharedPtr<ScanProfile> ProfileCommands::changeable(const CommandLine& request, std::string& name,
+                                                         std::string& reply, StatisticsElement& element) const
 {
     auto profile = requireProfile(request);
-    const std::string profileName = ProfileManager::instance().name(profile);
-    if (!mayChange(profileName, *profile)) {
-        reply = WorkerThread::PermissionDenied;
-        element.resultState = ErrorState;
+    name = ProfileManager::instance().name(profile);
+    if (mayChange(name, *profile))
+        return profile;
+    reply = WorkerThread::PermissionDenied;
+    element.resultState = ErrorState;
+    return {};
+}
+
+void ProfileCommands::set(CommandLine& request, std::string& reply, StatisticsElement& element)
+{
+    std::string profileName;
+    auto profile = changeable(request, profileName, reply, element);
+    if (!profile)
         return;
-    }
     bool notify = false;
     for (const auto& [key, value] : request.arguments()) {
         if (profile->value(key) == value) {
@@ -231,13 +240,10 @@ void ProfileCommands::set(CommandLine& request, std::string& reply, StatisticsEl
 
 void ProfileCommands::unset(CommandLine& request, std::string& reply, StatisticsElement& element)
 {
-    auto profile = requireProfile(request);
-    const std::string profileName = ProfileManager::instance().name(profile);
-    if (!mayChange(profileName, *profile)) {
-        reply = WorkerThread::PermissionDenied;
-        element.resultState = ErrorState;
+    std::string profileName;
+    auto profile = changeable(request, profileName, reply, element);
+    if (!profile)
         return;
-    }
     bool notify = false;
     for (const auto& [key, ignored] : request.arguments()) {
         if (profile->value(key).empty())

@@ -62,13 +62,7 @@ protected:
     void start(const std::string& settings = {}, std::vector<std::string> launcher = {})
     {
         VeltraDemo::PrepareRoot(root.path(), VeltraDemo::BuiltEngines(), settings);
-        std::string program = VLAVSERVER_PROGRAM;
-        if (!launcher.empty()) {
-            program = launcher.front();
-            launcher.erase(launcher.begin());
-            launcher.push_back(VLAVSERVER_PROGRAM);
-        }
-        server = std::make_unique<ChildProcess>(program, launcher, root("/server.out"), root("/server.err"));
+        server = StartThrough(std::move(launcher), VLAVSERVER_PROGRAM, {}, root("/server.out"), root("/server.err"));
         Poco::Timestamp begin;
         while (begin.elapsed() < 30 * Poco::Timestamp::resolution()) {
             VELTRA::Socket probe;
@@ -83,17 +77,7 @@ protected:
     }
 
     // One exchange as root, failing (empty reply) instead of hanging past `seconds`.
-    std::string ask(const std::string& request, int seconds = 20)
-    {
-        VELTRA::Socket connection;
-        connection.SetTimeouts(Poco::Timespan(seconds, 0));
-        if (connection.Connect(socketPath()) != 0)
-            return "(no connection)";
-        connection.Send(request);
-        std::string reply;
-        connection.Read(reply);
-        return reply;
-    }
+    std::string ask(const std::string& request, int seconds = 20) { return AskOnce(socketPath(), request, seconds); }
 
     std::string askAs(uid_t uid, const std::string& request, int timeoutMs = 20000)
     {

@@ -87,13 +87,7 @@ protected:
                                     "\nEngineB.LibPath =\n");
         // The time of the last signature update is part of every cache entry.
         std::ofstream(root("/var/lib/bdav/update.txt")) << "Update time: Tue Feb 21 16:26:44 2023\n";
-        std::string program = VLAVSERVER_PROGRAM;
-        if (!launcher.empty()) {
-            program = launcher.front();
-            launcher.erase(launcher.begin());
-            launcher.push_back(VLAVSERVER_PROGRAM);
-        }
-        server = std::make_unique<ChildProcess>(program, launcher, root("/server.out"), root("/server.err"));
+        server = StartThrough(std::move(launcher), VLAVSERVER_PROGRAM, {}, root("/server.out"), root("/server.err"));
         Poco::Timestamp begin;
         while (begin.elapsed() < 30 * Poco::Timestamp::resolution()) {
             remote = ask("remoteserveripport");
@@ -107,14 +101,7 @@ protected:
 
     std::string ask(const std::string& request)
     {
-        VELTRA::Socket connection;
-        connection.SetTimeouts(Poco::Timespan(20, 0));
-        if (connection.Connect(Veltra::SystemPath("/var/run/veltra/avsock")) != 0)
-            return "(no connection)";
-        connection.Send(request);
-        std::string reply;
-        connection.Read(reply);
-        return reply;
+        return AskOnce(Veltra::SystemPath("/var/run/veltra/avsock"), request);
     }
 
     // One member of one request type of the server's statistics.

@@ -60,17 +60,7 @@ protected:
 
     // One exchange on a fresh connection with a time-out, so that a test fails
     // instead of hanging.
-    std::string ask(const std::string& request)
-    {
-        VELTRA::Socket connection;
-        connection.SetTimeouts(Poco::Timespan(20, 0));
-        if (connection.Connect(socketPath()) != 0)
-            return "(no connection)";
-        connection.Send(request);
-        std::string reply;
-        connection.Read(reply);
-        return reply;
-    }
+    std::string ask(const std::string& request) { return AskOnce(socketPath(), request); }
 
     int stop()
     {

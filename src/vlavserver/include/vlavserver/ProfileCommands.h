@@ -44,6 +44,10 @@ public:
     static std::string PasswordProtection(const std::string& dump);
 
 private:
+    // The request's profile when the peer may change it (and its registered name); else
+    // empty, with the refusal in the reply.
+    Poco::SharedPtr<ScanProfile> changeable(const CommandLine& request, std::string& name, std::string& reply,
+                                            StatisticsElement& element) const;
     void create(const std::string& name, std::string& reply, StatisticsElement& element);
     void remove(const std::string& name, std::string& reply, StatisticsElement& element);
     void set(CommandLine& request, std::string& reply, StatisticsElement& element);
