@@ -223,7 +223,7 @@ TEST(TlsTest, UnknownIdentityReloadLetsANewClientInOnItsNextConnection)
 // silent connections are open, and the silent ones are dropped at the first-byte deadline.
 TEST(TlsTest, SilentClientsDelayNoOtherClient)
 {
-    TlsServer s(std::chrono::milliseconds(60000), std::chrono::milliseconds(0), std::chrono::milliseconds(300));
+    TlsServer s(std::chrono::milliseconds(60000), std::chrono::milliseconds(0), std::chrono::milliseconds(1500));
     std::vector<Poco::Net::StreamSocket> silent(30);
     for (auto& socket : silent)
         socket.connect(Poco::Net::SocketAddress(s.address));

@@ -19,8 +19,8 @@ std::atomic<std::uint64_t> AScanEnginePrivate::s_bAbort{0};
 
 namespace {
 // The abort count seen when the scan running on this thread started; a thread that
-// never marked a start counts from its first look at the flag.
-thread_local std::uint64_t t_scanStartedAt = AScanEnginePrivate::s_bAbort.load();
+// never marked a start counts from the start of the process.
+thread_local std::uint64_t t_scanStartedAt = 0;
 } // namespace
 
 AScanEnginePrivate::AScanEnginePrivate() = default;

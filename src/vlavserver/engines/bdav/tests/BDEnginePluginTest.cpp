@@ -413,6 +413,7 @@ TEST_F(BDPlugin, ConcurrentScansUseTheirOwnInstances)
     std::vector<std::thread> threads;
     for (int t = 0; t < Threads; ++t)
         threads.emplace_back([&, t] {
+            AScanEngine::resumeSODArchiveScan(); // as the scan server does before each scan
             for (int i = 0; i < Rounds; ++i) {
                 const bool bad = (i + t) % 3 == 0;
                 auto object = std::make_shared<ObjectContainer>(bad ? infected : clean);
