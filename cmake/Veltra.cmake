@@ -26,11 +26,15 @@ function(veltra_library name)
   veltra_tests(${name} LIBS ${name} ${A_TEST_LIBS})
 endfunction()
 
-# veltra_tests(<name> [LIBS libs...]): builds tests/*.cpp of the current folder
-# into <name>_tests and registers every test case with CTest.
+# veltra_tests(<name> [DIR <folder>] [LIBS libs...]): builds tests/*.cpp of the current
+# folder (or <folder>/*.cpp, for a folder with two test binaries) into <name>_tests and
+# registers every test case with CTest.
 function(veltra_tests name)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
-  file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  cmake_parse_arguments(A "" "DIR" "LIBS" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR tests)
+  endif()
+  file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
   if(NOT tsrcs)
     return()
   endif()

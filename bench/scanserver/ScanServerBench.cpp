@@ -13,12 +13,12 @@
 // cache answers from an earlier phase.
 #include "DemoRoot.h"
 
+#include "benchcommon/Clamd.h"
+#include "benchcommon/Corpus.h"
+
 #include "testing/TempRoot.h"
 #include "vlavcommon/AVClientSocket.h"
 #include "vlsocket/Socket.h"
-
-#include <Poco/DigestEngine.h>
-#include <Poco/MD5Engine.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,7 +30,6 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <random>
 #include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -54,31 +53,6 @@ struct Figures {
     long afterKiB = 0;
     long detections = 0;
 };
-
-// N files of 4 KiB with distinct contents below `folder`; with `eicar`, the test file too.
-std::vector<std::string> makeCorpus(const fs::path& folder, int count, unsigned seed, bool eicar)
-{
-    fs::create_directories(folder);
-    std::vector<std::string> files;
-    std::mt19937_64 random(seed);
-    std::string block(4096, '\0');
-    for (int i = 0; i < count; ++i) {
-        for (std::size_t at = 0; at < block.size(); at += 8) {
-            const std::uint64_t word = random();
-            std::memcpy(&block[at], &word, 8);
-        }
-        char name[32];
-        std::snprintf(name, sizeof(name), "f%06d.bin", i);
-        const fs::path path = folder / name;
-        std::ofstream(path, std::ios::binary) << block;
-        files.push_back(path.string());
-    }
-    if (eicar) {
-        std::ofstream(folder / "eicar.com", std::ios::binary) << VeltraTesting::EicarString();
-        files.push_back((folder / "eicar.com").string());
-    }
-    return files;
-}
 
 pid_t spawn(const std::vector<std::string>& command, const std::string& logFile)
 {
@@ -163,8 +137,8 @@ double parallelRate(const std::vector<std::string>& files, int clients, F scanOn
 Figures runVlavserver(const fs::path& root, int count, int clients)
 {
     std::cout << "vlavserver: preparing " << 2 * count << " files" << std::endl;
-    const auto sequential = makeCorpus(root / "corpus-vl-seq", count, 1, true);
-    const auto parallel = makeCorpus(root / "corpus-vl-par", count, 2, false);
+    const auto sequential = VeltraBench::MakeCorpus(root / "corpus-vl-seq", count, 1, true);
+    const auto parallel = VeltraBench::MakeCorpus(root / "corpus-vl-par", count, 2, false);
     const std::string socket = (root / "var/run/veltra/avsock").string();
     const pid_t pid = spawn({VLAVSERVER_PROGRAM}, (root / "vlavserver.log").string());
     waitForSocket(socket, pid, "vlavserver");
@@ -221,35 +195,15 @@ std::string clamdRequest(const std::string& socketPath, const std::string& reque
     return reply;
 }
 
-bool haveClamd(std::string& clamd, std::string& clamdscan)
-{
-    for (const char* candidate : {"/usr/sbin/clamd", "/usr/bin/clamd"})
-        if (fs::exists(candidate))
-            clamd = candidate;
-    for (const char* candidate : {"/usr/bin/clamdscan", "/usr/local/bin/clamdscan"})
-        if (fs::exists(candidate))
-            clamdscan = candidate;
-    return !clamd.empty() && !clamdscan.empty();
-}
-
 Figures runClamd(const fs::path& root, int count, const std::string& clamd, const std::string& clamdscan)
 {
     std::cout << "clamd: preparing " << 2 * count << " files" << std::endl;
-    const auto sequential = makeCorpus(root / "corpus-clam-seq", count, 3, true);
-    makeCorpus(root / "corpus-clam-par", count, 4, false);
+    const auto sequential = VeltraBench::MakeCorpus(root / "corpus-clam-seq", count, 3, true);
+    VeltraBench::MakeCorpus(root / "corpus-clam-par", count, 4, false);
     const fs::path home = root / "clamd";
-    fs::create_directories(home / "db");
-    fs::create_directories(home / "tmp");
-    Poco::MD5Engine md5;
-    const std::string eicar = VeltraTesting::EicarString();
-    md5.update(eicar);
-    std::ofstream(home / "db" / "eicar.hdb")
-        << Poco::DigestEngine::digestToHex(md5.digest()) << ":" << eicar.size() << ":Eicar-Test-Signature\n";
-    const std::string socket = (home / "clamd.sock").string();
-    const std::string config = (home / "clamd.conf").string();
-    std::ofstream(config) << "LocalSocket " << socket << "\nDatabaseDirectory " << (home / "db").string()
-                          << "\nTemporaryDirectory " << (home / "tmp").string()
-                          << "\nForeground yes\nPidFile " << (home / "clamd.pid").string() << "\n";
+    const VeltraBench::ClamdHome clamdHome = VeltraBench::PrepareClamd(home);
+    const std::string& socket = clamdHome.socket;
+    const std::string& config = clamdHome.config;
     const pid_t pid = spawn({clamd, "--config-file=" + config}, (home / "clamd.log").string());
     waitForSocket(socket, pid, "clamd");
 
@@ -325,7 +279,7 @@ int main(int argc, char** argv)
         const Figures ours = runVlavserver(root, count, clients);
         std::string clamd, clamdscan;
         Figures theirs;
-        const bool compare = haveClamd(clamd, clamdscan);
+        const bool compare = VeltraBench::FindClamd(clamd, clamdscan);
         if (compare)
             theirs = runClamd(root, count, clamd, clamdscan);
 

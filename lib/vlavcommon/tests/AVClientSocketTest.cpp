@@ -1,7 +1,7 @@
 #include "vlavcommon/AVClientSocket.h"
 
 #include "testing/LogCapture.h"
-#include "TestScanServer.h"
+#include "testing/TestScanServer.h"
 #include "testing/TempRoot.h"
 #include "vlavcommon/ProfileManager.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 using VELTRA::AVClientSocket;
 using VELTRA::ObjectContainer;
-using Server = VeltraTestingLocal::TestScanServer;
+using Server = VeltraTesting::TestScanServer;
 using Answer = Server::Answer;
 
 // A short pause after failed connections keeps the failure tests quick.

@@ -12,6 +12,10 @@
 #include <Poco/UUIDGenerator.h>
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <thread>
+#include <fstream>
+#include <chrono>
 
 #include <unistd.h>
 
@@ -42,6 +46,16 @@ public:
         : m_token("veltra-pidtest-" + Poco::UUIDGenerator::defaultGenerator().createRandom().toString()),
           m_handle(Poco::Process::launch("sh", {"-c", "read line", m_token}, &m_input, nullptr, nullptr))
     {
+        // Between fork and exec the child still shows the test's own command line; the
+        // pattern is only there once the shell runs.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream cmdline("/proc/" + std::to_string(pid()) + "/cmdline");
+            const std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+            if (text.find(m_token) != std::string::npos)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ~ChildProcess() { stop(); }
     int pid() const { return m_handle.id(); }

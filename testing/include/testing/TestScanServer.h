@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace VeltraTestingLocal {
+namespace VeltraTesting {
 
 class TestScanServer {
 public:
@@ -112,4 +112,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace VeltraTestingLocal
+} // namespace VeltraTesting

@@ -1,0 +1,141 @@
+#pragma once
+// The quarantine store. Every entry is two files in the quarantine folder: the content
+// file, named after the MD5 digest of the profile id followed by the original path,
+// which holds the original bytes scrambled (RC4Obfuscator), and the information file
+// beside it (content name + ".ifo"), a properties file that the GUI's quarantine page
+// reads too: original path, mode, owner, group, size, detection name, profile id,
+// format version and the error state of the last failed restore.
+//
+// An entry is written completely or not at all: content and information file are
+// written under private names, synced and renamed into place, and a moved file is
+// removed from its place only after its entry is complete. Entry files are reached
+// relative to the folder and never through a symbolic link; a restore creates its
+// target anew and never writes through a link planted there. A Requester other than
+// root may quarantine, restore or delete only files it may write itself.
+//
+// One object serves one operation on one entry; it holds no resources between calls.
+#include "vlavquarantine/Requester.h"
+
+#include <Poco/Logger.h>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+
+namespace VELTRA {
+
+class QuarantineFolder;
+
+class Quarantine {
+public:
+    // Keys of the information file, by their position.
+    enum class QuarantineEnum : int {
+        FileName = 0,
+        FileMode = 1,
+        UserID = 2,
+        GroupID = 3,
+        FileSize = 4,
+        VirusName = 5,
+        Error = 6,
+        ProfileID = 7,
+        QuarantineVersion = 8,
+    };
+
+    // Report states recorded in "Error" (the numbering the GUI turns into texts).
+    enum ErrorState : int32_t {
+        NoError = 0,
+        DisinfectionFailed = 4,
+        MoveBackFailed = 12,
+        RestorePathMissing = 90,
+    };
+
+    struct Attributes {
+        uint32_t userId = 0;
+        uint32_t mode = 0; // as stat gives it: file type and permission bits
+        uint32_t groupId = 0;
+    };
+
+    // `folder` ends with "/" (paths are the folder followed by a name); an empty
+    // `scanServerSocket` means the default scan-server socket.
+    Quarantine(const std::string& folder, const Requester& requester,
+               const std::string& scanServerSocket = std::string());
+    ~Quarantine();
+    Quarantine(const Quarantine&) = delete;
+    Quarantine& operator=(const Quarantine&) = delete;
+
+    // For every "<name>.ifo" in the folder whose content file <name> exists: folder +
+    // name, in directory order.
+    static std::list<std::string> QuarantineFileList(const std::string& folder);
+
+    void VirusName(const std::string& name) { m_virusName = name; }
+    // The content file name of an existing entry (the last component of a content path).
+    void TargetFileName(const std::string& name) { m_targetFileName = name; }
+
+    // Moves (copy false) or copies a file into the quarantine under the profile id. True
+    // when the entry is complete; a move removes the original only then.
+    bool quarantine(const std::string& file, bool copy, const std::string& profileId);
+
+    // Folder + content file name: the content path of the entry.
+    std::string TargetFileName() const { return m_folder + m_targetFileName; }
+    const std::string& OriginalFileName() const { return m_originalFileName; }
+    const std::string& VirusName() const { return m_virusName; }
+    const std::string& ProfileID() const { return m_profileId; }
+    const std::string& QuarantineVersion() const { return m_version; }
+    Attributes FileAttribute() const { return {m_userId, m_mode, m_groupId}; }
+    int32_t ErrorType() const { return m_errorState; }
+
+    // Restores the entry to its original place (a free variant of its name), with the
+    // recorded mode, owner and group, and removes it from the quarantine.
+    bool Restore();
+    // The same after the scan server has disinfected a descrambled copy under the scan
+    // profile "CURING" with these settings.
+    bool CureRestore(const std::map<std::string, std::string>& cureParameters);
+
+    // Loads every field of the entry of this content path: 0, or -1 when its
+    // information file is missing.
+    int LoadOriginalFileInfo(const std::string& contentPath);
+    // Loads the original name and version; true when an original name is known.
+    bool LoadOriginalFileName();
+    // Removes the information file, then the content file.
+    bool DeleteOriginalFileInfo();
+    // Records the state in the information file ("Error"), converting an information
+    // file of older installations into a properties file.
+    void AppendErrorinfoForFileInfo(ErrorState state);
+    // Chooses the restore target: the original path, else the first free of the
+    // original path followed by "(1)" ... "(998)". A name counts as taken when anything,
+    // a symbolic link too, lies there.
+    bool IsRestoreTargetAvailable();
+    // Writes the descrambled copy of the content file to content name + ".tmp".
+    bool ExtractTmpFile(std::string& temporaryPath);
+    // Moves the descrambled copy to the restore target and removes the entry.
+    bool RestoreTmpFile(const std::string& temporaryPath);
+
+private:
+    // The requester may act on the loaded entry (its recorded owner, group and mode).
+    bool MayTouchEntry();
+    // The checks and the descrambled copy that both kinds of restore begin with; a
+    // failed copy is recorded in the entry.
+    bool BeginRestore(std::string& temporaryPath);
+    bool SaveOriginalFileInfo(const QuarantineFolder& folder, const std::string& profileId, uint64_t size,
+                              const std::string& version, std::string& temporaryName);
+
+    std::string m_folder;
+    std::string m_originalFileName;
+    std::string m_targetFileName;
+    std::string m_virusName;
+    std::string m_profileId;
+    std::string m_version;
+    uint32_t m_userId = 0;
+    uint32_t m_mode = 0;
+    uint32_t m_groupId = 0;
+    int32_t m_errorState = NoError;
+    Requester m_requester;
+    std::string m_scanServerSocket;
+    Poco::Logger& m_logger;
+};
+
+// The key names of the information file.
+extern const std::map<Quarantine::QuarantineEnum, std::string> QuarantineEnumKeys;
+
+} // namespace VELTRA

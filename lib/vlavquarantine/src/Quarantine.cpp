@@ -1,0 +1,207 @@
+#include "vlavquarantine/Quarantine.h"
+
+#include "FileDescriptor.h"
+#include "QuarantineFolder.h"
+
+#include "vlavquarantine/RC4Obfuscator.h"
+
+#include <Poco/Format.h>
+
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace VELTRA {
+
+const std::map<Quarantine::QuarantineEnum, std::string> QuarantineEnumKeys = {
+    {Quarantine::QuarantineEnum::FileName, "FileName"},
+    {Quarantine::QuarantineEnum::FileMode, "FileMode"},
+    {Quarantine::QuarantineEnum::UserID, "UserID"},
+    {Quarantine::QuarantineEnum::GroupID, "GroupID"},
+    {Quarantine::QuarantineEnum::FileSize, "FileSize"},
+    {Quarantine::QuarantineEnum::VirusName, "VirusName"},
+    {Quarantine::QuarantineEnum::Error, "Error"},
+    {Quarantine::QuarantineEnum::ProfileID, "ProfileID"},
+    {Quarantine::QuarantineEnum::QuarantineVersion, "QuarantineVersion"},
+};
+
+Quarantine::Quarantine(const std::string& folder, const Requester& requester, const std::string& scanServerSocket)
+    : m_folder(folder),
+      m_version(RC4Obfuscator::Version32),
+      m_requester(requester),
+      m_scanServerSocket(scanServerSocket),
+      m_logger(Poco::Logger::get("Quarantine"))
+{
+}
+
+Quarantine::~Quarantine() = default;
+
+std::list<std::string> Quarantine::QuarantineFileList(const std::string& folder)
+{
+    std::list<std::string> entries;
+    QuarantineFolder directory(folder);
+    if (!directory)
+        return entries;
+    // fdopendir takes over its own descriptor.
+    const int fd = ::dup(directory.fd());
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return entries;
+    }
+    static const std::string suffix = ".ifo";
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string content = name.substr(0, name.size() - suffix.size());
+        if (directory.IsRegularFile(content))
+            entries.push_back(folder + content);
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+bool Quarantine::quarantine(const std::string& file, bool copy, const std::string& profileId)
+{
+    if (file.empty() || m_folder.empty()) {
+        m_logger.error("filename or qpath empty");
+        return false;
+    }
+    m_originalFileName = file;
+    m_profileId = profileId;
+    m_targetFileName = RC4Obfuscator().md5Hash(profileId + file);
+    if (m_targetFileName.empty())
+        return false;
+
+    // The file is opened once, without following a link at its place, and everything
+    // after that (the checks, the copy, the removal of a moved file) concerns the file
+    // behind this descriptor.
+    const std::string base = BaseName(file);
+    FileDescriptor parent(::open(DirName(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor source;
+    if (parent)
+        source = FileDescriptor(::openat(parent.get(), base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status;
+    if (!source || ::fstat(source.get(), &status) != 0) {
+        if (errno == ELOOP) {
+            m_logger.error(Poco::format("%s is not regular file", file));
+        } else {
+            m_logger.error(Poco::format("File %s does not exist", file));
+            m_logger.error(Poco::format("original File %s is not available", file));
+        }
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        m_logger.error(Poco::format("%s is not regular file", file));
+        return false;
+    }
+    if (!m_requester.MayWrite(status)) {
+        m_logger.error(Poco::format("%s can not be written to or modified", file));
+        return false;
+    }
+    m_userId = status.st_uid;
+    m_groupId = status.st_gid;
+    m_mode = status.st_mode;
+
+    QuarantineFolder folder(m_folder);
+    const auto fail = [&](int error, const std::string& contentTemporary, const std::string& infoTemporary) {
+        m_logger.error(
+            Poco::format("quarantining failed with: %s, remove information file", ErrnoText(error)));
+        if (!contentTemporary.empty())
+            folder.Remove(contentTemporary);
+        if (!infoTemporary.empty())
+            folder.Remove(infoTemporary);
+        return false;
+    };
+    if (!folder)
+        return fail(errno, {}, {});
+
+    // The scrambled copy under a private name: nothing plain lands in the folder, and an
+    // earlier entry of the same name stays whole until the new one is complete.
+    std::string contentTemporary;
+    FileDescriptor content = folder.CreateTemporary(m_targetFileName, S_IRUSR | S_IWUSR, contentTemporary);
+    if (!content)
+        return fail(errno, {}, {});
+    RC4Obfuscator cipher;
+    cipher.Start();
+    uint64_t length = 0;
+    const bool copied =
+        CopyContent(source.get(), content.get(), &cipher, UINT64_MAX, length) && ::fsync(content.get()) == 0;
+    int error = errno;
+    const bool closed = content.close();
+    if (copied && !closed)
+        error = errno;
+    if (!copied || !closed)
+        return fail(error, contentTemporary, {});
+    m_version = RC4Obfuscator::VersionFor(length);
+
+    std::string infoTemporary;
+    if (!SaveOriginalFileInfo(folder, profileId, length, m_version, infoTemporary))
+        return fail(errno, contentTemporary, {});
+
+    // Content first: the entry appears with its information file.
+    if (!folder.Rename(contentTemporary, m_targetFileName))
+        return fail(errno, contentTemporary, infoTemporary);
+    if (!folder.Rename(infoTemporary, m_targetFileName + ".ifo")) {
+        error = errno;
+        // The content now belongs to no information file.
+        folder.Remove(m_targetFileName);
+        return fail(error, {}, infoTemporary);
+    }
+    folder.Sync();
+    m_logger.information("saved file information successfully.");
+
+    if (copy)
+        return true;
+    // The original goes only when its name still leads to the file that was copied.
+    struct stat now;
+    if (::fstatat(parent.get(), base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != status.st_dev ||
+        now.st_ino != status.st_ino) {
+        m_logger.error(Poco::format("quarantining failed with: %s was replaced while it was copied, remove "
+                                    "information file",
+                                    file));
+        DeleteOriginalFileInfo();
+        return false;
+    }
+    if (::unlinkat(parent.get(), base.c_str(), 0) != 0) {
+        error = errno;
+        DeleteOriginalFileInfo();
+        return fail(error, {}, {});
+    }
+    return true;
+}
+
+bool Quarantine::DeleteOriginalFileInfo()
+{
+    QuarantineFolder folder(m_folder);
+    if (!folder.Remove(m_targetFileName + ".ifo")) {
+        m_logger.error(Poco::format("Failed to remove info file: %s", m_folder + m_targetFileName + ".ifo"));
+        return false;
+    }
+    if (!folder.Remove(m_targetFileName)) {
+        m_logger.error(Poco::format("Failed to remove quar file: %s", m_folder + m_targetFileName));
+        return false;
+    }
+    folder.Sync();
+    return true;
+}
+
+bool Quarantine::MayTouchEntry()
+{
+    // Loaded for every requester: the callers report the entry's profile id whatever
+    // the outcome.
+    const bool loaded = LoadOriginalFileInfo(m_folder + m_targetFileName) == 0;
+    if (m_requester.IsRoot() || (loaded && m_requester.MayWrite(m_userId, m_groupId, m_mode)))
+        return true;
+    const auto uid = m_requester.Uid();
+    m_logger.warning(Poco::format("quarantine entry %s refused for user %s", m_folder + m_targetFileName,
+                                  uid ? std::to_string(*uid) : std::string("unknown")));
+    return false;
+}
+
+} // namespace VELTRA

@@ -1,0 +1,107 @@
+#pragma once
+// One fanotify group with its marks, its event reader and its delivery thread
+// (see FanotifyPort.h for the mapping onto the interface).
+#include "DeliveryQueue.h"
+#include "ProcFacts.h"
+#include "RememberedAnswers.h"
+#include "endpointsecurity/CodeSigningTable.h"
+#include "endpointsecurity/FanotifyPort.h"
+#include "endpointsecurity/MuteList.h"
+
+#include <Poco/Logger.h>
+
+#include <sys/fanotify.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace VELTRA {
+namespace ESPort {
+
+class FanotifyClient : public IClient, public std::enable_shared_from_this<FanotifyClient> {
+public:
+    struct Mark {
+        std::string path; // the protected folder
+        int mountId = -1;
+    };
+
+    FanotifyClient(const FanotifySettings& settings, MessageHandler handler, int fanotifyFd, int wakeFd,
+                   std::vector<Mark> marks, CodeSigningTable table);
+    ~FanotifyClient() override;
+
+    uint32_t Subscribe(const std::vector<uint32_t>& eventTypes) override;
+    uint32_t Unsubscribe(const std::vector<uint32_t>& eventTypes) override;
+    uint32_t UnsubscribeAll() override;
+    uint32_t Subscriptions(std::vector<uint32_t>& eventTypes) override;
+    uint32_t MuteProcess(const AuditToken& token) override;
+    uint32_t UnmuteProcess(const AuditToken& token) override;
+    uint32_t MutedProcesses(std::vector<AuditToken>& tokens) override;
+    uint32_t MutePathPrefix(const std::string& path) override;
+    uint32_t MutePathLiteral(const std::string& path) override;
+    uint32_t UnmuteAllPaths() override;
+    uint32_t ClearCache() override;
+    uint32_t RespondAuthResult(const PlatformMessage& message, uint32_t authResult, bool cache) override;
+    uint32_t RespondFlagsResult(const PlatformMessage& message, uint32_t authorizedFlags, bool cache) override;
+    uint32_t Delete() override;
+
+private:
+    struct OpenAuthorisation {
+        int fd;
+        uint64_t deadline;
+        std::string path;
+    };
+
+    // Reader side (FanotifyReader.cpp).
+    void ReadLoop();
+    void ReadEvents(char* buffer, size_t size);
+    void HandleEvent(const struct fanotify_event_metadata& event);
+    bool IsMuted(const ProcessInfo& process);
+    void AnswerExpired();
+    int MillisecondsToNextDeadline();
+
+    static void DeliveryLoop(std::shared_ptr<DeliveryQueue> queue, std::weak_ptr<FanotifyClient> client);
+    void Deliver(DeliveryQueue::Item& item);
+
+    // Answers a permission event and closes its descriptor. Needs m_fd open: the reader
+    // may call it freely (Delete stops the reader before closing m_fd), other threads
+    // hold m_mutex and check m_deleted.
+    bool WriteAnswer(int eventFd, bool allow);
+    uint32_t Respond(const PlatformMessage& message, bool allow, bool cache);
+    uint32_t ChangeMarks(uint64_t add, uint64_t remove);
+    // Reads what is still queued and allows it; the reader must have stopped.
+    size_t AllowQueuedEvents();
+    void StartThreads();
+
+    const FanotifySettings m_settings;
+    const MessageHandler m_handler;
+    const int m_fd;
+    const int m_wakeFd;
+    const std::vector<Mark> m_marks;
+    const CodeSigningTable m_table;
+    const pid_t m_ownPid;
+    Poco::Logger& m_logger;
+
+    std::mutex m_mutex; // everything below, and the use of m_fd for answers and marks
+    bool m_deleted = false;
+    uint64_t m_nextId = 0;
+    std::map<uint64_t, OpenAuthorisation> m_open; // by id, so also by deadline
+    uint64_t m_mask = 0;
+    MuteList m_mutes;
+    RememberedAnswers m_remembered;
+    bool m_tooManyLogged = false;
+
+    ListenerCache m_listeners; // reader thread only
+    std::atomic<bool> m_stop{false};
+    std::shared_ptr<DeliveryQueue> m_queue;
+    std::thread m_reader;
+    std::thread m_delivery;
+};
+
+} // namespace ESPort
+} // namespace VELTRA

@@ -1,0 +1,227 @@
+// The event reader of a fanotify client. It runs with marks in force, so it opens no file
+// that could lie under one (only procfs, never marked) and does not log (a log channel
+// may open its file); what it has to say goes to the delivery thread.
+#include "FanotifyClient.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace VELTRA {
+namespace ESPort {
+
+namespace {
+
+struct TypeBit {
+    uint32_t eventType;
+    uint64_t bit;
+};
+constexpr TypeBit EventBits[] = {{EventType::AuthOpen, FAN_OPEN_PERM},
+                                 {EventType::NotifyOpen, FAN_OPEN},
+                                 {EventType::NotifyClose, FAN_CLOSE_WRITE},
+                                 {EventType::NotifyWrite, FAN_MODIFY}};
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+void FanotifyClient::ReadLoop()
+{
+    alignas(struct fanotify_event_metadata) char buffer[64 * 1024];
+    while (!m_stop) {
+        struct pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, MillisecondsToNextDeadline());
+        if (m_stop)
+            break;
+        if (ready > 0 && (fds[1].revents & POLLIN)) {
+            uint64_t count;
+            if (::read(m_wakeFd, &count, sizeof count) < 0) {
+                // Nothing to do: the counter was already read.
+            }
+        }
+        if (ready > 0 && (fds[0].revents & POLLIN))
+            ReadEvents(buffer, sizeof buffer);
+        AnswerExpired();
+    }
+}
+
+void FanotifyClient::ReadEvents(char* buffer, size_t size)
+{
+    while (!m_stop) {
+        ssize_t got = ::read(m_fd, buffer, size);
+        if (got < 0) {
+            if (errno != EAGAIN && errno != EINTR)
+                m_queue->Log(Poco::Message::PRIO_ERROR,
+                             std::string("Could not read file events: ") + std::strerror(errno));
+            return;
+        }
+        if (got == 0)
+            return;
+        for (auto* event = reinterpret_cast<struct fanotify_event_metadata*>(buffer); FAN_EVENT_OK(event, got);
+             event = FAN_EVENT_NEXT(event, got)) {
+            if (event->mask & FAN_Q_OVERFLOW) {
+                m_queue->Log(Poco::Message::PRIO_WARNING, "File event queue overflow: notifications were lost");
+                continue;
+            }
+            if (event->fd < 0)
+                continue;
+            if (event->vers != FANOTIFY_METADATA_VERSION) {
+                if (event->mask & FAN_OPEN_PERM)
+                    WriteAnswer(event->fd, true);
+                else
+                    ::close(event->fd);
+                continue;
+            }
+            HandleEvent(*event);
+        }
+    }
+}
+
+bool FanotifyClient::IsMuted(const ProcessInfo& process)
+{
+    const std::string executable = process.executable ? process.executable->path : std::string();
+    for (const auto& prefix : m_settings.mutedExecutables)
+        if (!prefix.empty() && StartsWith(executable, prefix))
+            return true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mutes.Covers(process);
+}
+
+void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event)
+{
+    const bool permission = (event.mask & FAN_OPEN_PERM) != 0;
+    bool handedOn = false;
+    // Whatever happens, the descriptor is closed and a permission event answered (allow),
+    // unless it became an open authorisation that somebody else answers.
+    auto finish = [&] {
+        if (handedOn)
+            return;
+        if (permission)
+            WriteAnswer(event.fd, true);
+        else
+            ::close(event.fd);
+    };
+    try {
+        // The daemon's own threads are never held by its own marks.
+        if (event.pid == m_ownPid)
+            return finish();
+        uint64_t mask;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            mask = m_mask;
+        }
+        const uint64_t wanted = event.mask & mask;
+        if (wanted == 0)
+            return finish();
+        const FileInfo file = DescriptorFile(event.fd);
+        if (std::none_of(m_marks.begin(), m_marks.end(),
+                         [&](const Mark& mark) { return PathIsUnder(file.path, mark.path); }))
+            return finish();
+        ProcessInfo process = ReadProcessFacts(event.pid);
+        m_table.Apply(process);
+        process.isEsClient = m_listeners.IsListener(event.pid, AuditTokenToPidVersion(process.auditToken));
+        if (IsMuted(process))
+            return finish();
+
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const uint64_t machTime = MonotonicNanoseconds();
+        const uint64_t deadline = machTime + uint64_t(m_settings.answerDeadlineMilliseconds) * 1000000ull;
+        for (const TypeBit& type : EventBits) {
+            if (!(wanted & type.bit))
+                continue;
+            auto message = std::make_unique<PlatformMessage>();
+            message->version = 2;
+            message->time = now;
+            message->machTime = machTime;
+            message->deadline = deadline;
+            message->process = process;
+            message->eventType = type.eventType;
+            message->actionType = type.eventType == EventType::AuthOpen ? ActionType::Auth : ActionType::Notify;
+            switch (type.eventType) {
+            case EventType::AuthOpen:
+            case EventType::NotifyOpen:
+                message->event.open.file = file;
+                message->event.open.fflag = OpenFlag::Read; // the opener's mode is not reported
+                break;
+            case EventType::NotifyClose:
+                message->event.close.target = file;
+                message->event.close.modified = true; // only closes after writing are reported
+                break;
+            default: message->event.write.target = file; break;
+            }
+            bool tooMany = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (type.eventType == EventType::AuthOpen && m_open.size() >= m_settings.maxOpenAuthorisations) {
+                    tooMany = true;
+                } else {
+                    message->id = ++m_nextId;
+                    message->seqNum = message->id;
+                    if (type.eventType == EventType::AuthOpen) {
+                        m_open[message->id] = {event.fd, deadline, file.path};
+                        handedOn = true;
+                    }
+                }
+                if (tooMany && !m_tooManyLogged) {
+                    m_tooManyLogged = true;
+                    m_queue->Log(Poco::Message::PRIO_WARNING,
+                                 "Too many open authorisations; further opens are allowed unscanned");
+                }
+            }
+            if (tooMany)
+                continue;
+            DeliveryQueue::Item item;
+            item.message = std::move(message);
+            m_queue->Push(std::move(item));
+        }
+        if (!handedOn) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_open.size() < m_settings.maxOpenAuthorisations / 2)
+                m_tooManyLogged = false;
+        }
+    } catch (...) {
+    }
+    finish();
+}
+
+void FanotifyClient::AnswerExpired()
+{
+    const uint64_t now = MonotonicNanoseconds();
+    std::vector<std::string> expired;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        while (!m_open.empty() && m_open.begin()->second.deadline <= now) {
+            WriteAnswer(m_open.begin()->second.fd, true);
+            expired.push_back(m_open.begin()->second.path);
+            m_open.erase(m_open.begin());
+        }
+    }
+    for (const auto& path : expired)
+        m_queue->Log(Poco::Message::PRIO_WARNING,
+                     "Open authorisation of " + path + " not answered within " +
+                         std::to_string(m_settings.answerDeadlineMilliseconds) + " ms; allowed");
+}
+
+int FanotifyClient::MillisecondsToNextDeadline()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_open.empty())
+        return -1;
+    const uint64_t now = MonotonicNanoseconds();
+    const uint64_t deadline = m_open.begin()->second.deadline;
+    if (deadline <= now)
+        return 0;
+    const uint64_t milliseconds = (deadline - now + 999999) / 1000000;
+    return static_cast<int>(std::min<uint64_t>(milliseconds, INT_MAX));
+}
+
+} // namespace ESPort
+} // namespace VELTRA

@@ -1,0 +1,69 @@
+#pragma once
+// AVScanTask: the client daemon's scan task of one scan job. It reports the job's life to
+// the daemon's own command socket, as any other client of that socket does: JOBSTART when
+// the run begins, one REPORT per detection, SCANFILECOUNT now and then, JOBDONE at the
+// end (also after a cancellation); at the end it removes the job's profile from the scan
+// server.
+//
+// A run (runTask) over several scan paths is one job for the daemon: one JOBSTART, and
+// one JOBDONE with the totals of all paths at the very end, after which the profile is
+// removed; the announcements of each path inside the run are not passed on. A path walked
+// on its own (ScanPath outside a run) is announced and ended like a run of its own.
+//
+// SCANFILECOUNT (the files scanned so far) goes out with the first answered file of the
+// job's minute 0, 2, 4, ...: at most once in every other minute.
+//
+// Every message goes out on a connection of its own and no answer is read; a daemon that
+// cannot be reached loses the message and the scan goes on.
+#include "vlavscan/ScanTask.h"
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+class AVScanTask : public VELTRA::ScanTask {
+public:
+    // The scan server's limit for profile names.
+    static constexpr std::size_t MaxProfileNameLength = 40;
+    // SCANFILECOUNT goes out once in each even minute of a walk.
+    static constexpr long long MicrosecondsPerMinute = 60LL * 1000 * 1000;
+
+    // `commandSocketPath`: the daemon's command socket (empty: the default path).
+    explicit AVScanTask(std::string commandSocketPath);
+    AVScanTask(std::string commandSocketPath, const Timings& timings);
+
+    // The job id; the scan-server profile is named with its first MaxProfileNameLength
+    // characters.
+    void set_profile(const std::string& jobId);
+    const std::string& profile() const { return m_jobId; }
+    const std::string& commandSocketPath() const { return m_commandSocketPath; }
+    // Removes the job's profile from the scan server; false when the scan server is not
+    // there (the profile then stays).
+    bool delete_profile();
+
+    void OnCancel() override;
+    void OnScanFileStart(const std::string& path) override;
+    void OnFileClean(const std::string& path, const std::string& result) override;
+    void OnVirusFound(const std::string& path, const std::string& result) override;
+    void OnScanFileDone(const std::string& text) override;
+    void OnScanError(const std::string& path, const std::string& text) override;
+    void OnScanJobStart() override;
+    void OnScanJobDone() override;
+
+protected:
+    ~AVScanTask() override;
+
+private:
+    // False for the announcements of a path inside a run, which the run's own cover.
+    bool announcesJob() const { return !(inRun() && inPathWalk()); }
+    // The counts the daemon hears of: the whole run's inside a run.
+    Counts jobCounts() const { return inRun() ? runCounts() : counts(); }
+    void endJob();
+
+    std::string m_commandSocketPath;
+    std::string m_jobId;
+    // When the job was announced.
+    Poco::Timestamp m_jobStart;
+    // Set while a SCANFILECOUNT has gone out in the current even minute.
+    std::atomic<bool> m_progressSent{false};
+};

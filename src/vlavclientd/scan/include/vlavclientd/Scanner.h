@@ -1,0 +1,83 @@
+#pragma once
+// Scanner: runs the scans of one scan job of the client daemon. The job owns it for its
+// whole life and, at every run, has it read the job's settings (fromJobSetting) and start
+// (start): the scanner turns the job into scan paths, exclusions, a job id and the options
+// of the job's scan-server profile, then runs the daemon's file counter and scan task side
+// by side on a task manager of its own. It cancels, pauses and resumes them, and tells
+// whether the scan still runs.
+//
+// fromJobSetting, start and status are called on the thread that fires the job; abort,
+// pause and resume may come from any thread (they only set flags the tasks poll).
+#include "vlavclientd/AVFileCounter.h"
+#include "vlavclientd/AVScanTask.h"
+
+#include "vlavclientintf/ISettings.h"
+
+#include <Poco/AutoPtr.h>
+#include <Poco/Logger.h>
+#include <Poco/TaskManager.h>
+#include <Poco/Timespan.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+class Scanner {
+public:
+    // The Samba configuration whose shares relative scan paths refer to.
+    static const std::string SambaConfiguration; // "/etc/samba/smb.conf"
+    // Btrfs keeps its snapshots here; a scan of "/" would otherwise walk every snapshot.
+    static const std::string BtrfsSnapshots; // "/.snapshots"
+
+    // `commandSocketPath`: the daemon's command socket, where both tasks report.
+    explicit Scanner(const std::string& commandSocketPath);
+    // The scan task's intervals, and the test whether "/" lies on Btrfs (tests).
+    Scanner(const std::string& commandSocketPath, const VELTRA::ScanTask::Timings& timings,
+            std::function<bool()> rootOnBtrfs);
+    // Cancels a run still going and waits for both tasks to end.
+    ~Scanner();
+    Scanner(const Scanner&) = delete;
+    Scanner& operator=(const Scanner&) = delete;
+
+    // Takes the job's scan paths, exclusions, id and options; false for no job, or while
+    // a run of this scanner has not ended yet.
+    bool fromJobSetting(const std::shared_ptr<VELTRA::ISettings>& job);
+    // Starts the file counter and the scan task; false while a run has not ended yet or
+    // when no thread is free to run them.
+    bool start();
+    bool abort();
+    bool pause();
+    bool resume();
+    // The scan task's state (Poco::Task::TaskState: 0 idle ... 4 finished).
+    int status() const;
+    std::string getJobID() const;
+
+    void setScanPaths(const std::set<std::string>& paths);
+    void setExcludePaths(const std::set<std::string>& paths);
+    // Relative paths are taken relative to the Samba shares (SMBShares).
+    static void makeAbsolutePaths(std::set<std::string>& paths);
+
+    // The folders no job scans: the system's interfaces, the quarantine, temporary folders.
+    static std::set<std::string> BuiltInExcludePaths();
+    // Waits until neither task is running; false when `limit` passed first.
+    bool wait(Poco::Timespan limit);
+    const std::map<std::string, std::string>& scanOptions() const { return m_scanOptions; }
+    AVScanTask& scanTask() { return *m_scanTask; }
+    AVFileCounter& fileCounter() { return *m_fileCounter; }
+
+private:
+    // True while the task manager still holds a task of the last run.
+    bool busy() const;
+
+    std::string m_idText;
+    Poco::AutoPtr<AVScanTask> m_scanTask;
+    Poco::AutoPtr<AVFileCounter> m_fileCounter;
+    Poco::TaskManager m_taskManager;
+    std::map<std::string, std::string> m_scanOptions;
+    // The job's own exclusions, collected by fromJobSetting (or set).
+    std::set<std::string> m_jobExcludes;
+    std::function<bool()> m_rootOnBtrfs;
+    Poco::Logger& m_logger;
+};
