@@ -169,7 +169,7 @@ bool ProfileManager::create(const std::string& name, unsigned int creator, std::
     if (d->registry.count(name))
         return false;
     if (creator != 0 && countCreatedBy(creator) >= maxCreated) {
-        m_logger.error(Poco::format("User %u holds too many profiles to create %s", creator, name));
+        m_logger->error(Poco::format("User %u holds too many profiles to create %s", creator, name));
         return false;
     }
     Poco::SharedPtr<ScanProfile> made = new ScanProfile(d->sharedFile, name);
