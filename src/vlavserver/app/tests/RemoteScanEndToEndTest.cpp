@@ -335,11 +335,14 @@ TEST_F(RemoteScanServer, SilentConnectionsDelayNoAgent)
 // lines, not one per attempt.
 TEST_F(RemoteScanServer, AFloodUnderALowDescriptorLimitPausesTheServer)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own to check the server";
+#endif
     start(freeLoopbackAddress(), {"/usr/bin/prlimit", "--nofile=64:64"});
     {
         auto silent = silentConnections(200);
         EXPECT_FALSE(silent.empty());
-        EXPECT_TRUE(server->running());
+        ASSERT_TRUE(server->running()) << ReadFile(root("/server.err")).substr(0, 4000);
         EXPECT_EQ(ask("pid"), std::to_string(server->pid())) << "local clients are served meanwhile";
     }
     RemoteTestClient agent(remote, "agent-1", AgentKey, 10);

@@ -251,11 +251,10 @@ Holder::Holder(uid_t uid, const std::string& socketPath, int connections, const 
             const int fd = connectTo(socketPath);
             if (fd < 0)
                 continue;
+            // A connection the server has already refused (its share is full) still counts
+            // as one this user made.
             const std::size_t first = whole ? bytes.size() : 2;
-            if (!writeAll(fd, bytes.substr(0, first))) {
-                ::close(fd);
-                continue;
-            }
+            writeAll(fd, bytes.substr(0, first));
             open.push_back(fd);
             sent.push_back(first);
         }

@@ -44,7 +44,8 @@ public:
     Holder(const Holder&) = delete;
     Holder& operator=(const Holder&) = delete;
 
-    // Connections the process opened (known once it has opened them all).
+    // Connections the process made (known once it has made them all), whether the server
+    // kept them or not.
     int connected() const { return m_connected; }
 
 private:
