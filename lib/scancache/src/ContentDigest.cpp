@@ -14,8 +14,21 @@
 namespace VELTRA {
 
 namespace {
+
 constexpr std::size_t ReadBlock = 64 * 1024;
+
+// Fetched once for the process: an init with a fetched digest skips the provider look-up
+// (and its lock) that an init with EVP_sha256() makes every time.
+const EVP_MD* sha256()
+{
+    static const EVP_MD* const digest = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        return fetched ? fetched : EVP_sha256();
+    }();
+    return digest;
 }
+
+} // namespace
 
 void ContentDigest::Free::operator()(EVP_MD_CTX* context) const
 {
@@ -24,7 +37,7 @@ void ContentDigest::Free::operator()(EVP_MD_CTX* context) const
 
 ContentDigest::ContentDigest() : m_context(EVP_MD_CTX_new())
 {
-    if (!m_context || EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) != 1)
+    if (!m_context || EVP_DigestInit_ex(m_context.get(), sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available");
 }
 
@@ -32,18 +45,39 @@ ContentDigest::~ContentDigest() = default;
 ContentDigest::ContentDigest(ContentDigest&&) noexcept = default;
 ContentDigest& ContentDigest::operator=(ContentDigest&&) noexcept = default;
 
+void ContentDigest::restartIfFinished()
+{
+    if (m_finished) {
+        EVP_DigestInit_ex(m_context.get(), sha256(), nullptr);
+        m_finished = false;
+    }
+}
+
 void ContentDigest::update(const void* data, std::size_t length)
 {
-    if (length > 0)
+    restartIfFinished();
+    if (length > 0) {
         EVP_DigestUpdate(m_context.get(), data, length);
+        m_fed = true;
+    }
+}
+
+void ContentDigest::reset()
+{
+    if (!m_finished && m_fed) {
+        m_finished = true; // started afresh at the next use
+    }
+    m_fed = false;
 }
 
 std::string ContentDigest::finish()
 {
+    restartIfFinished();
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_DigestFinal_ex(m_context.get(), out, &size);
-    EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr);
+    m_finished = true;
+    m_fed = false;
     return std::string(reinterpret_cast<const char*>(out), size);
 }
 

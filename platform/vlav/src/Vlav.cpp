@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -225,16 +226,18 @@ public:
         struct stat st {};
         bool ok = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
         const std::size_t limit = ok && S_ISBLK(st.st_mode) ? kDeviceReadSize : 0;
-        std::vector<char> block(limit ? limit : kScanBlockSize);
+        // Not cleared: only what is read is used.
+        const std::unique_ptr<char[]> buffer(new char[kScanBlockSize]);
+        const std::size_t blockSize = limit ? limit : kScanBlockSize;
         while (ok) {
-            const ssize_t n = ::read(fd, block.data(), block.size());
+            const ssize_t n = ::read(fd, buffer.get(), blockSize);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 ok = false;
             if (n <= 0)
                 break;
-            feed(block.data(), static_cast<std::size_t>(n));
+            feed(buffer.get(), static_cast<std::size_t>(n));
             if (limit)
                 break;
         }

@@ -92,9 +92,8 @@ unsigned SocketQueue::queuedPerPeer(unsigned maxQueue) const
     return std::max(1u, maxQueue / 2);
 }
 
-bool SocketQueue::admits(const Peer& peer)
+bool SocketQueue::admits(const Peer& peer, unsigned maxQueue)
 {
-    const unsigned maxQueue = maxQueueSize();
     if (m_queue.size() >= maxQueue)
         return false;
     if (peer.root)
@@ -118,9 +117,11 @@ bool SocketQueue::mayStart(const Peer& peer)
 void SocketQueue::DispatchSocket(std::shared_ptr<Socket> socket)
 {
     Peer peer = m_options.peerOf(socket);
+    // Read before the lock: the setting's look-up must not hold up the workers ending.
+    const unsigned maxQueue = maxQueueSize();
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (socket && admits(peer)) {
+        if (socket && admits(peer, maxQueue)) {
             // Nothing waiting and a thread free: the worker starts here and now, which
             // saves waking the dispatcher thread for every connection.
             if (m_runnable->running() && m_queue.empty() && now() - socket->SocketLiveTime() < m_options.maxWaitSeconds &&

@@ -129,7 +129,7 @@ private:
     unsigned workersPerPeer() const;
     unsigned queuedPerPeer(unsigned maxQueue) const;
     // Whether a queued connection of the peer is taken; m_lock is held.
-    bool admits(const Peer& peer);
+    bool admits(const Peer& peer, unsigned maxQueue);
     // Whether a worker may start for the peer now; m_lock is held.
     bool mayStart(const Peer& peer);
     // Starts the worker of one connection and counts it; m_lock is held.

@@ -430,11 +430,11 @@ void EngineManager::scanFilePreCheck(ObjectPtr& object, const ProfilePtr& profil
         object->setFileLength(passed->size());
 }
 
-void EngineManager::settleUnscanned(ObjectPtr& object, const ProfilePtr& profile, int scanned,
-                                    const std::set<Section>& loaded)
+void EngineManager::settleUnscanned(ObjectPtr& object, const ProfilePtr& profile, int scanned)
 {
     if (scanned > 0)
         return;
+    const std::set<Section> loaded = loadedSections();
     // A file no engine looked at is never answered clean: SKIP when the profile asks
     // for no engine that is loaded, ERROR when the engines it asks for failed or are
     // not up.
@@ -482,7 +482,7 @@ void EngineManager::scanFile(ObjectPtr& object, const ProfilePtr& profile, ScanT
         if (object->state() == ObjectContainer::ScanResult::INFECTED && profile->stopOnFound())
             return;
     }
-    settleUnscanned(object, profile, scanned, loadedSections());
+    settleUnscanned(object, profile, scanned);
 }
 
 void EngineManager::scanFileNetworkIO(ObjectPtr object, const ProfilePtr& profile, std::shared_ptr<Socket> connection,
@@ -510,7 +510,7 @@ void EngineManager::scanFileNetworkIO(ObjectPtr object, const ProfilePtr& profil
         if (object->state() == ObjectContainer::ScanResult::INFECTED && profile->stopOnFound())
             break;
     }
-    settleUnscanned(object, profile, scanned, loadedSections());
+    settleUnscanned(object, profile, scanned);
 }
 
 namespace {

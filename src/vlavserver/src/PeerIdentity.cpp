@@ -1,9 +1,5 @@
 #include "vlavserver/PeerIdentity.h"
 
-#include "vlsocket/SocketAuthenticator.h"
-
-#include <Poco/Exception.h>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,19 +30,20 @@ PeerIdentity PeerIdentity::Of(const std::shared_ptr<Socket>& connection)
         return OfProcess();
     if (connection->Type() != 1)
         return {};
-    try {
-        // Refuses anything but a Unix-domain peer with real credentials.
-        SocketAuthenticator::UserId(connection);
-    } catch (const Poco::Exception&) {
-        return {};
-    }
+    // Only a Unix-domain peer has credentials; any other socket would be handed
+    // placeholder ids (the overflow user, pid 0), which must not pass for an identity.
     const int fd = connection->FileDescriptor();
+    sockaddr_storage local{};
+    socklen_t localLength = sizeof local;
+    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+        local.ss_family != AF_UNIX)
+        return {};
     ucred cred{};
     socklen_t length = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred)
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred || cred.pid <= 0)
         return {};
     PeerIdentity peer = User(cred.uid, cred.gid);
-    std::vector<gid_t> groups(64);
+    std::vector<gid_t> groups(16);
     for (int attempt = 0; attempt < 2; ++attempt) {
         socklen_t size = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &size) == 0) {

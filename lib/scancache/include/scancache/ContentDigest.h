@@ -26,16 +26,22 @@ public:
     void update(const void* data, std::size_t length);
     // The digest of everything fed so far (Size bytes); the digest starts afresh after.
     std::string finish();
+    // Forgets what was fed; the digest starts afresh.
+    void reset();
 
     // The digest of the whole file behind `descriptor`, read from its start; `length`
     // receives the number of bytes read. Empty when the file cannot be read.
     static std::string OfFile(int descriptor, std::uint64_t& length);
 
 private:
+    void restartIfFinished();
+
     struct Free {
         void operator()(EVP_MD_CTX* context) const;
     };
     std::unique_ptr<EVP_MD_CTX, Free> m_context;
+    bool m_finished = false; // finalised: initialised again before the next use
+    bool m_fed = false;
 };
 
 } // namespace VELTRA

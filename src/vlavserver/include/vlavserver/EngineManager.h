@@ -115,7 +115,7 @@ private:
     // Loads the section's plug-in; the write lock is held.
     void loadSection(Section section, const ProfilePtr& defaultProfile);
     // The state a scan ends with when no engine the profile uses took part.
-    void settleUnscanned(ObjectPtr& object, const ProfilePtr& profile, int scanned, const std::set<Section>& loaded);
+    void settleUnscanned(ObjectPtr& object, const ProfilePtr& profile, int scanned);
     bool initLocked(Section section);
     void stopLocked(Section section);
     // The loaded engines (or the initialised ones, in the order they came up), taken

@@ -38,7 +38,7 @@ bool FileIOHandler::Init()
 {
     hashedBytes = 0;
     chunks.clear();
-    m_digest.finish(); // starts afresh
+    m_digest.reset();
     if (m_fd >= 0) {
         // Opened before: the core opens the object again, the same file is served.
         m_open = true;
