@@ -248,6 +248,13 @@ TEST(SocketQueue, ConcurrentDispatchersShareThePoolLimit)
         EXPECT_FALSE(s->closed);
 }
 
+// The ids served so far, whichever worker thread recorded first.
+std::vector<int> sorted(std::vector<int> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 // A user holds at most half of the workers, users together leave one to root, and root's
 // connection is served at once however many a user keeps waiting.
 TEST(SocketQueue, EachUserHoldsItsShareOfTheWorkersAndRootIsAlwaysServed)
@@ -257,13 +264,13 @@ TEST(SocketQueue, EachUserHoldsItsShareOfTheWorkersAndRootIsAlwaysServed)
     for (int id = 100; id < 106; ++id)
         queue.DispatchSocket(std::make_shared<KindSocket>(1, id));
     ASSERT_TRUE(eventually([&] { return log.running == 2; }));
-    EXPECT_EQ(log.snapshot(), (std::vector<int>{100, 101})) << "user 1 holds its two";
+    EXPECT_EQ(sorted(log.snapshot()), (std::vector<int>{100, 101})) << "user 1 holds its two";
     EXPECT_EQ(queue.QueuedCount(), 4u);
 
     queue.DispatchSocket(std::make_shared<KindSocket>(1, 200));
     queue.DispatchSocket(std::make_shared<KindSocket>(1, 201));
     ASSERT_TRUE(eventually([&] { return log.running == 3; }));
-    EXPECT_EQ(log.snapshot(), (std::vector<int>{100, 101, 200})) << "the last worker stays free for root";
+    EXPECT_EQ(sorted(log.snapshot()), (std::vector<int>{100, 101, 200})) << "the last worker stays free for root";
 
     queue.DispatchSocket(std::make_shared<KindSocket>(1, 1));
     ASSERT_TRUE(eventually([&] { return log.running == 4; }));
