@@ -104,6 +104,19 @@ protected:
         return AskOnce(Veltra::SystemPath("/var/run/veltra/avsock"), request);
     }
 
+    // One member of one request type of the server's statistics, once it has reached
+    // `expected` (bounded): a worker records a request after the client has its answer.
+    long statistic(const std::string& type, const std::string& member, long expected)
+    {
+        Poco::Timestamp begin;
+        long value = statistic(type, member);
+        while (value != expected && begin.elapsed() < 10 * Poco::Timestamp::resolution()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            value = statistic(type, member);
+        }
+        return value;
+    }
+
     // One member of one request type of the server's statistics.
     long statistic(const std::string& type, const std::string& member)
     {
@@ -165,16 +178,16 @@ TEST_F(RemoteScanServer, LightAgentScansCleanAndInfectedFilesAndRepeatsFromTheCa
     EXPECT_EQ(infected.state, 2);
     EXPECT_THAT(infected.result, StartsWith("INFECTED"));
     EXPECT_THAT(infected.result, HasSubstr("EICAR"));
-    EXPECT_EQ(statistic("RemoteScan", "CountFilesScanned"), 2);
-    EXPECT_EQ(statistic("RemoteScan", "CountFilesInfected"), 1);
-    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit"), 0);
+    EXPECT_EQ(statistic("RemoteScan", "CountFilesScanned", 2), 2);
+    EXPECT_EQ(statistic("RemoteScan", "CountFilesInfected", 1), 1);
+    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit", 0), 0);
 
     // The repeat is settled by the chunk-hash check: no file content crosses.
     const auto repeat = agent.scan(data + "/clean.txt", 11, clean.contentHash);
     EXPECT_EQ(repeat.state, 2);
     EXPECT_EQ(repeat.result, "OK");
-    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit"), 1);
-    EXPECT_EQ(statistic("ForceRemoteScan", "CountFilesScanned"), 0);
+    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit", 1), 1);
+    EXPECT_EQ(statistic("ForceRemoteScan", "CountFilesScanned", 0), 0);
 
     // A file changed in place (same size, so the cache still holds its id) fails
     // the chunk-hash check and is scanned again, forced: never answered clean.
@@ -186,8 +199,8 @@ TEST_F(RemoteScanServer, LightAgentScansCleanAndInfectedFilesAndRepeatsFromTheCa
     const auto changed = agent.scan(same, 13, before.contentHash);
     EXPECT_EQ(changed.state, 2);
     EXPECT_THAT(changed.result, StartsWith("INFECTED"));
-    EXPECT_EQ(statistic("ForceRemoteScan", "CountFilesScanned"), 1);
-    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit"), 2);
+    EXPECT_EQ(statistic("ForceRemoteScan", "CountFilesScanned", 1), 1);
+    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit", 2), 2);
 
     // Over TLS only the scans and the read-only information words are served.
     EXPECT_EQ(agent.ask("pid"), std::to_string(server->pid()));
@@ -307,7 +320,7 @@ TEST_F(RemoteScanServer, AbortedAndBrokenDialoguesAreRecorded)
         ASSERT_GT(connection->Send(VELTRA::PMSerializer::EncodeStruct(answer) + c.body), 0) << c.name;
         // No result follows; the connection stays usable for the next request.
         EXPECT_EQ(agent.ask("pid"), std::to_string(server->pid())) << c.name;
-        EXPECT_EQ(statistic("RemoteScan", c.counter), 1) << c.name;
+        EXPECT_EQ(statistic("RemoteScan", c.counter, 1), 1) << c.name;
     }
     // The client of the broken dialogue is named by "remotescanfail".
     EXPECT_EQ(ask("remotescanfail"), "agent-1");
