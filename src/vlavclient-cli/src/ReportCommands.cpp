@@ -58,7 +58,15 @@ void VLAVClientCLI::LastScan()
 {
     auto* reader = SqliteReportIndexReader::instance();
     reader->InitTableCheck();
-    const auto rows = reader->ReportLastIndex("");
+    // The job with the greatest end; the on-access summary row ("SOA") is no scan job, and
+    // a job still running (no end) counts only when none has ended.
+    std::vector<SqliteReportIndexReader::Row> rows;
+    for (auto& row : reader->ReportIndex("")) {
+        if (row.ProfileID == "SOA" || row.ProfileID.rfind("SOA-", 0) == 0)
+            continue;
+        if (rows.empty() || row.EndDate > rows.front().EndDate)
+            rows.assign(1, row);
+    }
     if (rows.empty()) {
         m_out << "No last scan result available" << std::endl;
         exitWith(EXIT_OK);

@@ -250,6 +250,9 @@ TEST_F(CliEndToEnd, LastScanAndLastUpdate)
             "SOD-1", "2026-12-15T10:00:00Z", "2026-12-15T10:05:00Z", "%users%", 1, 42, 1, 0, ""}));
         ASSERT_TRUE(writer.Store(VELTRA::SqliteReportIndex::ScanReportIndex{
             "job-2", "2026-12-14T08:00:00Z", "2026-12-14T09:00:00Z", "/home", 1, 7, 0, 0, ""}));
+        // The on-access summary is no scan job, however recent.
+        ASSERT_TRUE(writer.Store(VELTRA::SqliteReportIndex::ScanReportIndex{
+            "SOA", "2026-12-16T07:00:00Z", "2026-12-16T09:00:00Z", "", 1, 500, 9, 0, ""}));
         // A job still running comes last.
         ASSERT_TRUE(writer.Store(
             VELTRA::SqliteReportIndex::ScanReportIndex{"SOD-3", "2026-12-16T08:00:00Z", "", "/srv", 0, 3, 0, 0, ""}));
