@@ -1,0 +1,121 @@
+#include "vlesclientdtest/OnAccess.h"
+#include "vlesclientdtest/Writers.h"
+
+#include "ServerProcess.h"
+
+#include "testing/PrivateTmpfs.h"
+#include "testing/TempRoot.h"
+#include "vlavscantest/ScanServer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+using namespace OnAccessTest;
+using VeltraTesting::OpenerProcess;
+using VeltraTesting::TempRoot;
+
+namespace {
+
+constexpr int Writers = 8;
+constexpr int FilesPerWriter = 2500; // 20,000 files in all
+constexpr unsigned TimeoutMilliseconds = 3000;
+
+class OnAccessLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the on-access daemon runs as root";
+        const std::string reason = VeltraTesting::FanotifyPermissionEventsUnavailable();
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
+    }
+};
+
+} // namespace
+
+TEST_F(OnAccessLoadTest, EightWritersOfTwentyThousandFilesAreNeverHeldPastTheDeadline)
+{
+    VeltraTesting::RunInPrivateTmpfs(
+        [](const std::string& folder) {
+            InstallRootOnTmpfs(folder, 512);
+            TempRoot root;
+            ScanTest::ScanServer server(root);
+            root.writeFile("/etc/veltra/SOA.profile", "");
+            ASSERT_TRUE(server.Start()) << server.Errors();
+            DaemonSettings settings;
+            settings.timeoutMilliseconds = TimeoutMilliseconds;
+            EsDaemon daemon(root, settings);
+            ASSERT_TRUE(daemon.Start()) << daemon.Errors();
+            ControlClient client(daemon.ControlSocket());
+            ASSERT_TRUE(client.WaitForStatus(3));
+
+            std::vector<std::string> folders;
+            for (int w = 0; w < Writers; ++w) {
+                folders.push_back(root("/data/writer" + std::to_string(w)));
+                std::filesystem::create_directories(folders.back());
+            }
+            // While they run: the descriptors of both daemons.
+            size_t daemonMost = 0;
+            size_t serverMost = 0;
+            const WritersResult result = RunWriters(folders, FilesPerWriter, 240, [&] {
+                daemonMost = std::max(daemonMost, Descriptors(daemon.Pid()));
+                serverMost = std::max(serverMost, Descriptors(server.Pid()));
+            });
+            ASSERT_TRUE(result.finished) << "writers still waiting: an open was never answered";
+            EXPECT_EQ(result.failures, 0) << std::strerror(result.firstError);
+            std::printf("%d files in %.1f s; slowest open %.1f ms; most descriptors: on-access daemon %zu, scan "
+                        "server %zu\n",
+                        Writers * FilesPerWriter, result.wallSeconds, double(result.slowestOpenNs) / 1e6, daemonMost,
+                        serverMost);
+            EXPECT_LT(result.slowestOpenNs, int64_t(TimeoutMilliseconds + 1000) * 1000000)
+                << "an opener waited past the deadline";
+            EXPECT_LT(daemonMost, 256u);
+            EXPECT_LT(serverMost, 256u);
+            EXPECT_EQ(daemon.Stop(), 0);
+            EXPECT_EQ(daemon.Log().find("not answered within"), std::string::npos);
+        },
+        300);
+}
+
+TEST_F(OnAccessLoadTest, ProtectingTheFolderOfTheDaemonsOwnProgramsDoesNotDeadlock)
+{
+    VeltraTesting::RunInPrivateTmpfs(
+        [](const std::string& folder) {
+            InstallRootOnTmpfs(folder, 512);
+            TempRoot root;
+            ScanTest::ScanServer layout(root); // lays out the engines and their libraries
+            root.writeFile("/etc/veltra/SOA.profile", "");
+            namespace fs = std::filesystem;
+            fs::create_directories(root("/usr/sbin"));
+            fs::copy_file(ScanServerProgram(), root("/usr/sbin/vlavserver"));
+            fs::copy_file(DaemonProgram(), root("/usr/sbin/VLESClientDaemon"));
+            const std::string eicar = WriteFile(root("/data/eicar.com"), VeltraTesting::EicarString());
+            const std::string clean = WriteFile(root("/data/clean.txt"), "text");
+
+            // Everything below the installation root is protected: programs, engine
+            // libraries, configuration, logs and sockets.
+            DaemonSettings settings;
+            settings.protectedPaths = {"/"};
+            EsDaemon daemon(root, settings);
+            ASSERT_TRUE(daemon.Start(root("/usr/sbin/VLESClientDaemon"))) << daemon.Errors();
+            ControlClient client(daemon.ControlSocket());
+            ASSERT_TRUE(client.WaitForStatus(3));
+            // The scan server starts from the protected folder after protection is on.
+            ChildProcess server(root("/usr/sbin/vlavserver"), {}, root("/server.out"), root("/server.err"));
+            ASSERT_TRUE(WaitUntilAccepting(root("/var/run/veltra/avsock"))) << ReadFile(root("/server.err"));
+            OpenerProcess opener;
+            EXPECT_EQ(OpenAs(opener, eicar), EPERM);
+            EXPECT_EQ(OpenAs(opener, clean), 0);
+            server.signal(SIGTERM);
+            EXPECT_EQ(server.wait(Poco::Timespan(20, 0)), 0);
+            EXPECT_EQ(daemon.Stop(), 0);
+        },
+        120);
+}
