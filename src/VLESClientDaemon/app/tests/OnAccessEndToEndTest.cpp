@@ -33,9 +33,7 @@ class OnAccessEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "the on-access daemon runs as root";
-        const std::string reason = VeltraTesting::FanotifyPermissionEventsUnavailable();
+        const std::string reason = WhyOnAccessCannotRun();
         if (!reason.empty())
             GTEST_SKIP() << reason;
     }

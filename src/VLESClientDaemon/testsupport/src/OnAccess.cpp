@@ -34,6 +34,13 @@ bool Before(const Poco::Timestamp& start, std::chrono::milliseconds limit)
 
 } // namespace
 
+std::string WhyOnAccessCannotRun()
+{
+    if (::geteuid() != 0)
+        return "the on-access daemon runs as root";
+    return VeltraTesting::FanotifyPermissionEventsUnavailable();
+}
+
 void InstallRootOnTmpfs(const std::string& folder, int sizeMb)
 {
     const std::string options = "size=" + std::to_string(sizeMb) + "m,mode=0755";

@@ -25,6 +25,10 @@ namespace OnAccessTest {
 
 using namespace std::chrono_literals;
 
+// Why the daemon cannot be run end to end here (not root, no private mounts or fanotify
+// permission events); empty when it can.
+std::string WhyOnAccessCannotRun();
+
 // In the private mount namespace: makes the tmpfs at `folder` large enough for `sizeMb`
 // and lets the next TempRoot be made on it.
 void InstallRootOnTmpfs(const std::string& folder, int sizeMb = 64);
