@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         struct pollfd poller = {fd, POLLIN, 0};
         if (::poll(&poller, 1, 200) <= 0)
             continue;
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got <= 0)
             continue;
         for (auto* event = reinterpret_cast<struct fanotify_event_metadata*>(buffer); FAN_EVENT_OK(event, got);

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +112,7 @@ std::vector<std::string> WriterFolders(const VeltraTesting::TempRoot& root, cons
 int Run(int files, int rounds)
 {
     VeltraTesting::TempRoot root;
-    ScanTest::ScanServer server(root);
+    ScanTest::ScanServer server(root, std::getenv("BENCH_SETTINGS") ? std::getenv("BENCH_SETTINGS") : "");
     root.writeFile("/etc/veltra/SOA.profile", "");
     if (!server.Start()) {
         std::fprintf(stderr, "vlavserver did not start: %s\n", server.Errors().c_str());

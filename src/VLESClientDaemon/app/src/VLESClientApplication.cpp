@@ -48,7 +48,8 @@ void VLESClientApplication::initialize(Poco::Util::Application& self)
 {
     if (::getuid() != 0) {
         m_logger.error("Daemon has to be run as root.");
-        throw NotRoot();
+        m_startFailure = ExitNotRoot;
+        return;
     }
     const std::string systemFile = Veltra::SystemPath("/etc/veltra/esclientd.ini");
     try {
@@ -78,15 +79,25 @@ void VLESClientApplication::initialize(Poco::Util::Application& self)
         std::make_shared<VELTRA::ESPort::FanotifyPort>(VELTRA::ESPort::FanotifySettings::FromConfiguration(config())));
     try {
         Poco::Util::ServerApplication::initialize(self);
-    } catch (...) {
-        // Subsystems already started must not run on while the process ends (the
-        // framework stops them only after a complete start); each stops only if started.
-        getSubsystem<EndpointSecurityClient::Subsystem>().uninitialize();
-        getSubsystem<AVSetting::Subsystem>().uninitialize();
-        getSubsystem<SocketServer::Subsystem>().uninitialize();
-        getSubsystem<AVScan::Subsystem>().uninitialize();
-        throw;
+    } catch (const Poco::Exception& e) {
+        StopSubsystems();
+        std::cerr << e.displayText() << std::endl;
+        m_startFailure = Poco::Util::Application::EXIT_SOFTWARE;
+    } catch (const std::exception& e) {
+        StopSubsystems();
+        std::cerr << e.what() << std::endl;
+        m_startFailure = Poco::Util::Application::EXIT_SOFTWARE;
     }
+}
+
+void VLESClientApplication::StopSubsystems()
+{
+    // The framework stops subsystems only after a complete start; each stops only if it
+    // was started.
+    getSubsystem<EndpointSecurityClient::Subsystem>().uninitialize();
+    getSubsystem<AVSetting::Subsystem>().uninitialize();
+    getSubsystem<SocketServer::Subsystem>().uninitialize();
+    getSubsystem<AVScan::Subsystem>().uninitialize();
 }
 
 void VLESClientApplication::uninitialize()
@@ -96,6 +107,8 @@ void VLESClientApplication::uninitialize()
 
 int VLESClientApplication::main(const std::vector<std::string>&)
 {
+    if (m_startFailure != 0)
+        return m_startFailure;
     waitForTerminationRequest();
     return Poco::Util::Application::EXIT_OK;
 }
@@ -109,8 +122,6 @@ int RunVLESClientDaemon(int argc, char** argv)
     try {
         Poco::AutoPtr<VLESClientApplication> app = new VLESClientApplication;
         return app->run(argc, argv);
-    } catch (const VLESClientApplication::NotRoot&) {
-        return VLESClientApplication::ExitNotRoot;
     } catch (const Poco::Exception& e) {
         std::cerr << e.displayText() << std::endl;
         return Poco::Util::Application::EXIT_SOFTWARE;

@@ -160,11 +160,11 @@ TEST_F(OnAccessEndToEndTest, TheUsersSwitchStopsAndRestartsTheBlocking)
             EsDaemon daemon(root, settings);
             ASSERT_TRUE(daemon.Start()) << daemon.Errors();
             ControlClient client(daemon.ControlSocket());
-            ASSERT_TRUE(client.WaitForStatus(2));
+            ASSERT_TRUE(client.WaitForStatus(2)) << client.statuses.size() << daemon.Log();
             OpenerProcess opener;
             EXPECT_EQ(OpenAs(opener, eicar), 0) << "switched off";
             ASSERT_TRUE(client.SendEnabled(true));
-            ASSERT_TRUE(client.WaitForStatus(3));
+            ASSERT_TRUE(client.WaitForStatus(3)) << daemon.Log();
             EXPECT_EQ(OpenAs(opener, eicar), EPERM);
             ASSERT_TRUE(client.SendEnabled(false));
             ASSERT_TRUE(client.WaitForStatus(2));

@@ -47,6 +47,7 @@ TEST_F(OnAccessLoadTest, EightWritersOfTwentyThousandFilesAreNeverHeldPastTheDea
             ScanTest::ScanServer server(root);
             root.writeFile("/etc/veltra/SOA.profile", "");
             ASSERT_TRUE(server.Start()) << server.Errors();
+            std::filesystem::create_directories(root(Protected));
             DaemonSettings settings;
             settings.timeoutMilliseconds = TimeoutMilliseconds;
             EsDaemon daemon(root, settings);

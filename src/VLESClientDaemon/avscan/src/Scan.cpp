@@ -11,6 +11,13 @@ namespace AVScan {
 
 namespace {
 
+// Looked up once: a scan runs for every open, and the lookup takes a process-wide lock.
+Poco::Logger& Log()
+{
+    static Poco::Logger& logger = Poco::Logger::get("AVScan.Scan");
+    return logger;
+}
+
 bool StartsWith(const std::string& text, const char* word)
 {
     return text.rfind(word, 0) == 0;
@@ -19,7 +26,7 @@ bool StartsWith(const std::string& text, const char* word)
 } // namespace
 
 Scan::Scan(const std::string& socketPath, const Poco::Timespan& timeout)
-    : m_logger(Poco::Logger::get("AVScan.Scan")), m_socketPath(socketPath), m_timeout(timeout)
+    : m_logger(Log()), m_socketPath(socketPath), m_timeout(timeout)
 {
 }
 

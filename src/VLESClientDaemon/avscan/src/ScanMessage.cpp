@@ -18,7 +18,8 @@ constexpr std::size_t SendPieceSize = 1024;
 
 Poco::Logger& Log()
 {
-    return Poco::Logger::get("ScanServerSubsystem");
+    static Poco::Logger& logger = Poco::Logger::get("ScanServerSubsystem");
+    return logger;
 }
 
 } // namespace

@@ -74,6 +74,18 @@ void ScanTaskQueue::Append(std::shared_ptr<EndpointSecurityClient::MessageWrappe
 {
     {
         Poco::FastMutex::ScopedLock lock(m_mutex);
+        // With nothing waiting and a scan free, the scan starts here: every open would
+        // otherwise wait for one more thread to wake up.
+        if (m_started && !m_stop && m_queue.empty() && m_running < m_maxRunning) {
+            ++m_running;
+            try {
+                m_taskManager.start(new ScanThread(wrapper, m_socketPath, m_timeout));
+                return;
+            } catch (const Poco::Exception& e) {
+                --m_running;
+                m_logger.error("Exception while starting task: %s", e.displayText());
+            }
+        }
         m_queue.push_back(std::move(wrapper));
     }
     m_wakeUp.set();
@@ -123,7 +135,12 @@ int ScanTaskQueue::MaxThreads() const
 void ScanTaskQueue::run()
 {
     m_taskManager.addObserver(FinishedObserver(*this, &ScanTaskQueue::HandleTaskFinishedNotification));
-    const Poco::Timespan timeout = Settings::RequestTimeout();
+    {
+        Poco::FastMutex::ScopedLock lock(m_mutex);
+        m_timeout = Settings::RequestTimeout();
+        m_started = true;
+    }
+    const Poco::Timespan timeout = m_timeout;
     while (!m_stop) {
         bool failed = false;
         while (!m_stop) {
@@ -155,6 +172,10 @@ void ScanTaskQueue::run()
             m_wakeUp.tryWait(RetryMilliseconds);
         else
             m_wakeUp.wait();
+    }
+    {
+        Poco::FastMutex::ScopedLock lock(m_mutex);
+        m_started = false;
     }
     m_taskManager.removeObserver(FinishedObserver(*this, &ScanTaskQueue::HandleTaskFinishedNotification));
 }

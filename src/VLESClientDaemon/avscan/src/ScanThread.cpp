@@ -8,11 +8,22 @@
 namespace Veltra {
 namespace AVScan {
 
+namespace {
+
+// Looked up once: a task runs for every open, and the lookup takes a process-wide lock.
+Poco::Logger& Log()
+{
+    static Poco::Logger& logger = Poco::Logger::get("AVScan.ScanThread");
+    return logger;
+}
+
+} // namespace
+
 ScanThread::ScanThread(std::shared_ptr<EndpointSecurityClient::MessageWrapper> wrapper, std::string socketPath,
                        const Poco::Timespan& timeout)
     : Poco::Task("Zizadedud Scan Task")
     , m_wrapper(std::move(wrapper))
-    , m_logger(Poco::Logger::get("AVScan.ScanThread"))
+    , m_logger(Log())
     , m_timeout(timeout)
     , m_socketPath(std::move(socketPath))
 {

@@ -5,9 +5,17 @@
 #include "vlesclientd/Notification/Observer.h"
 
 #include "vlesprotocol/MessageFactory.h"
-#include "vlesprotocol/RealTimeProtection.h"
+#include "vlesprotocol/ChangeStatus.h"
+#include "vlesprotocol/ClearCacheMessage.h"
+#include "vlesprotocol/CurrentStatus.h"
+#include "vlesprotocol/ExcludePathMessage.h"
+#include "vlesprotocol/MessageFactory.h"
+#include "vlesprotocol/ReportMessage.h"
+#include "vlesprotocol/ServiceShutdownMessage.h"
 
 #include <Poco/NotificationCenter.h>
+
+#include <optional>
 
 namespace Veltra {
 namespace AVSetting {
@@ -72,15 +80,15 @@ bool MessageReceiver::ParseSettingMessage(const Protocol::MessageFrame& frame)
         return false;
     try {
         switch (message->Type()) {
-        case Type::ExcludePath:
+        case Protocol::Message::EXCLUDE_PATH:
             User::ExcludePaths(std::static_pointer_cast<Protocol::RealTimeProtection::ExcludePathMessage>(message)
                                    ->ExcludePaths());
             return true;
-        case Type::ChangeStatus:
+        case Protocol::Message::CHANGE_STATUS:
             User::Enabled(std::static_pointer_cast<Protocol::RealTimeProtection::ChangeStatus>(message)->Enabled());
             User::UpdateEnabledCondition();
             return true;
-        case Type::ClearCache:
+        case Protocol::Message::CLEAR_CACHE:
             // New signatures may find what the old ones let through: the platform forgets
             // every remembered answer, so each file is scanned again at its next open.
             Poco::NotificationCenter::defaultCenter().postNotification(new Notification::ClearEndpointSecurityCache);

@@ -7,7 +7,13 @@
 #include "vlesclientd/Notification/Observer.h"
 #include "vlesclientd/Notification/ReceivedControlMessage.h"
 
-#include "vlesprotocol/RealTimeProtection.h"
+#include "vlesprotocol/ChangeStatus.h"
+#include "vlesprotocol/ClearCacheMessage.h"
+#include "vlesprotocol/CurrentStatus.h"
+#include "vlesprotocol/ExcludePathMessage.h"
+#include "vlesprotocol/MessageFactory.h"
+#include "vlesprotocol/ReportMessage.h"
+#include "vlesprotocol/ServiceShutdownMessage.h"
 
 #include "testing/LogCapture.h"
 

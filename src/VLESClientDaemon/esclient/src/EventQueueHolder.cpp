@@ -89,8 +89,15 @@ void EventQueueHolder::MessageDispatch()
         }
         // Only regular files are scanned; the rest (folders, links, devices, pipes) is
         // allowed, unremembered, when the wrapper goes at the end of this pass.
-        if (!S_ISREG(wrapper->FileStat().st_mode))
+        const struct stat file = wrapper->FileStat();
+        if (!S_ISREG(file.st_mode))
             continue;
+        // An empty file holds nothing to find (a file being created is opened empty): it is
+        // allowed and remembered, which lasts until the first write.
+        if (file.st_size == 0) {
+            wrapper->AllowOpen(true, true);
+            continue;
+        }
         m_monitor.InsertEvent(wrapper);
         if (wrapper->IsAuthenticationRequest())
             Poco::NotificationCenter::defaultCenter().postNotification(

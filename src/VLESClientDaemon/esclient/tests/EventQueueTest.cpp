@@ -202,14 +202,20 @@ TEST_F(EventQueueTest, RegularFilesGoToTheirScanQueueAndEverythingElseIsAllowed)
     auto folder = source.Open("/data/folder", S_IFDIR | 0755);
     auto pipe = source.Open("/data/pipe", S_IFIFO | 0644);
     auto unnamed = source.Open("");
+    auto empty = source.Open("/data/new", S_IFREG | 0644, 501, 0);
     auto file = source.Open("/data/file");
     Post(folder);
     Post(pipe);
     Post(unnamed);
+    Post(empty);
+    Post(source.Close("/data/emptied", true, 501, 0));
     Post(file);
     Post(source.Close("/data/written"));
     EXPECT_EQ(probe.Events(2), (std::vector<std::string>{"auth /data/file", "notify /data/written"}));
-    ASSERT_TRUE(source.port->WaitForAnswers(3, 10s));
+    ASSERT_TRUE(source.port->WaitForAnswers(4, 10s));
+    ASSERT_TRUE(source.AnswerOf(empty));
+    EXPECT_TRUE(source.AnswerOf(empty)->allowed);
+    EXPECT_TRUE(source.AnswerOf(empty)->cache) << "an empty file holds nothing to find until it is written";
     for (const auto& message : {folder, pipe}) {
         ASSERT_TRUE(source.AnswerOf(message));
         EXPECT_TRUE(source.AnswerOf(message)->allowed);

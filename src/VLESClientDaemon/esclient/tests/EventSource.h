@@ -34,14 +34,20 @@ public:
     }
     ~EventSource() { VELTRA::ESPort::SetPlatformEndpointSecurityPort(nullptr); }
 
-    // An open authorisation of `path` by a process of user `uid`.
-    std::shared_ptr<ES::Message> Open(const std::string& path, mode_t mode = S_IFREG | 0644, uint32_t uid = 501)
+    // An open authorisation of `path` (of `size` bytes) by a process of user `uid`.
+    std::shared_ptr<ES::Message> Open(const std::string& path, mode_t mode = S_IFREG | 0644, uint32_t uid = 501,
+                                      off_t size = 100)
     {
-        return Take(port->AuthOpen(path, StandInPort::MakeProcess(Other, uid), mode));
+        auto message = port->AuthOpen(path, StandInPort::MakeProcess(Other, uid), mode);
+        message.event.open.file->stat.st_size = size;
+        return Take(std::move(message));
     }
-    std::shared_ptr<ES::Message> Close(const std::string& path, bool modified = true, uint32_t uid = 501)
+    std::shared_ptr<ES::Message> Close(const std::string& path, bool modified = true, uint32_t uid = 501,
+                                       off_t size = 100)
     {
-        return Take(port->NotifyClose(path, StandInPort::MakeProcess(Other, uid), modified));
+        auto message = port->NotifyClose(path, StandInPort::MakeProcess(Other, uid), modified);
+        message.event.close.target->stat.st_size = size;
+        return Take(std::move(message));
     }
     // The answer the platform got for a message (none yet: nothing).
     std::optional<StandInPort::Answer> AnswerOf(const std::shared_ptr<ES::Message>& message) const

@@ -2,7 +2,13 @@
 
 #include "vlesclientd/Notification/Observer.h"
 
-#include "vlesprotocol/RealTimeProtection.h"
+#include "vlesprotocol/ChangeStatus.h"
+#include "vlesprotocol/ClearCacheMessage.h"
+#include "vlesprotocol/CurrentStatus.h"
+#include "vlesprotocol/ExcludePathMessage.h"
+#include "vlesprotocol/MessageFactory.h"
+#include "vlesprotocol/ReportMessage.h"
+#include "vlesprotocol/ServiceShutdownMessage.h"
 #include "vlutil/SystemPath.h"
 
 #include <Poco/File.h>

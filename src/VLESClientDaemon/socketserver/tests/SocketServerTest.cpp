@@ -4,7 +4,13 @@
 #include "vlesclientd/Notification/ReceivedControlMessage.h"
 #include "vlesclientd/SocketServer/Subsystem.h"
 
-#include "vlesprotocol/RealTimeProtection.h"
+#include "vlesprotocol/ChangeStatus.h"
+#include "vlesprotocol/ClearCacheMessage.h"
+#include "vlesprotocol/CurrentStatus.h"
+#include "vlesprotocol/ExcludePathMessage.h"
+#include "vlesprotocol/MessageFactory.h"
+#include "vlesprotocol/ReportMessage.h"
+#include "vlesprotocol/ServiceShutdownMessage.h"
 #include "vlesprotocol/SocketWrapper.h"
 
 #include "testing/TempRoot.h"

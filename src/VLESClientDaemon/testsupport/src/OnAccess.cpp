@@ -2,7 +2,13 @@
 
 #include "ServerProcess.h"
 
-#include "vlesprotocol/RealTimeProtection.h"
+#include "vlesprotocol/ChangeStatus.h"
+#include "vlesprotocol/ClearCacheMessage.h"
+#include "vlesprotocol/CurrentStatus.h"
+#include "vlesprotocol/ExcludePathMessage.h"
+#include "vlesprotocol/MessageFactory.h"
+#include "vlesprotocol/ReportMessage.h"
+#include "vlesprotocol/ServiceShutdownMessage.h"
 #include "vlesprotocol/SocketWrapper.h"
 
 #include <Poco/Net/SocketAddress.h>
@@ -93,8 +99,14 @@ std::string WriteFile(const std::string& path, const std::string& content)
 EsDaemon::EsDaemon(const VeltraTesting::TempRoot& root, DaemonSettings settings)
     : m_root(root), m_settings(std::move(settings))
 {
+    // Like "/", the root may be entered by everybody (openers of other users in the tests).
+    std::filesystem::permissions(root.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::others_exec);
     std::string ini = m_settings.extraLines;
-    ini += "UserEnabled = " + std::string(m_settings.userEnabled ? "true" : "false") + "\n";
+    // A value in the file would mask the switch the client daemon sends.
+    if (m_settings.userEnabled)
+        ini += "UserEnabled = true\n";
     if (!m_settings.scanServerSocket.empty())
         ini += "AVScan.ScanServerSocketPath = " + m_settings.scanServerSocket + "\n";
     ini += "EndpointEvent.TimeoutMilliSeconds = " + std::to_string(m_settings.timeoutMilliseconds) + "\n";

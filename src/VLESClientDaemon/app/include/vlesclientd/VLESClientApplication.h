@@ -14,7 +14,6 @@
 #include <Poco/Logger.h>
 #include <Poco/Util/ServerApplication.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,12 +23,6 @@ class VLESClientApplication : public Poco::Util::ServerApplication {
 public:
     static constexpr int ExitNotRoot = 1;
 
-    // A start by another user than root.
-    class NotRoot : public std::runtime_error {
-    public:
-        NotRoot() : std::runtime_error("Daemon has to be run as root.") {}
-    };
-
     VLESClientApplication();
 
 protected:
@@ -38,7 +31,13 @@ protected:
     int main(const std::vector<std::string>& args) override;
 
 private:
+    // Stops the subsystems a failed start left running.
+    void StopSubsystems();
+
     Poco::Logger& m_logger;
+    // Set when the start failed: main() ends at once with it. (The framework would turn an
+    // exception from the start into exit code 78.)
+    int m_startFailure = 0;
 };
 
 // The process entry: runs the daemon with the command line and returns the exit code.

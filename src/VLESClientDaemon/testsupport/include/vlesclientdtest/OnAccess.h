@@ -6,6 +6,7 @@
 #include "testing/PrivateTmpfs.h"
 #include "testing/TempRoot.h"
 
+#include "vlesprotocol/Message.h"
 #include "vlesprotocol/MessageFrame.h"
 
 #include <Poco/Net/StreamSocket.h>
@@ -42,6 +43,8 @@ struct DaemonSettings {
     // Programs never held besides the default ones (the scan server of this build is
     // always among them).
     std::vector<std::string> mutedExecutables;
+    // Switched on in the file (which then overrides the switch sent on the control socket);
+    // otherwise left to the control socket.
     bool userEnabled = true;
     unsigned timeoutMilliseconds = 3000;
     // Where the daemon logs, below the installation root.

@@ -70,6 +70,9 @@ private:
     std::atomic<bool> m_observing{false};
     std::deque<std::shared_ptr<EndpointSecurityClient::MessageWrapper>> m_queue;
     ScanTaskType m_type;
+    // Set while run() serves the queue (guarded by m_mutex), with the request time-out.
+    bool m_started = false;
+    Poco::Timespan m_timeout;
 };
 
 } // namespace AVScan
