@@ -1,4 +1,4 @@
-// onaccess_bench [--files N] [--rounds R]   (as root)
+// onaccess_bench [--files N] [--rounds R] [--setting "key = value"]...   (as root)
 //
 // In a mount namespace of its own, on a fresh tmpfs that holds a temporary installation
 // root, measures
@@ -11,6 +11,8 @@
 //       protected folder and on an unprotected one, R rounds taking turns (default 3),
 //       median wall time of each and their ratio.
 // clamonacc (with clamd, prevention on) is measured beside them where it is installed.
+// --setting adds a line to the scan server's shared profile file (for example
+// "ScanCacheClient.Type = 1" for the memory scan cache instead of the default SQLite one).
 #include "benchcommon/Corpus.h"
 
 #include "ServerProcess.h"
@@ -109,10 +111,10 @@ std::vector<std::string> WriterFolders(const VeltraTesting::TempRoot& root, cons
     return folders;
 }
 
-int Run(int files, int rounds)
+int Run(int files, int rounds, const std::string& settings)
 {
     VeltraTesting::TempRoot root;
-    ScanTest::ScanServer server(root, std::getenv("BENCH_SETTINGS") ? std::getenv("BENCH_SETTINGS") : "");
+    ScanTest::ScanServer server(root, settings);
     root.writeFile("/etc/veltra/SOA.profile", "");
     if (!server.Start()) {
         std::fprintf(stderr, "vlavserver did not start: %s\n", server.Errors().c_str());
@@ -191,11 +193,22 @@ int main(int argc, char** argv)
 {
     int files = 2000;
     int rounds = 3;
+    std::string settings;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--files") == 0)
+        if (std::strcmp(argv[i], "--files") == 0) {
             files = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--rounds") == 0)
+        } else if (std::strcmp(argv[i], "--rounds") == 0) {
             rounds = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--setting") == 0) {
+            settings += std::string(argv[i + 1]) + "\n";
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 64;
+        }
+    }
+    if (files < 1 || rounds < 1) {
+        std::fprintf(stderr, "--files and --rounds take a number above 0\n");
+        return 64;
     }
     if (::geteuid() != 0) {
         std::fprintf(stderr, "onaccess_bench needs root (fanotify permission events, a private mount)\n");
@@ -209,7 +222,7 @@ int main(int argc, char** argv)
         return 69;
     }
     ::setenv("TMPDIR", base.path().c_str(), 1);
-    const int rc = Run(files, rounds);
+    const int rc = Run(files, rounds, settings);
     ::umount2(base.path().c_str(), MNT_DETACH);
     return rc;
 }

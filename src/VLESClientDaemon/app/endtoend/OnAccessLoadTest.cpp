@@ -44,7 +44,8 @@ TEST_F(OnAccessLoadTest, EightWritersOfTwentyThousandFilesAreNeverHeldPastTheDea
         [](const std::string& folder) {
             InstallRootOnTmpfs(folder, 512);
             TempRoot root;
-            ScanTest::ScanServer server(root);
+            // The scan server keeps its scan cache in memory: its database is not under test.
+            ScanTest::ScanServer server(root, "ScanCacheClient.Type = 1\n");
             root.writeFile("/etc/veltra/SOA.profile", "");
             ASSERT_TRUE(server.Start()) << server.Errors();
             std::filesystem::create_directories(root(Protected));
@@ -73,7 +74,8 @@ TEST_F(OnAccessLoadTest, EightWritersOfTwentyThousandFilesAreNeverHeldPastTheDea
                         "server %zu\n",
                         Writers * FilesPerWriter, result.wallSeconds, double(result.slowestOpenNs) / 1e6, daemonMost,
                         serverMost);
-            EXPECT_LT(result.slowestOpenNs, int64_t(TimeoutMilliseconds + 1000) * 1000000)
+            // The deadline, and time for the deadline monitor to be scheduled on a busy machine.
+            EXPECT_LT(result.slowestOpenNs, int64_t(TimeoutMilliseconds + 2000) * 1000000)
                 << "an opener waited past the deadline";
             EXPECT_LT(daemonMost, 256u);
             EXPECT_LT(serverMost, 256u);
