@@ -1,0 +1,124 @@
+#pragma once
+// A small HTTPS (or plain HTTP) server on 127.0.0.1 for tests, on a port the system picks.
+// Handlers are registered per method and path (exact, or by prefix); a request that none
+// serves gets 404. Every request is logged with its method, target as sent, path, headers
+// and body. One-shot changes queued for a path alter the next answers to it in order, so
+// a test can make one answer a 500, a cut-off body or a slow one and leave the rest alone.
+//
+// Scenarios (the update server, the management server's services) build on it by
+// registering their handlers; tests add their own beside them.
+#include "testing/TestCA.h"
+
+#include <Poco/Event.h>
+#include <Poco/Timespan.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Poco::Net {
+class HTTPServer;
+}
+namespace Poco {
+class ThreadPool;
+}
+
+namespace VeltraTesting {
+
+struct HttpRequestRecord {
+    std::string method;
+    std::string target; // as on the request line
+    std::string path;   // path of the target, "%" escapes decoded
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    bool hasHeader(const std::string& name) const;
+    // The first header of that name (any letter case); empty when there is none.
+    std::string header(const std::string& name) const;
+};
+
+struct HttpAnswer {
+    int status = 200;
+    std::string contentType = "application/x-protobuf";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // Announce the whole body, send only this many bytes, then close the connection.
+    std::optional<std::size_t> cutAfter;
+    // Wait this long before answering; cut short when the server stops.
+    Poco::Timespan delay;
+
+    static HttpAnswer Status(int status, const std::string& body = std::string(),
+                             const std::string& contentType = "text/plain");
+    static HttpAnswer Bytes(const std::string& body, const std::string& contentType = "application/x-protobuf");
+};
+
+class TestHttpsServer {
+public:
+    using Handler = std::function<HttpAnswer(const HttpRequestRecord&)>;
+    using Alteration = std::function<void(HttpAnswer&)>;
+    struct Plain {};
+
+    // TLS with the CA's "localhost" certificate.
+    explicit TestHttpsServer(const TestCA& ca);
+    // TLS with another certificate.
+    explicit TestHttpsServer(const TestCA::Certificate& certificate);
+    // Plain HTTP.
+    explicit TestHttpsServer(Plain);
+    ~TestHttpsServer();
+    TestHttpsServer(const TestHttpsServer&) = delete;
+    TestHttpsServer& operator=(const TestHttpsServer&) = delete;
+
+    std::uint16_t port() const { return m_port; }
+    // "localhost:<port>"
+    std::string authority() const;
+    // "https://localhost:<port>" (or "http://...") followed by `path`.
+    std::string url(const std::string& path = std::string()) const;
+
+    // An empty method serves every method.
+    void on(const std::string& method, const std::string& path, Handler handler);
+    void onPrefix(const std::string& method, const std::string& prefix, Handler handler);
+    // Changes the next answer to `path` (queued in order, each used once).
+    void alterNext(const std::string& path, Alteration alteration);
+    // Replaces the next answer to `path`.
+    void answerNext(const std::string& path, const HttpAnswer& answer);
+
+    std::vector<HttpRequestRecord> requests() const;
+    std::vector<HttpRequestRecord> requestsTo(const std::string& path) const;
+    std::size_t countTo(const std::string& path) const { return requestsTo(path).size(); }
+    void clearRequests();
+
+    // Stops serving; waiting answers are cut short. Also done by the destructor.
+    void stop();
+
+    // Called by the server's threads.
+    HttpAnswer answer(const HttpRequestRecord& request);
+    bool waitUnlessStopped(const Poco::Timespan& delay);
+
+private:
+    struct Route {
+        std::string method;
+        std::string path;
+        bool prefix;
+        Handler handler;
+    };
+    void start(bool tls, const std::string& certFile, const std::string& keyFile);
+
+    mutable std::mutex m_mutex;
+    std::vector<Route> m_routes;
+    std::map<std::string, std::deque<Alteration>> m_alterations;
+    std::vector<HttpRequestRecord> m_requests;
+    Poco::Event m_stopped{false};
+    std::unique_ptr<Poco::ThreadPool> m_pool;
+    std::unique_ptr<Poco::Net::HTTPServer> m_server;
+    std::uint16_t m_port = 0;
+    bool m_tls = true;
+};
+
+} // namespace VeltraTesting
