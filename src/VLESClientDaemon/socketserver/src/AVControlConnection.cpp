@@ -49,10 +49,14 @@ void AVControlConnection::run()
         try {
             if (!socket().poll(poll, Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR))
                 continue;
-            std::unique_ptr<Protocol::MessageFrame> frame = Protocol::SocketWrapper::Read(socket());
+            std::string failure;
+            std::unique_ptr<Protocol::MessageFrame> frame =
+                Protocol::SocketWrapper::Read(socket(), Poco::Timespan(m_context->frameDeadlineSeconds, 0), &failure);
             if (!frame) {
-                if (!m_context->stopping && !m_broken)
+                if (!m_context->stopping && !m_broken) {
                     m_logger.error("Failed to read socket.");
+                    m_logger.information("The control connection ended: %s", failure);
+                }
                 break;
             }
             Poco::NotificationCenter::defaultCenter().postNotification(new Notification::ReceivedControlMessage(*frame));

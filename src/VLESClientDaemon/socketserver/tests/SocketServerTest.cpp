@@ -61,6 +61,7 @@ public:
         frame.length = static_cast<int32_t>(frame.body.size());
         return Protocol::SocketWrapper::Send(m_socket, frame);
     }
+    void SendRaw(const std::string& bytes) { m_socket.sendBytes(bytes.data(), static_cast<int>(bytes.size())); }
     void Close() { m_socket.close(); }
 
 private:
@@ -173,4 +174,18 @@ TEST_F(SocketServerTest, StoppingWithAClientConnectedDoesNotWaitForIt)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
         << "the stop waited for the connection's poll";
     EXPECT_EQ(client.Next(), "5 {}");
+}
+
+TEST_F(SocketServerTest, ABrokenFrameEndsOnlyThatConnection)
+{
+    Subsystem subsystem;
+    subsystem.initialize(*app);
+    Client broken(path);
+    broken.SendRaw(std::string("\0\0\0\2\0\0\0\2\0\0\0\2{}", 14)); // version 2
+    EXPECT_EQ(broken.Next(), "end");
+    Client next(path);
+    Post(new Notification::OnAccessScanningStateChanged(State::Running));
+    EXPECT_EQ(next.Next(), R"(3 {"Status":3})");
+    EXPECT_TRUE(received.empty());
+    subsystem.uninitialize();
 }

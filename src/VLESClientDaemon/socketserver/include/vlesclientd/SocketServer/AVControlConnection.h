@@ -24,6 +24,7 @@ struct ConnectionContext {
     std::shared_ptr<MessageQueue> queue;
     long pollMilliseconds = 1000;   // how often a reader looks for the server's stop
     long sendTimeoutSeconds = 10;   // a client that takes nothing ends its connection
+    long frameDeadlineSeconds = 10; // a frame begun must be complete by then
     std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::set<class AVControlConnection*> connections;
