@@ -6,7 +6,7 @@
 #include "testing/TempRoot.h"
 #include "vlavscantest/ScanServer.h"
 
-#include "FakeScanServer.h"
+#include "ParallelScanServer.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +184,7 @@ TEST_F(OnAccessEndToEndTest, ACacheClearForgetsRememberedAnswersAndExclusionsApp
             InstallRootOnTmpfs(folder);
             TempRoot root;
             std::atomic<bool> infected{false};
-            AVScanTest::FakeScanServer scanServer(root("/var/run/veltra/avsock"), [&](const std::string& request) {
+            AVScanTest::ParallelScanServer scanServer(root("/var/run/veltra/avsock"), [&](const std::string& request) {
                 if (request == "coreinfo")
                     return AVScanTest::Frame("Version 1");
                 return AVScanTest::Frame(infected ? "INFECTED\t" + request.substr(9) : "OK\t" + request.substr(9));
@@ -250,7 +250,7 @@ TEST_F(OnAccessEndToEndTest, SigtermAnswersEveryHeldOpenAndEndsWithExitCode0)
             InstallRootOnTmpfs(folder);
             TempRoot root;
             AVScanTest::Gate gate;
-            AVScanTest::FakeScanServer scanServer(root("/var/run/veltra/avsock"), [&](const std::string& request) {
+            AVScanTest::ParallelScanServer scanServer(root("/var/run/veltra/avsock"), [&](const std::string& request) {
                 if (request == "coreinfo")
                     return AVScanTest::Frame("Version 1");
                 gate.Wait(); // scans never end by themselves

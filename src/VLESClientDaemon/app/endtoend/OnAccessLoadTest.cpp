@@ -1,8 +1,6 @@
 #include "vlesclientdtest/OnAccess.h"
 #include "vlesclientdtest/Writers.h"
 
-#include "ServerProcess.h"
-
 #include "testing/PrivateTmpfs.h"
 #include "testing/TempRoot.h"
 #include "vlavscantest/ScanServer.h"
@@ -17,7 +15,6 @@
 #include <filesystem>
 
 using namespace OnAccessTest;
-using VeltraTesting::OpenerProcess;
 using VeltraTesting::TempRoot;
 
 namespace {
@@ -83,40 +80,4 @@ TEST_F(OnAccessLoadTest, EightWritersOfTwentyThousandFilesAreNeverHeldPastTheDea
             EXPECT_EQ(daemon.Log().find("not answered within"), std::string::npos);
         },
         300);
-}
-
-TEST_F(OnAccessLoadTest, ProtectingTheFolderOfTheDaemonsOwnProgramsDoesNotDeadlock)
-{
-    VeltraTesting::RunInPrivateTmpfs(
-        [](const std::string& folder) {
-            InstallRootOnTmpfs(folder, 512);
-            TempRoot root;
-            ScanTest::ScanServer layout(root); // lays out the engines and their libraries
-            root.writeFile("/etc/veltra/SOA.profile", "");
-            namespace fs = std::filesystem;
-            fs::create_directories(root("/usr/sbin"));
-            fs::copy_file(ScanServerProgram(), root("/usr/sbin/vlavserver"));
-            fs::copy_file(DaemonProgram(), root("/usr/sbin/VLESClientDaemon"));
-            const std::string eicar = WriteFile(root("/data/eicar.com"), VeltraTesting::EicarString());
-            const std::string clean = WriteFile(root("/data/clean.txt"), "text");
-
-            // Everything below the installation root is protected: programs, engine
-            // libraries, configuration, logs and sockets.
-            DaemonSettings settings;
-            settings.protectedPaths = {"/"};
-            EsDaemon daemon(root, settings);
-            ASSERT_TRUE(daemon.Start(root("/usr/sbin/VLESClientDaemon"))) << daemon.Errors();
-            ControlClient client(daemon.ControlSocket());
-            ASSERT_TRUE(client.WaitForStatus(3));
-            // The scan server starts from the protected folder after protection is on.
-            ChildProcess server(root("/usr/sbin/vlavserver"), {}, root("/server.out"), root("/server.err"));
-            ASSERT_TRUE(WaitUntilAccepting(root("/var/run/veltra/avsock"))) << ReadFile(root("/server.err"));
-            OpenerProcess opener;
-            EXPECT_EQ(OpenAs(opener, eicar), EPERM);
-            EXPECT_EQ(OpenAs(opener, clean), 0);
-            server.signal(SIGTERM);
-            EXPECT_EQ(server.wait(Poco::Timespan(20, 0)), 0);
-            EXPECT_EQ(daemon.Stop(), 0);
-        },
-        120);
 }

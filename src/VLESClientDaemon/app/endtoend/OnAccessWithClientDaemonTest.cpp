@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -46,6 +48,46 @@ protected:
     }
 };
 
+// The client daemon's command socket as its clients use it.
+class ClientDaemonCommands {
+public:
+    explicit ClientDaemonCommands(std::string socket) : m_socket(std::move(socket)) {}
+    std::string Config() const
+    {
+        auto reply = DaemonTest::Request(m_socket, "GETCONFIG\n");
+        return reply ? VELTRA::FastBase64::Decode(*reply) : std::string();
+    }
+    // The user's switch of on-access protection, as the GUI sends it.
+    void Monitor(const std::string& enable) const
+    {
+        const std::string c = "==VELTRA=COMBINATEDSETTING=VELTRA==";
+        DaemonTest::Request(m_socket, "CONFIG\n" + VELTRA::FastBase64::Encode("{}" + c + "{}" + c + "{\"Enable\":\"" +
+                                                                             enable + "\"}"));
+    }
+    // Waits until the client daemon records this state of the on-access daemon.
+    bool WaitForStatus(const std::string& value) const
+    {
+        return Eventually([&] { return Config().find("\"Status\":\"" + value + "\"") != std::string::npos; });
+    }
+
+private:
+    std::string m_socket;
+};
+
+// The file names of the stored reports.
+std::vector<VeltraTesting::SqlRow> StoredReports(const TempRoot& root)
+{
+    return VeltraTesting::SqlQuery(root("/usr/local/share/ScanReport.db"), "SELECT FileName FROM ScanReport").rows;
+}
+
+void WriteClientDaemonSettings(const TempRoot& root)
+{
+    DaemonTest::WriteLoggingConfig(root);
+    // Reports are stored every second, so that the tests wait little.
+    root.writeFile("/etc/veltra/avclient.properties",
+                   root.readFile("/etc/veltra/avclient.properties") + "ReportIntervalSeconds = 1\n");
+}
+
 } // namespace
 
 TEST_F(OnAccessWithClientDaemonTest, TheClientDaemonSwitchesProtectionAndStoresItsDetections)
@@ -56,9 +98,7 @@ TEST_F(OnAccessWithClientDaemonTest, TheClientDaemonSwitchesProtectionAndStoresI
             TempRoot root;
             ScanTest::ScanServer server(root);
             ASSERT_TRUE(server.Start()) << server.Errors();
-            DaemonTest::WriteLoggingConfig(root);
-            root.writeFile("/etc/veltra/avclient.properties",
-                           root.readFile("/etc/veltra/avclient.properties") + "ReportIntervalSeconds = 1\n");
+            WriteClientDaemonSettings(root);
             const std::string first = WriteFile(root("/data/first.com"), VeltraTesting::EicarString());
             const std::string second = WriteFile(root("/data/second.com"), VeltraTesting::EicarString());
 
@@ -68,40 +108,73 @@ TEST_F(OnAccessWithClientDaemonTest, TheClientDaemonSwitchesProtectionAndStoresI
             ASSERT_TRUE(onAccess.Start()) << onAccess.Errors();
             DaemonTest::Daemon client(root);
             ASSERT_TRUE(client.Start());
-            const auto config = [&] {
-                auto reply = DaemonTest::Request(client.SocketPath(), "GETCONFIG\n");
-                return reply ? VELTRA::FastBase64::Decode(*reply) : std::string();
-            };
-            const auto monitor = [&](const std::string& enable) {
-                const std::string c = "==VELTRA=COMBINATEDSETTING=VELTRA==";
-                DaemonTest::Request(client.SocketPath(),
-                                    "CONFIG\n" + VELTRA::FastBase64::Encode("{}" + c + "{}" + c + "{\"Enable\":\"" +
-                                                                            enable + "\"}"));
-            };
-            const auto status = [&](const char* value) {
-                return Eventually([&] { return config().find(std::string("\"Status\":\"") + value + "\"") !=
-                                               std::string::npos; });
-            };
-            ASSERT_TRUE(status("3")) << config() << onAccess.Log();
+            const ClientDaemonCommands commands(client.SocketPath());
+            ASSERT_TRUE(commands.WaitForStatus("3")) << commands.Config() << onAccess.Log();
 
             OpenerProcess nobody(65534);
             EXPECT_EQ(OpenAs(nobody, first), EPERM);
-            const std::string database = root("/usr/local/share/ScanReport.db");
-            const std::string query = "SELECT FileName FROM ScanReport";
-            ASSERT_TRUE(Eventually([&] { return !VeltraTesting::SqlQuery(database, query).rows.empty(); }))
-                << ReadFile(root(DaemonTest::LogFile));
-            EXPECT_EQ(VeltraTesting::SqlQuery(database, query).rows, (std::vector<VeltraTesting::SqlRow>{{first}}));
+            ASSERT_TRUE(Eventually([&] { return !StoredReports(root).empty(); })) << ReadFile(root(DaemonTest::LogFile));
+            EXPECT_EQ(StoredReports(root), (std::vector<VeltraTesting::SqlRow>{{first}}));
 
-            monitor("FALSE");
-            ASSERT_TRUE(status("2")) << config();
+            commands.Monitor("FALSE");
+            ASSERT_TRUE(commands.WaitForStatus("2")) << commands.Config();
             EXPECT_EQ(OpenAs(nobody, second), 0) << "protection is off";
-            monitor("TRUE");
-            ASSERT_TRUE(status("3")) << config();
+            commands.Monitor("TRUE");
+            ASSERT_TRUE(commands.WaitForStatus("3")) << commands.Config();
             EXPECT_EQ(OpenAs(nobody, second), EPERM);
 
             EXPECT_EQ(client.Terminate(), 0);
             EXPECT_EQ(onAccess.Stop(), 0);
             EXPECT_EQ(server.Stop(), 0);
+        },
+        120);
+}
+
+TEST_F(OnAccessWithClientDaemonTest, ProtectingTheFolderOfTheDaemonsOwnProgramsDoesNotDeadlock)
+{
+    VeltraTesting::RunInPrivateTmpfs(
+        [](const std::string& folder) {
+            InstallRootOnTmpfs(folder, 512);
+            TempRoot root;
+            ScanTest::ScanServer layout(root); // lays out the engines and their libraries
+            root.writeFile("/etc/veltra/SOA.profile", "");
+            WriteClientDaemonSettings(root);
+            namespace fs = std::filesystem;
+            fs::create_directories(root("/usr/sbin"));
+            fs::copy_file(ScanServerProgram(), root("/usr/sbin/vlavserver"));
+            fs::copy_file(DaemonProgram(), root("/usr/sbin/VLESClientDaemon"));
+            fs::copy_file(ClientDaemonProgram(), root("/usr/sbin/vlavclientd"));
+            const std::string eicar = WriteFile(root("/data/eicar.com"), VeltraTesting::EicarString());
+            const std::string clean = WriteFile(root("/data/clean.txt"), "text");
+
+            // Everything below the installation root is protected: programs, engine
+            // libraries, configuration, logs, databases and sockets. The daemons start
+            // from there, the on-access daemon first.
+            DaemonSettings settings;
+            settings.protectedPaths = {"/"};
+            EsDaemon onAccess(root, settings);
+            ASSERT_TRUE(onAccess.Start(root("/usr/sbin/VLESClientDaemon"))) << onAccess.Errors();
+            {
+                ControlClient probe(onAccess.ControlSocket());
+                ASSERT_TRUE(probe.WaitForStatus(3));
+            }
+            ChildProcess server(root("/usr/sbin/vlavserver"), {}, root("/server.out"), root("/server.err"));
+            ASSERT_TRUE(WaitUntilAccepting(root("/var/run/veltra/avsock"))) << ReadFile(root("/server.err"));
+            ChildProcess client(root("/usr/sbin/vlavclientd"), {}, root("/client.out"), root("/client.err"));
+            ASSERT_TRUE(WaitUntilAccepting(root("/var/run/veltra/avclient"))) << ReadFile(root("/client.err"));
+            const ClientDaemonCommands commands(root("/var/run/veltra/avclient"));
+            ASSERT_TRUE(commands.WaitForStatus("3")) << commands.Config() << ReadFile(root(DaemonTest::LogFile))
+                                                     << onAccess.Log();
+
+            OpenerProcess opener;
+            EXPECT_EQ(OpenAs(opener, eicar), EPERM);
+            EXPECT_EQ(OpenAs(opener, clean), 0);
+            EXPECT_TRUE(Eventually([&] { return !StoredReports(root).empty(); }));
+            for (ChildProcess* daemon : {&client, &server}) {
+                daemon->signal(SIGTERM);
+                EXPECT_EQ(daemon->wait(Poco::Timespan(20, 0)), 0);
+            }
+            EXPECT_EQ(onAccess.Stop(), 0);
         },
         120);
 }

@@ -1,5 +1,5 @@
 #include "EventPoster.h"
-#include "FakeScanServer.h"
+#include "ParallelScanServer.h"
 
 #include "vlesclientd/AVScan/ScanTaskQueue.h"
 #include "vlesclientd/AVScan/Subsystem.h"
@@ -22,7 +22,7 @@
 #include <condition_variable>
 #include <mutex>
 
-using AVScanTest::FakeScanServer;
+using AVScanTest::ParallelScanServer;
 using AVScanTest::Frame;
 using Veltra::AVScan::ScanTaskQueue;
 using Veltra::AVScan::ScanTaskType;
@@ -85,7 +85,7 @@ TEST_F(ScanTaskQueueTest, ThePoolSizeComesFromTheSettingOfItsKind)
 
 TEST_F(ScanTaskQueueTest, VerdictsAnswerTheOpenAndDetectionsAreAnnounced)
 {
-    FakeScanServer server(socket, [](const std::string& request) {
+    ParallelScanServer server(socket, [](const std::string& request) {
         const std::string path = request.substr(request.find(':') + 1);
         if (path == "/data/clean")
             return Frame("OK\t" + path);
@@ -127,7 +127,7 @@ TEST_F(ScanTaskQueueTest, OneThreadScansOneOpenAtATimeInArrivalOrder)
 {
     app->config().setInt("AVScan.AuthenticationTask.MaxThreadCount", 1);
     AVScanTest::Gate gate;
-    FakeScanServer server(socket, [&](const std::string&) {
+    ParallelScanServer server(socket, [&](const std::string&) {
         gate.Wait();
         return Frame("OK");
     });
@@ -147,7 +147,7 @@ TEST_F(ScanTaskQueueTest, ScansRunInParallelUpToThePoolSize)
 {
     app->config().setInt("AVScan.AuthenticationTask.MaxThreadCount", 3);
     AVScanTest::Gate gate;
-    FakeScanServer server(socket, [&](const std::string&) {
+    ParallelScanServer server(socket, [&](const std::string&) {
         gate.Wait();
         return Frame("OK");
     });
@@ -167,7 +167,7 @@ TEST_F(ScanTaskQueueTest, AnEventAnsweredBeforeItsScanIsNotScanned)
     {
         app->config().setInt("AVScan.AuthenticationTask.MaxThreadCount", 1);
         AVScanTest::Gate gate;
-        FakeScanServer slow(folder / "slow", [&](const std::string&) {
+        ParallelScanServer slow(folder / "slow", [&](const std::string&) {
             gate.Wait();
             return Frame("OK");
         });
@@ -186,7 +186,7 @@ TEST_F(ScanTaskQueueTest, AnEventAnsweredBeforeItsScanIsNotScanned)
 TEST_F(ScanTaskQueueTest, TheSubsystemRunsBothQueuesAndStopsThem)
 {
     app->config().setString("AVScan.ScanServerSocketPath", socket);
-    FakeScanServer server(socket, [](const std::string& request) {
+    ParallelScanServer server(socket, [](const std::string& request) {
         return Frame(request == "coreinfo" ? "Version 1" : "INFECTED\t" + request.substr(9));
     });
     Veltra::AVScan::Subsystem subsystem(60000, 1);

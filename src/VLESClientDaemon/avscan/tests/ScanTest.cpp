@@ -1,4 +1,4 @@
-#include "FakeScanServer.h"
+#include "ParallelScanServer.h"
 
 #include "vlesclientd/AVScan/Scan.h"
 #include "vlesclientd/AVScan/ScanServerAvailability.h"
@@ -18,7 +18,7 @@
 #include <mutex>
 #include <optional>
 
-using AVScanTest::FakeScanServer;
+using AVScanTest::ParallelScanServer;
 using AVScanTest::Frame;
 using Veltra::AVScan::Scan;
 using Veltra::AVScan::ScanServerAvailability;
@@ -64,7 +64,7 @@ TEST_F(ScanTest, AnswerWordsBecomeActionsOnlyAtTheStart)
 
 TEST_F(ScanTest, RequestsAreFramedOnAConnectionEach)
 {
-    FakeScanServer server(socket, [](const std::string& request) { return Frame("answer to " + request); });
+    ParallelScanServer server(socket, [](const std::string& request) { return Frame("answer to " + request); });
     Scan scan(socket, timeout);
     EXPECT_EQ(scan.ScanFile("/data/a b"), "answer to SOA#scan:/data/a b");
     EXPECT_EQ(scan.CoreInfo(), "answer to coreinfo");
@@ -89,7 +89,7 @@ TEST_F(ScanTest, AnUnusableAnswerIsNoAnswer)
         {"/closed", "", "can not read Message length from the socket"},
         {"/short", std::string(2, '\0'), "can not read Message length from the socket"},
     };
-    FakeScanServer server(socket, [&](const std::string& request) {
+    ParallelScanServer server(socket, [&](const std::string& request) {
         for (const Case& c : cases)
             if (request == std::string("SOA#scan:") + c.path)
                 return c.reply;
@@ -112,7 +112,7 @@ TEST_F(ScanTest, NoServerOrASilentOneGivesNoAnswer)
         EXPECT_TRUE(log.containsPart(Poco::Message::PRIO_ERROR, "Exception while starting: "));
     }
     AVScanTest::Gate gate;
-    FakeScanServer server(socket, [&](const std::string&) {
+    ParallelScanServer server(socket, [&](const std::string&) {
         gate.Wait();
         return Frame("OK");
     });
@@ -184,7 +184,7 @@ TEST_F(AvailabilityTest, TheConditionFallsAtTheEleventhFailureAndRisesAfterTheTi
         std::lock_guard<std::mutex> lock(m_mutex);
         up = false;
     }
-    FakeScanServer server(socket, [this](const std::string& request) { return Answer(request); });
+    ParallelScanServer server(socket, [this](const std::string& request) { return Answer(request); });
     ScanServerAvailability availability(60000, 1);
     availability.Setup();
     ASSERT_TRUE(WaitForChanges(1));
@@ -206,7 +206,7 @@ TEST_F(AvailabilityTest, TheConditionFallsAtTheEleventhFailureAndRisesAfterTheTi
 TEST_F(AvailabilityTest, AGoodFirstAnswerSendsNoProfileAndTheTimeOutIsInWholeSeconds)
 {
     app->config().setUInt("EndpointEvent.TimeoutMilliSeconds", 999);
-    FakeScanServer server(socket, [this](const std::string& request) { return Answer(request); });
+    ParallelScanServer server(socket, [this](const std::string& request) { return Answer(request); });
     ScanServerAvailability availability(60000, 1);
     availability.Setup();
     ASSERT_TRUE(WaitForChanges(1));

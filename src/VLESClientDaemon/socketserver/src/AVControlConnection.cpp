@@ -43,6 +43,8 @@ void AVControlConnection::run()
         socket().setSendTimeout(Poco::Timespan(m_context->sendTimeoutSeconds, 0));
     } catch (const Poco::Exception&) {
     }
+    if (m_context->onConnect)
+        m_context->onConnect();
     m_sender.start();
     const Poco::Timespan poll(m_context->pollMilliseconds * 1000);
     while (!m_context->stopping && !m_broken) {

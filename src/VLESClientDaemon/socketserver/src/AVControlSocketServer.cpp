@@ -53,13 +53,15 @@ private:
 
 } // namespace
 
-AVControlSocketServer::AVControlSocketServer(std::shared_ptr<MessageQueue> queue, long pollMilliseconds)
+AVControlSocketServer::AVControlSocketServer(std::shared_ptr<MessageQueue> queue, long pollMilliseconds,
+                                             std::function<void()> onConnect)
     : m_logger(Poco::Logger::get("SocketServer.AVControlSocketServer"))
     , m_context(std::make_shared<ConnectionContext>())
     , m_pool(1, 1, 60)
 {
     m_context->queue = std::move(queue);
     m_context->pollMilliseconds = pollMilliseconds;
+    m_context->onConnect = std::move(onConnect);
 }
 
 AVControlSocketServer::~AVControlSocketServer()

@@ -53,7 +53,7 @@ unsigned StatusOf(State state)
 Subsystem::Subsystem(std::size_t maxQueuedFrames, long pollMilliseconds)
     : m_logger(Poco::Logger::get("SocketServer.Subsystem"))
     , m_queue(std::make_shared<SocketServer::MessageQueue>(maxQueuedFrames))
-    , m_server(m_queue, pollMilliseconds)
+    , m_server(m_queue, pollMilliseconds, [this] { QueueCurrentState(); })
 {
 }
 
@@ -123,13 +123,32 @@ void Subsystem::OnAVScanInfected(const Poco::AutoPtr<Notification::AVScanInfecte
 void Subsystem::OnAccessScanningStateChangedReceived(
     const Poco::AutoPtr<Notification::OnAccessScanningStateChanged>& notification)
 {
+    const unsigned value = StatusOf(notification->NewState());
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_status = value;
+    }
     try {
         RTP::CurrentStatus status;
-        status.Status(static_cast<RTP::CurrentStatus::RTPStatus>(StatusOf(notification->NewState())));
+        status.Status(static_cast<RTP::CurrentStatus::RTPStatus>(value));
         m_queue->EnqueueMessage(FrameOf(status), false);
     } catch (const Poco::NullPointerException&) {
         m_logger.error("NullPointerException while creating a RealTimeProtection::CurrentStatus message frame.");
     }
+}
+
+void Subsystem::QueueCurrentState()
+{
+    std::optional<unsigned> value;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        value = m_status;
+    }
+    if (!value)
+        return;
+    RTP::CurrentStatus status;
+    status.Status(static_cast<RTP::CurrentStatus::RTPStatus>(*value));
+    m_queue->EnqueueMessage(FrameOf(status), false);
 }
 
 } // namespace SocketServer

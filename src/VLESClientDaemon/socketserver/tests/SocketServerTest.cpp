@@ -134,6 +134,7 @@ TEST_F(SocketServerTest, FramesMadeWhileNobodyListensReachTheNextClientInOrder)
     EXPECT_EQ(client.Next(), R"(4 {"FileName":"/data/eicar.com","ReportResponse":"INFECTED\t/data/eicar.com\tEICAR","UserID":501})");
     for (const char* status : {"2", "1", "3", "2", "2", "2"})
         EXPECT_EQ(client.Next(), std::string("3 {\"Status\":") + status + "}");
+    EXPECT_EQ(client.Next(), R"(3 {"Status":2})") << "and, last, the state now";
     EXPECT_EQ(client.Next(50), "") << "nothing more";
     subsystem.uninitialize();
     EXPECT_EQ(client.Next(), "5 {}");
@@ -156,6 +157,8 @@ TEST_F(SocketServerTest, WhatTheClientSendsIsPostedAndASecondClientWaitsItsTurn)
     EXPECT_EQ(first.Next(), R"(3 {"Status":3})");
     EXPECT_EQ(second.Next(50), "") << "waits while the first is served";
     first.Close();
+    // Nothing changed meanwhile: the second learns the state all the same.
+    EXPECT_EQ(second.Next(), R"(3 {"Status":3})");
     Post(new Notification::OnAccessScanningStateChanged(State::Stopped));
     EXPECT_EQ(second.Next(), R"(3 {"Status":2})");
     subsystem.uninitialize();
@@ -166,9 +169,10 @@ TEST_F(SocketServerTest, StoppingWithAClientConnectedDoesNotWaitForIt)
     // A reader that looked for the stop only once a minute would hold the stop that long.
     Subsystem subsystem(Veltra::SocketServer::MessageQueue::DefaultMaxFrames, 60000);
     subsystem.initialize(*app);
-    Client client(path);
     Post(new Notification::OnAccessScanningStateChanged(State::Running));
+    Client client(path);
     EXPECT_EQ(client.Next(), R"(3 {"Status":3})");
+    EXPECT_EQ(client.Next(), R"(3 {"Status":3})") << "the state now";
     const auto start = std::chrono::steady_clock::now();
     subsystem.uninitialize();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))

@@ -65,6 +65,11 @@ std::string ScanServerProgram()
     return VLAVSERVER_PROGRAM;
 }
 
+std::string ClientDaemonProgram()
+{
+    return VLAVCLIENTD_PROGRAM;
+}
+
 int OpenAs(VeltraTesting::OpenerProcess& opener, const std::string& path)
 {
     opener.Open(path);

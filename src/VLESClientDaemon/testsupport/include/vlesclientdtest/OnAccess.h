@@ -119,6 +119,7 @@ private:
 // The paths of this build's programs.
 std::string DaemonProgram();
 std::string ScanServerProgram();
+std::string ClientDaemonProgram();
 
 // The error of opening `path` for reading as the opener (0: it opened; -1: no result).
 int OpenAs(VeltraTesting::OpenerProcess& opener, const std::string& path);

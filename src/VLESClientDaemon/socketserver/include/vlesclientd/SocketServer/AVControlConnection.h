@@ -12,6 +12,7 @@
 #include <Poco/Net/TCPServerConnection.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -25,6 +26,8 @@ struct ConnectionContext {
     long pollMilliseconds = 1000;   // how often a reader looks for the server's stop
     long sendTimeoutSeconds = 10;   // a client that takes nothing ends its connection
     long frameDeadlineSeconds = 10; // a frame begun must be complete by then
+    // Called when a connection starts being served, before its sender runs.
+    std::function<void()> onConnect;
     std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::set<class AVControlConnection*> connections;

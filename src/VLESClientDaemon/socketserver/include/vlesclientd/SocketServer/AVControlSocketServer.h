@@ -19,7 +19,9 @@ class AVControlSocketServer {
 public:
     static constexpr int Backlog = 64;
 
-    explicit AVControlSocketServer(std::shared_ptr<MessageQueue> queue, long pollMilliseconds = 1000);
+    // `onConnect` runs in the connection's thread when a client starts being served.
+    explicit AVControlSocketServer(std::shared_ptr<MessageQueue> queue, long pollMilliseconds = 1000,
+                                   std::function<void()> onConnect = {});
     virtual ~AVControlSocketServer();
     AVControlSocketServer(const AVControlSocketServer&) = delete;
     AVControlSocketServer& operator=(const AVControlSocketServer&) = delete;

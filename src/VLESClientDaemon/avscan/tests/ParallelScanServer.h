@@ -1,9 +1,9 @@
 #pragma once
-// A scan server stand-in on a Unix-domain socket for the daemon's scan-server client:
-// serves every connection on a thread of its own (so parallel requests run in
-// parallel), reads one framed request, and writes the bytes the test's answer function
-// returns (a frame made with Frame(), or anything else). It counts the requests it is
-// serving at the same time.
+// A scan server stand-in on a Unix-domain socket for the daemon's scan-server client.
+// Unlike testing/FakeScanServer.h it serves every connection on a thread of its own (so
+// parallel requests run in parallel and an answer may wait for the test), writes the
+// raw bytes the test's answer function returns (a frame made with Frame(), or a broken
+// one), and counts the requests it is serving at the same time.
 #include <Poco/ByteOrder.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
@@ -30,17 +30,17 @@ inline std::string Frame(const std::string& text)
     return std::string(reinterpret_cast<const char*>(&length), sizeof length) + text;
 }
 
-class FakeScanServer {
+class ParallelScanServer {
 public:
     using Answer = std::function<std::string(const std::string& request)>;
 
-    FakeScanServer(const std::string& path, Answer answer) : m_answer(std::move(answer))
+    ParallelScanServer(const std::string& path, Answer answer) : m_answer(std::move(answer))
     {
         m_listener.bind(Poco::Net::SocketAddress(Poco::Net::SocketAddress::UNIX_LOCAL, path));
         m_listener.listen(64);
         m_thread = std::thread([this] { Accept(); });
     }
-    ~FakeScanServer()
+    ~ParallelScanServer()
     {
         m_stop = true;
         m_thread.join();
