@@ -10,7 +10,9 @@
 //   (b) 8 writers creating, writing and reading back 2,500 files each (20,000 files) on the
 //       protected folder and on an unprotected one, R rounds taking turns (default 3),
 //       median wall time of each and their ratio.
-// clamonacc (with clamd, prevention on) is measured beside them where it is installed.
+// Where clamonacc and clamd are installed, the same opens and one load run are measured
+// under them too (prevention on, a one-signature database of our own, the descriptor passed
+// to clamd).
 // --setting adds a line to the scan server's shared profile file (for example
 // "ScanCacheClient.Type = 1" for the memory scan cache instead of the default SQLite one).
 #include "benchcommon/Corpus.h"
@@ -28,12 +30,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +105,92 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// clamd with clamonacc in front of it, watching one folder with prevention on. clamd runs
+// as root and is handed each file's descriptor (--fdpass), so it never opens a file in the
+// watched folder itself; clamonacc insists on a user exclusion all the same, which names
+// a uid that opens nothing there. The database is one signature of our own for a marker
+// text, enough for clamd to start and for the check that prevention is in force.
+class ClamOnAccess {
+public:
+    ClamOnAccess(const VeltraTesting::TempRoot& root, const std::string& watched)
+        : m_root(root), m_marker(watched + "/clam-marker")
+    {
+        fs::create_directories(root("/clam/db"));
+        fs::create_directories(root("/clam/tmp"));
+        root.writeFile("/clam/db/bench.ndb", "Veltra.Bench.Marker:0:*:" + Hex(kMarker) + "\n");
+        root.writeFile("/clam/clamd.conf", "LocalSocket " + root("/clam/clamd.sock") + "\n" +
+                                               "DatabaseDirectory " + root("/clam/db") + "\n" +
+                                               "TemporaryDirectory " + root("/clam/tmp") + "\n" +
+                                               "LogFile " + root("/clam/clamd.log") + "\n" +
+                                               "Foreground yes\n"
+                                               "OnAccessIncludePath " + watched + "\n" +
+                                               "OnAccessPrevention yes\n"
+                                               "OnAccessMaxThreads 20\n"
+                                               "OnAccessExcludeUID 65533\n");
+        WriteFile(m_marker, kMarker);
+    }
+    ~ClamOnAccess() { Stop(); }
+
+    static bool Installed() { return !FindProgram("clamonacc").empty() && !FindProgram("clamd").empty(); }
+
+    // Starts both and waits until the marker file's open is refused: only then are the
+    // marks in place and clamd answering.
+    bool Start(std::string& errors)
+    {
+        const std::string conf = m_root("/clam/clamd.conf");
+        m_clamd = std::make_unique<ChildProcess>(FindProgram("clamd"), std::vector<std::string>{"-c", conf},
+                                                 m_root("/clam/clamd.out"), m_root("/clam/clamd.err"));
+        m_onacc = std::make_unique<ChildProcess>(
+            FindProgram("clamonacc"),
+            std::vector<std::string>{"-F", "-c", conf, "--fdpass", "--wait", "-l", m_root("/clam/onacc.log")},
+            m_root("/clam/onacc.out"), m_root("/clam/onacc.err"));
+        for (int i = 0; i < 6000; ++i) {
+            const int fd = ::open(m_marker.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 && errno == EPERM)
+                return true;
+            if (fd >= 0)
+                ::close(fd);
+            if (!m_clamd->running() || !m_onacc->running())
+                break;
+            // Waiting for two other processes to start: nothing to be woken by.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        errors = ReadFile(m_root("/clam/clamd.err")) + ReadFile(m_root("/clam/onacc.err")) +
+                 ReadFile(m_root("/clam/onacc.log"));
+        return false;
+    }
+
+    void Stop()
+    {
+        for (auto* child : {&m_onacc, &m_clamd}) {
+            if (*child) {
+                (*child)->signal(SIGTERM);
+                (*child)->wait(Poco::Timespan(30, 0));
+                child->reset();
+            }
+        }
+    }
+
+private:
+    static constexpr const char* kMarker = "VELTRA-BENCH-MARKER";
+
+    static std::string Hex(const std::string& text)
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned char c : text) {
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        return hex;
+    }
+
+    const VeltraTesting::TempRoot& m_root;
+    std::string m_marker;
+    std::unique_ptr<ChildProcess> m_clamd;
+    std::unique_ptr<ChildProcess> m_onacc;
+};
+
 std::vector<std::string> WriterFolders(const VeltraTesting::TempRoot& root, const std::string& base)
 {
     std::vector<std::string> folders;
@@ -158,10 +248,6 @@ int Run(int files, int rounds, const std::string& settings)
         const double bareAdded = std::max(bare.medianUs - bare0.medianUs, 0.001);
         std::printf("  added latency beside the bare listener's: first open %.1fx, remembered %.2fx\n",
                     (first.medianUs - bare0.medianUs) / bareAdded, (cached.medianUs - bare0.medianUs) / bareAdded);
-        if (FindProgram("clamonacc").empty())
-            std::printf("  clamonacc: not installed (Debian package clamav-daemon); ours alone\n");
-        else
-            std::printf("  clamonacc: installed, but not measured by this benchmark yet\n");
     }
 
     std::printf("20,000 files (8 writers x 2,500: create, write, read back), %d rounds:\n", rounds);
@@ -184,6 +270,32 @@ int Run(int files, int rounds, const std::string& settings)
     const double guarded = Median(protectedSeconds);
     std::printf("  median: unprotected %.2f s, protected %.2f s, ratio %.2fx\n", plain, guarded, guarded / plain);
     daemon.Stop();
+
+    if (!ClamOnAccess::Installed()) {
+        std::printf("clamonacc: not installed (Debian package clamav-daemon); ours alone\n");
+        return 0;
+    }
+    // The same files, which clamd has not scanned yet.
+    std::printf("clamonacc with clamd (prevention on, descriptor passed):\n");
+    ClamOnAccess clam(root, root("/data"));
+    std::string errors;
+    if (!clam.Start(errors)) {
+        std::fprintf(stderr, "clamonacc did not start: %s\n", errors.c_str());
+        return 70;
+    }
+    const Latency clamFirst = Measure(corpus);
+    const Latency clamAgain = Measure(corpus);
+    Print("clamonacc, first open", clamFirst, bare0);
+    Print("clamonacc, second open", clamAgain, bare0);
+    const WritersResult clamRun = RunWriters(WriterFolders(root, "/data/clamload"), 2500, 600);
+    if (!clamRun.finished || clamRun.failures) {
+        std::fprintf(stderr, "the load run under clamonacc failed\n");
+        return 70;
+    }
+    std::printf("  20,000 files: %.2f s (slowest open %.1f ms), %.2fx the unprotected median; ours %.2fx\n",
+                clamRun.wallSeconds, double(clamRun.slowestOpenNs) / 1e6, clamRun.wallSeconds / plain,
+                guarded / plain);
+    clam.Stop();
     return 0;
 }
 
