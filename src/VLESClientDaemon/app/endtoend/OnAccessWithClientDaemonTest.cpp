@@ -64,6 +64,12 @@ public:
         DaemonTest::Request(m_socket, "CONFIG\n" + VELTRA::FastBase64::Encode("{}" + c + "{}" + c + "{\"Enable\":\"" +
                                                                              enable + "\"}"));
     }
+    // The on-access scan profile's exclusion paths, as the GUI sends them.
+    void ExcludePaths(const std::string& paths) const
+    {
+        DaemonTest::Request(m_socket, "SOACONFIG\n" + VELTRA::FastBase64::Encode(R"({"ProfileID":"SOA","ExcludePaths":")" +
+                                                                                 paths + R"("})"));
+    }
     // Waits until the client daemon records this state of the on-access daemon.
     bool WaitForStatus(const std::string& value) const
     {
@@ -122,6 +128,58 @@ TEST_F(OnAccessWithClientDaemonTest, TheClientDaemonSwitchesProtectionAndStoresI
             commands.Monitor("TRUE");
             ASSERT_TRUE(commands.WaitForStatus("3")) << commands.Config();
             EXPECT_EQ(OpenAs(nobody, second), EPERM);
+
+            EXPECT_EQ(client.Terminate(), 0);
+            EXPECT_EQ(onAccess.Stop(), 0);
+            EXPECT_EQ(server.Stop(), 0);
+        },
+        120);
+}
+
+// The user's exclusions as a whole: the client daemon sends them to the on-access daemon
+// and puts them into the scan server's profile "SOA"; either way the files stay openable.
+// (That the on-access daemon itself leaves them alone is tested with a control client of
+// the tests' own.)
+TEST_F(OnAccessWithClientDaemonTest, ExclusionsOfTheOnAccessProfileLeaveTheirFilesOpen)
+{
+    VeltraTesting::RunInPrivateTmpfs(
+        [](const std::string& folder) {
+            InstallRootOnTmpfs(folder);
+            TempRoot root;
+            ScanTest::ScanServer server(root);
+            ASSERT_TRUE(server.Start()) << server.Errors();
+            WriteClientDaemonSettings(root);
+            // A denial is remembered for its file, so every look at the excluded folder
+            // opens a file never opened before.
+            constexpr int Candidates = 500;
+            for (int i = 0; i < Candidates; ++i)
+                WriteFile(root("/data/excluded/" + std::to_string(i) + ".com"), VeltraTesting::EicarString());
+            const std::string guarded = WriteFile(root("/data/guarded/eicar.com"), VeltraTesting::EicarString());
+
+            DaemonSettings settings;
+            settings.userEnabled = false; // the client daemon's switch decides
+            EsDaemon onAccess(root, settings);
+            ASSERT_TRUE(onAccess.Start()) << onAccess.Errors();
+            DaemonTest::Daemon client(root);
+            ASSERT_TRUE(client.Start());
+            const ClientDaemonCommands commands(client.SocketPath());
+            ASSERT_TRUE(commands.WaitForStatus("3")) << commands.Config() << onAccess.Log();
+
+            OpenerProcess nobody(65534, 60);
+            commands.ExcludePaths(root("/data/excluded") + " | " + root("/nowhere"));
+            int next = 0;
+            EXPECT_TRUE(Eventually([&] {
+                return next < Candidates &&
+                       OpenAs(nobody, root("/data/excluded/" + std::to_string(next++) + ".com")) == 0;
+            })) << "the exclusion never arrived; " << next << " files looked at\n"
+                << onAccess.Log();
+            EXPECT_EQ(OpenAs(nobody, guarded), EPERM) << "only the excluded folder is left alone";
+
+            commands.ExcludePaths("");
+            EXPECT_TRUE(Eventually([&] {
+                return next < Candidates &&
+                       OpenAs(nobody, root("/data/excluded/" + std::to_string(next++) + ".com")) == EPERM;
+            })) << "the exclusion was never lifted";
 
             EXPECT_EQ(client.Terminate(), 0);
             EXPECT_EQ(onAccess.Stop(), 0);
