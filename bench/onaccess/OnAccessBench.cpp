@@ -9,7 +9,7 @@
 //       2000), median and mean per open, and the added latency beside the bare listener's;
 //   (b) 8 writers creating, writing and reading back 2,500 files each (20,000 files) on the
 //       protected folder and on an unprotected one, R rounds taking turns (default 3),
-//       median wall time of each and their ratio.
+//       median wall time of each and their ratio; once under the bare listener too.
 // Where clamonacc and clamd are installed, the same opens and one load run are measured
 // under them too (prevention on, a one-signature database of our own, the descriptor passed
 // to clamd).
@@ -215,6 +215,7 @@ int Run(int files, int rounds, const std::string& settings)
     const Latency bare0 = Measure(corpus);
 
     Latency bare;
+    WritersResult bareLoad;
     {
         ChildProcess listener(ONACCESS_BARE_PROGRAM, {root("/data")}, root("/bare.out"), root("/bare.err"));
         if (!WaitForLine(root("/bare.out"), "ready")) {
@@ -222,6 +223,9 @@ int Run(int files, int rounds, const std::string& settings)
             return 70;
         }
         bare = Measure(corpus);
+        // What fanotify alone costs the load: every open waits for a listener that looks at
+        // nothing.
+        bareLoad = RunWriters(WriterFolders(root, "/data/bareload"), 2500, 600);
         listener.signal(SIGTERM);
         listener.wait();
     }
@@ -269,6 +273,9 @@ int Run(int files, int rounds, const std::string& settings)
     const double plain = Median(unprotectedSeconds);
     const double guarded = Median(protectedSeconds);
     std::printf("  median: unprotected %.2f s, protected %.2f s, ratio %.2fx\n", plain, guarded, guarded / plain);
+    if (bareLoad.finished && !bareLoad.failures)
+        std::printf("  under the bare fanotify listener (once): %.2f s, %.2fx the unprotected median\n",
+                    bareLoad.wallSeconds, bareLoad.wallSeconds / plain);
     daemon.Stop();
 
     if (!ClamOnAccess::Installed()) {

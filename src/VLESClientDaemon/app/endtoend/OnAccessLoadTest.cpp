@@ -22,6 +22,8 @@ namespace {
 constexpr int Writers = 8;
 constexpr int FilesPerWriter = 2500; // 20,000 files in all
 constexpr unsigned TimeoutMilliseconds = 3000;
+// Only a bound for a run that hangs: a sanitizer build on a small machine takes minutes.
+constexpr int WritersLimitSeconds = 420;
 
 class OnAccessLoadTest : public ::testing::Test {
 protected:
@@ -61,7 +63,7 @@ TEST_F(OnAccessLoadTest, EightWritersOfTwentyThousandFilesAreNeverHeldPastTheDea
             // While they run: the descriptors of both daemons.
             size_t daemonMost = 0;
             size_t serverMost = 0;
-            const WritersResult result = RunWriters(folders, FilesPerWriter, 240, [&] {
+            const WritersResult result = RunWriters(folders, FilesPerWriter, WritersLimitSeconds, [&] {
                 daemonMost = std::max(daemonMost, Descriptors(daemon.Pid()));
                 serverMost = std::max(serverMost, Descriptors(server.Pid()));
             });
@@ -79,5 +81,5 @@ TEST_F(OnAccessLoadTest, EightWritersOfTwentyThousandFilesAreNeverHeldPastTheDea
             EXPECT_EQ(daemon.Stop(), 0);
             EXPECT_EQ(daemon.Log().find("not answered within"), std::string::npos);
         },
-        300);
+        WritersLimitSeconds + 60);
 }
