@@ -107,6 +107,15 @@ private:
                 m_changed.notify_all();
             }
             const std::string reply = m_answer(request);
+            // Served once the answer is known, before it is sent: the client may start its
+            // next request as soon as it has the answer, and that one must not seem to
+            // overlap this one.
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                --m_serving;
+                counted = false;
+                m_changed.notify_all();
+            }
             if (!reply.empty())
                 connection.sendBytes(reply.data(), static_cast<int>(reply.size()));
             connection.close();

@@ -5,6 +5,7 @@
 #include "vlesclientd/AVScan/Subsystem.h"
 #include "vlesclientd/EndpointSecurityClient/MessageWrapper.h"
 #include "vlesclientd/Notification/AVScanInfected.h"
+#include "vlesclientd/Notification/EnablingConditionChanged.h"
 #include "vlesclientd/Notification/Observer.h"
 
 #include "vlesclientd/EndpointSecurity/Client.h"
@@ -13,6 +14,7 @@
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 
+#include <Poco/Event.h>
 #include <Poco/NotificationCenter.h>
 #include <Poco/Thread.h>
 #include <Poco/Util/Application.h>
@@ -47,6 +49,18 @@ protected:
     std::shared_ptr<StandInPort> port = events.port;
     VeltraTesting::TempDir folder;
     std::string socket = folder / "avsock";
+};
+
+// Set whenever an enabling condition changes.
+struct ConditionWatch {
+    using ChangeObserver = Notification::Observer<ConditionWatch, Notification::EnablingConditionChanged>;
+    ConditionWatch() { Poco::NotificationCenter::defaultCenter().addObserver(ChangeObserver(*this, &ConditionWatch::On)); }
+    ~ConditionWatch()
+    {
+        Poco::NotificationCenter::defaultCenter().removeObserver(ChangeObserver(*this, &ConditionWatch::On));
+    }
+    void On(const Poco::AutoPtr<Notification::EnablingConditionChanged>&) { changed.set(); }
+    Poco::Event changed;
 };
 
 // Runs a queue on a thread of its own, as the subsystem does.
@@ -189,6 +203,9 @@ TEST_F(ScanTaskQueueTest, TheSubsystemRunsBothQueuesAndStopsThem)
     ParallelScanServer server(socket, [](const std::string& request) {
         return Frame(request == "coreinfo" ? "Version 1" : "INFECTED\t" + request.substr(9));
     });
+    // The availability check's first answer sets its condition; a stop before that first
+    // check has run would leave the condition unset.
+    ConditionWatch conditions;
     Veltra::AVScan::Subsystem subsystem(60000, 1);
     subsystem.initialize(*app);
     const uint64_t open = Post("/data/open");
@@ -196,6 +213,7 @@ TEST_F(ScanTaskQueueTest, TheSubsystemRunsBothQueuesAndStopsThem)
     ASSERT_EQ(Infected(2).size(), 2u);
     ASSERT_TRUE(port->AnswerFor(open));
     EXPECT_FALSE(port->AnswerFor(open)->allowed);
+    ASSERT_TRUE(conditions.changed.tryWait(20000));
     subsystem.uninitialize();
     EXPECT_TRUE(app->config().getBool("EndpointSecurityClient.EnablingConditions.ScanServerAvailable"));
 }
