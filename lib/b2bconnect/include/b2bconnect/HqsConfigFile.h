@@ -27,8 +27,8 @@ public:
     // The process-wide lock of the connection file and the agent's other secret files.
     static std::mutex& Lock();
 
-    // The file's keys, or null when the file does not exist. Throws a Poco::Exception
-    // when it exists but cannot be read.
+    // The keys of a property file (this one or another), or null when the file does not
+    // exist. Throws a Poco::Exception when it exists but cannot be read whole.
     static Poco::AutoPtr<Config> Read(const std::string& path);
     // Under the lock: reads the file, lets `change` alter its keys and writes it back
     // atomically with mode 0600. False, with the file unchanged, when it does not exist
