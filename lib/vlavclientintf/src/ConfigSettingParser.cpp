@@ -7,6 +7,7 @@
 #include "vlavclientintf/RepeatedSetting.h"
 #include "vlavclientintf/SettingsLogMask.h"
 #include "vlavcommon/FastBase64.h"
+#include "vlavcommon/LogText.h"
 
 #include <Poco/Format.h>
 #include <Poco/NumberParser.h>
@@ -129,7 +130,7 @@ bool ConfigSettingParser::ParseConfig(const std::string& text)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_localLayer->fromString(decoded)) {
-            m_logger.error(Poco::format("can not parse message >%s<", MaskSettingsText(decoded)));
+            m_logger.error(Poco::format("can not parse message >%s<", LogText::Size(decoded)));
             return false;
         }
         local = m_localLayer;
@@ -160,7 +161,7 @@ bool ConfigSettingParser::ParseHQSConfig(const std::string& text)
         return false;
     auto layer = CreateConfigSettingPointer();
     if (!layer->fromString(decoded)) {
-        m_logger.error(Poco::format("failed to parse >%s<", MaskSettingsText(decoded)));
+        m_logger.error(Poco::format("failed to parse >%s<", LogText::Size(decoded)));
         return false;
     }
     {
@@ -194,7 +195,7 @@ bool ConfigSettingParser::ParseModuleVersion(const std::string& text)
         return false;
     RepeatedSetting modules(ModuleVersionKeys);
     if (!modules.fromString(decoded)) {
-        m_logger.error(Poco::format("failed to parse message >%s<", decoded));
+        m_logger.error(Poco::format("failed to parse message >%s<", LogText::Size(decoded)));
         return false;
     }
     const auto count = static_cast<unsigned int>(modules.getSettingsCount());

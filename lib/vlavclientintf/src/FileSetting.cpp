@@ -17,11 +17,23 @@ bool WriteFileAtomically(const std::string& path, const std::string& content)
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 
+    // A file that is replaced keeps its mode and owner: a 0644 file that other users
+    // read (the GUI runs as the user) must stay readable to them. A new file gets 0600,
+    // since the files written here may hold secrets.
+    struct stat existing {};
+    const bool replaces = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+
     std::string temporary = path + ".tmpXXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // created with mode 0600
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    bool ok = true;
+    if (replaces && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
+        // Owner first: a change of owner may clear the set-id bits a mode holds. A
+        // writer that may not give the file away still writes it (then as its own).
+        (void)::fchown(fd, existing.st_uid, existing.st_gid);
+    }
+    ok = ::fchmod(fd, replaces ? (existing.st_mode & 07777) : (S_IRUSR | S_IWUSR)) == 0;
     for (std::size_t done = 0; ok && done < content.size();) {
         const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
         if (n < 0 && errno == EINTR)
@@ -34,7 +46,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& content)
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
+        const int error = errno; // the caller may report why
         ::unlink(temporary.c_str());
+        errno = error;
         return false;
     }
     // Make the rename itself durable.

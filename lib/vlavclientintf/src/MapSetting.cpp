@@ -2,6 +2,7 @@
 
 #include "SettingsHelpers.h"
 #include "vlavclientintf/SettingsLogMask.h"
+#include "vlavcommon/LogText.h"
 #include "vlavcommon/StringSetConvert.h"
 
 #include <Poco/Format.h>
@@ -296,9 +297,10 @@ bool MapSetting::fromJson(const std::string& text)
         Poco::JSON::Parser parser;
         object = parser.parse(text).extract<Poco::JSON::Object::Ptr>();
     } catch (const Poco::Exception& e) {
-        // The text may carry credentials: their values never reach the log.
-        m_logger.error(Poco::format("failed to parse the JSON: >%s< with exception %s",
-                                    MaskSettingsText(text), e.displayText()));
+        // The text may come from a peer, be large and carry credentials: it is logged by
+        // its size only.
+        m_logger.error(Poco::format("failed to parse the JSON: >%s< with exception %s", LogText::Size(text),
+                                    LogText::Escape(e.displayText())));
         return false;
     }
     if (!object || object->size() == 0)
@@ -325,7 +327,7 @@ bool MapSetting::fromJson(const std::string& text)
             const Poco::Dynamic::Var value = object->get(name);
             setString(name, value.isEmpty() ? std::string() : value.convert<std::string>());
         } catch (const Poco::Exception& e) {
-            m_logger.error(Poco::format("can not parse key %s with exception %s", name, e.displayText()));
+            m_logger.error(Poco::format("can not parse key %s with exception %s", name, LogText::Escape(e.displayText())));
         }
     }
 

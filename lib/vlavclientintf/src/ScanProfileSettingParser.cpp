@@ -4,6 +4,7 @@
 #include "vlavclientintf/LayeredSetting.h"
 #include "vlavclientintf/MapSetting.h"
 #include "vlavcommon/FastBase64.h"
+#include "vlavcommon/LogText.h"
 #include "vlavcommon/StringSetConvert.h"
 #include "vlutil/SystemPath.h"
 
@@ -78,10 +79,11 @@ bool ScanProfileSettingParser::ParseConfig(ProfileType type, const std::string& 
     }
     auto layer = CreateScanProfileSettingPointer("");
     if (!layer->fromString(decoded)) {
-        m_logger.error(Poco::format("ScanProfileSetting::ParseConfig() fromString error %s", decoded));
+        m_logger.error(Poco::format("ScanProfileSetting::ParseConfig() fromString error %s", LogText::Size(decoded)));
         return false;
     }
-    m_logger.information(Poco::format("ScanProfileSetting::ParseConfig() newScanprofile = %s", layer->debugString()));
+    // The text came from a peer and may be large: it is logged by its size only.
+    m_logger.information(Poco::format("ScanProfileSetting::ParseConfig() newScanprofile = %s", LogText::Size(decoded)));
     SettingsPointer(type, layer);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "vlavclientintf/LayeredSetting.h"
 #include "vlavclientintf/SettingsLogMask.h"
 #include "vlavcommon/FastBase64.h"
+#include "vlavcommon/LogText.h"
 
 #include <Poco/Format.h>
 
@@ -77,14 +78,14 @@ bool UpdateSettingParser::ParseHQSSigUpdateSetting(const std::string& text)
         m_logger.error(" result decode error");
         return false;
     }
-    m_logger.information(Poco::format(" decoded HQS =>%s<", MaskSettingsText(decoded)));
+    // Settings texts come from peers and may be large: logged by their size only.
+    m_logger.information(Poco::format(" decoded HQS =>%s<", LogText::Size(decoded)));
     auto layer = CreateUpdateSettingPtr();
     if (!layer->fromString(decoded)) {
-        m_logger.error(Poco::format("%s parse failed.", MaskSettingsText(decoded)));
+        m_logger.error(Poco::format("%s parse failed.", LogText::Size(decoded)));
         return false;
     }
     m_serverLayer = layer;
-    m_logger.information(Poco::format(" HQS =>%s<", MaskDebugText(layer->debugString())));
 
     if (m_config && !m_config->UserUpdateAllowed()) {
         fillCommon(*m_value, *layer);
@@ -116,10 +117,10 @@ bool UpdateSettingParser::ParseSigUpdateSetting(const std::string& text)
         m_logger.error(Poco::format("decode error >%s<", decoded));
         return false;
     }
-    m_logger.information(Poco::format(" decoded Local =>%s<", MaskSettingsText(decoded)));
+    m_logger.information(Poco::format(" decoded Local =>%s<", LogText::Size(decoded)));
     auto layer = CreateUpdateSettingPtr();
     if (!layer->fromString(decoded)) {
-        m_logger.error(Poco::format("Parse message failed. %s", MaskSettingsText(decoded)));
+        m_logger.error(Poco::format("Parse message failed. %s", LogText::Size(decoded)));
         return false;
     }
     m_localLayer = layer;

@@ -4,6 +4,7 @@
 #include "vlavclientintf/MapSetting.h"
 #include "vlavclientintf/RepeatedSetting.h"
 #include "vlavcommon/FastBase64.h"
+#include "vlavcommon/LogText.h"
 
 #include <Poco/Format.h>
 
@@ -57,11 +58,11 @@ bool UpdateStatusSettingParser::ParseSigUpdateStatus(const std::string& text)
     }
     const std::string decoded = FastBase64::Decode(text);
     if (decoded.empty()) {
-        m_logger.error(Poco::format("failed to decode message >%s<", text));
+        m_logger.error(Poco::format("failed to decode message >%s<", LogText::Size(text)));
         return false;
     }
     if (!m_sigStatus->fromString(decoded)) {
-        m_logger.error(Poco::format("failed to parse message >%s<", decoded));
+        m_logger.error(Poco::format("failed to parse message >%s<", LogText::Size(decoded)));
         return false;
     }
     const std::size_t n = m_sigStatus->getSettingsCount();
@@ -89,11 +90,11 @@ bool UpdateStatusSettingParser::ParsePgmUpdateStatus(const std::string& text)
     }
     const std::string decoded = FastBase64::Decode(text);
     if (decoded.empty()) {
-        m_logger.error(Poco::format("failed to decode message >%s<", text));
+        m_logger.error(Poco::format("failed to decode message >%s<", LogText::Size(text)));
         return false;
     }
     if (!m_pgmStatus->fromString(decoded)) {
-        m_logger.error(Poco::format("failed to parse message >%s<", decoded));
+        m_logger.error(Poco::format("failed to parse message >%s<", LogText::Size(decoded)));
         return false;
     }
     m_value->StatusUpdateDB(m_pgmStatus->getInt32(Key(kStatus), 0));

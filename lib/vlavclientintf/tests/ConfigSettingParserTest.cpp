@@ -185,7 +185,9 @@ TEST(ConfigSettingParser, BadInputChangesNothing)
     EXPECT_FALSE(f.parser.ParseStatus(""));
     EXPECT_FALSE(f.parser.ParseModuleVersion("@@"));
     EXPECT_FALSE(capture.containsPart(secret));
-    EXPECT_TRUE(capture.containsPart(R"("OptionPassword":"****")"));
+    // A refused text is logged by its size only.
+    EXPECT_TRUE(capture.containsPart(
+        "><" + std::to_string((R"({"OptionPassword":")" + secret + R"("})").size()) + " bytes><"));
 
     ConfigSettingParser none(nullptr, nullptr, nullptr);
     EXPECT_FALSE(none.ParseConfig(configText({})));

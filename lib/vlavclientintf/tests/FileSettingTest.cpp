@@ -65,8 +65,8 @@ TEST(FileSetting, TypedWritesReachTheFile)
     s.setUInt32("Ignored", 1u);
     s.setEnum("Ignored", 1);
 
-    // The file was replaced with an owner-only one and holds every value.
-    EXPECT_EQ(modeOf(path), 0600u);
+    // The file was replaced, keeps its mode and holds every value.
+    EXPECT_EQ(modeOf(path), 0644u);
     FileSetting reread(path, true);
     struct Case {
         const char* key;
@@ -94,6 +94,33 @@ TEST(FileSetting, TypedWritesReachTheFile)
 
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(FileSetting, RewriteKeepsTheModeAndOwnerOfTheReplacedFile)
+{
+    const struct {
+        mode_t mode;
+        uid_t owner;
+    } cases[] = {{0644, 0}, {0640, 65534}, {0600, 65534}, {0604, 0}};
+    for (const auto& c : cases) {
+        VeltraTesting::TempDir dir;
+        const std::string path = dir / "client.cfg";
+        std::ofstream(path) << "Existing = yes\n";
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner), 0);
+        FileSetting s(path, false);
+        s.setString("Name", "veltra");
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << c.mode;
+        EXPECT_EQ(st.st_uid, c.owner) << std::oct << c.mode;
+        EXPECT_EQ(st.st_gid, c.owner) << std::oct << c.mode;
+        EXPECT_EQ(FileSetting(path, true).getString("Name", ""), "veltra");
+    }
+    // Written anew, a file that may hold secrets is the owner's alone.
+    VeltraTesting::TempDir dir;
+    ASSERT_TRUE(VELTRA::WriteFileAtomically(dir / "new.cfg", "Token = x\n"));
+    EXPECT_EQ(modeOf(dir / "new.cfg"), 0600u);
 }
 
 TEST(FileSetting, ReadOnlyChangesNothing)

@@ -30,11 +30,11 @@ TEST(SettingsLog, RefusedTextsAreLoggedWithoutPasswordValues)
     EXPECT_FALSE(s.fromString(broken));
     ASSERT_EQ(capture.count(), 1u);
     const std::string line = capture.texts()[0];
-    EXPECT_EQ(line.rfind("failed to parse the JSON: >", 0), 0u) << line;
-    EXPECT_NE(line.find(R"("UserName":"bob")"), std::string::npos) << line;
-    for (const char* secret : {"s3cr", "et\"", "pr0xy", "0pt"})
-        EXPECT_EQ(line.find(secret), std::string::npos) << line;
-    EXPECT_NE(line.find(R"("Password":"****")"), std::string::npos) << line;
+    // A refused text may come from a peer and be of any size: only its size is logged.
+    EXPECT_EQ(line.rfind("failed to parse the JSON: ><" + std::to_string(broken.size()) + " bytes>< with exception ", 0), 0u)
+        << line;
+    for (const char* part : {"bob", "s3cr", "et\"", "pr0xy", "0pt"})
+        EXPECT_EQ(line.find(part), std::string::npos) << line;
 
     // A text without a stamp is taken, with one error line.
     capture.clear();

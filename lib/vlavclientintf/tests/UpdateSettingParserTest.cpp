@@ -171,7 +171,9 @@ TEST(UpdateSettingParser, PasswordsNeverReachTheLog)
     for (const std::string& secret : {kScrambled, kProxyScrambled, std::string("pa55word"), std::string("pr0xypass")})
         EXPECT_FALSE(capture.containsPart(secret)) << secret;
     EXPECT_TRUE(capture.containsPart("Password=****"));
-    EXPECT_TRUE(capture.containsPart(R"("Password":"****")"));
+    // Texts from peers are logged by their size only.
+    EXPECT_TRUE(capture.containsPart(
+        "<" + std::to_string((R"({"Password":")" + kScrambled + R"("})").size()) + " bytes> parse failed."));
 }
 
 } // namespace

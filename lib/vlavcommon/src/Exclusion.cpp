@@ -30,12 +30,14 @@ bool Exclusion::IsExcluded(const std::string& path, const std::set<std::string>&
                 if (target == absolute)
                     return true;
             } else if (file.isDirectory()) {
-                // A folder written with a trailing "/" names the same folder.
+                // A folder written with a trailing "/" names the same folder. The root
+                // folder "/" is the one folder whose path already ends in "/": it
+                // excludes only "/" itself, never every path of the machine.
                 while (absolute.size() > 1 && absolute.back() == '/')
                     absolute.pop_back();
-                if (absolute == "/")
+                if (target == absolute)
                     return true;
-                if (target == absolute || target.compare(0, absolute.size() + 1, absolute + "/") == 0)
+                if (absolute != "/" && target.compare(0, absolute.size() + 1, absolute + "/") == 0)
                     return true;
             }
         }

@@ -60,7 +60,7 @@ std::size_t ProfileManager::maxProfileLength()
 }
 
 ProfileManager::ProfileManager()
-    : d(std::make_unique<ProfileManagerPrivate>()), m_logger(Poco::Logger::get("vlavcommon.ProfileManager"))
+    : d(std::make_unique<ProfileManagerPrivate>()), m_logger(&Poco::Logger::get("vlavcommon.ProfileManager"), true)
 {
     d->registry[DefaultName] = new ScanProfile(d->sharedFile, "");
     parseProfiles(profileFolder());
@@ -76,7 +76,7 @@ Poco::SharedPtr<ScanProfile> ProfileManager::profile(const std::string& name) co
         if (it != d->registry.end())
             return it->second;
     }
-    m_logger.error(Poco::format("Profile does not exist: %s", name));
+    m_logger->error(Poco::format("Profile does not exist: %s", name));
     return {};
 }
 
@@ -123,13 +123,13 @@ std::string ProfileManager::sharedFile() const
 
 bool ProfileManager::create(const std::string& name)
 {
-    m_logger.information(Poco::format("ProfileManager::create profile %s", name));
+    m_logger->information(Poco::format("ProfileManager::create profile %s", name));
     if (name.size() > MaxProfileNameLength) {
-        m_logger.error("faile to create Profile, name length exceeded");
+        m_logger->error("faile to create Profile, name length exceeded");
         return false;
     }
     if (name.empty()) {
-        m_logger.error("Profile name is empty!");
+        m_logger->error("Profile name is empty!");
         return false;
     }
     // The name becomes part of a file path, which also ends at a NUL byte: "x" followed by
@@ -165,10 +165,10 @@ void ProfileManager::reset(const std::string& sharedFile)
             if (Poco::File(d->sharedFile).exists()) {
                 d->registry.clear();
                 d->registry[DefaultName] = new ScanProfile(d->sharedFile, DefaultName);
-                m_logger.information(Poco::format("New default profile created: %s", d->sharedFile));
+                m_logger->information(Poco::format("New default profile created: %s", d->sharedFile));
             }
         } catch (const Poco::Exception& e) {
-            m_logger.error(Poco::format("ProfileManager::reset exception by Poco: %s", e.displayText()));
+            m_logger->error(Poco::format("ProfileManager::reset exception by Poco: %s", e.displayText()));
         }
     }
     parseProfiles(profileFolder());
@@ -191,11 +191,11 @@ void ProfileManager::parseProfiles(const std::string& folder)
                 Poco::ScopedWriteRWLock lock(m_lock);
                 d->registry[profileName] = new ScanProfile(standardSharedFile(), profileName);
             } catch (const Poco::Exception& e) {
-                m_logger.error(Poco::format("ProfileManager::parseProfiles skipped %s: %s", fileName, e.displayText()));
+                m_logger->error(Poco::format("ProfileManager::parseProfiles skipped %s: %s", fileName, e.displayText()));
             }
         }
     } catch (const Poco::Exception&) {
-        m_logger.error("ProfileManager::parseProfiles exception by Poco");
+        m_logger->error("ProfileManager::parseProfiles exception by Poco");
     }
 }
 

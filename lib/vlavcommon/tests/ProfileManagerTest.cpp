@@ -242,4 +242,14 @@ TEST(ProfileManagerInstance, IsOneObjectPerProcess)
     EXPECT_TRUE(first.defaultProfile());
 }
 
+TEST(ProfileManagerInstance, OutlivesAShutdownOfTheLoggingRegistry)
+{
+    ProfileManager& manager = ProfileManager::instance();
+    // A program's exit, or a test, shuts the logging registry down while the
+    // process-wide manager lives on; its next log line must not use a freed logger.
+    Poco::Logger::shutdown();
+    EXPECT_FALSE(manager.profile("no such profile"));
+    EXPECT_TRUE(manager.defaultProfile());
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "vlavcommon/Exclusion.h"
+#include "vlavcommon/LogText.h"
 #include "vlavcommon/NumericVersion.h"
 #include "vlavcommon/StringSetConvert.h"
 
@@ -79,6 +80,11 @@ TEST(Exclusion, ExcludesExistingFilesAndFolders)
         {base + "/fx", {base + "/f"}, false},
         {base + "/a/x", {"", base + "/gone", base + "/f", base + "/a"}, true},
         {base + "/a/x", {}, false},
+        // The root folder excludes itself, not every path below it.
+        {"/", {"/"}, true},
+        {base + "/a/x", {"/"}, false},
+        {"/etc", {"/"}, false},
+        {base + "/a/x", {"//"}, false},
     };
     for (const auto& c : cases) {
         std::string entries;
@@ -86,6 +92,29 @@ TEST(Exclusion, ExcludesExistingFilesAndFolders)
             entries += "[" + e + "]";
         EXPECT_EQ(Exclusion::IsExcluded(c.path, c.excluded), c.expected) << c.path << " in " << entries;
     }
+}
+
+TEST(LogText, PeerTextCannotStartALogLineNorFloodTheLog)
+{
+    using VELTRA::LogText;
+    const struct {
+        std::string text;
+        std::size_t max;
+        std::string escaped;
+    } cases[] = {
+        {"debug", 256, "debug"},
+        {"xx\n2024-01-01 forged line", 256, "xx\\n2024-01-01 forged line"},
+        {"xx\nforged\r\tend", 256, "xx\\nforged\\r\\tend"},
+        {std::string("a\0b\x1b[31m\x7f", 9), 256, "a\\x00b\\x1b[31m\\x7f"},
+        {"back\\slash", 256, "back\\\\slash"},  // a real backslash stays distinguishable
+        {"Gr\xc3\xbc" "\xc3\x9f" "e", 256, "Gr\xc3\xbc" "\xc3\x9f" "e"}, // UTF-8 passes
+        {"abcdef", 3, "abc...(6 bytes)"},
+        {"abc", 3, "abc"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LogText::Escape(c.text, c.max), c.escaped) << c.text;
+    EXPECT_EQ(LogText::Escape(std::string(1 << 20, '\n')).size(), 2 * LogText::DefaultMaxBytes + 18);
+    EXPECT_EQ(LogText::Size(std::string(1234, 'x')), "<1234 bytes>");
 }
 
 TEST(StringSetConvert, SplitsAndJoins)

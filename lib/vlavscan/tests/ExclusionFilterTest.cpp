@@ -39,7 +39,8 @@ TEST(ExclusionFilter, AnswersAsExclusionDoes)
         {{d + "/missing"}, d + "/missing/x", false},   // excludes only while it exists
         {{d + "/tmp/../other"}, d + "/other/c.txt", true},
         {{d + "/other"}, d + "/tmp/../other/c.txt", true},
-        {{"/"}, d + "/other/c.txt", true},
+        {{"/"}, d + "/other/c.txt", false},            // the root folder excludes only itself
+        {{"/"}, "/", true},
         {{""}, d + "/other/c.txt", false},
         {{d + "/tmp", d + "/file.txt"}, d + "/other/c.txt", false},
         {{}, d + "/other/c.txt", false},

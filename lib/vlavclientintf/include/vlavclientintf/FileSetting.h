@@ -5,10 +5,11 @@
 // point numbers, booleans); every change is written to the file at once. The structural
 // operations and the text form answer with fixed values.
 //
-// The file may hold secrets: it is always written with mode 0600 and replaced
-// atomically (a temporary file in the same folder, flushed to disk, then renamed over
-// the path), so a reader of the path, in this process or another, sees either the old
-// or the new contents and never a partly written file.
+// The file may hold secrets: it is replaced atomically (a temporary file in the same
+// folder, flushed to disk, then renamed over the path), so a reader of the path, in this
+// process or another, sees either the old or the new contents and never a partly written
+// file. A rewrite keeps the mode and owner of the file it replaces; a file written anew
+// gets mode 0600.
 //
 // Thread safety: a reader/writer lock guards the in-memory configuration. Any number of
 // threads may read at once; a setter or load excludes readers and other writers for the
@@ -95,8 +96,10 @@ private:
     mutable Poco::RWLock m_lock;
 };
 
-// Replaces the file at `path` with `content`: a temporary file in the same folder with
-// mode 0600, flushed to disk, renamed over the path, and the folder flushed. False (and
+// Replaces the file at `path` with `content`: a temporary file in the same folder,
+// flushed to disk, renamed over the path, and the folder flushed. The new file takes the
+// mode and owner of the regular file it replaces (the owner only where the writer may
+// set it); where none exists it is created with mode 0600. False (errno telling why, and
 // no temporary file left behind) on any failure.
 bool WriteFileAtomically(const std::string& path, const std::string& content);
 

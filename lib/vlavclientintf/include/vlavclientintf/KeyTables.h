@@ -90,6 +90,37 @@ inline const std::vector<std::string> ReportKeys{
     "BlockedReason", "SenderEmail",  "ReceiptEmail",   "EmailSubject", "SpamScore",     "URL",
     "DetailedString", "UserID",      "ReportProfileIDs"};
 
+// Positions in ReportKeys.
+enum ReportKeysEnum {
+    ReportKeyGUID = 0,
+    ReportKeyType = 1,
+    ReportKeyProfileID = 2,
+    ReportKeyDate = 3,
+    ReportKeySender = 4,
+    ReportKeyState = 5,
+    ReportKeyExtendedData = 6,
+    ReportKeyError = 7,
+    ReportKeyUserName = 8,
+    ReportKeyNotified = 9,
+    ReportKeyEngines = 10,
+    ReportKeyTransactionGUID = 11,
+    ReportKeyUserIp = 12,
+    ReportKeyFileName = 13,
+    ReportKeyVirusName = 14,
+    ReportKeyQuarantineFile = 15,
+    ReportKeyArchiveName = 16,
+    ReportKeyFromSender = 17,
+    ReportKeyBlockedReason = 18,
+    ReportKeySenderEmail = 19,
+    ReportKeyReceiptEmail = 20,
+    ReportKeyEmailSubject = 21,
+    ReportKeySpamScore = 22,
+    ReportKeyURL = 23,
+    ReportKeyDetailedString = 24,
+    ReportKeyUserID = 25,
+    ReportKeyReportProfileIDs = 26,
+};
+
 // A host address of the management agent's light-agent settings.
 inline const std::vector<std::string> HostAddressKeys{"Address", "Port"};
 

@@ -3,6 +3,7 @@
 // profile per "*.profile*" file of "/etc/veltra/".
 #include "vlavcommon/ScanProfile.h"
 
+#include <Poco/AutoPtr.h>
 #include <Poco/Logger.h>
 #include <Poco/RWLock.h>
 #include <Poco/SharedPtr.h>
@@ -49,7 +50,10 @@ public:
 private:
     std::unique_ptr<ProfileManagerPrivate> d;
     mutable Poco::RWLock m_lock;
-    Poco::Logger& m_logger;
+    // The manager lives as long as the process: it holds a reference of its own to its
+    // logger, so a shutdown of the logging registry (at exit, in tests) cannot leave it
+    // writing through a logger that was freed.
+    mutable Poco::AutoPtr<Poco::Logger> m_logger;
 };
 
 } // namespace VELTRA

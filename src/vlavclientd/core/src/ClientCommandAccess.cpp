@@ -20,6 +20,7 @@ Rule RuleOf(VLAVCLIENTCOMMAND_ENUM command)
     case CMD_STATUS:
     case CMD_CHANGEHQS:
     case CMD_SETUNINSTALLURL:
+    case CMD_LOGLEVEL: // "none" would hide every later refusal from the log
         return Rule::RootOnly;
     case CMD_SOACONFIG:
     case CMD_SODCONFIG:

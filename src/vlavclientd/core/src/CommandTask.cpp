@@ -38,6 +38,8 @@ const std::map<VLAVCLIENTCOMMAND_ENUM, CommandTask::Handler> CommandTask::_funct
     {CMD_STATUS, &CommandTask::processSetStatus},
     {CMD_GETMODULEVERSION, &CommandTask::processGetModuleVersion},
     {CMD_GETLOGLEVEL, &CommandTask::processGetLogLevel},
+    {CMD_REPORT, &CommandTask::processReport},
+    {CMD_GETREPORT, &CommandTask::processGetReport},
 };
 
 CommandTask::CommandTask(std::shared_ptr<Socket> socket, std::string payload, VLAVCLIENTCOMMAND_ENUM command,

@@ -1,11 +1,13 @@
 // The settings and status commands of the command socket.
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/CommandTask.h"
+#include "vlavclientd/PasswordView.h"
 #include "vlavclientintf/FileSetting.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/PackageIdentity.h"
 #include "vlavclientintf/RepeatedSetting.h"
 #include "vlavcommon/FastBase64.h"
+#include "vlavcommon/LogText.h"
 #include "vlutil/SystemPath.h"
 
 #include <Poco/AutoPtr.h>
@@ -16,9 +18,23 @@
 
 using namespace VELTRA;
 
+std::string CommandTask::groupText(unsigned int group)
+{
+    if (!m_settings)
+        return {};
+    if (peerIsRoot())
+        return m_settings->toString(group);
+    // Users other than root never receive a password (see PasswordView).
+    auto stored = m_settings->Setting(group);
+    if (!stored)
+        return {};
+    const auto text = PasswordView::instance().ForUser(stored->toString());
+    return text ? FastBase64::Encode(*text) : std::string();
+}
+
 void CommandTask::replyGroup(unsigned int group, const char* emptyMessage, const std::string& sendFailure)
 {
-    const std::string text = m_settings ? m_settings->toString(group) : std::string();
+    const std::string text = groupText(group);
     if (text.empty()) {
         if (emptyMessage)
             m_logger.error(emptyMessage);
@@ -45,6 +61,7 @@ std::shared_ptr<ISettings> CommandTask::storeGroup(unsigned int group, const cha
     }
     if (!m_settings)
         return {};
+    keepUnchangedPasswords(group);
     auto result = m_settings->ParseMessage(group, m_payload);
     if (!result) {
         m_logger.error(parseFailure);
@@ -53,6 +70,19 @@ std::shared_ptr<ISettings> CommandTask::storeGroup(unsigned int group, const cha
     for (unsigned int module : modules)
         notify(module);
     return result;
+}
+
+void CommandTask::keepUnchangedPasswords(unsigned int group)
+{
+    // A page sends back what it was given: masked and hashed passwords stand for the
+    // stored ones. The text is left alone when it does not decode or cannot be taken
+    // apart; the group's parser then refuses it.
+    const std::string text = FastBase64::Decode(m_payload);
+    if (text.empty())
+        return;
+    auto stored = m_settings->Setting(group);
+    if (const auto kept = PasswordView::KeepUnchanged(text, stored.get()); kept && *kept != text)
+        m_payload = FastBase64::Encode(*kept);
 }
 
 void CommandTask::processGetConfig()
@@ -123,7 +153,7 @@ void CommandTask::processGetHQSConfig()
         if (element && element->getString(UpdateStatusSettingKeys.at(0), "") == "ZOVU")
             server->setBool(PermissionSettingKeys.at(2), false);
     }
-    const std::string text = m_settings->toString(GroupId::SSCF);
+    const std::string text = groupText(GroupId::SSCF);
     if (text.empty()) {
         m_logger.error("failed to serialize the hqs stable configuration");
         return;
@@ -251,7 +281,9 @@ void CommandTask::processChangeLogLevel()
         const int level = Poco::Logger::parseLevel(m_payload);
         Poco::Logger::setLevel("", level);
     } catch (const Poco::Exception& e) {
-        m_logger.error(Poco::format("can not parse log level %s : %s", m_payload, e.displayText()));
+        // The level parser's message repeats the text: both come from the peer.
+        m_logger.error(Poco::format("can not parse log level %s : %s", LogText::Escape(m_payload),
+                                    LogText::Escape(e.displayText())));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "vlavclientintf/MapSetting.h"
 #include "vlavclientintf/RepeatedSetting.h"
 #include "vlavcommon/FastBase64.h"
+#include "vlavcommon/LogText.h"
 #include "vlavcommon/ProfileManager.h"
 #include "vlutil/SystemPath.h"
 
@@ -14,6 +15,9 @@
 #include <Poco/Format.h>
 #include <Poco/Path.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 using namespace VELTRA;
@@ -31,19 +35,21 @@ bool FileExists(const std::string& path)
 
 } // namespace
 
-SettingsManagerRunnable::SettingsManagerRunnable(SettingsManager& manager, long intervalMilliseconds)
-    : m_manager(manager), m_intervalMilliseconds(intervalMilliseconds)
+SettingsManagerRunnable::SettingsManagerRunnable(SettingsManager& manager, long intervalMilliseconds,
+                                                 long retryMilliseconds)
+    : m_manager(manager), m_intervalMilliseconds(intervalMilliseconds), m_retryMilliseconds(retryMilliseconds)
 {
 }
 
 void SettingsManagerRunnable::run()
 {
+    bool written = true;
     for (;;) {
-        m_manager.WaitForWrite(m_intervalMilliseconds);
+        m_manager.WaitForWrite(written ? m_intervalMilliseconds : m_retryMilliseconds);
         // A stop that came during a write is followed by one more write, so whatever
         // changed before Stop is on disk when the thread ends.
         const bool last = !m_run;
-        m_manager.WriteToDisk();
+        written = m_manager.WriteToDisk();
         if (last)
             break;
     }
@@ -60,7 +66,7 @@ std::string load_string_from_file(const std::string& path)
     return result;
 }
 
-SettingsManager::SettingsManager(long writeIntervalMilliseconds)
+SettingsManager::SettingsManager(long writeIntervalMilliseconds, long retryIntervalMilliseconds)
     : m_hqsPath(Veltra::SystemPath("/etc/veltra/hqs.cfg")),
       m_avclientPath(Veltra::SystemPath("/etc/veltra/avclient.properties")),
       m_vlavIniPath(Veltra::SystemPath("/etc/veltra/vlav.ini")),
@@ -73,6 +79,7 @@ SettingsManager::SettingsManager(long writeIntervalMilliseconds)
                      {GroupId::CSUS, Veltra::SystemPath("/etc/veltra/offline-machine.cfg")},
                      {GroupId::CPUS, Veltra::SystemPath("/etc/veltra/pgm-update-status.cfg")}},
       m_writeIntervalMilliseconds(writeIntervalMilliseconds),
+      m_retryIntervalMilliseconds(retryIntervalMilliseconds),
       configSetting(std::make_shared<ConfigSetting>()),
       soaProfileSetting(std::make_shared<ScanProfileSetting>("SOA")),
       sodProfileSetting(std::make_shared<ScanProfileSetting>("SOD")),
@@ -152,7 +159,8 @@ void SettingsManager::Init()
     store(GroupId::SSUP, UpdateSettingParser::CreateUpdateSettingPtr());
     store(GroupId::SSUS, UpdateStatusSettingParser::CreateUpdateStatusSettingPtr());
 
-    writer = std::make_unique<SettingsManagerRunnable>(*this, m_writeIntervalMilliseconds);
+    writer = std::make_unique<SettingsManagerRunnable>(*this, m_writeIntervalMilliseconds,
+                                                       m_retryIntervalMilliseconds);
     writerThread.setName("SettingsWriter");
     writerThread.start(*writer);
 }
@@ -230,18 +238,38 @@ bool SettingsManager::LoadFromDisk()
     return true;
 }
 
-void SettingsManager::WriteToDisk()
+bool SettingsManager::WriteToDisk()
 {
+    bool all = true;
     for (const auto& file : m_offlineFiles) {
         auto group = Setting(file.id);
         if (!group)
             continue;
+        bool written = false;
+        int error = 0;
         try {
-            // Skipped silently on failure; the next pass tries again.
-            WriteFileAtomically(file.path, FastBase64::Encode(group->toString()));
+            written = WriteFileAtomically(file.path, FastBase64::Encode(group->toString()));
+            error = errno;
         } catch (...) {
         }
+        // The file keeps its previous content (it is replaced whole or not at all); the
+        // group keeps the change in memory until a later pass writes it.
+        const auto failed = std::find(m_unwritten.begin(), m_unwritten.end(), file.id);
+        if (!written) {
+            all = false;
+            if (failed == m_unwritten.end()) {
+                m_unwritten.push_back(file.id);
+                m_logger.error(Poco::format("cannot write %s (%s): the settings are kept in memory and written "
+                                            "again in %ld ms",
+                                            file.path, std::string(error ? std::strerror(error) : "unknown error"),
+                                            m_retryIntervalMilliseconds));
+            }
+        } else if (failed != m_unwritten.end()) {
+            m_unwritten.erase(failed);
+            m_logger.information(Poco::format("%s written again", file.path));
+        }
     }
+    return all;
 }
 
 std::string SettingsManager::OfflinePath(unsigned int id) const
@@ -312,8 +340,8 @@ std::shared_ptr<ISettings> SettingsManager::stored(unsigned int id)
 
 std::shared_ptr<ISettings> SettingsManager::parse(unsigned int id, const std::string& text, bool& known)
 {
-    // Texts of the client configuration and the update settings carry passwords: their
-    // failure lines leave the text out.
+    // Texts come from peers, may be large and may carry passwords: failure lines give
+    // the size of a refused text, or leave it out where the text carries passwords.
     const std::string none;
     known = true;
     std::lock_guard<std::mutex> lock(m_parseLock);
@@ -321,18 +349,18 @@ std::shared_ptr<ISettings> SettingsManager::parse(unsigned int id, const std::st
     case GroupId::CSOA:
         if (soaParser && soaParser->ParseConfig(ScanProfileSettingParser::ProfileTypeLocal, text))
             return soaParser->SettingsPointer(ScanProfileSettingParser::ProfileTypeLocal);
-        m_logger.error(Poco::format("failed to parse SOA config %s", text));
+        m_logger.error(Poco::format("failed to parse SOA config %s", LogText::Size(text)));
         return {};
     case GroupId::SSOA:
         if (soaParser && soaParser->ParseConfig(ScanProfileSettingParser::ProfileTypeHQS, text))
             return soaParser->SettingsPointer(ScanProfileSettingParser::ProfileTypeHQS);
-        m_logger.error(Poco::format("failed to parse hqs SOA config error %s", text));
+        m_logger.error(Poco::format("failed to parse hqs SOA config error %s", LogText::Size(text)));
         return {};
     case GroupId::CSOD: {
         ScanProfileSettingParser parser(configSetting, sodProfileSetting, nullptr, stored(GroupId::CSOD));
         if (parser.ParseConfig(ScanProfileSettingParser::ProfileTypeLocal, text))
             return parser.SettingsPointer(ScanProfileSettingParser::ProfileTypeLocal);
-        m_logger.error(Poco::format("failed to parse SOD config error %s", text));
+        m_logger.error(Poco::format("failed to parse SOD config error %s", LogText::Size(text)));
         return {};
     }
     case GroupId::CSCF:
@@ -363,7 +391,7 @@ std::shared_ptr<ISettings> SettingsManager::parse(unsigned int id, const std::st
             return parser.SigUpdateStatus();
         m_logger.error(Poco::format(local ? "failed to parse signature update status %s"
                                           : "failed to parse hqs signature update status %s",
-                                    text));
+                                    LogText::Size(text)));
         return {};
     }
     default:

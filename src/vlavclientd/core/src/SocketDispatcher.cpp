@@ -1,11 +1,13 @@
 #include "vlavclientd/SocketDispatcher.h"
 
 #include "vlavclientd/CommandTask.h"
+#include "vlavcommon/LogText.h"
 
 #include <Poco/Format.h>
 #include <Poco/NObserver.h>
 #include <Poco/Observer.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace VELTRA;
@@ -16,13 +18,26 @@ SocketDispatcher::SocketDispatcher(IHost* host, Poco::Timespan readTimeout)
       m_taskManager(m_pool),
       m_slots(MaxCommandTasks, MaxCommandTasks),
       m_readTimeout(readTimeout),
-      m_logger(Poco::Logger::get("AVClient.SocketDispatcher"))
+      m_logger(Poco::Logger::get("AVClient.SocketDispatcher")),
+      m_reader(
+          readTimeout,
+          [](const std::string& word) -> std::optional<std::size_t> {
+              const auto parsed = ParseCommandRequest(word);
+              if (!parsed)
+                  return std::nullopt;
+              return PayloadLimit(parsed->command);
+          },
+          [this](std::shared_ptr<Socket> socket, RequestReader::Result result) {
+              requestRead(std::move(socket), std::move(result));
+          })
 {
     m_thread = std::thread([this] { runTask(); });
 }
 
 SocketDispatcher::~SocketDispatcher()
 {
+    // Requests being read are finished (or given up) and queued first.
+    m_reader.Stop();
     cancel();
     if (m_thread.joinable())
         m_thread.join();
@@ -51,6 +66,17 @@ int SocketDispatcher::PayloadKind(VLAVCLIENTCOMMAND_ENUM command)
     default:
         return 0;
     }
+}
+
+namespace {
+bool DropsPayload(VLAVCLIENTCOMMAND_ENUM command);
+}
+
+std::size_t SocketDispatcher::PayloadLimit(VLAVCLIENTCOMMAND_ENUM command)
+{
+    if (command == CMD_RESERVED47 || command == CMD_RESERVED48 || DropsPayload(command))
+        return DroppedPayloadLimit;
+    return PayloadKind(command) == 0 ? SettingsPayloadLimit : ListPayloadLimit;
 }
 
 namespace {
@@ -99,9 +125,17 @@ SocketDispatcher::ParsedCommand SocketDispatcher::ParseCommand(const std::string
 }
 
 namespace {
+// The command word of a request as it may appear in a log line: only the text before the
+// first line feed (the payload may carry scrambled credentials), escaped and bounded,
+// since it comes from the peer.
 std::string commandWordOf(const std::string& request)
 {
-    return request.substr(0, request.find('\n'));
+    return LogText::Escape(request.substr(0, std::min(request.find('\n'), RequestReader::MaxWordBytes)), 64);
+}
+
+std::string userOf(const RequestReader::Result& result)
+{
+    return result.peer ? std::to_string(*result.peer) : std::string("unknown");
 }
 } // namespace
 
@@ -109,23 +143,49 @@ void SocketDispatcher::DispatchRequest(std::shared_ptr<Socket> socket)
 {
     if (!socket)
         return;
-    std::string request;
     try {
-        // Bounded, so a client that sends nothing cannot hold the dispatch thread.
-        socket->SetReceiveTimeout(m_readTimeout);
-        const int length = socket->Read(request);
-        if (length < 1) {
-            m_logger.error(Poco::format("socket broke - rcv length = %d", length));
+        // A reply goes out within the same bound, so a client that never reads its reply
+        // cannot hold a command task either.
+        socket->SetSendTimeout(m_readTimeout);
+        m_reader.Add(std::move(socket));
+    } catch (...) {
+        m_logger.error("socket broke - rcv length = -1");
+    }
+}
+
+void SocketDispatcher::requestRead(std::shared_ptr<Socket> socket, RequestReader::Result result)
+{
+    using Outcome = RequestReader::Outcome;
+    try {
+        switch (result.outcome) {
+        case Outcome::Complete: {
+            const ParsedCommand parsed = ParseCommand(result.request);
+            m_queue.enqueueNotification(new WorkNotification(socket, parsed.payload, parsed.command, m_host),
+                                        parsed.kind);
             return;
         }
-        const ParsedCommand parsed = ParseCommand(request);
-        m_queue.enqueueNotification(new WorkNotification(socket, parsed.payload, parsed.command, m_host),
-                                    parsed.kind);
+        case Outcome::Broken:
+            m_logger.error(Poco::format("socket broke - rcv length = %ld", result.length));
+            return;
+        case Outcome::TimedOut:
+            m_logger.warning(Poco::format("request of user %s not complete within %ld ms, connection dropped",
+                                          userOf(result), static_cast<long>(m_readTimeout.totalMilliseconds())));
+            return;
+        case Outcome::TooLarge:
+            m_logger.warning(Poco::format("request %s of user %s refused: %s are over its limit",
+                                          commandWordOf(result.request), userOf(result),
+                                          LogText::Size(result.announced)));
+            return;
+        case Outcome::TooMany:
+            m_logger.warning(Poco::format("too many requests of user %s at once, connection dropped", userOf(result)));
+            return;
+        case Outcome::NotACommand:
+            throw std::invalid_argument("no command word");
+        }
     } catch (const Poco::Exception&) {
-        // Only the command word: the payload may carry (scrambled) credentials.
-        m_logger.warning(Poco::format("Command %s could not be sent", commandWordOf(request)));
+        m_logger.warning(Poco::format("Command %s could not be sent", commandWordOf(result.request)));
     } catch (...) {
-        m_logger.warning(Poco::format("Command %s could bot be parsed", commandWordOf(request)));
+        m_logger.warning(Poco::format("Command %s could bot be parsed", commandWordOf(result.request)));
     }
 }
 

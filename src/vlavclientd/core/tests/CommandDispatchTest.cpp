@@ -1,4 +1,5 @@
 #include "vlavclientdtest/BareHost.h"
+#include "vlavclientdtest/DaemonTestSupport.h"
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/CommandTask.h"
 #include "vlavclientd/SettingsManager.h"
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 #include <stdexcept>
 
 using namespace VELTRA;
@@ -95,6 +97,32 @@ TEST_F(CommandDispatchTest, SilentClientIsDroppedAfterTheReadTimeOutAndTheNextIs
     client->SetReceiveTimeout(Poco::Timespan(20, 0));
     ASSERT_GT(client->Read(reply), 0);
     EXPECT_EQ(reply, settings->toString(GroupId::CSOA));
+}
+
+TEST_F(CommandDispatchTest, TricklingClientIsDroppedAtTheDeadlineOfTheWholeRequest)
+{
+    const auto deadline = std::chrono::milliseconds(300);
+    SocketDispatcher dispatcher(host.get(), Poco::Timespan(deadline.count() * 1000));
+    // Each byte comes well within any receive time-out; the request never ends.
+    DaemonTest::TricklingClient slow(path, 0, std::chrono::milliseconds(20));
+    ASSERT_TRUE(slow.Connected());
+    const auto start = std::chrono::steady_clock::now();
+    dispatcher.DispatchRequest(server.Accept());
+
+    // Meanwhile another client is served at once.
+    auto [client, accepted] = Connect();
+    ASSERT_GT(client->Send("GETSOACONFIG\n"), 0);
+    dispatcher.DispatchRequest(accepted);
+    accepted.reset();
+    std::string reply;
+    client->SetReceiveTimeout(Poco::Timespan(20, 0));
+    ASSERT_GT(client->Read(reply), 0);
+    EXPECT_EQ(reply, settings->toString(GroupId::CSOA));
+
+    while (!slow.Dropped() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(slow.Dropped());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, deadline);
 }
 
 TEST_F(CommandDispatchTest, RequestsQueuedBeforeTheDispatcherEndsAreStillServed)

@@ -1,5 +1,5 @@
 // The real daemon under a temporary root, driven over its command socket.
-#include "vlavclientdtest/DaemonTestSupport.h"
+#include "vlavclientdtest/DaemonFixture.h"
 
 #include "vlavcommon/FastBase64.h"
 
@@ -26,64 +26,13 @@ namespace {
 const std::string C = "==VELTRA=COMBINATEDSETTING=VELTRA==";
 const std::string R = "==VELTRA=REPEATEDSETTING=VELTRA==";
 const std::string S = "\"MAPSETTINGSUPDATETIMESTAMP\":\"S\"";
-constexpr uid_t Nobody = 65534;
+using DaemonTest::Nobody;
 
-long long Now() { return static_cast<long long>(std::time(nullptr)); }
+using DaemonTest::Now;
 
 std::string B64(const std::string& text) { return FastBase64::Encode(text); }
 
-class DaemonEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        DaemonTest::WriteLoggingConfig(root);
-        // Other users must reach the socket below the private temporary root.
-        for (const char* dir : {"", "/var", "/var/run", "/var/run/veltra"})
-            ::chmod(root(dir).c_str(), 0755);
-        started = Now();
-        ASSERT_TRUE(daemon.Start());
-    }
-
-    // The reply decoded, checked to be in the exact Base64 form, stamps masked.
-    std::string Get(const std::string& word)
-    {
-        auto reply = Request(daemon.SocketPath(), word + "\n");
-        if (!reply)
-            return "no reply";
-        const std::string text = FastBase64::Decode(*reply);
-        if (FastBase64::Encode(text) != *reply)
-            return "not in Base64 form: " + *reply;
-        return MaskStamps(text, started, Now());
-    }
-
-    bool NoReply(const std::string& request) { return !Request(daemon.SocketPath(), request); }
-
-    std::string Log() const
-    {
-        std::ifstream in(root(DaemonTest::LogFile));
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    // True when each line appears in the log, in the given order.
-    bool LogInOrder(const std::vector<std::string>& lines) const
-    {
-        const std::string log = Log();
-        std::size_t at = 0;
-        for (const auto& line : lines) {
-            at = log.find(line, at);
-            if (at == std::string::npos)
-                return false;
-            at += line.size();
-        }
-        return true;
-    }
-
-    VeltraTesting::TempRoot root;
-    Daemon daemon{root};
-    long long started = 0;
-};
+using DaemonEndToEnd = DaemonTest::DaemonFixture;
 
 struct GetCase {
     const char* word;
@@ -223,9 +172,10 @@ TEST_F(DaemonEndToEnd, ChangeHqsRewritesOnlyTheServerAddress)
     const std::string file = root.readFile("/etc/veltra/hqs.cfg");
     EXPECT_NE(file.find("MainHQS: new.test:8443"), std::string::npos) << file;
     EXPECT_NE(file.find("Token: secret"), std::string::npos) << file;
+    // The file keeps the mode it had: the management agent and the GUI read it.
     struct stat info {};
     ASSERT_EQ(::stat(root("/etc/veltra/hqs.cfg").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
 TEST_F(DaemonEndToEnd, OtherUsersAreHeldToTheirPermissions)

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <semaphore>
+#include <thread>
 
 using namespace VELTRA;
 
@@ -102,6 +103,12 @@ TEST(DispatchOrder, WithEverySlotTakenSettingsStartBeforeJobsAndJobsBeforeReport
         auto report = dispatch(dispatcher, "REPORT\nr");
         auto job = dispatch(dispatcher, "JOBTASK\nj");
         auto read = dispatch(dispatcher, "GETSODCONFIG\n");
+        // Requests are read on the reader's thread: all of them are queued before a slot
+        // comes free.
+        const auto readBy = std::chrono::steady_clock::now() + Deadline;
+        while (dispatcher.RequestsBeingRead() > 0 && std::chrono::steady_clock::now() < readBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(dispatcher.RequestsBeingRead(), 0u);
         host.Open();
 
         // Each permit lets exactly one more task be made; the one that ran is the one

@@ -1,6 +1,7 @@
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/SettingsManager.h"
 
+#include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavcommon/FastBase64.h"
@@ -151,6 +152,35 @@ TEST_F(SettingsManagerTest, WriterRestoresADeletedFileAtItsNextPass)
     Poco::File(file).remove();
     EXPECT_TRUE(Eventually([&] { return Poco::File(file).exists(); }));
     manager.Stop();
+}
+
+TEST_F(SettingsManagerTest, ChangeThatCannotBeWrittenIsLoggedKeptAndWrittenOnceThereIsRoom)
+{
+    VeltraTesting::LogCapture log("AVClient.settingsmanager");
+    SettingsManager manager(NeverMilliseconds, 20);
+    const std::string file = root("/etc/veltra/offline-soa.cfg");
+    // Something that is no file stands where the file goes: every write fails, as on a
+    // full disk.
+    Poco::File(file + "/blocked").createDirectories();
+    manager.Init();
+    auto profile = manager.Setting(GroupId::CSOA);
+    profile->setString("Heuristic", "TRUE");
+    manager.SaveModuleSetting(GroupId::CSOA, profile);
+    const std::string failure = "cannot write " + file + " (";
+    ASSERT_TRUE(Eventually([&] { return log.containsPart(failure); }));
+    EXPECT_EQ(manager.Setting(GroupId::CSOA)->getString("Heuristic", ""), "TRUE");
+
+    // Once there is room again, the next pass, soon after, writes the change.
+    Poco::File(file).remove(true);
+    ASSERT_TRUE(Eventually([&] { return Poco::File(file).exists() && Poco::File(file).isFile(); }));
+    EXPECT_NE(Decoded(root, "/etc/veltra/offline-soa.cfg").find("\"Heuristic\":\"TRUE\""), std::string::npos);
+    EXPECT_TRUE(Eventually([&] { return log.contains(file + " written again"); }));
+    manager.Stop();
+    // The failure was logged once, not at every retry.
+    std::size_t failures = 0;
+    for (const auto& text : log.texts())
+        failures += text.rfind(failure, 0) == 0;
+    EXPECT_EQ(failures, 1u);
 }
 
 struct LoadCase {

@@ -4,7 +4,9 @@
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientintf/SocketPaths.h"
 #include "vlsocket/ServerSocket.h"
+#include "vlutil/SystemPath.h"
 
+#include <Poco/File.h>
 #include <Poco/Format.h>
 
 #include <sys/stat.h>
@@ -70,10 +72,14 @@ void ReportSocketServerDispatchRunnable::run()
     }
 }
 
-ReportModule::ReportModule(Poco::Timespan requestReadTimeout, int reportIntervalSeconds)
+ReportModule::ReportModule(Poco::Timespan requestReadTimeout, int reportIntervalSeconds,
+                           VELTRA::SqliteReportWriter* writer, VELTRA::SqliteReportReader* reader)
     : m_queue(std::make_shared<SocketQueue_t>()),
       m_readTimeout(requestReadTimeout),
       m_reportIntervalSeconds(reportIntervalSeconds),
+      m_pages(std::make_unique<VELTRA::ReportRingBuffer>(Veltra::SystemPath("/var/log/veltra/"), PagePrefix,
+                                                         PageSizeLimit)),
+      m_storage(std::make_unique<ReportStorageCycle>(*m_pages, writer, reader)),
       m_logger(Poco::Logger::get("AVClient.ReportModule"))
 {
 }
@@ -101,6 +107,18 @@ void ReportModule::init(IHost* host)
         m_socketPath = AVClientSocketPath();
     }
     try {
+        if (auto daemon = m_settings->Setting(GroupId::CAVC)) {
+            const int seconds = daemon->getInt32("ReportIntervalSeconds", m_reportIntervalSeconds);
+            if (seconds > 0)
+                m_reportIntervalSeconds = seconds;
+        }
+        // The pages' folder is there before the first report needs it.
+        Poco::File(m_pages->folder()).createDirectories();
+    } catch (...) {
+        m_logger.error(Poco::format("can not create the report page folder %s", m_pages->folder()));
+    }
+    m_intake = std::make_unique<ReportIntake>(host, DaemonReportFileActions());
+    try {
         m_accept = std::make_unique<ReportSocketServerAcceptRunnable>(m_socketPath, *this);
         m_acceptThread.setName("ReportAccept");
         m_acceptThread.start(*m_accept);
@@ -127,14 +145,14 @@ void ReportModule::stop()
         while (m_dispatchThread.isRunning() && !m_queue->IsClosed())
             Poco::Thread::sleep(DrainPollMilliseconds);
     }
-    if (m_host && m_itemId != 0) {
+    if (m_host && m_itemId) {
         if (auto* avHost = dynamic_cast<AVHost*>(m_host)) {
             try {
-                avHost->GlobalScheduler()->removeItem(m_itemId);
+                avHost->GlobalScheduler()->removeItem(*m_itemId);
             } catch (...) {
             }
         }
-        m_itemId = 0;
+        m_itemId.reset();
     }
     if (m_dispatch) {
         m_dispatch->cancel();
@@ -143,6 +161,9 @@ void ReportModule::stop()
         // Running command tasks finish here, before the host changes its module lists.
         m_dispatch.reset();
     }
+    // Reports accepted until now are stored before the daemon goes.
+    if (m_settings && !save_setting())
+        m_logger.error("cannot save report list");
     m_logger.information("ReportModule stopped");
 }
 
@@ -152,8 +173,25 @@ void ReportModule::settings_changed(unsigned int, REASON_ENUM, void*) {}
 
 void ReportModule::Invoke(std::string)
 {
+    // The first run, at the scheduler's start, gives readers a database with its tables.
+    m_storage->prepareDatabase();
     if (!save_setting())
         m_logger.error("cannot save report list");
+}
+
+bool ReportModule::save_setting()
+{
+    if (m_host)
+        m_settings = m_host->get_settings_manager();
+    if (!m_settings)
+        return false;
+    return m_storage->run(*m_settings->ReportQueue());
+}
+
+std::shared_ptr<VELTRA::ISettings> ReportModule::fromReportStr(const std::string& line, std::optional<uid_t> peerUid,
+                                                               const std::function<bool()>& cancelled)
+{
+    return m_intake ? m_intake->fromReportStr(line, peerUid, cancelled) : nullptr;
 }
 
 unsigned int ReportModule::get_cached_report_count()

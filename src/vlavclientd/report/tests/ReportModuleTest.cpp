@@ -1,6 +1,7 @@
 #include "vlavclientdtest/BareHost.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
 
+#include "vlavclientd/AVHost.h"
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/ReportModule.h"
 #include "vlavclientd/SettingsManager.h"
@@ -77,6 +78,19 @@ TEST_F(ReportModuleTest, SocketPathComesFromTheDaemonConfiguration)
     EXPECT_TRUE(EventuallyServes(other));
     module.stop();
     withConfig->Stop();
+}
+
+TEST_F(ReportModuleTest, ReportItemLeavesTheSchedulerAtStopAlsoUnderTheFirstId)
+{
+    // As in the daemon, the report module is the first to schedule an item, so its item
+    // gets the scheduler's first id, 0.
+    AVHost host({[]() -> IClientModule* { return new ReportModule; }}, std::make_shared<SettingsManager>(3600 * 1000));
+    ASSERT_TRUE(host.InitModules());
+    VELTRA::Scheduler* scheduler = host.GlobalScheduler();
+    ASSERT_TRUE(scheduler->isItemAvailable(0));
+    host.get_module_from_id(VELTRA::ModuleId::RPRT)->stop();
+    EXPECT_FALSE(scheduler->isItemAvailable(0));
+    host.stop();
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 #include "vlsocket/Socket.h"
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -50,6 +53,14 @@ void WriteLoggingConfig(const VeltraTesting::TempRoot& root)
                    "logging.channels.file.class = FileChannel\n"
                    "logging.channels.file.path = " +
                        root(LogFile) + "\n");
+}
+
+std::string ReadLog(const VeltraTesting::TempRoot& root)
+{
+    std::ifstream in(root(LogFile));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 Daemon::Daemon(const VeltraTesting::TempRoot& root) : m_root(root) {}
@@ -177,6 +188,145 @@ int RequestAsUser(const std::string& socketPath, const std::string& request, uid
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+namespace {
+// Writes the whole buffer (async-signal-safe; no SIGPIPE when the peer is gone).
+bool SendAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::recv(fd, data, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+} // namespace
+
+std::optional<std::string> RequestAs(const std::string& socketPath, const std::string& request, uid_t uid)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::nullopt;
+    std::vector<char> buffer(64 * 1024); // the child may not allocate
+    const uint32_t length = htonl(static_cast<uint32_t>(request.size()));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(3);
+        const int fd = ConnectRaw(socketPath);
+        if (fd < 0)
+            ::_exit(2);
+        // A daemon that drops the request early makes these sends fail: then no reply.
+        if (SendAll(fd, reinterpret_cast<const char*>(&length), 4))
+            SendAll(fd, request.data(), request.size());
+        uint32_t header = 0;
+        if (!ReadAll(fd, reinterpret_cast<char*>(&header), 4))
+            ::_exit(0);
+        std::size_t left = ntohl(header);
+        (void)!::write(channel[1], "R", 1);
+        while (left > 0) {
+            const std::size_t chunk = left < buffer.size() ? left : buffer.size();
+            if (!ReadAll(fd, buffer.data(), chunk))
+                ::_exit(4);
+            (void)!::write(channel[1], buffer.data(), chunk);
+            left -= chunk;
+        }
+        ::_exit(1);
+    }
+    ::close(channel[1]);
+    std::string output;
+    for (;;) {
+        const ssize_t n = ::read(channel[0], buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        output.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 1)
+        return std::nullopt;
+    if (output.empty() || output[0] != 'R')
+        return std::nullopt;
+    return output.substr(1);
+}
+
+TricklingClient::TricklingClient(const std::string& socketPath, uid_t uid, std::chrono::milliseconds interval,
+                                 std::uint32_t announced)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return;
+    const uint32_t length = htonl(announced);
+    const long micros = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(interval).count());
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::close(ready[0]);
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(3);
+        const int fd = ConnectRaw(socketPath);
+        if (fd < 0 || !SendAll(fd, reinterpret_cast<const char*>(&length), 4))
+            ::_exit(2);
+        for (bool first = true;; first = false) {
+            if (!SendAll(fd, "G", 1))
+                ::_exit(0); // dropped by the daemon
+            if (first)
+                (void)!::write(ready[1], "C", 1);
+            struct timespec pause = {micros / 1000000, (micros % 1000000) * 1000};
+            while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ::close(ready[1]);
+    m_ready = ready[0];
+}
+
+TricklingClient::~TricklingClient()
+{
+    if (m_pid > 0 && !m_ended) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    if (m_ready >= 0)
+        ::close(m_ready);
+}
+
+bool TricklingClient::Connected()
+{
+    char c = 0;
+    return m_ready >= 0 && ::read(m_ready, &c, 1) == 1 && c == 'C';
+}
+
+bool TricklingClient::Dropped()
+{
+    if (m_pid <= 0)
+        return false;
+    if (!m_ended) {
+        int status = 0;
+        m_ended = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+    }
+    return m_ended;
 }
 
 std::string MaskStamps(const std::string& text, long long from, long long to)

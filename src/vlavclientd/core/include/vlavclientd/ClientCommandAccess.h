@@ -2,10 +2,11 @@
 // Who may use which command of the command socket. The socket is open to every local
 // user; the peer's user id comes from the kernel (SO_PEERCRED). Root may use every
 // command. Other users are held to the permissions the management server grants them
-// and the front end applies: the management server's own words and the commands that
-// redirect the client are root's alone, settings changes need AllowUserSetting, and a
-// user's client configuration never changes the management-server information or the
-// permissions, nor the monitor state without AllowUserMonitor.
+// and the front end applies: the management server's own words, the commands that
+// redirect the client and the log level are root's alone, settings changes need
+// AllowUserSetting, and a user's client configuration never changes the
+// management-server information or the permissions, nor the monitor state without
+// AllowUserMonitor.
 #include "vlavclientd/ISettingsManager.h"
 #include "vlavclientintf/CommandWords.h"
 
@@ -13,7 +14,7 @@ namespace ClientCommandAccess {
 
 enum class Rule {
     Anyone,      // reads and other commands open to every user
-    RootOnly,    // management-server words, switching the management server, uninstall URL
+    RootOnly,    // management-server words, switching the management server, uninstall URL, log level
     UserSetting, // settings changes: a user needs AllowUserSetting
     UserConfig,  // the client configuration: a user's text is filtered (see FilterUserConfig)
 };

@@ -23,6 +23,9 @@ class CommandTask : public Poco::Task {
 public:
     using Handler = std::function<void(CommandTask*)>;
 
+    // Most reports one GETREPORT reply carries; each but the last is followed by 0x18.
+    static constexpr int MaxReportsPerReply = 51;
+
     CommandTask(std::shared_ptr<VELTRA::Socket> socket, std::string payload, VELTRA::VLAVCLIENTCOMMAND_ENUM command,
                 IHost* host);
     ~CommandTask() override;
@@ -59,12 +62,23 @@ public:
     void processGetModuleVersion();
     void processGetLogLevel();
 
+    // Report commands.
+    void processReport();
+    void processGetReport();
+    // The report of one report line, taken in by the report module (parsed, its file
+    // action carried out); empty when the line gives none or no report module runs.
+    std::shared_ptr<VELTRA::ISettings> fromReportStr(const std::string& line);
+
     static const std::map<VELTRA::VLAVCLIENTCOMMAND_ENUM, Handler> _functionCmdMap;
 
     // The peer's user id; empty when it could not be read (then treated as a user).
     std::optional<uid_t> PeerUserId() const { return m_peerUid; }
 
 private:
+    // The group's Base64 text as this peer may see it; empty when there is none.
+    std::string groupText(unsigned int group);
+    // Replaces the passwords of the payload that mean "unchanged" by the group's own.
+    void keepUnchangedPasswords(unsigned int group);
     // Replies the group's Base64 text. `emptyMessage` may be null (nothing logged).
     void replyGroup(unsigned int group, const char* emptyMessage, const std::string& sendFailure);
     // Parses the payload into the group and notifies the modules in order. Returns the
@@ -76,6 +90,9 @@ private:
     // True when the peer may run the command; logs a refusal otherwise.
     bool admitted();
     bool peerIsRoot() const { return m_peerUid && *m_peerUid == 0; }
+    // Hands out up to MaxReportsPerReply reports of a user's queue in one reply; a reply
+    // that cannot be sent puts its reports back in front of the queue.
+    void replyReportQueue(ReportQueue_t& queue);
 
     std::shared_ptr<VELTRA::Socket> m_socket;
     std::string m_payload;

@@ -3,8 +3,9 @@
 // and the management server's layers (ids beginning with "S") are kept under their
 // four-character ids; seven local groups are kept across restarts in the offline files
 // of "/etc/veltra/", which a writer thread rewrites every WriteInterval and whenever a
-// persisted group is saved. The offline files hold passwords: each is written with mode
-// 0600 and replaced atomically, so a crash never leaves a half-written file behind.
+// persisted group is saved. The offline files hold passwords: each is created with mode
+// 0600 and replaced atomically, so a crash never leaves a half-written file behind. A
+// file that cannot be written is logged and written again soon.
 #include "vlavclientd/ISettingsManager.h"
 #include "vlavclientintf/ConfigSetting.h"
 #include "vlavclientintf/ConfigSettingParser.h"
@@ -30,15 +31,17 @@
 class SettingsManager;
 
 // The writer loop: waits for a trigger or the interval, then writes the offline files.
+// While a file could not be written, it waits only the retry interval.
 class SettingsManagerRunnable : public Poco::Runnable {
 public:
-    SettingsManagerRunnable(SettingsManager& manager, long intervalMilliseconds);
+    SettingsManagerRunnable(SettingsManager& manager, long intervalMilliseconds, long retryMilliseconds);
     void run() override;
     void cancel() { m_run = false; }
 
 private:
     SettingsManager& m_manager;
     const long m_intervalMilliseconds;
+    const long m_retryMilliseconds;
     std::atomic<bool> m_run{true};
 };
 
@@ -50,9 +53,13 @@ class SettingsManager : public ISettingsManager {
 public:
     // Longest wait of the writer between two passes.
     static constexpr long WriteIntervalMilliseconds = 30000;
+    // Wait before the next pass while an offline file could not be written (a full disk):
+    // the change stays in memory and is written as soon as there is room again.
+    static constexpr long RetryIntervalMilliseconds = 2000;
 
     // Paths are taken below the installation root at construction.
-    explicit SettingsManager(long writeIntervalMilliseconds = WriteIntervalMilliseconds);
+    explicit SettingsManager(long writeIntervalMilliseconds = WriteIntervalMilliseconds,
+                             long retryIntervalMilliseconds = RetryIntervalMilliseconds);
     ~SettingsManager() override;
 
     void Init() override;
@@ -67,8 +74,9 @@ public:
     std::string toString(unsigned int id) override;
     std::shared_ptr<VELTRA::ISettings> ParseMessage(unsigned int id, const std::string& text) override;
 
-    // Writes the seven offline files.
-    void WriteToDisk();
+    // Writes the seven offline files; false when one of them could not be written (that
+    // failure is logged once, and so is the next write that succeeds).
+    bool WriteToDisk();
     // The writer's wait: returns when triggered or after `milliseconds`.
     void WaitForWrite(long milliseconds);
 
@@ -105,6 +113,9 @@ private:
     std::unique_ptr<SettingsManagerRunnable> writer;
     Poco::Event writeEvent{Poco::Event::EVENT_AUTORESET};
     const long m_writeIntervalMilliseconds;
+    const long m_retryIntervalMilliseconds;
+    // Offline files whose last write failed (used by the writer thread only).
+    std::vector<unsigned int> m_unwritten;
 
     // The value objects the parsers fill.
     std::shared_ptr<VELTRA::ConfigSetting> configSetting;

@@ -2,8 +2,10 @@
 // Reads the one request of each command-socket connection, recognises its command word
 // and queues it by priority (settings and payload-less requests first, then jobs, then
 // reports). Its own thread starts the queued requests as command tasks on a pool of at
-// most MaxCommandTasks threads.
+// most MaxCommandTasks threads. The requests are read by a RequestReader, all connections
+// at once, each within a deadline for the whole request and a size bound of its word.
 #include "vlavclientd/IHost.h"
+#include "vlavclientd/RequestReader.h"
 #include "vlavclientintf/CommandWords.h"
 #include "vlsocket/Socket.h"
 
@@ -29,9 +31,16 @@ public:
     static constexpr int PoolThreads = 2 * MaxCommandTasks;
     static constexpr int StartRetries = 100;
     static constexpr long StartRetryMilliseconds = 10;
-    // A client that connects and sends nothing holds the single dispatch thread; its
-    // request read gives up after this long.
+    // Deadline of a whole request (and of each send of a reply): a client that sends
+    // nothing, or a byte now and then, is dropped after this long.
     static constexpr long RequestReadTimeoutSeconds = 10;
+    // Payload bounds (bytes after the word's line feed), far above any real request:
+    // words whose payload is dropped; settings, status and the other single texts (a
+    // client configuration is a few hundred bytes, a scan profile with a long exclusion
+    // list some ten thousand); job and report texts, which carry whole lists.
+    static constexpr std::size_t DroppedPayloadLimit = 4096;
+    static constexpr std::size_t SettingsPayloadLimit = 1 << 20;
+    static constexpr std::size_t ListPayloadLimit = 16 << 20;
     // Priority of the notice that ends the dispatcher thread: after every request.
     static constexpr int CancelPriority = 3;
 
@@ -62,18 +71,24 @@ public:
     SocketDispatcher(const SocketDispatcher&) = delete;
     SocketDispatcher& operator=(const SocketDispatcher&) = delete;
 
-    // Reads and queues one request; never throws.
+    // Has the request read and then queued; returns at once and never throws.
     void DispatchRequest(std::shared_ptr<VELTRA::Socket> socket);
     // Throws std::exception for a request without line feed or with an unknown word.
     static ParsedCommand ParseCommand(const std::string& request);
     // The payload kind (and queue priority) of a command.
     static int PayloadKind(VELTRA::VLAVCLIENTCOMMAND_ENUM command);
+    // The largest payload a command takes.
+    static std::size_t PayloadLimit(VELTRA::VLAVCLIENTCOMMAND_ENUM command);
+    // Requests handed over whose reading has not ended yet.
+    std::size_t RequestsBeingRead() { return m_reader.Pending(); }
     void cancel();
     void HandleTaskFinishedNotification(Poco::TaskFinishedNotification* notification);
 
 private:
     void runTask();
     void startTask(const WorkNotification& work);
+    // The reader's report on one connection: queues a complete request, logs the rest.
+    void requestRead(std::shared_ptr<VELTRA::Socket> socket, RequestReader::Result result);
 
     IHost* m_host;
     Poco::PriorityNotificationQueue m_queue;
@@ -83,4 +98,5 @@ private:
     const Poco::Timespan m_readTimeout;
     Poco::Logger& m_logger;
     std::thread m_thread;
+    RequestReader m_reader;
 };

@@ -4,6 +4,8 @@
 // most one framed reply.
 #include "testing/TempRoot.h"
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +18,8 @@ inline const std::string LogFile = "/var/log/veltra/vlavclientd.log";
 
 // Writes the logging configuration into "/etc/veltra/avclient.properties" of `root`.
 void WriteLoggingConfig(const VeltraTesting::TempRoot& root);
+// What the daemon has logged so far (empty before its first line).
+std::string ReadLog(const VeltraTesting::TempRoot& root);
 
 class Daemon {
 public:
@@ -45,6 +49,32 @@ std::optional<std::string> Request(const std::string& socketPath, const std::str
 // result is the child's: 1 a reply came, 0 the connection closed without one, 2 no
 // connection. The reply itself is not returned.
 int RequestAsUser(const std::string& socketPath, const std::string& request, uid_t uid);
+
+// The same from a child process running as `uid`, with the reply; empty when the
+// connection closed without one (or could not be made). The request is sent whole even
+// when the daemon closes the connection early (no SIGPIPE).
+std::optional<std::string> RequestAs(const std::string& socketPath, const std::string& request, uid_t uid);
+
+// A client of user `uid` in a child process that connects, announces a request of
+// `announced` bytes and then sends one byte of it every `interval`, for as long as the
+// object lives (or until the daemon drops the connection).
+class TricklingClient {
+public:
+    TricklingClient(const std::string& socketPath, uid_t uid, std::chrono::milliseconds interval,
+                    std::uint32_t announced = 1000);
+    ~TricklingClient();
+    TricklingClient(const TricklingClient&) = delete;
+    TricklingClient& operator=(const TricklingClient&) = delete;
+    // True once the child has connected and sent its first byte.
+    bool Connected();
+    // True when the daemon dropped the connection (the child has ended by itself).
+    bool Dropped();
+
+private:
+    pid_t m_pid = -1;
+    int m_ready = -1; // read end of the pipe the child reports on
+    bool m_ended = false;
+};
 
 // The settings text with every change stamp replaced by "S"; each stamp must lie in
 // [from, to] or the result is "bad stamp".

@@ -1,0 +1,111 @@
+#include "vlavclientintf/PasswordForms.h"
+
+#include "vlavcommon/UglyCryptor.h"
+#include "vlavclientintf/SettingsText.h"
+
+#include <gtest/gtest.h>
+
+using VELTRA::PasswordForms;
+using VELTRA::UglyCryptor;
+
+namespace {
+
+const std::string C = VELTRA::combinedSettingsDelimiter;
+
+TEST(PasswordForms, HashFormIsPbkdf2WithSha256InBase64)
+{
+    // The published PBKDF2-HMAC-SHA-256 vector ("passwd", "salt", 1 iteration), first 32 bytes.
+    EXPECT_EQ(PasswordForms::HashPassword("passwd", "salt", 1),
+              "$pbkdf2-sha256$1$c2FsdA==$VawEblbjCJ/sFpHCJUS2BflBhSFt3gRl5oudV8INrLw=");
+    std::string salt;
+    for (char c = 0; c < 16; ++c)
+        salt += c;
+    EXPECT_EQ(PasswordForms::HashPassword("open sesame", salt),
+              "$pbkdf2-sha256$100000$AAECAwQFBgcICQoLDA0ODw==$Y3hpdPa+i2v3a1Z4DNYiCV63ynzfC/p7G853gmKZ2ag=");
+
+    // Made from the stored form: the clear password, a new salt each time.
+    const std::string stored = UglyCryptor::Encrypt("open sesame");
+    const std::string first = PasswordForms::HashStoredOptionPassword(stored);
+    const std::string second = PasswordForms::HashStoredOptionPassword(stored);
+    EXPECT_TRUE(PasswordForms::IsHashForm(first)) << first;
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.find(stored), std::string::npos);
+    EXPECT_EQ(PasswordForms::HashStoredOptionPassword(""), "");
+}
+
+TEST(PasswordForms, EnteredPasswordIsCheckedAgainstWhatTheDaemonServed)
+{
+    const std::string hashed = PasswordForms::HashPassword("open sesame", "0123456789abcdef", 1000);
+    const std::string scrambled = UglyCryptor::Encrypt("open sesame");
+    const struct {
+        const char* name;
+        std::string entered;
+        std::string received;
+        bool accepted;
+    } cases[] = {
+        {"none set, nothing entered", "", "", true},
+        {"none set, something entered", "x", "", false},
+        {"hash, right", "open sesame", hashed, true},
+        {"hash, wrong case", "Open sesame", hashed, false},
+        {"hash, nothing entered", "", hashed, false},
+        {"scrambled (root), right", "open sesame", scrambled, true},
+        {"scrambled (root), wrong", "open sesame!", scrambled, false},
+        {"hash without iterations", "open sesame", "$pbkdf2-sha256$$MDEyMzQ1Njc4OWFiY2RlZg==$AAAA", false},
+        {"hash with 0 iterations", "open sesame", "$pbkdf2-sha256$0$MDEy$AAAA", false},
+        {"hash with too many iterations", "", "$pbkdf2-sha256$99999999$MDEy$" + std::string(44, 'A'), false},
+        {"hash with a short hash", "open sesame", hashed.substr(0, hashed.size() - 8) + "AAAA", false},
+        {"hash with a fifth part", "open sesame", hashed + "$x", false},
+        {"hash that no entry matches", "", std::string(PasswordForms::HashPrefix) + "0$$", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PasswordForms::CheckOptionPassword(c.entered, c.received), c.accepted) << c.name;
+}
+
+TEST(PasswordForms, MaskedAndHashedValuesMeanUnchanged)
+{
+    EXPECT_EQ(UglyCryptor::Decrypt(PasswordForms::MaskedPassword()), "********");
+    const struct {
+        std::string value;
+        bool unchanged;
+    } cases[] = {
+        {"********", true},
+        {PasswordForms::MaskedPassword(), true},
+        {PasswordForms::HashPassword("x", "salt", 1), true},
+        {"", false},
+        {"*******", false},
+        {UglyCryptor::Encrypt("secret"), false},
+        {UglyCryptor::Encrypt("*******"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PasswordForms::MeansUnchanged(c.value), c.unchanged) << c.value;
+}
+
+TEST(PasswordForms, RewriteTouchesOnlyPasswordMembers)
+{
+    auto mask = [](const std::string& key, const std::string& value) -> std::optional<std::string> {
+        if (key == "ProxyPassword")
+            return std::nullopt;
+        return value.empty() ? value : key + ":" + value;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::optional<std::string> rewritten;
+    } cases[] = {
+        {"no password: byte for byte", "{ \"UserName\" : \"bob\" }" + C + "{}", "{ \"UserName\" : \"bob\" }" + C + "{}"},
+        {"across parts", "{\"A\":\"1\"}" + C + "{\"Password\":\"p\",\"UserName\":\"bob\"}" + C + "{\"ProxyPassword\":\"x\",\"Z\":\"z\"}",
+         "{\"A\":\"1\"}" + C + "{\"Password\":\"Password:p\",\"UserName\":\"bob\"}" + C + "{\"Z\":\"z\"}"},
+        {"written anew compactly", "{ \"OptionPassword\" : \"o\", \"B\":\"\\\"}\" }",
+         "{\"B\":\"\\\"}\",\"OptionPassword\":\"OptionPassword:o\"}"},
+        {"empty stays", "{\"Password\":\"\"}", "{\"Password\":\"\"}"},
+        {"name inside a value", "{\"Note\":\"\\\"Password\\\":\\\"v\\\"\"}", "{\"Note\":\"\\\"Password\\\":\\\"v\\\"\"}"},
+        {"not JSON where a password is", "{\"Password\":\"p\",}", std::nullopt},
+        {"unbalanced", "{\"Password\":\"p\"", std::nullopt},
+        {"unterminated string", "{\"A\":\"}", std::nullopt},
+        {"no object", "plain text", "plain text"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PasswordForms::RewritePasswords(c.text, mask), c.rewritten) << c.name;
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# run-test-binaries.sh <build folder>: runs every GoogleTest binary of the build once as a
+# whole (all its cases in one process), JOBS at a time, with the environment ctest gives
+# them. Prints the output of each binary that fails; exit status 1 when one failed.
+set -uo pipefail
+source "$(dirname "$0")/env.sh"
+build="$(cd "$1" && pwd)"
+# The sanitizer preset's settings (CMakePresets.json), for the asan build.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+export VELTRA_BUILD_DIR="$build"
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
+
+mapfile -t binaries < <(find "$build" -type f -name '*_tests' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
+run_one() {
+  local binary="$1" log="$2/$(basename "$1").log"
+  local status=0
+  (cd "$(dirname "$binary")" && timeout 900 "$binary" --gtest_brief=1) >"$log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
+    echo "passed whole: $(basename "$binary")"
+  else
+    echo "FAILED whole: $(basename "$binary") (exit $status)"
+    tail -n 60 "$log"
+    return 1
+  fi
+}
+export -f run_one
+printf '%s\n' "${binaries[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_one "$1" "$2"' _ {} "$logs"

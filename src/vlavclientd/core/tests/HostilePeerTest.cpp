@@ -1,0 +1,221 @@
+// The real daemon against an unprivileged local user (uid 65534) who tries to stall it,
+// flood it, rewrite its log or read its secrets over the command socket.
+#include "vlavclientdtest/DaemonFixture.h"
+
+#include "vlavclientd/SocketDispatcher.h"
+#include "vlavclientintf/ConfigSettingParser.h"
+#include "vlavclientintf/PasswordForms.h"
+#include "vlavclientintf/UpdateSettingParser.h"
+#include "vlavcommon/FastBase64.h"
+#include "vlavcommon/UglyCryptor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using DaemonTest::Nobody;
+using DaemonTest::Request;
+using DaemonTest::RequestAs;
+using DaemonTest::TricklingClient;
+using VELTRA::FastBase64;
+using VELTRA::PasswordForms;
+using VELTRA::UglyCryptor;
+
+namespace {
+
+const std::string C = "==VELTRA=COMBINATEDSETTING=VELTRA==";
+const std::string S = "\"MAPSETTINGSUPDATETIMESTAMP\":\"S\"";
+
+std::string B64(const std::string& text) { return FastBase64::Encode(text); }
+
+using DaemonHostilePeer = DaemonTest::DaemonFixture;
+
+TEST_F(DaemonHostilePeer, ClientsThatTrickleOrStaySilentHoldOnlyTheirOwnConnections)
+{
+    // A byte now and then keeps each receive within its time-out, for ever.
+    std::vector<std::unique_ptr<TricklingClient>> slow;
+    for (auto interval : {std::chrono::milliseconds(50), std::chrono::milliseconds(50), std::chrono::milliseconds(std::chrono::hours(1))}) {
+        slow.push_back(std::make_unique<TricklingClient>(daemon.SocketPath(), Nobody, interval));
+        ASSERT_TRUE(slow.back()->Connected());
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Request(daemon.SocketPath(), "GETLOGLEVEL\n").value_or("no reply"), "information") << i;
+    EXPECT_EQ(GetAs("GETSODCONFIG", Nobody), "{" + S + ",\"ProfileID\":\"SOD\"}");
+}
+
+TEST_F(DaemonHostilePeer, OneUserCannotTieUpTheDaemonWithConnections)
+{
+    std::vector<std::unique_ptr<TricklingClient>> held;
+    for (std::size_t i = 0; i < RequestReader::MaxPendingPerUser; ++i) {
+        held.push_back(std::make_unique<TricklingClient>(daemon.SocketPath(), Nobody, std::chrono::hours(1)));
+        ASSERT_TRUE(held.back()->Connected()) << i;
+    }
+    // One more of the same user is dropped at once (perhaps before its first byte);
+    // root is still served.
+    TricklingClient extra(daemon.SocketPath(), Nobody, std::chrono::milliseconds(10));
+    EXPECT_EQ(Request(daemon.SocketPath(), "GETLOGLEVEL\n").value_or("no reply"), "information");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!extra.Dropped() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(extra.Dropped());
+    EXPECT_FALSE(held.front()->Dropped());
+    held.clear();
+    ASSERT_EQ(daemon.Terminate(), 0);
+    EXPECT_TRUE(LogInOrder({"too many requests of user 65534 at once, connection dropped"}));
+}
+
+TEST_F(DaemonHostilePeer, LogLevelIsRootsAndPeerTextCannotForgeLogLines)
+{
+    // "none" from a user would hide every later refusal.
+    EXPECT_FALSE(RequestAs(daemon.SocketPath(), "LOGLEVEL\nnone", Nobody));
+    EXPECT_EQ(Request(daemon.SocketPath(), "GETLOGLEVEL\n").value_or("no reply"), "information");
+    EXPECT_FALSE(RequestAs(daemon.SocketPath(), "CHANGEHQS\nevil.test", Nobody));
+    // Line breaks and control characters of a peer's text are escaped in the log.
+    EXPECT_TRUE(NoReply("LOGLEVEL\nxx\n2024-01-01 12:00:00 forged line"));
+    EXPECT_FALSE(RequestAs(daemon.SocketPath(), "BAD\x1b[2J\rWORD\n", Nobody));
+    EXPECT_FALSE(RequestAs(daemon.SocketPath(), "NO LINE FEED\r2024-01-01 forged", Nobody));
+    ASSERT_EQ(daemon.Terminate(), 0);
+    EXPECT_TRUE(LogInOrder({"command LOGLEVEL refused for user 65534", "command CHANGEHQS refused for user 65534",
+                            "can not parse log level xx\\n2024-01-01 12:00:00 forged line : ",
+                            "Command BAD\\x1b[2J\\rWORD could bot be parsed",
+                            "Command NO LINE FEED\\r2024-01-01 forged could bot be parsed"}))
+        << Log();
+    const std::string log = Log();
+    EXPECT_EQ(log.find("\n2024-01-01"), std::string::npos);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(log.find('\r'), std::string::npos);
+}
+
+// The value of `key` in a reply's settings text.
+std::string ValueIn(const std::string& reply, const std::string& key)
+{
+    auto settings = VELTRA::ConfigSettingParser::CreateConfigSettingPointer();
+    auto update = VELTRA::UpdateSettingParser::CreateUpdateSettingPtr();
+    const std::string text = FastBase64::Decode(reply);
+    if (settings->fromString(text) && settings->hasKey(key))
+        return settings->getString(key, "");
+    if (update->fromString(text) && update->hasKey(key))
+        return update->getString(key, "");
+    return "unreadable";
+}
+
+TEST_F(DaemonHostilePeer, UsersNeverReceiveAPasswordAndSendingTheirFormBackKeepsIt)
+{
+    const std::string option = UglyCryptor::Encrypt("open sesame");
+    const std::string account = UglyCryptor::Encrypt("account secret");
+    const std::string proxy = UglyCryptor::Encrypt("proxy secret");
+    const std::string config = "{}" + C + "{\"OptionPassword\":\"" + option + "\"}" + C + "{}";
+    const std::string update = "{\"UpdateMode\":\"1\"}" + C + "{\"Password\":\"" + account +
+                               "\",\"UserName\":\"bob\"}" + C + "{\"ProxyPassword\":\"" + proxy +
+                               "\",\"ProxyUserName\":\"pat\"}";
+    ASSERT_TRUE(Request(daemon.SocketPath(), "CONFIG\n" + B64(config)));
+    for (const char* word : {"HQSCONFIG\n", "SIGUPDATESETTING\n", "HQSSIGUPDATESETTING\n"})
+        EXPECT_TRUE(NoReply(word + B64(std::string(word) == "HQSCONFIG\n" ? config : update))) << word;
+
+    struct ReadCase {
+        const char* word;
+        std::string key;
+    };
+    for (const ReadCase& c : {ReadCase{"GETCONFIG", "OptionPassword"}, ReadCase{"GETHQSCONFIG", "OptionPassword"},
+                              ReadCase{"GETSIGUPDATESETTING", "Password"},
+                              ReadCase{"GETSIGUPDATESETTING", "ProxyPassword"},
+                              ReadCase{"GETHQSSIGUPDATESETTING", "Password"},
+                              ReadCase{"GETHQSSIGUPDATESETTING", "ProxyPassword"}}) {
+        const auto reply = RequestAs(daemon.SocketPath(), std::string(c.word) + "\n", Nobody);
+        ASSERT_TRUE(reply) << c.word;
+        const std::string text = FastBase64::Decode(*reply);
+        for (const std::string& secret : {option, account, proxy})
+            EXPECT_EQ(text.find(secret), std::string::npos) << c.word;
+        const std::string served = ValueIn(*reply, c.key);
+        if (c.key == "OptionPassword") {
+            EXPECT_TRUE(PasswordForms::IsHashForm(served)) << c.word << ": " << served;
+            // (Each check costs a hash of 100000 rounds: a few are enough.)
+            EXPECT_TRUE(PasswordForms::CheckOptionPassword("open sesame", served)) << c.word;
+            if (std::string(c.word) == "GETCONFIG") {
+                EXPECT_FALSE(PasswordForms::CheckOptionPassword("open sesame ", served)) << c.word;
+            }
+            // The same text at the next read: a front end sees no change where none is.
+            EXPECT_EQ(RequestAs(daemon.SocketPath(), std::string(c.word) + "\n", Nobody), reply) << c.word;
+        } else {
+            EXPECT_EQ(served, PasswordForms::MaskedPassword()) << c.word << " " << c.key;
+            EXPECT_EQ(UglyCryptor::Decrypt(served), "********");
+        }
+        // Root gets the stored form.
+        const std::string stored = c.key == "OptionPassword" ? option : c.key == "Password" ? account : proxy;
+        EXPECT_EQ(ValueIn(Request(daemon.SocketPath(), std::string(c.word) + "\n").value_or(""), c.key), stored)
+            << c.word << " " << c.key;
+    }
+    EXPECT_EQ(ValueIn(*RequestAs(daemon.SocketPath(), "GETSIGUPDATESETTING\n", Nobody), "UserName"), "bob");
+
+    // The update page sends back what it was given, with one change of its own: the
+    // masked passwords leave the stored ones as they are.
+    const auto served = RequestAs(daemon.SocketPath(), "GETSIGUPDATESETTING\n", Nobody);
+    ASSERT_TRUE(served);
+    std::string changed = FastBase64::Decode(*served);
+    const auto mode = changed.find("\"UpdateMode\":\"1\"");
+    ASSERT_NE(mode, std::string::npos) << changed;
+    changed.replace(mode, 16, "\"UpdateMode\":\"2\"");
+    EXPECT_FALSE(RequestAs(daemon.SocketPath(), "SIGUPDATESETTING\n" + B64(changed), Nobody));
+    const std::string after = Request(daemon.SocketPath(), "GETSIGUPDATESETTING\n").value_or("");
+    EXPECT_EQ(ValueIn(after, "UpdateMode"), "2");
+    EXPECT_EQ(ValueIn(after, "Password"), account);
+    EXPECT_EQ(ValueIn(after, "ProxyPassword"), proxy);
+    // A password the user did type replaces the stored one.
+    const std::string typed = UglyCryptor::Encrypt("new secret");
+    changed.replace(changed.find(PasswordForms::MaskedPassword()), PasswordForms::MaskedPassword().size(), typed);
+    EXPECT_FALSE(RequestAs(daemon.SocketPath(), "SIGUPDATESETTING\n" + B64(changed), Nobody));
+    EXPECT_EQ(ValueIn(Request(daemon.SocketPath(), "GETSIGUPDATESETTING\n").value_or(""), "Password"), typed);
+
+    // Root sending a hashed or masked options password back changes nothing either.
+    const std::string hashed = ValueIn(*RequestAs(daemon.SocketPath(), "GETCONFIG\n", Nobody), "OptionPassword");
+    for (const std::string& kept : {hashed, std::string(PasswordForms::Mask), PasswordForms::MaskedPassword()}) {
+        const auto reply = Request(daemon.SocketPath(),
+                                   "CONFIG\n" + B64("{}" + C + "{\"OptionPassword\":\"" + kept + "\"}" + C + "{}"));
+        ASSERT_TRUE(reply) << kept;
+        EXPECT_EQ(ValueIn(*reply, "OptionPassword"), option) << kept;
+    }
+    ASSERT_EQ(daemon.Terminate(), 0);
+    const std::string log = Log();
+    for (const std::string& secret : {option, account, proxy, typed})
+        EXPECT_EQ(log.find(secret), std::string::npos);
+}
+
+TEST_F(DaemonHostilePeer, PayloadsAreBoundedPerCommandAndLoggedBySizeOnly)
+{
+    const std::string defaults = "{" + S + ",\"MaxArchiveSize\":\"300\",\"MaxFileSize\":\"0\",\"ProfileID\":\"SOA\"}";
+    // Over the bound of a settings word: dropped before its payload is read.
+    const std::string huge = B64("{\"ProfileID\":\"SOA\",\"ExcludePaths\":\"" +
+                                 std::string(SocketDispatcher::SettingsPayloadLimit, 'h') + "\"}");
+    EXPECT_FALSE(RequestAs(daemon.SocketPath(), "SOACONFIG\n" + huge, Nobody));
+    EXPECT_EQ(Get("GETSOACONFIG"), defaults);
+    // A payload-less word allows no more than a little trailing text.
+    EXPECT_FALSE(RequestAs(daemon.SocketPath(), "GETSOACONFIG\n" + std::string(SocketDispatcher::DroppedPayloadLimit + 1, 'x'),
+                           Nobody));
+    EXPECT_EQ(GetAs("GETSOACONFIG\n" + std::string(100, 'x'), Nobody), defaults);
+
+    // Large texts within the bound are taken, and neither they nor refused ones are
+    // copied into the log.
+    const std::string marker = "/large/exclusion/path/" + std::string(200 * 1024, 'm');
+    EXPECT_FALSE(RequestAs(daemon.SocketPath(),
+                           "SODCONFIG\n" + B64("{\"ProfileID\":\"SOD\",\"ExcludePaths\":\"" + marker + "\"}"), Nobody));
+    EXPECT_NE(Get("GETSODCONFIG").find(marker), std::string::npos);
+    const std::string refused = "not json " + std::string(200 * 1024, 'r');
+    EXPECT_FALSE(RequestAs(daemon.SocketPath(), "SOACONFIG\n" + B64(refused), Nobody));
+    EXPECT_EQ(Get("GETSOACONFIG"), defaults);
+    ASSERT_EQ(daemon.Terminate(), 0);
+    const std::string log = Log();
+    EXPECT_TRUE(LogInOrder({"request SOACONFIG of user 65534 refused: <" + std::to_string(10 + huge.size()) +
+                            " bytes> are over its limit",
+                            "request GETSOACONFIG of user 65534 refused"}))
+        << log.substr(0, 4096);
+    EXPECT_TRUE(LogInOrder({"failed to parse SOA config <" + std::to_string(B64(refused).size()) + " bytes>"}))
+        << log.substr(0, 4096);
+    EXPECT_EQ(log.find("mmmmmmmm"), std::string::npos);
+    EXPECT_EQ(log.find("rrrrrrrr"), std::string::npos);
+    EXPECT_LT(log.size(), 64u * 1024);
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// Takes in the report lines of the command socket ("REPORT"): a plug-in's line goes to
+// its registered handler; a scan-server result line becomes a report over the report
+// keys, the file action configured for the detection is carried out on the reported file,
+// and an on-access report also waits in its user's queue for the tray to fetch it.
+//
+// Peers: the daemon's own scan and on-access tasks connect as root. A line from an
+// ordinary user (the GUI's on-demand scan) acts only on a file that user could change
+// himself, and an on-access report of an ordinary user lands in his own queue only.
+#include "vlavclientd/IHost.h"
+#include "vlavclientd/IReportIntake.h"
+#include "vlavclientd/ReportFileActions.h"
+
+#include <Poco/Logger.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class ReportIntake : public IReportIntake {
+public:
+    // Most reports a user's on-access queue holds; the oldest go first.
+    static constexpr std::size_t UserQueueLimit = 10000;
+
+    ReportIntake(IHost* host, ReportFileActionsFor fileActions, std::size_t userQueueLimit = UserQueueLimit);
+
+    std::shared_ptr<VELTRA::ISettings> fromReportStr(const std::string& line, std::optional<uid_t> peerUid,
+                                                     const std::function<bool()>& cancelled) override;
+
+    // The report of a scan-server result line; may replace `sender` ("SOA" reports get a
+    // profile id of their own).
+    std::shared_ptr<VELTRA::ISettings> fromStringScanner(std::string& sender, const std::string& object,
+                                                         const std::string& rest, std::optional<uid_t> peerUid,
+                                                         const std::function<bool()>& cancelled);
+    // Carries out the configured action on the report's file and records the outcome.
+    void avAction(std::shared_ptr<VELTRA::ISettings>& report, std::string sender, bool inArchive,
+                  std::optional<uid_t> peerUid);
+
+private:
+    // The user whose queue an on-access report joins.
+    int onAccessUser(const std::string& qualifier, std::optional<uid_t> peerUid);
+
+    IHost* m_host;
+    ReportFileActionsFor m_fileActions;
+    const std::size_t m_userQueueLimit;
+    Poco::Logger& m_logger;
+};

@@ -1,0 +1,37 @@
+#include "vlavclientd/ReportFileActions.h"
+
+#include "vlavquarantine/FileOperation.h"
+#include "vlavquarantine/Requester.h"
+#include "vlutil/SystemPath.h"
+
+namespace {
+
+class QuarantineFileActions : public IReportFileActions {
+public:
+    explicit QuarantineFileActions(std::optional<uid_t> peerUid)
+        : m_operation(Veltra::SystemPath("/private/var/veltra/qpath/"), VELTRA::Requester::Peer(peerUid))
+    {
+    }
+    bool execCureFile(const std::map<std::string, std::string>& options, std::string& path,
+                      const std::string& virusName, const std::string& profileId) override
+    {
+        std::string virus = virusName;
+        std::string profile = profileId;
+        return m_operation.execCureFile(options, path, virus, profile);
+    }
+    bool execDeleteFile(const std::string& path) override { return m_operation.execDeleteFile(path); }
+    bool execMoveToQuarantine(std::string& path, const std::string& virusName, const std::string& profileId) override
+    {
+        return m_operation.execMoveToQuarantine(path, virusName, profileId);
+    }
+
+private:
+    VELTRA::FileOperation m_operation;
+};
+
+} // namespace
+
+ReportFileActionsFor DaemonReportFileActions()
+{
+    return [](std::optional<uid_t> peerUid) { return std::make_shared<QuarantineFileActions>(peerUid); };
+}

@@ -1,0 +1,241 @@
+#include "vlavclientd/ReportIntake.h"
+
+#include "vlavclientd/ISettingsManager.h"
+#include "vlavcommon/LogText.h"
+#include "vlavclientd/PeerFileAccess.h"
+#include "vlavclientd/ReportParser.h"
+#include "pluginsintf/PluginsReportsReg.h"
+#include "vlavclientintf/KeyTables.h"
+#include "vlavclientintf/MapSetting.h"
+#include "vlavcommon/ObjectContainer.h"
+
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Format.h>
+#include <Poco/NumberParser.h>
+#include <Poco/UUIDGenerator.h>
+
+using namespace VELTRA;
+
+namespace {
+
+const std::string& Key(ReportKeysEnum key) { return ReportKeys.at(key); }
+
+// Report states the file action writes.
+enum ActionOutcome : int {
+    Disinfected = 3,
+    DisinfectionFailedQuarantined = 7,
+    Deleted = 5,
+    Quarantined = 6,
+    ActionFailed = 19,
+};
+
+// Sender and report type by the sender's prefix.
+struct SenderKind {
+    const char* prefix;
+    int sender;
+    int reportType;
+};
+constexpr SenderKind SenderKinds[] = {{"SOD", 0, 1}, {"SOA", 1, 1}, {"SMB", 3, 2}};
+constexpr int OtherSender = 22;
+
+std::string PrefixOf(const std::string& sender) { return sender.substr(0, sender.find('-')); }
+
+bool IsSettingsPrefix(const std::string& prefix) { return prefix == "SOA" || prefix == "SOD" || prefix == "SMB"; }
+
+int StateOf(ObjectContainer::State state)
+{
+    switch (state) {
+    case ObjectContainer::ScanResult::CURED:
+        return 3;
+    case ObjectContainer::ScanResult::INFECTED:
+        return 2;
+    case ObjectContainer::ScanResult::SUSPICIOUS:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+ReportIntake::ReportIntake(IHost* host, ReportFileActionsFor fileActions, std::size_t userQueueLimit)
+    : m_host(host),
+      m_fileActions(fileActions ? std::move(fileActions) : DaemonReportFileActions()),
+      m_userQueueLimit(userQueueLimit),
+      m_logger(Poco::Logger::get("AVClient.Core.CommandTask"))
+{
+}
+
+std::shared_ptr<ISettings> ReportIntake::fromReportStr(const std::string& line, std::optional<uid_t> peerUid,
+                                                       const std::function<bool()>& cancelled)
+{
+    const std::size_t first = line.find('\t');
+    if (first == std::string::npos)
+        return nullptr;
+    const std::size_t second = line.find('\t', first + 1);
+    if (second == std::string::npos)
+        return nullptr;
+    std::string sender = line.substr(0, first);
+    const std::string object = line.substr(first + 1, second - first - 1);
+    const std::string rest = line.substr(second + 1);
+    if (auto handler = PluginsReportsReg::instance().create(sender))
+        return handler->fromReportStr(sender, object, rest);
+    return fromStringScanner(sender, object, rest, peerUid, cancelled);
+}
+
+std::shared_ptr<ISettings> ReportIntake::fromStringScanner(std::string& sender, const std::string& object,
+                                                           const std::string& rest, std::optional<uid_t> peerUid,
+                                                           const std::function<bool()>& cancelled)
+{
+    std::shared_ptr<ISettings> report = std::make_shared<MapSetting>(ReportKeys);
+    const auto result = ObjectContainer::ScanResult::fromString(object, rest, false);
+    if (!result) {
+        m_logger.error(Poco::format("faile to parse scan server response %s", LogText::Escape(rest)));
+        return nullptr;
+    }
+    report->setString(Key(ReportKeyFileName), object);
+    if (result->count() > 0)
+        report->setString(Key(ReportKeyVirusName), result->at(0).virus());
+    const bool inArchive = result->packLevel() != 0;
+
+    const std::string prefix = PrefixOf(sender);
+    int senderCode = OtherSender;
+    int reportType = 1;
+    for (const auto& kind : SenderKinds) {
+        if (prefix == kind.prefix) {
+            senderCode = kind.sender;
+            reportType = kind.reportType;
+        }
+    }
+    report->setInt32(Key(ReportKeySender), senderCode);
+    report->setEnum(Key(ReportKeyType), reportType);
+    std::string userText;
+    if (prefix == "SOA") {
+        const std::size_t dash = sender.find('-');
+        userText = dash == std::string::npos ? std::string() : sender.substr(dash + 1);
+        sender = "SOA-" + Poco::UUIDGenerator::defaultGenerator().createRandom().toString();
+    }
+    report->setString(Key(ReportKeyProfileID), sender);
+    try {
+        report->setString(Key(ReportKeyDate),
+                          Poco::DateTimeFormatter::format(Poco::Timestamp(), Poco::DateTimeFormat::ISO8601_FORMAT));
+    } catch (const Poco::Exception& e) {
+        m_logger.error(Poco::format("can not set report timestamp. %s", e.displayText()));
+    }
+    report->setInt32(Key(ReportKeyState), StateOf(result->state()));
+    if (reportType == 1 || reportType == 2)
+        avAction(report, sender, inArchive, peerUid);
+
+    if (prefix == "SOA") {
+        const int uid = onAccessUser(userText, peerUid);
+        auto settings = m_host ? m_host->get_settings_manager() : nullptr;
+        if (settings && uid >= 0) {
+            ReportQueue_t* queue = settings->GuiReportQueue(uid);
+            std::shared_ptr<ISettings> dropped;
+            while (queue->size() >= m_userQueueLimit && !(cancelled && cancelled()))
+                queue->try_pop(dropped);
+            queue->push(report);
+        }
+    }
+    return report;
+}
+
+int ReportIntake::onAccessUser(const std::string& qualifier, std::optional<uid_t> peerUid)
+{
+    int uid = 0;
+    if (!Poco::NumberParser::tryParse(qualifier, uid))
+        uid = 0;
+    if (peerUid && *peerUid == 0)
+        return uid;
+    // An ordinary user's on-access report never reaches another user's tray.
+    if (!peerUid) {
+        m_logger.warning("on-access report of an unknown user is not queued for a user");
+        return -1;
+    }
+    if (uid < 0 || static_cast<uid_t>(uid) != *peerUid)
+        m_logger.warning(Poco::format("on-access report of user %u named user %s; queued for user %u",
+                                      static_cast<unsigned>(*peerUid), LogText::Escape(qualifier),
+                                      static_cast<unsigned>(*peerUid)));
+    return static_cast<int>(*peerUid);
+}
+
+void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string sender, bool inArchive,
+                            std::optional<uid_t> peerUid)
+{
+    const std::string prefix = PrefixOf(sender);
+    if (prefix == "CURING")
+        return;
+    std::string actionKey = prefix;
+    if (!IsSettingsPrefix(prefix)) {
+        actionKey = sender;
+        report->setString(Key(ReportKeyTransactionGUID), sender);
+    }
+    std::string file = report->getString(Key(ReportKeyFileName), "");
+    if (file.empty()) {
+        report->setInt32(Key(ReportKeyState), ActionFailed);
+        return;
+    }
+    bool exists = false;
+    try {
+        exists = Poco::File(file).exists();
+    } catch (const Poco::Exception&) {
+    }
+    if (!exists) {
+        m_logger.error(Poco::format("File %s of report no longer exists. No action will be performed.",
+                                    LogText::Escape(file)));
+        report->setInt32(Key(ReportKeyState), ActionFailed);
+        return;
+    }
+    ReportParser parser(m_host ? m_host->get_settings_manager() : nullptr, m_host);
+    const unsigned int action =
+        inArchive ? parser.getArchiveAction(actionKey, false) : parser.getFileAction(actionKey, false);
+    m_logger.information(Poco::format("file action from the report %u", action));
+    if (action < 1 || action > 3)
+        return;
+    // Only a detection is acted on: a report of a clean or unscanned file leaves it alone.
+    const int state = report->getInt32(Key(ReportKeyState), 0);
+    if (state != 1 && state != 2 && state != 3)
+        return;
+    if (!PeerFileAccess::MayChange(file, peerUid)) {
+        m_logger.warning(Poco::format("file action %u refused: user %s may not change %s", action,
+                                      peerUid ? std::to_string(*peerUid) : std::string("unknown"), LogText::Escape(file)));
+        report->setInt32(Key(ReportKeyState), ActionFailed);
+        return;
+    }
+    const std::string virus = report->getString(Key(ReportKeyVirusName), "");
+    const auto fileActions = m_fileActions(peerUid);
+    switch (action) {
+    case 1: {
+        static const std::map<std::string, std::string> options{{"common.Engines", "0"},
+                                                                {"common.Disinfect", "1"},
+                                                                {"common.FileTypes", "0"},
+                                                                {"common.Heuristic", "1"},
+                                                                {"common.ScanArchives", "1"}};
+        const std::string original = file;
+        if (fileActions->execCureFile(options, file, virus, sender)) {
+            report->setInt32(Key(ReportKeyState), Disinfected);
+        } else if (file != original) {
+            report->setInt32(Key(ReportKeyState), DisinfectionFailedQuarantined);
+            report->setString(Key(ReportKeyQuarantineFile), file);
+        } else {
+            // No backup copy could be made: nothing was quarantined and the file is as it was.
+            report->setInt32(Key(ReportKeyState), ActionFailed);
+        }
+        break;
+    }
+    case 2:
+        report->setInt32(Key(ReportKeyState), fileActions->execDeleteFile(file) ? Deleted : ActionFailed);
+        break;
+    case 3:
+        if (fileActions->execMoveToQuarantine(file, virus, sender)) {
+            report->setInt32(Key(ReportKeyState), Quarantined);
+            report->setString(Key(ReportKeyQuarantineFile), file);
+        } else {
+            report->setInt32(Key(ReportKeyState), ActionFailed);
+        }
+        break;
+    }
+}

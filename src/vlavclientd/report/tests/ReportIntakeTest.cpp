@@ -1,0 +1,273 @@
+// Report lines taken in: the report's fields, the file action, the user's queue.
+#include "ReportFakes.h"
+
+#include "vlavclientd/ClientIds.h"
+#include "vlavclientd/PeerFileAccess.h"
+#include "vlavclientd/ReportIntake.h"
+
+#include "testing/LogCapture.h"
+#include "testing/ReportText.h"
+#include "testing/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace VELTRA;
+using VeltraTesting::ReportText;
+
+namespace {
+
+constexpr uid_t Root = 0;
+constexpr uid_t Nobody = 65534;
+
+std::string Infected(const std::string& path) { return "INFECTED\tEngineA : " + path + " : EICAR-Test-File"; }
+
+class ReportIntakeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::chmod(dir.path().c_str(), 0755);
+        file = dir / "infected.bin";
+        std::ofstream(file) << "x";
+    }
+    std::shared_ptr<ISettings> take(const std::string& line, std::optional<uid_t> peer = Root)
+    {
+        return intake.fromReportStr(line, peer, [] { return false; });
+    }
+    std::size_t queued(int uid) { return settings->GuiReportQueue(uid)->size(); }
+
+    VeltraTesting::TempDir dir;
+    std::string file;
+    std::shared_ptr<ReportFakes::Settings> settings = std::make_shared<ReportFakes::Settings>();
+    ReportFakes::Host host{settings};
+    std::shared_ptr<ReportFakes::FileActions> actions = std::make_shared<ReportFakes::FileActions>();
+    std::vector<std::optional<uid_t>> actionPeers;
+    ReportIntake intake{&host,
+                        [this](std::optional<uid_t> peer) {
+                            actionPeers.push_back(peer);
+                            return actions;
+                        },
+                        3};
+};
+
+TEST_F(ReportIntakeTest, TheFieldsOfAScanServerReport)
+{
+    const std::string common = " FileName=" + file + " VirusName=EICAR-Test-File";
+    struct Case {
+        std::string line;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"SOD-17\t" + file + "\t" + Infected(file),
+         "ReportType=1 ProfileID=SOD-17 Date=DATE Sender=0 State=2" + common},
+        {"SOA-501\t" + file + "\t" + Infected(file),
+         "ReportType=1 ProfileID=SOA-UUID Date=DATE Sender=1 State=2" + common},
+        {"SMB\t" + file + "\t" + Infected(file), "ReportType=2 ProfileID=SMB Date=DATE Sender=3 State=2" + common},
+        {"job-1\t" + file + "\t" + Infected(file),
+         "ReportType=1 ProfileID=job-1 Date=DATE Sender=22 State=2 TransactionGUID=job-1" + common},
+        {"SOD\t" + file + "\tSUSPICIOUS\tEngineA : " + file + " : Heur.X",
+         "ReportType=1 ProfileID=SOD Date=DATE Sender=0 State=1 FileName=" + file + " VirusName=Heur.X"},
+        {"SOD\t" + file + "\tCURED\tEngineA : " + file + " : EICAR-Test-File",
+         "ReportType=1 ProfileID=SOD Date=DATE Sender=0 State=3" + common},
+        {"SOD\t" + file + "\tOK", "ReportType=1 ProfileID=SOD Date=DATE Sender=0 State=0 FileName=" + file},
+        // The rest keeps its own tabs; a sender may be empty.
+        {"\t" + file + "\t" + Infected(file) + "\tPackLevel : 0",
+         "ReportType=1 Date=DATE Sender=22 State=2" + common},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReportText(take(c.line)), c.expected) << c.line;
+    EXPECT_TRUE(actions->calls.empty());
+}
+
+TEST_F(ReportIntakeTest, LinesThatGiveNoReport)
+{
+    VeltraTesting::LogCapture log("AVClient.Core.CommandTask");
+    for (const std::string line : {"", "SOD", "SOD\t/f", "SOD\t/f\t", "MAILSCAN\tx\tno settings text"})
+        EXPECT_FALSE(take(line)) << line;
+    EXPECT_TRUE(log.contains("faile to parse scan server response "));
+    EXPECT_EQ(settings->reports.size(), 0u);
+}
+
+TEST_F(ReportIntakeTest, PlugInLinesGoToTheirHandlers)
+{
+    EXPECT_EQ(ReportText(take("c-icap-report\thttp://x.test/\t{\"reason\":\"malware\"}")),
+              "ReportType=6 Date=DATE Sender=8 State=30 BlockedReason=2 URL=http://x.test/");
+    auto mail = std::make_shared<MapSetting>(ReportKeys);
+    mail->setString("SenderEmail", "a@x.test");
+    mail->setEnum("ReportType", 3);
+    EXPECT_EQ(ReportText(take("MAILSCAN\tfield\t" + mail->toString())), "ReportType=3 SenderEmail=a@x.test");
+    EXPECT_TRUE(actions->calls.empty());
+}
+
+TEST_F(ReportIntakeTest, OnAccessReportsWaitInTheirUsersQueueUpToItsLimit)
+{
+    for (int i = 0; i < 5; ++i)
+        take("SOA-501\t" + file + "-" + std::to_string(i) + "\t" + Infected(file));
+    take("SOA-abc\t" + file + "\t" + Infected(file));
+    take("SOD-1\t" + file + "\t" + Infected(file));
+    EXPECT_EQ(queued(0), 1u);
+    ASSERT_EQ(queued(501), 3u);
+    // The oldest went first.
+    std::shared_ptr<ISettings> oldest;
+    settings->GuiReportQueue(501)->try_pop(oldest);
+    EXPECT_EQ(oldest->getString("FileName", ""), file + "-2");
+    // An ordinary user's on-access report reaches only his own queue.
+    take("SOA-0\t" + file + "\t" + Infected(file), Nobody);
+    EXPECT_EQ(queued(0), 1u);
+    EXPECT_EQ(queued(static_cast<int>(Nobody)), 1u);
+    take("SOA-0\t" + file + "\t" + Infected(file), std::nullopt);
+    EXPECT_EQ(queued(0), 1u);
+}
+
+struct ActionCase {
+    const char* name;
+    std::string action;
+    bool succeed;
+    std::string quarantineName;
+    std::string call;  // "" for none
+    std::string state; // resulting State
+    std::string quarantineFile;
+};
+
+TEST_F(ReportIntakeTest, TheConfiguredActionAndItsOutcome)
+{
+    const std::string q = "/qpath/abc";
+    const ActionCase cases[] = {
+        {"report only", "0", true, "", "", "2", ""},
+        {"disinfected", "1", true, "", "cure " + file + " EICAR-Test-File SOD-3", "3", ""},
+        {"disinfection failed, copy kept", "1", false, q, "cure " + file + " EICAR-Test-File SOD-3", "7", q},
+        {"disinfection failed without a copy", "1", false, "", "cure " + file + " EICAR-Test-File SOD-3", "19", ""},
+        {"deleted", "2", true, "", "delete " + file, "5", ""},
+        {"deletion failed", "2", false, "", "delete " + file, "19", ""},
+        {"quarantined", "3", true, q, "quarantine " + file + " EICAR-Test-File SOD-3", "6", q},
+        {"quarantine failed", "3", false, q, "quarantine " + file + " EICAR-Test-File SOD-3", "19", ""},
+        {"unknown action", "9", true, "", "", "2", ""},
+    };
+    for (const auto& c : cases) {
+        settings->profile(GroupId::CSOD, {{"FileAction", c.action}});
+        actions->calls.clear();
+        actions->succeed = c.succeed;
+        actions->quarantineName = c.quarantineName;
+        auto report = take("SOD-3\t" + file + "\t" + Infected(file));
+        ASSERT_TRUE(report) << c.name;
+        EXPECT_EQ(actions->calls, c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call})
+            << c.name;
+        EXPECT_EQ(report->getString("State", ""), c.state) << c.name;
+        EXPECT_EQ(report->getString("QuarantineFile", ""), c.quarantineFile) << c.name;
+    }
+    EXPECT_EQ(actions->cureOptions, (std::map<std::string, std::string>{{"common.Disinfect", "1"},
+                                                                         {"common.Engines", "0"},
+                                                                         {"common.FileTypes", "0"},
+                                                                         {"common.Heuristic", "1"},
+                                                                         {"common.ScanArchives", "1"}}));
+}
+
+TEST_F(ReportIntakeTest, WhenNoActionIsTaken)
+{
+    settings->profile(GroupId::CSOD, {{"FileAction", "2"}, {"ArchiveAction", "0"}});
+    VeltraTesting::LogCapture log("AVClient.Core.CommandTask");
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string state;
+    };
+    const Case cases[] = {
+        {"member of an archive: the archive action", "SOD\t" + file + "\t" + Infected(file) + "\tPackLevel : 2", "2"},
+        {"the scan server's own cure profile", "CURING\t" + file + "\t" + Infected(file), "2"},
+        {"a clean file", "SOD\t" + file + "\tOK", "0"},
+        {"a file that could not be scanned", "SOD\t" + file + "\tERROR", "0"},
+        {"a file gone meanwhile", "SOD\t" + file + ".gone\t" + Infected(file), "19"},
+        {"no file named", "SOD\t\t" + Infected(file), "19"},
+    };
+    for (const auto& c : cases) {
+        auto report = take(c.line);
+        ASSERT_TRUE(report) << c.name;
+        EXPECT_EQ(report->getString("State", ""), c.state) << c.name;
+    }
+    EXPECT_TRUE(actions->calls.empty());
+    EXPECT_TRUE(log.contains("File " + file + ".gone of report no longer exists. No action will be performed."));
+}
+
+TEST_F(ReportIntakeTest, AnOrdinaryUsersReportActsOnlyOnFilesHeMayChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to another user";
+    settings->profile(GroupId::CSOD, {{"FileAction", "2"}});
+    const std::string own = dir / "own";
+    ::mkdir(own.c_str(), 0755);
+    ASSERT_EQ(::chown(own.c_str(), Nobody, Nobody), 0);
+    const std::string mine = own + "/mine";
+    std::ofstream(mine) << "x";
+    ASSERT_EQ(::chown(mine.c_str(), Nobody, Nobody), 0);
+
+    VeltraTesting::LogCapture log("AVClient.Core.CommandTask");
+    auto refused = take("SOD-1\t" + file + "\t" + Infected(file), Nobody);
+    EXPECT_EQ(refused->getString("State", ""), "19");
+    EXPECT_TRUE(actions->calls.empty());
+    EXPECT_TRUE(log.contains("file action 2 refused: user 65534 may not change " + file));
+    EXPECT_EQ(take("SOD-1\t" + file + "\t" + Infected(file), std::nullopt)->getString("State", ""), "19");
+    EXPECT_TRUE(actions->calls.empty());
+
+    auto allowed = take("SOD-1\t" + mine + "\t" + Infected(mine), Nobody);
+    EXPECT_EQ(allowed->getString("State", ""), "5");
+    EXPECT_EQ(actions->calls, (std::vector<std::string>{"delete " + mine}));
+    // The action itself is carried out with the peer's rights.
+    EXPECT_EQ(actionPeers, (std::vector<std::optional<uid_t>>{Nobody}));
+}
+
+TEST(PeerFileAccess, WhatAUserMayChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to another user";
+    VeltraTesting::TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const auto make = [&](const std::string& name, mode_t mode, uid_t owner) {
+        const std::string path = dir / name;
+        std::ofstream(path) << "x";
+        ::chmod(path.c_str(), mode);
+        ::chown(path.c_str(), owner, owner);
+        return path;
+    };
+    const auto folder = [&](const std::string& name, mode_t mode, uid_t owner) {
+        const std::string path = dir / name;
+        ::mkdir(path.c_str(), mode);
+        ::chmod(path.c_str(), mode);
+        ::chown(path.c_str(), owner, owner);
+        return path;
+    };
+    folder("open", 0777, 0);
+    folder("sticky", 01777, 0);
+    folder("closed", 0700, Nobody);
+    folder("closed/inner", 0777, Nobody);
+    ::chown((dir / "closed").c_str(), 0, 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool mayChange;
+    };
+    const Case cases[] = {
+        {"his file, writable folder", make("open/his", 0644, Nobody), true},
+        {"root's file everyone may write, writable folder", make("open/shared", 0666, 0), true},
+        {"root's read-only file", make("open/roots", 0644, 0), false},
+        {"his file in a folder he cannot write", make("his", 0644, Nobody), false},
+        {"someone else's writable file in a sticky folder", make("sticky/roots", 0666, 0), false},
+        {"his file in a sticky folder", make("sticky/his", 0600, Nobody), true},
+        {"his file below a folder he cannot enter", make("closed/inner/his", 0644, Nobody), false},
+        {"a folder", dir / "open", false},
+        {"a missing file", dir / "open/missing", false},
+        {"a relative path", "open/his", false},
+    };
+    ::symlink((dir / "open/roots").c_str(), (dir / "open/link").c_str());
+    ::lchown((dir / "open/link").c_str(), Nobody, Nobody);
+    for (const auto& c : cases)
+        EXPECT_EQ(PeerFileAccess::MayChange(c.path, Nobody), c.mayChange) << c.name;
+    EXPECT_FALSE(PeerFileAccess::MayChange(dir / "open/his", std::nullopt)) << "a peer of unknown user id";
+    EXPECT_FALSE(PeerFileAccess::MayChange(dir / "open/link", Nobody)) << "a symbolic link";
+    EXPECT_TRUE(PeerFileAccess::MayChange(dir / "open/roots", 0)) << "root";
+}
+
+} // namespace
