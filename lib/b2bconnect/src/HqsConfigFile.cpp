@@ -75,6 +75,7 @@ bool HqsConfigFile::Update(const std::string& path, const std::function<void(Con
         if (!config)
             return false;
         change(*config);
+        KeepPrivate(path);
         std::ostringstream out;
         config->save(out);
         return WriteFileAtomically(path, out.str());
@@ -86,7 +87,15 @@ bool HqsConfigFile::Update(const std::string& path, const std::function<void(Con
 bool HqsConfigFile::WriteSecretFile(const std::string& path, const std::string& content)
 {
     std::lock_guard<std::mutex> lock(Lock());
+    KeepPrivate(path);
     return WriteFileAtomically(path, content);
+}
+
+void HqsConfigFile::KeepPrivate(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != (S_IRUSR | S_IWUSR))
+        ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
 }
 
 void HqsConfigFile::CreateIfMissing(const std::string& path)

@@ -19,6 +19,7 @@ void HqsFileSetting::change(Change apply)
 {
     std::lock_guard<std::mutex> lock(HqsConfigFile::Lock());
     load();
+    HqsConfigFile::KeepPrivate(m_path);
     apply();
 }
 

@@ -61,6 +61,8 @@ TEST(HqsConfigFile, SecretFilesAreWrittenPrivately)
 {
     VeltraTesting::TempRoot root;
     const std::string path = root("/var/log/veltra/hqsconf.data");
+    root.writeFile("/var/log/veltra/hqsconf.data", "older answer");
+    ::chmod(path.c_str(), 0644);
     ASSERT_TRUE(HqsConfigFile::WriteSecretFile(path, std::string("\0\1answer", 8)));
     EXPECT_EQ(root.readFile("/var/log/veltra/hqsconf.data"), std::string("\0\1answer", 8));
     EXPECT_EQ(Mode(path), 0600);

@@ -39,6 +39,10 @@ public:
     // Creates the file empty with mode 0600 when it does not exist; throws a
     // Poco::Exception when it cannot be created.
     static void CreateIfMissing(const std::string& path);
+    // Gives an existing regular file mode 0600 (its owner kept). An atomic rewrite keeps the
+    // mode of the file it replaces, so a secret file is narrowed first; the caller holds
+    // the lock.
+    static void KeepPrivate(const std::string& path);
 };
 
 } // namespace VELTRA

@@ -108,6 +108,7 @@ TEST_F(SettingsTest, FilesAppearingLaterStayWithoutAGroup)
 TEST_F(SettingsTest, ConnectionFileIsReadAfreshAndChangedKeyByKey)
 {
     root.writeFile("/etc/veltra/hqs.cfg", "MainHQS = one\n");
+    ::chmod(root("/etc/veltra/hqs.cfg").c_str(), 0644); // as an installer may leave it
     manager.Init();
     const auto hqs = manager.Setting(GroupId::CHQS);
     // Another writer (the token refresh) changes the file after the look-up.
