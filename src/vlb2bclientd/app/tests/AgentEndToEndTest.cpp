@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using AgentTest::Agent;
 using VeltraTesting::ManagementServerScenario;
@@ -41,7 +42,17 @@ bool WaitUntil(const std::function<bool()>& condition)
     return condition();
 }
 
-class AgentStart : public ::testing::Test {
+// The agent runs as root only; so do these tests, which also start it as another user.
+class RootOnly : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the agent runs as root only";
+    }
+};
+
+class AgentStart : public RootOnly {
 protected:
     VeltraTesting::TempRoot root;
     Agent agent{root};
@@ -100,7 +111,7 @@ TEST_F(AgentStart, UnreadableConfigurationIsLoggedAndStartUpGoesOn)
     EXPECT_EQ(agent.Terminate(), 0);
 }
 
-class AgentWithServer : public ::testing::Test {
+class AgentWithServer : public RootOnly {
 public:
     static void SetUpTestSuite() { s_ca = std::make_unique<VeltraTesting::TestCA>(); }
     static void TearDownTestSuite() { s_ca.reset(); }

@@ -4,6 +4,7 @@
 #include "vlb2bclientd/HQSConnect.h"
 
 #include "vlb2bclientd/B2BIds.h"
+#include "vlb2bclientd/NetworkIdentity.h"
 
 #include "b2bconnect/HqsConnectWrapper.h"
 #include "managementproto/ProtoEnum.h"

@@ -15,7 +15,6 @@
 // reason 6 reopens the connection at the next wake.
 #include "vlb2bclientd/IB2BModule.h"
 #include "vlb2bclientd/IConfigurationExchange.h"
-#include "vlb2bclientd/NetworkIdentity.h"
 
 #include "b2bconnect/HQSSrvConnection.h"
 #include "b2bconnect/HqsConnectWrapper.h"
