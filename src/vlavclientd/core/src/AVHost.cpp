@@ -1,6 +1,7 @@
 #include "vlavclientd/AVHost.h"
 
 #include "vlavclientd/SettingsManager.h"
+#include "clientmodule/ModuleList.h"
 #include "vlavclientintf/PackageIdentity.h"
 #include "vlutil/SystemPath.h"
 
@@ -120,27 +121,11 @@ VELTRA::Scheduler* AVHost::GlobalScheduler()
 
 std::shared_ptr<ISettingsManager> AVHost::get_settings_manager() { return m_settings; }
 
-std::shared_ptr<IClientModule> AVHost::get_module_from_id(unsigned int id)
-{
-    for (auto& module : m_modules)
-        if (module->get_type_id() == id)
-            return module;
-    return {};
-}
+std::shared_ptr<IClientModule> AVHost::get_module_from_id(unsigned int id) { return FindModule(m_modules, id); }
 
 bool AVHost::notify_modules(unsigned int from, unsigned int to, REASON_ENUM reason, void* data)
 {
-    for (auto& module : m_initialised) {
-        const unsigned int type = module->get_type_id();
-        if (to != 0) {
-            if (type == to) {
-                module->settings_changed(from, reason, data);
-                break;
-            }
-        } else if (type != from) {
-            module->settings_changed(from, reason, data);
-        }
-    }
+    NotifyModules(m_initialised, from, to, reason, data);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "vlb2bclientd/SettingsManager.h"
 
 #include "clientmodule/FourCharId.h"
+#include "clientmodule/ModuleList.h"
 #include "vlavclientintf/PackageIdentity.h"
 
 #include <Poco/Format.h>
@@ -83,29 +84,13 @@ std::vector<std::shared_ptr<IClientModule>> B2BHost::initialised() const
 
 std::shared_ptr<ISettingsManager> B2BHost::get_settings_manager() { return m_settings; }
 
-std::shared_ptr<IClientModule> B2BHost::get_module_from_id(unsigned int id)
-{
-    for (auto& module : m_modules)
-        if (module->get_type_id() == id)
-            return module;
-    return {};
-}
+std::shared_ptr<IClientModule> B2BHost::get_module_from_id(unsigned int id) { return FindModule(m_modules, id); }
 
 bool B2BHost::notify_modules(unsigned int from, unsigned int to, REASON_ENUM reason, void* data)
 {
     // The receivers run on the sender's thread, outside the list's lock, so a receiver may
     // notify in turn.
-    for (auto& module : initialised()) {
-        const unsigned int type = module->get_type_id();
-        if (to != 0) {
-            if (type == to) {
-                module->settings_changed(from, reason, data);
-                break;
-            }
-        } else if (type != from) {
-            module->settings_changed(from, reason, data);
-        }
-    }
+    NotifyModules(initialised(), from, to, reason, data);
     return true;
 }
 
