@@ -1,13 +1,18 @@
-// The connection file's writes: never created by an update, always 0600, atomic.
+// The connection file's writes: never created by an update, always 0600, atomic, never half done.
 #include "b2bconnect/ComputerNames.h"
 #include "b2bconnect/HqsConfigFile.h"
 
+#include "testing/PrivateTmpfs.h"
 #include "testing/TempRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -67,6 +72,36 @@ TEST(HqsConfigFile, SecretFilesAreWrittenPrivately)
     EXPECT_EQ(root.readFile("/var/log/veltra/hqsconf.data"), std::string("\0\1answer", 8));
     EXPECT_EQ(Mode(path), 0600);
     EXPECT_FALSE(HqsConfigFile::WriteSecretFile(root("/no/folder/x"), "x"));
+}
+
+TEST(HqsConfigFile, AFullDiskLeavesEveryFileAsItWas)
+{
+    if (const std::string reason = VeltraTesting::FanotifyPermissionEventsUnavailable(); !reason.empty())
+        GTEST_SKIP() << "no private tmpfs here: " << reason;
+    VeltraTesting::RunInPrivateTmpfs([](const std::string& folder) {
+        const auto read = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        const std::string connection = folder + "/hqs.cfg";
+        const std::string answer = folder + "/hqsconf.data";
+        const std::string before = "MainHQS = server\nToken = Bearer old\n";
+        std::ofstream(connection, std::ios::binary) << before;
+        std::ofstream(answer, std::ios::binary) << "older answer";
+        {
+            std::ofstream filler(folder + "/filler", std::ios::binary);
+            const std::string block(1 << 16, 'f');
+            while (filler.write(block.data(), block.size()))
+                ;
+        }
+        const std::string large(1 << 17, 't');
+        EXPECT_FALSE(HqsConfigFile::Update(connection, [&](auto& config) { config.setString("Token", large); }));
+        EXPECT_FALSE(HqsConfigFile::WriteSecretFile(answer, large));
+        EXPECT_EQ(read(connection), before);
+        EXPECT_EQ(read(answer), "older answer");
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    });
 }
 
 TEST(ComputerNames, EachNameOnceInTheOrderOfItsFirstOccurrence)
