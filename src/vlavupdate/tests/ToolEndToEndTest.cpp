@@ -260,6 +260,23 @@ TEST_F(VlavupdateEndToEnd, EngineFailingWithTheNewSignaturesIsRolledBack)
     expectScansWork();
 }
 
+TEST_F(VlavupdateEndToEnd, AVersionThatCannotNameAFolderNeverReplacesTheActiveOne)
+{
+    startScanServer();
+    for (const std::string version : {"../../etc", ""}) {
+        SCOPED_TRACE(version);
+        offerBd(bdSet(version, "BD signatures of the new set", ""));
+        const Run run = runTool(daemonArguments("EngineA"), daemonCredentials());
+        EXPECT_EQ(run.status, 255) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(LinkTarget(bdLink()), "bdav" + OldBdVersion);
+        EXPECT_TRUE(fs::is_directory(bdLink() + OldBdVersion));
+        EXPECT_FALSE(fs::exists(root("/var/lib/etc")));
+        EXPECT_EQ(info("baseinfo:EngineA", "Version"), OldBdVersion);
+        expectEngineRuns("EngineA");
+    }
+}
+
 TEST_F(VlavupdateEndToEnd, TerminationWhileTheScanServerHangsRollsTheSwapBack)
 {
     // A scan server that takes the stop request and never answers.
