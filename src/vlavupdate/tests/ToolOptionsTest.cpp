@@ -25,6 +25,7 @@ TEST_F(VlavupdateOptions, HelpAndOptionErrors)
         {{"-h"}, 0, "--BackupCount=<1-10>"},
         {{"--Help", "EngineA"}, 0, "Display this help screen"},
         {{"--Bogus=1"}, 78, "Unknown option"},
+        {{"--Pasword=top-secret"}, 78, "Pasword"},
         {{"--Username"}, 78, "Missing option argument"},
         {{"--Token=a", "--Token=b"}, 78, "Token"},
     };
@@ -34,6 +35,7 @@ TEST_F(VlavupdateOptions, HelpAndOptionErrors)
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "");
         EXPECT_THAT(run.err, HasSubstr(c.errorPart));
+        EXPECT_THAT(run.err, testing::Not(HasSubstr("top-secret"))) << "a mistyped option's value is never shown";
     }
     EXPECT_TRUE(server.requests().empty()) << "nothing was updated";
 }
