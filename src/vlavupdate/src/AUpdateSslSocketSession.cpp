@@ -89,22 +89,11 @@ bool AUpdateSslSocketSession::requestFileList()
         request.set_os_tag(static_cast<pb::OsTypeEnum>(os_tag()));
     const std::string body = request.SerializeAsString();
 
-    int status = 0;
     std::string answer;
-    for (int attempt = 1; attempt <= Attempts; ++attempt) {
-        try {
-            // Each request reads the token afresh from the connection file.
-            HqsConnectWrapper wrapper(*m_connection);
-            answer.clear();
-            status = wrapper.Send(hqs_api_update_fileinfos.c_str(), body, answer);
-        } catch (const std::exception& e) {
-            status = 0;
-            m_socketLogger.error(Poco::format("Retrieving update file info from HQS failed with exception: %s (Try %?d of 3)",
-                                              std::string(e.what()), attempt));
-        }
-        if (status == 200)
-            break;
-    }
+    const int status = query(hqs_api_update_fileinfos, body, answer, [](const std::string& error, int attempt) {
+        return Poco::format("Retrieving update file info from HQS failed with exception: %s (Try %?d of 3)", error,
+                            attempt);
+    });
     if (status != 200) {
         m_socketLogger.error(Poco::format("Received management server error, HTTP response code: %?d", status));
         return false;
@@ -114,6 +103,24 @@ bool AUpdateSslSocketSession::requestFileList()
         cleanFilesNotInTupleList();
     evaluateTupleList();
     return true;
+}
+
+int AUpdateSslSocketSession::query(const std::string& path, const std::string& body, std::string& answer,
+                                   const std::function<std::string(const std::string&, int)>& failure)
+{
+    int status = 0;
+    for (int attempt = 1; attempt <= Attempts && status != 200; ++attempt) {
+        try {
+            // Each request reads the token afresh from the connection file.
+            HqsConnectWrapper wrapper(*m_connection);
+            answer.clear();
+            status = body.empty() ? wrapper.Get(path.c_str(), answer) : wrapper.Send(path.c_str(), body, answer);
+        } catch (const std::exception& e) {
+            status = 0;
+            m_socketLogger.error(failure(e.what(), attempt));
+        }
+    }
+    return status;
 }
 
 AUpdateBase::TupleList AUpdateSslSocketSession::createTupleListFromRaw(const std::string& raw)
@@ -163,22 +170,11 @@ bool AUpdateSslSocketSession::requestFile()
         return false;
     }
     const std::string path = hqs_api_udpate_file + m_downloadPrefix + tuple[0];
-    int status = 0;
     std::string answer;
-    for (int attempt = 1; attempt <= Attempts; ++attempt) {
-        try {
-            HqsConnectWrapper wrapper(*m_connection);
-            answer.clear();
-            status = wrapper.Get(path.c_str(), answer);
-        } catch (const std::exception& e) {
-            status = 0;
-            m_socketLogger.error(
-                Poco::format("Retrieving data for update file \"%s\" from HQS failed with exception: %s (Try %?d of 3)",
-                             path, std::string(e.what()), attempt));
-        }
-        if (status == 200)
-            break;
-    }
+    const int status = query(path, std::string(), answer, [&path](const std::string& error, int attempt) {
+        return Poco::format("Retrieving data for update file \"%s\" from HQS failed with exception: %s (Try %?d of 3)",
+                            path, error, attempt);
+    });
     if (status != 200)
         return false;
     // A file that arrived has left the queue, also when it was refused (the run then fails).

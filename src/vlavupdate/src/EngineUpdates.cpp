@@ -44,6 +44,16 @@ void printCode(int code)
 
 } // namespace
 
+void QORUpdate::applyAccount(VELTRA::AUpdateBase& session) const
+{
+    session.setComputerId(std::to_string(static_cast<unsigned>(UniqueMachineIdentifier::ComputerID())));
+    session.setUserName(setting("Username"));
+    session.setPassWord(setting("Password"));
+    // Without a region the session asks the update server for one.
+    if (!setting("Region").empty())
+        session.setRegion(setting("Region"));
+}
+
 void QORUpdate::applyProxy(VELTRA::AUpdateBase& session) const
 {
     const std::string host = setting("ProxyHost");
@@ -153,7 +163,7 @@ int QORUpdate::BDUpdate(const std::string&)
             return -1;
         }
         auto bd = std::make_unique<VELTRA::BDUpdateSslSession>();
-        bd->setComputerId(std::to_string(static_cast<unsigned>(UniqueMachineIdentifier::ComputerID())));
+        applyAccount(*bd);
         const std::string clientId = UniqueMachineIdentifier::ClientID();
         if (clientId.empty()) {
             m_logger.error("The client id of this machine is empty. Aborting the update.");
@@ -168,10 +178,6 @@ int QORUpdate::BDUpdate(const std::string&)
         const std::string language = setting("Language");
         bd->ISOLanguageCode(language.empty() ? QORLanguageCode::ISO2QORLangCode(SystemInfoCollect::ISOLangCode())
                                              : language);
-        bd->setUserName(setting("Username"));
-        bd->setPassWord(setting("Password"));
-        if (!setting("Region").empty())
-            bd->setRegion(setting("Region"));
         session = std::move(bd);
     }
     applyProxy(*session);
@@ -241,13 +247,8 @@ std::pair<int, int> QORUpdate::VLUpdate(const std::string&, bool* packageChanged
             m_logger.error("Username and/or password not set. Aborting.");
             return {-1, 0};
         }
-        auto vl = std::make_unique<VELTRA::VLUpdateSslSession>();
-        vl->setComputerId(std::to_string(static_cast<unsigned>(UniqueMachineIdentifier::ComputerID())));
-        vl->setUserName(setting("Username"));
-        vl->setPassWord(setting("Password"));
-        if (!setting("Region").empty())
-            vl->setRegion(setting("Region"));
-        session = std::move(vl);
+        session = std::make_unique<VELTRA::VLUpdateSslSession>();
+        applyAccount(*session);
     }
     applyProxy(*session);
 

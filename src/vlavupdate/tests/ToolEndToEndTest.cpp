@@ -4,6 +4,7 @@
 #include "ToolFixture.h"
 
 #include "testing/TestScanServer.h"
+#include "vlavcommon/ChildCredentials.h"
 #include "update_server.pb.h"
 #include "vlavcommon/AVClientSocket.h"
 #include "vlutil/SystemPath.h"
@@ -284,7 +285,7 @@ TEST_F(VlavupdateEndToEnd, TerminationWhileTheScanServerHangsRollsTheSwapBack)
     hanging.script(VeltraTesting::TestScanServer::Answer::WaitForClient);
     offerBd(bdSet(NewBdVersion, "BD signatures of the new set", ""));
 
-    EnvScope handedOver("VELTRA_CREDENTIALS", daemonCredentials());
+    EnvScope handedOver(VELTRA::ChildCredentials::VariableName, daemonCredentials());
     std::vector<std::string> args = daemonArguments("EngineA");
     ChildProcess tool(VLAVUPDATE_PROGRAM, args, root("/tool.out"), root("/tool.err"));
     // The tool switched the link and now waits for the scan server.

@@ -3,6 +3,7 @@
 #include "DemoRoot.h"
 
 #include "testing/VlSignatureKey.h"
+#include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/ChildCredentials.h"
 #include "vlavcommon/UglyCryptor.h"
 #include "vlsocket/Socket.h"
@@ -203,14 +204,10 @@ void ToolFixture::stopScanServer()
 
 std::string ToolFixture::ask(const std::string& request) const
 {
-    VELTRA::Socket connection;
-    connection.SetTimeouts(Poco::Timespan(20, 0));
-    if (connection.Connect(Veltra::SystemPath("/var/run/veltra/avsock")) != 0)
-        return "(no connection)";
-    connection.Send(request);
-    std::string reply;
-    connection.Read(reply);
-    return reply;
+    // Bounded, so that a test fails rather than hangs.
+    VELTRA::AVClientSocket client(Veltra::SystemPath("/var/run/veltra/avsock"), Poco::Timespan(0));
+    client.SetTimeouts(Poco::Timespan(20, 0));
+    return client.SendReceive(request, false);
 }
 
 std::string ToolFixture::info(const std::string& request, const std::string& key) const

@@ -18,6 +18,7 @@
 #include <Poco/Logger.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,11 @@ protected:
     std::vector<std::string> m_excludedNames;
 
 private:
+    // Up to Attempts tries of one request (GET without a body, else POST) until one is
+    // answered with 200; the last status. `failure` words the log line of a try that threw.
+    int query(const std::string& path, const std::string& body, std::string& answer,
+              const std::function<std::string(const std::string& error, int attempt)>& failure);
+
     std::unique_ptr<HQSSrvConnection> m_connection;
     std::string m_downloadPrefix;
     std::size_t m_maxFileBytes = DefaultMaxFileBytes;

@@ -139,6 +139,8 @@ private:
     // Management-server or update-server session of one engine kind with the settings
     // and proxy applied; empty (logged) when a needed setting is missing.
     std::unique_ptr<VELTRA::AUpdateBase> managementSession(bool ownEngine);
+    // The update-server account: computer id, user name, password, region.
+    void applyAccount(VELTRA::AUpdateBase& session) const;
     void applyProxy(VELTRA::AUpdateBase& session) const;
     // Deletes and recreates the download folder, seeded with the signature files of
     // `signatures` when `seed`; false when the folder is missing afterwards.
