@@ -24,8 +24,8 @@ const std::string Marker = std::string("\x01recorder-marker", 16);
 
 } // namespace
 
-CommandRecorder::CommandRecorder(std::string path)
-    : m_path(std::move(path)), m_listener(std::make_unique<VELTRA::ServerSocket>())
+CommandRecorder::CommandRecorder(std::string path, std::string forwardTo)
+    : m_path(std::move(path)), m_forwardTo(std::move(forwardTo)), m_listener(std::make_unique<VELTRA::ServerSocket>())
 {
     EXPECT_EQ(m_listener->Bind(m_path, true), 0) << m_path;
     EXPECT_EQ(m_listener->Listen(128), 0);
@@ -53,6 +53,12 @@ void CommandRecorder::serve()
         std::string message;
         connection->Read(message);
         connection->Close();
+        if (!m_forwardTo.empty() && !message.empty() && message != Marker) {
+            VELTRA::Socket onward;
+            if (onward.Connect(m_forwardTo) == 0)
+                onward.Send(message);
+            onward.Close();
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
         if (message == Marker)
             ++m_markers;

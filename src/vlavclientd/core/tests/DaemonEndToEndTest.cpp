@@ -32,7 +32,27 @@ using DaemonTest::Now;
 
 std::string B64(const std::string& text) { return FastBase64::Encode(text); }
 
-using DaemonEndToEnd = DaemonTest::DaemonFixture;
+// The scan module records at every pass whether the scan server and the management agent
+// run; these tests look at the rest of the status.
+std::string WithoutScanChecks(std::string text)
+{
+    for (const char* entry : {"\"B2BClientRunning\":\"TRUE\",", "\"B2BClientRunning\":\"FALSE\",",
+                              ",\"ScanServerRunning\":\"TRUE\"", ",\"ScanServerRunning\":\"FALSE\""}) {
+        const auto at = text.find(entry);
+        if (at != std::string::npos)
+            text.erase(at, std::string(entry).size());
+    }
+    return text == "{" + S + "}" ? "{}" : text;
+}
+
+class DaemonEndToEnd : public DaemonTest::DaemonFixture {
+protected:
+    std::string Get(const std::string& word)
+    {
+        const std::string text = DaemonFixture::Get(word);
+        return word.rfind("GETSTATUS", 0) == 0 ? WithoutScanChecks(text) : text;
+    }
+};
 
 struct GetCase {
     const char* word;

@@ -95,7 +95,15 @@ void AVScanTask::endJob()
     // The fifth line is the job's count of suspicious files, as the other clients that
     // end jobs send it; the daemon stores it with the job's report index.
     const Counts counts = jobCounts();
-    const std::string payload = std::string(isCancelled() ? "1" : "0") + "\n" + m_jobId + "\n" +
+    const bool cancelled = isCancelled();
+    if (m_jobEndListener) {
+        try {
+            m_jobEndListener(cancelled);
+        } catch (...) {
+            // The listener's trouble must not keep JOBDONE from the daemon.
+        }
+    }
+    const std::string payload = std::string(cancelled ? "1" : "0") + "\n" + m_jobId + "\n" +
                                 std::to_string(counts.scanned) + "\n" + std::to_string(counts.infected) + "\n" +
                                 std::to_string(counts.suspicious);
     VELTRA::VLAVClientConnector(m_commandSocketPath).JobDone(payload);

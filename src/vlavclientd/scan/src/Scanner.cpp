@@ -38,6 +38,8 @@ constexpr std::size_t IdTextShortenedAbove = 10;
 constexpr std::size_t IdTextLength = 8;
 // How often the destructor and wait() look whether the tasks have ended.
 constexpr long EndPollMs = 10;
+// How long a cancellation waits at most for a task that has not begun yet.
+constexpr Poco::Timestamp::TimeDiff StartPatienceMicroseconds = 10 * 1000 * 1000;
 
 std::string flag(bool on) { return on ? "1" : "0"; }
 
@@ -59,7 +61,7 @@ Scanner::Scanner(const std::string& commandSocketPath, const VELTRA::ScanTask::T
                  std::function<bool()> rootOnBtrfs)
     : m_scanTask(new AVScanTask(commandSocketPath, timings)),
       m_fileCounter(new AVFileCounter(commandSocketPath)),
-      m_rootOnBtrfs(std::move(rootOnBtrfs)),
+      m_rootOnBtrfs(rootOnBtrfs ? std::move(rootOnBtrfs) : std::function<bool()>(::rootOnBtrfs)),
       m_logger(Poco::Logger::get("AVClient.Scan.AVScanClient"))
 {
 }
@@ -67,10 +69,21 @@ Scanner::Scanner(const std::string& commandSocketPath, const VELTRA::ScanTask::T
 Scanner::~Scanner()
 {
     // The task manager calls back into itself when a task ends: it must outlive them.
+    waitWhileStarting();
     m_scanTask->cancel();
     m_fileCounter->cancel();
     while (busy())
         Poco::Thread::sleep(EndPollMs);
+}
+
+void Scanner::waitWhileStarting() const
+{
+    // A task handed to the task manager but not begun yet forgets a cancellation when it
+    // begins; it begins at once unless the machine is very busy.
+    const Poco::Timestamp begin;
+    while ((m_scanTask->state() == Poco::Task::TASK_STARTING || m_fileCounter->state() == Poco::Task::TASK_STARTING) &&
+           begin.elapsed() < StartPatienceMicroseconds)
+        Poco::Thread::sleep(1);
 }
 
 std::set<std::string> Scanner::BuiltInExcludePaths()
@@ -185,6 +198,7 @@ bool Scanner::start()
 
 bool Scanner::abort()
 {
+    waitWhileStarting();
     if (m_scanTask->state() == Poco::Task::TASK_RUNNING) {
         m_logger.information(Poco::format("stop the scanning %s", m_idText));
         m_scanTask->cancel();

@@ -298,6 +298,20 @@ TEST_F(SlowScannerRunTest, AbortEndsTheRunningJobAsCancelled)
     EXPECT_THAT(jobDone(), ElementsAre("0", "job-with-a-long-id", "0", "0", "0"));
 }
 
+TEST_F(SlowScannerRunTest, AbortRightAfterTheStartCancelsTheRun)
+{
+    auto scanner = makeScanner();
+    ASSERT_TRUE(scanner->fromJobSetting(slowJob("quick-stop")));
+    ASSERT_TRUE(scanner->start());
+    // The tasks may not have begun yet: the cancellation must still hold.
+    EXPECT_TRUE(scanner->abort());
+    ASSERT_TRUE(scanner->wait(RunPatience));
+    const auto done = jobDone();
+    ASSERT_EQ(done.size(), 5u);
+    EXPECT_EQ(done[0], "1");
+    EXPECT_LT(std::stoul(done[2]), 50u);
+}
+
 TEST_F(SlowScannerRunTest, PausedJobGoesOnWhenResumed)
 {
     auto scanner = runningSlowJob("paused");

@@ -119,6 +119,11 @@ int Daemon::RunToEnd(uid_t uid)
 bool Daemon::Start()
 {
     ::unlink(SocketPath().c_str());
+    return StartServing(SocketPath());
+}
+
+bool Daemon::StartServing(const std::string& socketPath)
+{
     m_pid = Spawn(m_root.path(), 0);
     if (m_pid < 0)
         return false;
@@ -130,7 +135,7 @@ bool Daemon::Start()
             return false;
         }
         // A connection that carries no request is closed by the daemon without harm.
-        const int fd = ConnectRaw(SocketPath());
+        const int fd = ConnectRaw(socketPath);
         if (fd >= 0) {
             ::close(fd);
             return true;

@@ -1,7 +1,8 @@
 #pragma once
 // Stands in for the client daemon's command socket: accepts any number of connections,
 // reads one message from each (as the daemon does for the job messages, which get no
-// reply) and keeps the messages in the order they arrived.
+// reply) and keeps the messages in the order they arrived. Given a second path, it passes
+// each message on to the daemon listening there (a reply is not passed back).
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -18,7 +19,7 @@ namespace ScanTest {
 
 class CommandRecorder {
 public:
-    explicit CommandRecorder(std::string path);
+    explicit CommandRecorder(std::string path, std::string forwardTo = std::string());
     ~CommandRecorder();
     CommandRecorder(const CommandRecorder&) = delete;
     CommandRecorder& operator=(const CommandRecorder&) = delete;
@@ -34,6 +35,7 @@ private:
     void serve();
 
     std::string m_path;
+    std::string m_forwardTo;
     std::unique_ptr<VELTRA::ServerSocket> m_listener;
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 class AVScanTask : public VELTRA::ScanTask {
@@ -40,6 +41,10 @@ public:
     // Removes the job's profile from the scan server; false when the scan server is not
     // there (the profile then stays).
     bool delete_profile();
+    // Told at the end of every job (true: cancelled), on the task's thread, before JOBDONE
+    // goes out. Set before the task starts.
+    using JobEndListener = std::function<void(bool cancelled)>;
+    void setJobEndListener(JobEndListener listener) { m_jobEndListener = std::move(listener); }
 
     void OnCancel() override;
     void OnScanFileStart(const std::string& path) override;
@@ -66,4 +71,5 @@ private:
     Poco::Timestamp m_jobStart;
     // Set while a SCANFILECOUNT has gone out in the current even minute.
     std::atomic<bool> m_progressSent{false};
+    JobEndListener m_jobEndListener;
 };

@@ -33,7 +33,8 @@ public:
 
     // `commandSocketPath`: the daemon's command socket, where both tasks report.
     explicit Scanner(const std::string& commandSocketPath);
-    // The scan task's intervals, and the test whether "/" lies on Btrfs (tests).
+    // The scan task's intervals, and the test whether "/" lies on Btrfs (tests; empty: the
+    // real test).
     Scanner(const std::string& commandSocketPath, const VELTRA::ScanTask::Timings& timings,
             std::function<bool()> rootOnBtrfs);
     // Cancels a run still going and waits for both tasks to end.
@@ -47,6 +48,7 @@ public:
     // Starts the file counter and the scan task; false while a run has not ended yet or
     // when no thread is free to run them.
     bool start();
+    // Cancels the run, also one that has only just been started.
     bool abort();
     bool pause();
     bool resume();
@@ -63,6 +65,8 @@ public:
     static std::set<std::string> BuiltInExcludePaths();
     // Waits until neither task is running; false when `limit` passed first.
     bool wait(Poco::Timespan limit);
+    // True while a task of the last run has not ended (the scan task or the file counter).
+    bool running() const { return busy(); }
     const std::map<std::string, std::string>& scanOptions() const { return m_scanOptions; }
     AVScanTask& scanTask() { return *m_scanTask; }
     AVFileCounter& fileCounter() { return *m_fileCounter; }
@@ -70,6 +74,9 @@ public:
 private:
     // True while the task manager still holds a task of the last run.
     bool busy() const;
+    // Waits (bounded) until neither task is between its start and its beginning, where a
+    // cancellation would be lost.
+    void waitWhileStarting() const;
 
     std::string m_idText;
     Poco::AutoPtr<AVScanTask> m_scanTask;

@@ -29,6 +29,9 @@ public:
     // Starts the program and waits until its command socket accepts connections.
     // False when it did not come up.
     bool Start();
+    // The same for a daemon whose configuration ("ReportSocket") moves its command
+    // socket to `socketPath`.
+    bool StartServing(const std::string& socketPath);
     // SIGTERM, then waits for the end; the exit code, or -1 when it did not exit normally.
     int Terminate();
     // Runs the program as `uid` (root when 0) and waits for it to end by itself; its

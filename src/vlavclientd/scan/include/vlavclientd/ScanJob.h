@@ -1,0 +1,131 @@
+#pragma once
+// ScanJob: what the daemon's scheduler (or the file-action job runner) fires for one job
+// of the scan module. Fired under its job id, it either runs a scan through its scanner
+// (types 0 to 2) or acts on one file (types 3 to 8: restore, cure, quarantine, delete).
+// Whether it scans or acts is fixed when it is built.
+//
+// A scan reports to the daemon's command socket as any scan task does (JOBSTART, REPORT,
+// SCANFILECOUNT, TOTALFILECOUNT, JOBDONE). The job's status keys say where it stands:
+// 6 (working) while the scan runs; at its end the job itself records 1 (finished, a
+// one-time job), 3 (executed, a periodic one) or 5 (cancelled), as JOBDONE does when the
+// daemon takes it in, so no pass of the scan module ever sees a finished run as still
+// working. 2 (error) when the scan could not start. A file action ends in 1 and sends one
+// FULLREPORT with its outcome.
+//
+// Who acts: a local job of a user ("IsLocalJob" with a "UserID" other than 0) touches
+// only files that user may write, and restores only into folders he may write; the
+// management server's jobs and root's act with root's rights. The job-command handlers
+// put the requesting peer's user id into "UserID" of every local job.
+//
+// Invoke runs on the firing thread; Stop, Status and Running may come from any thread.
+#include "vlavclientd/Scanner.h"
+#include "vlavclientd/Scheduler.h"
+
+#include "vlavclientintf/ISettings.h"
+#include "vlavcommon/ScanProfile.h"
+#include "vlavquarantine/FileOperation.h"
+#include "vlavscan/ScanTask.h"
+
+#include <Poco/Logger.h>
+#include <Poco/SharedPtr.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+// The default scan profile; an empty pointer when the profile manager has none.
+using ScanProfileSource = std::function<Poco::SharedPtr<VELTRA::ScanProfile>()>;
+
+// The default scan profile of `source` (the process-wide profile manager when empty), or
+// the built-in scan settings when there is none: never an empty pointer.
+Poco::SharedPtr<VELTRA::ScanProfile> DefaultScanProfile(const ScanProfileSource& source);
+
+// What a job needs of the daemon around it. The defaults are the daemon's own.
+struct ScanJobContext {
+    // The daemon's command socket, where the job reports (empty: the default path).
+    std::string commandSocketPath;
+    // The quarantine folder of the file actions, ending in "/" (empty: the daemon's).
+    std::string quarantineFolder;
+    // The scan server's socket; empty: the default scan profile's (DefaultScanProfile).
+    std::string scanServerSocket;
+    ScanProfileSource defaultProfile;
+    // The scan task's intervals; its connect-failure pause also serves the job's checks.
+    VELTRA::ScanTask::Timings timings;
+    // Whether "/" lies on Btrfs (empty: the real test).
+    std::function<bool()> rootOnBtrfs;
+
+    // The scan server's socket this context names.
+    std::string ScanServerSocket() const;
+};
+
+class ScanJob : public VELTRA::IScheduledItem {
+public:
+    using Options = std::map<std::string, std::string>;
+
+    // `options`: the scan module's "common.MaxFileSize", "common.MaxArchiveSize" and
+    // "common.ExcludePaths" (the file actions add their cure options to them).
+    ScanJob(Options options, std::shared_ptr<VELTRA::ISettings> job, std::string commandSocketPath);
+    ScanJob(Options options, std::shared_ptr<VELTRA::ISettings> job, ScanJobContext context);
+    // Stops a running scan and waits for its tasks to end.
+    ~ScanJob() override;
+    ScanJob(const ScanJob&) = delete;
+    ScanJob& operator=(const ScanJob&) = delete;
+
+    // `name` is the name the job was registered under: its job id.
+    void Invoke(std::string name) override;
+    void InvokeScanJob(const std::string& jobId);
+    void InvokeFileAction(const std::string& jobId);
+    // Cancels a running scan and marks the job "stop" (7).
+    void Stop();
+    // The scan task's state (Poco::Task::TaskState); 4 (finished) for a file action.
+    int Status() const;
+    // True while a firing runs or the job's scan has not ended.
+    bool Running() const;
+    // True once a firing of this object has started a scan or carried out a file action.
+    bool HasRun() const { return m_hasRun; }
+
+    // The job's item in the scheduler (the scheduler's ids begin at 0, so whether there is
+    // one is kept apart).
+    unsigned long schedule_id() const { return m_scheduleId; }
+    bool has_schedule() const { return m_scheduled; }
+    void set_schedule_id(unsigned long id)
+    {
+        m_scheduleId = id;
+        m_scheduled = true;
+    }
+    void clear_schedule()
+    {
+        m_scheduled = false;
+        m_scheduleId = 0;
+    }
+
+    const Options& options() const { return m_options; }
+    const std::shared_ptr<VELTRA::ISettings>& job() const { return m_job; }
+    Scanner* scanner() { return m_scanner.get(); }
+
+    // FULLREPORT with `first`, a line feed and the report's settings text, to the command
+    // socket (empty: the default path); no answer is read.
+    static void SendFullReportForJob(const std::string& first, const std::shared_ptr<VELTRA::ISettings>& report,
+                                     const std::string& commandSocketPath = std::string());
+
+    // The status a job's scan leaves: cancelled 5, else 3 for a periodic job and 1 for
+    // any other (a one-time job). Only a job still working (or asked to stop) is changed, so a status
+    // set meanwhile (delete, say) stays.
+    static void RecordEnd(const std::shared_ptr<VELTRA::ISettings>& job, bool cancelled);
+
+private:
+    void setStatus(int status);
+
+    Options m_options;
+    std::shared_ptr<VELTRA::ISettings> m_job;
+    ScanJobContext m_context;
+    std::unique_ptr<Scanner> m_scanner;
+    std::unique_ptr<VELTRA::FileOperation> m_fileOperation;
+    std::atomic<unsigned long> m_scheduleId{0};
+    std::atomic<bool> m_scheduled{false};
+    std::atomic<int> m_firings{0};
+    std::atomic<bool> m_hasRun{false};
+    Poco::Logger& m_logger;
+};

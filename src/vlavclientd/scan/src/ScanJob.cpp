@@ -1,0 +1,226 @@
+#include "vlavclientd/ScanJob.h"
+
+#include "vlavclientd/JobSetting.h"
+#include "vlavclientd/JobValues.h"
+
+#include "ErrorText.h"
+#include "JobKeys.h"
+
+#include "vlavclientintf/SocketPaths.h"
+#include "vlavclientintf/VLAVClientConnector.h"
+#include "vlavcommon/AVClientSocket.h"
+#include "vlavcommon/ProfileManager.h"
+#include "vlutil/SystemPath.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Format.h>
+
+namespace {
+
+const std::string QuarantineFolder = "/private/var/veltra/qpath/";
+
+// Who a file action acts for: the user of a local job, root for everything else.
+VELTRA::Requester RequesterOf(const std::shared_ptr<VELTRA::ISettings>& job)
+{
+    if (!job || !job->getBool(JobKeys::IsLocalJob(), false))
+        return VELTRA::Requester::Root();
+    const int user = job->getInt32(JobKeys::UserID(), 0);
+    return user == 0 ? VELTRA::Requester::Root() : VELTRA::Requester::User(static_cast<uid_t>(user));
+}
+
+// Counts the firings of one job object that are running.
+class Firing {
+public:
+    explicit Firing(std::atomic<int>& count) : m_count(count), m_first(m_count.fetch_add(1) == 0) {}
+    ~Firing() { --m_count; }
+    Firing(const Firing&) = delete;
+    Firing& operator=(const Firing&) = delete;
+    bool first() const { return m_first; }
+
+private:
+    std::atomic<int>& m_count;
+    bool m_first;
+};
+
+} // namespace
+
+Poco::SharedPtr<VELTRA::ScanProfile> DefaultScanProfile(const ScanProfileSource& source)
+{
+    Poco::SharedPtr<VELTRA::ScanProfile> profile;
+    try {
+        profile = source ? source() : VELTRA::ProfileManager::instance().defaultProfile();
+    } catch (const Poco::Exception&) {
+        profile = nullptr;
+    }
+    // Without a default profile the built-in settings (over the shared profile file) serve.
+    if (!profile)
+        profile = new VELTRA::ScanProfile();
+    return profile;
+}
+
+std::string ScanJobContext::ScanServerSocket() const
+{
+    if (!scanServerSocket.empty())
+        return scanServerSocket;
+    try {
+        return DefaultScanProfile(defaultProfile)->socketPath();
+    } catch (const Poco::Exception&) {
+        return VELTRA::ScanserverSocketPath();
+    }
+}
+
+ScanJob::ScanJob(Options options, std::shared_ptr<VELTRA::ISettings> job, std::string commandSocketPath)
+    : ScanJob(std::move(options), std::move(job), ScanJobContext{std::move(commandSocketPath), {}, {}, {}, {}, {}})
+{
+}
+
+ScanJob::ScanJob(Options options, std::shared_ptr<VELTRA::ISettings> job, ScanJobContext context)
+    : m_options(std::move(options)),
+      m_job(std::move(job)),
+      m_context(std::move(context)),
+      m_logger(Poco::Logger::get("AVClient.Scan.ScanJob"))
+{
+    if (m_context.quarantineFolder.empty())
+        m_context.quarantineFolder = Veltra::SystemPath(QuarantineFolder);
+    const unsigned type = m_job ? JobKeys::TypeOf(*m_job) : JobValues::TypeNone;
+    if (JobValues::IsFileAction(type)) {
+        m_fileOperation = std::make_unique<VELTRA::FileOperation>(m_context.quarantineFolder, RequesterOf(m_job),
+                                                                  m_context.ScanServerSocket());
+    } else {
+        m_scanner = std::make_unique<Scanner>(m_context.commandSocketPath, m_context.timings, m_context.rootOnBtrfs);
+        m_scanner->scanTask().setJobEndListener(
+            [job = m_job](bool cancelled) { RecordEnd(job, cancelled); });
+    }
+}
+
+ScanJob::~ScanJob()
+{
+    Stop();
+    // The scanner waits for its tasks, which report the cancellation.
+    m_scanner.reset();
+    m_fileOperation.reset();
+}
+
+void ScanJob::setStatus(int status)
+{
+    if (m_job)
+        m_job->setEnum(JobKeys::JobStatus(), status);
+}
+
+void ScanJob::RecordEnd(const std::shared_ptr<VELTRA::ISettings>& job, bool cancelled)
+{
+    if (!job)
+        return;
+    const int status = static_cast<int>(job->getEnum(JobKeys::JobStatus(), JobValues::Open));
+    if (status != JobValues::Working && status != JobValues::StopRequested)
+        return;
+    const unsigned type = JobKeys::TypeOf(*job);
+    if (cancelled)
+        job->setEnum(JobKeys::JobStatus(), JobValues::Cancelled);
+    else
+        job->setEnum(JobKeys::JobStatus(), type == JobValues::Periodic ? JobValues::Executed : JobValues::Finished);
+}
+
+void ScanJob::Invoke(std::string name)
+{
+    if (!m_job) {
+        m_logger.error(Poco::format("starting Job failed, Job %s is not available nullptr detected", name));
+        return;
+    }
+    const std::string id = m_job->getString(JobKeys::JobID(), "");
+    if (id != name) {
+        m_logger.error(Poco::format("Job ID does not matched %s != %s", id, name));
+        return;
+    }
+    const unsigned type = JobKeys::TypeOf(*m_job);
+    m_logger.information(Poco::format("Job ID %s has type %d ", id, static_cast<int>(type)));
+    // Two items of one job (an old one still due and a new one) may fire together; the
+    // job runs once.
+    Firing firing(m_firings);
+    if (!firing.first()) {
+        m_logger.warning(Poco::format("Job with ID %s is already running", id));
+        return;
+    }
+    try {
+        if (JobValues::IsFileAction(type))
+            InvokeFileAction(id);
+        else
+            InvokeScanJob(id);
+    } catch (const std::exception& e) {
+        // One job's failure ends this job only.
+        m_logger.error(Poco::format("Job with ID %s failed: %s", id, ErrorText(e)));
+        setStatus(JobValues::Error);
+    }
+}
+
+void ScanJob::InvokeScanJob(const std::string& jobId)
+{
+    if (!m_scanner) {
+        m_logger.error(Poco::format("Job with ID %s was built for a file action and cannot scan", jobId));
+        setStatus(JobValues::Error);
+        return;
+    }
+    if (m_scanner->running()) {
+        m_logger.warning(Poco::format("Job with ID %s is already running", jobId));
+        return;
+    }
+    if (!m_scanner->fromJobSetting(m_job)) {
+        m_logger.error(Poco::format("Failed to setting Job  with ID %s configuration", jobId));
+        setStatus(JobValues::Error);
+        return;
+    }
+    // The job names its scan server itself: the scan task then needs no default profile.
+    const std::string socket = m_context.ScanServerSocket();
+    m_scanner->scanTask().ScanServerSocket(socket);
+    VELTRA::AVClientSocket client(socket, m_context.timings.connectFailurePause);
+    if (client.pid() == 0) {
+        m_logger.error("Scan server does not run");
+        setStatus(JobValues::Error);
+        return;
+    }
+    if (client.runningEngines().empty()) {
+        m_logger.error("There is no running engine in scan server");
+        setStatus(JobValues::Error);
+        return;
+    }
+    // Working before the scan starts: a short scan may end, and record its end, before
+    // start() has even returned.
+    JobSetting::SetStatus(m_job, JobValues::Working);
+    if (!m_scanner->start()) {
+        setStatus(JobValues::Error);
+        return;
+    }
+    m_hasRun = true;
+    // A stop asked for while the run was being started found nothing to stop yet.
+    const int status = static_cast<int>(m_job->getEnum(JobKeys::JobStatus(), JobValues::Working));
+    if (status == JobValues::StopRequested || status == JobValues::Cancelled)
+        m_scanner->abort();
+}
+
+void ScanJob::Stop()
+{
+    // Also a run that has been started but has not begun: its cancellation must not be lost.
+    if (m_scanner && m_scanner->running()) {
+        // Marked first: the cancelled run records its end over this mark.
+        setStatus(JobValues::StopRequested);
+        m_scanner->abort();
+    }
+}
+
+int ScanJob::Status() const
+{
+    return m_scanner ? m_scanner->status() : static_cast<int>(Poco::Task::TASK_FINISHED);
+}
+
+bool ScanJob::Running() const
+{
+    return m_firings > 0 || (m_scanner && m_scanner->running());
+}
+
+void ScanJob::SendFullReportForJob(const std::string& first, const std::shared_ptr<VELTRA::ISettings>& report,
+                                   const std::string& commandSocketPath)
+{
+    if (!report)
+        return;
+    VELTRA::VLAVClientConnector(commandSocketPath).FullReport(first + "\n" + report->toString());
+}

@@ -1,0 +1,261 @@
+// The scan module's job pass: the job lists turned into ScanJob items of the scheduler
+// (removals, stops, starts), and the registrations of one-time and periodic jobs.
+#include "vlavclientd/ScanPack.h"
+
+#include "vlavclientd/JobValues.h"
+
+#include "ErrorText.h"
+#include "JobKeys.h"
+
+#include <Poco/Format.h>
+
+using VELTRA::ISettings;
+
+void ScanPack::UpdateJobs()
+{
+    for (JobMap_Type type : {JOBMAP_LOCAL, JOBMAP_SERVER}) {
+        std::list<std::string> removed = mapOf(type)->RetrieveToRemoveJobs();
+        for (const auto& id : removed) {
+            m_logger.information(Poco::format("remove Job by ID %s", id));
+            delete_job(type, id);
+        }
+        RemoveJobsWithScheduler(removed);
+    }
+    for (JobMap_Type type : {JOBMAP_LOCAL, JOBMAP_SERVER}) {
+        auto stopped = mapOf(type)->RetrieveToStopJobs();
+        StopJobsWithScheduler(stopped);
+    }
+    for (JobMap_Type type : {JOBMAP_SERVER, JOBMAP_LOCAL}) {
+        auto started = mapOf(type)->RetrieveToStartJobs();
+        StartJobsWithScheduler(started);
+    }
+}
+
+std::unique_ptr<ScanJob> ScanPack::NewScanJob(const std::shared_ptr<ISettings>& job)
+{
+    ScanJob::Options options{
+        {"common.MaxFileSize", std::to_string(job->getUInt64(JobKeys::MaxFileSize(), 0))},
+        {"common.MaxArchiveSize", std::to_string(job->getUInt64(JobKeys::MaxArchiveSize(), 0))},
+        {"common.ExcludePaths", job->getString(JobKeys::ExcludePaths(), "")},
+    };
+    return std::make_unique<ScanJob>(std::move(options), job, m_context);
+}
+
+bool ScanPack::Unschedule(const std::string& id, std::unique_ptr<ScanJob>& dropped)
+{
+    auto it = m_scanJobs.find(id);
+    if (it == m_scanJobs.end())
+        return false;
+    std::unique_ptr<ScanJob> scanJob = std::move(it->second);
+    m_scanJobs.erase(it);
+    if (!scanJob)
+        return false;
+    scanJob->Stop();
+    const unsigned long item = scanJob->schedule_id();
+    if (m_scheduler && scanJob->has_schedule() && m_scheduler->isItemAvailable(item) &&
+        !m_scheduler->removeItem(item)) {
+        // The scheduler is firing it: it is deleted once the scheduler lets it go.
+        m_retiredJobs.push_back(std::move(scanJob));
+        return true;
+    }
+    dropped = std::move(scanJob);
+    return true;
+}
+
+std::vector<std::unique_ptr<ScanJob>> ScanPack::ReapRetired()
+{
+    std::vector<std::unique_ptr<ScanJob>> reaped;
+    for (auto it = m_retiredJobs.begin(); it != m_retiredJobs.end();) {
+        const unsigned long item = (*it)->schedule_id();
+        const bool released = !m_scheduler || !(*it)->has_schedule() || !m_scheduler->isItemAvailable(item) ||
+                              m_scheduler->removeItem(item);
+        if (released && !(*it)->Running()) {
+            reaped.push_back(std::move(*it));
+            it = m_retiredJobs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return reaped;
+}
+
+void ScanPack::RemoveJobsWithScheduler(std::list<std::string>& ids)
+{
+    // Deleted after the mutex is released: deleting a job waits for its scan to end.
+    std::vector<std::unique_ptr<ScanJob>> dropped;
+    {
+        Poco::FastMutex::ScopedLock lock(m_scanJobsMutex);
+        for (const auto& id : ids) {
+            auto it = m_scanJobs.find(id);
+            if (it != m_scanJobs.end() && it->second)
+                it->second->Stop();
+        }
+        ids.clear();
+        for (auto it = m_scanJobs.begin(); it != m_scanJobs.end();) {
+            if (!it->second) {
+                it = m_scanJobs.erase(it);
+                continue;
+            }
+            if (it->second->Running() || find_job(it->first)) {
+                ++it;
+                continue;
+            }
+            const unsigned long item = it->second->schedule_id();
+            if (!m_scheduler || !it->second->has_schedule() || !m_scheduler->isItemAvailable(item) ||
+                m_scheduler->removeItem(item)) {
+                dropped.push_back(std::move(it->second));
+                it = m_scanJobs.erase(it);
+            } else {
+                m_logger.error(Poco::format("failed to delete job %s in scheduler.", it->first));
+                ++it;
+            }
+        }
+        for (auto& job : ReapRetired())
+            dropped.push_back(std::move(job));
+    }
+}
+
+void ScanPack::StopJobsWithScheduler(std::list<std::shared_ptr<ISettings>>& jobs)
+{
+    Poco::FastMutex::ScopedLock lock(m_scanJobsMutex);
+    for (const auto& job : jobs) {
+        const std::string id = job->getString(JobKeys::JobID(), "");
+        auto it = id.empty() ? m_scanJobs.end() : m_scanJobs.find(id);
+        if (it != m_scanJobs.end() && it->second)
+            it->second->Stop();
+        job->setEnum(JobKeys::JobStatus(), JobValues::Cancelled);
+    }
+}
+
+void ScanPack::StartJobsWithScheduler(std::list<std::shared_ptr<ISettings>>& jobs)
+{
+    while (!jobs.empty()) {
+        const std::shared_ptr<ISettings> job = jobs.front();
+        jobs.pop_front();
+        std::string id = job ? job->getString(JobKeys::JobID(), "") : std::string();
+        // One job that cannot be scheduled must not keep the others from starting.
+        try {
+            JobSetting setting(job, m_options.clock);
+            id = setting.jobId();
+            if (id.empty())
+                continue;
+            std::unique_ptr<ScanJob> dropped;
+            {
+                Poco::FastMutex::ScopedLock lock(m_scanJobsMutex);
+                auto it = m_scanJobs.find(id);
+                if (it != m_scanJobs.end() && it->second) {
+                    // A run that has not ended is left alone: starting it again would
+                    // only mark it working anew and zero its counts.
+                    if (it->second->Running())
+                        continue;
+                    // A start-up job runs once while the daemon runs.
+                    if (setting.isStartUpJob() && it->second->HasRun())
+                        continue;
+                    // The list holds another object for the id now: schedule that one.
+                    if (it->second->job() != job)
+                        Unschedule(id, dropped);
+                }
+            }
+            dropped.reset();
+            const bool startNow = setting.should_start_now();
+            switch (setting.kind()) {
+            case JobSetting::SingleCall:
+                ScheduleOneTimeJob(id, job, setting.startTime(), startNow);
+                break;
+            case JobSetting::Calendar:
+                SchedulePeriodicJob(id, job, setting.calendar());
+                if (startNow)
+                    StartJobWithSchedulerNow(id);
+                break;
+            case JobSetting::NotScheduled:
+                if (startNow)
+                    StartJobWithSchedulerNow(id);
+                break;
+            }
+        } catch (const std::exception& e) {
+            m_logger.error(Poco::format("job %s is not scheduled: %s", id, ErrorText(e)));
+        }
+    }
+}
+
+void ScanPack::ScheduleOneTimeJob(const std::string& id, const std::shared_ptr<ISettings>& job, long time, bool now)
+{
+    Poco::FastMutex::ScopedLock lock(m_scanJobsMutex);
+    if (!m_scheduler)
+        return;
+    auto& scanJob = m_scanJobs[id];
+    if (!scanJob)
+        scanJob = NewScanJob(job);
+    const unsigned long item = scanJob->schedule_id();
+    if (scanJob->has_schedule() && m_scheduler->isItemAvailable(item)) {
+        if (!now)
+            return;
+        // A call still waiting for a later time gives way to one at once (a call that is
+        // being fired cannot be removed, and needs no second).
+        if (!m_scheduler->removeItem(item))
+            return;
+    }
+    scanJob->set_schedule_id(m_scheduler->addSingleCall(now ? this->now() : time, scanJob.get(), id));
+}
+
+void ScanPack::SchedulePeriodicJob(const std::string& id, const std::shared_ptr<ISettings>& job,
+                                   const VELTRA::ScheduleTimeSpecification& calendar)
+{
+    Poco::FastMutex::ScopedLock lock(m_scanJobsMutex);
+    if (!m_scheduler)
+        return;
+    auto it = m_scanJobs.find(id);
+    if (it != m_scanJobs.end() && it->second)
+        return;
+    auto scanJob = NewScanJob(job);
+    const unsigned type = JobKeys::TypeOf(*job);
+    if (type == JobValues::Periodic)
+        scanJob->set_schedule_id(m_scheduler->addItem(calendar, scanJob.get(), id));
+    else if (type != JobValues::Once && type != JobValues::TypeNone)
+        scanJob->set_schedule_id(m_scheduler->addSingleCall(now(), scanJob.get(), id));
+    m_scanJobs[id] = std::move(scanJob);
+}
+
+bool ScanPack::StartJobWithSchedulerNow(const std::string& id)
+{
+    Poco::FastMutex::ScopedLock lock(m_scanJobsMutex);
+    auto it = m_scanJobs.find(id);
+    if (it == m_scanJobs.end() || !it->second) {
+        m_logger.error(Poco::format("cannot find job id = %s", id));
+        return false;
+    }
+    const unsigned long item = it->second->schedule_id();
+    if (!m_scheduler || !it->second->has_schedule() || !m_scheduler->isItemAvailable(item))
+        return false;
+    if (!m_scheduler->callImmediate(item)) {
+        m_logger.error(Poco::format("cannot find job in schedule with id = %s", std::to_string(item)));
+        return false;
+    }
+    return true;
+}
+
+void ScanPack::update_job(JobMap_Type type, std::shared_ptr<ISettings> job)
+{
+    add_job(type, job);
+    if (!job || type == JOBMAP_FILEACTION)
+        return;
+    const std::string id = job->getString(JobKeys::JobID(), "");
+    std::unique_ptr<ScanJob> dropped;
+    bool scheduled = false;
+    {
+        Poco::FastMutex::ScopedLock lock(m_scanJobsMutex);
+        scheduled = !id.empty() && Unschedule(id, dropped);
+    }
+    dropped.reset();
+    if (scheduled && find_job(id) == job) {
+        std::list<std::shared_ptr<ISettings>> one{job};
+        StartJobsWithScheduler(one);
+    }
+}
+
+ScanJob* ScanPack::scheduledJob(const std::string& id)
+{
+    Poco::FastMutex::ScopedLock lock(m_scanJobsMutex);
+    auto it = m_scanJobs.find(id);
+    return it == m_scanJobs.end() ? nullptr : it->second.get();
+}

@@ -1,0 +1,250 @@
+// One job fired: its checks, a scan that cannot start, and the file actions of types 3
+// to 8 with the report each sends.
+#include "vlavclientd/ScanJob.h"
+
+#include "JobTestSupport.h"
+
+#include "vlavscantest/CommandRecorder.h"
+
+#include "testing/LogCapture.h"
+#include "testing/TempRoot.h"
+#include "vlavquarantine/FileOperation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using JobTest::FullReport;
+using JobTest::MakeJob;
+using JobTest::Status;
+using JobTest::Values;
+
+constexpr uid_t Nobody = 65534;
+
+class ScanJobTest : public ::testing::Test {
+protected:
+    ScanJobContext Context() const
+    {
+        ScanJobContext context;
+        context.commandSocketPath = recorder.Path();
+        context.quarantineFolder = quarantine;
+        // Nothing listens there.
+        context.scanServerSocket = root("/var/run/veltra/avsock");
+        context.timings.connectFailurePause = Poco::Timespan(0, 1000);
+        return context;
+    }
+
+    // Fires a job made of `values` under its id; the reports it sent.
+    std::vector<FullReport> Fire(const std::shared_ptr<VELTRA::ISettings>& job)
+    {
+        recorder.Clear();
+        ScanJob scanJob({}, job, Context());
+        scanJob.Invoke(job->getString("JobID", ""));
+        return JobTest::FullReports(recorder.Messages());
+    }
+
+    // The one report of a file action.
+    FullReport Act(const Values& values)
+    {
+        const auto reports = Fire(MakeJob(values));
+        EXPECT_EQ(reports.size(), 1u);
+        return reports.empty() ? FullReport{} : reports.front();
+    }
+
+    // A file below the data folder with `content`; its path.
+    std::string Write(const std::string& name, const std::string& content = "x") const
+    {
+        root.writeFile("/data/" + name, content);
+        return root("/data/" + name);
+    }
+
+    // Moves the file into the quarantine under `profileId`; the entry's content path.
+    std::string Quarantined(const std::string& path, const std::string& profileId) const
+    {
+        std::string entry = path;
+        EXPECT_TRUE(VELTRA::FileOperation(quarantine, VELTRA::Requester::Root(), root("/var/run/veltra/avsock"))
+                        .execMoveToQuarantine(entry, "EICAR-Test-File", profileId));
+        return entry;
+    }
+
+    VeltraTesting::TempRoot root;
+    std::string quarantine = root("/private/var/veltra/qpath/");
+    ScanTest::CommandRecorder recorder{root("/var/run/veltra/avclient")};
+    VeltraTesting::LogCapture log{"AVClient.Scan.ScanJob"};
+};
+
+TEST_F(ScanJobTest, FiredUnderAnotherNameOrWithoutAJobItDoesNothing)
+{
+    ScanJob none({}, nullptr, Context());
+    none.Invoke("x");
+    EXPECT_TRUE(
+        log.contains("starting Job failed, Job x is not available nullptr detected", Poco::Message::PRIO_ERROR));
+
+    auto job = MakeJob({{"JobID", "a"}, {"JobType", "1"}});
+    ScanJob scanJob({}, job, Context());
+    scanJob.Invoke("b");
+    EXPECT_TRUE(log.contains("Job ID does not matched a != b", Poco::Message::PRIO_ERROR));
+    EXPECT_EQ(Status(job), "");
+    EXPECT_TRUE(recorder.Messages().empty());
+}
+
+TEST_F(ScanJobTest, ScanWithoutAScanServerIsAnErrorAndSendsNothing)
+{
+    // No type: a scan.
+    auto job = MakeJob({{"JobID", "scan"}, {"JobFolders", root("/data")}});
+    ScanJob scanJob({}, job, Context());
+    EXPECT_EQ(scanJob.Status(), Poco::Task::TASK_IDLE);
+    scanJob.Invoke("scan");
+    EXPECT_EQ(Status(job), "2");
+    EXPECT_TRUE(log.contains("Job ID scan has type 0 ", Poco::Message::PRIO_INFORMATION));
+    EXPECT_TRUE(log.contains("Scan server does not run", Poco::Message::PRIO_ERROR));
+    EXPECT_FALSE(scanJob.HasRun());
+    EXPECT_FALSE(scanJob.Running());
+    // Nothing runs: stopping changes nothing.
+    scanJob.Stop();
+    EXPECT_EQ(Status(job), "2");
+    EXPECT_TRUE(recorder.Messages().empty());
+}
+
+TEST_F(ScanJobTest, AnyTypeAboveTwoIsAFileAction)
+{
+    auto job = MakeJob({{"JobID", "minus"}, {"JobType", "-1"}});
+    ScanJob scanJob({}, job, Context());
+    EXPECT_EQ(scanJob.Status(), Poco::Task::TASK_FINISHED);
+    scanJob.Invoke("minus");
+    // No file named: an error, and no report.
+    EXPECT_TRUE(log.contains("Job with ID minus has no file path", Poco::Message::PRIO_ERROR));
+    EXPECT_EQ(Status(job), "2");
+    EXPECT_TRUE(recorder.Messages().empty());
+}
+
+TEST_F(ScanJobTest, FileActionsReportTheirOutcome)
+{
+    const std::string moved = Write("moved.txt");
+    const std::string deleted = Write("deleted.txt");
+    const std::string other = Write("other.txt");
+    const std::string restoredEntry = Quarantined(Write("restored.txt"), "SOD-1");
+    const std::string purgedEntry = Quarantined(Write("purged.txt"), "SOD-2");
+    const struct {
+        std::string name;
+        Values job;
+        std::string state;
+        std::string first;          // the first line: the profile id
+        std::string quarantineFile; // "entry": a content path in the quarantine
+    } cases[] = {
+        {"move", {{"JobType", "5"}, {"JobFolders", moved}, {"ProfileID", "P"}}, "6", "P", "entry"},
+        {"delete", {{"JobType", "6"}, {"JobFolders", deleted}}, "5", "", ""},
+        {"delete a missing file", {{"JobType", "6"}, {"JobFolders", root("/data/none")}}, "19", "", ""},
+        {"an unknown action", {{"JobType", "9"}, {"JobFolders", other}}, "32", "", ""},
+        // The profile id comes back from the entry.
+        {"restore", {{"JobType", "3"}, {"JobFolders", root("/data/restored.txt")}, {"QuarantinePath", restoredEntry}},
+         "9", "SOD-1", root("/data/restored.txt")},
+        {"restore without an entry named, file present", {{"JobType", "3"}, {"JobFolders", other}}, "32", "", ""},
+        {"restore without an entry named, no file", {{"JobType", "3"}, {"JobFolders", root("/data/none")}}, "19", "",
+         ""},
+        {"restore a missing entry", {{"JobType", "3"}, {"JobFolders", other}, {"QuarantinePath", quarantine + "gone"}},
+         "19", "", ""},
+        {"delete an entry",
+         {{"JobType", "7"}, {"JobFolders", root("/data/purged.txt")}, {"QuarantinePath", purgedEntry}}, "5", "SOD-2",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Values values = c.job;
+        values["JobID"] = "job";
+        values["UserID"] = "0";
+        const FullReport report = Act(values);
+        EXPECT_EQ(report.get("State"), c.state);
+        EXPECT_EQ(report.first, c.first);
+        EXPECT_EQ(report.get("ReportType"), "1");
+        EXPECT_EQ(report.get("FileName"), values["JobFolders"]);
+        EXPECT_EQ(report.get("UserID"), "0");
+        EXPECT_FALSE(report.get("Date").empty());
+        if (c.quarantineFile == "entry")
+            EXPECT_EQ(report.get("QuarantineFile").rfind(quarantine, 0), 0u) << report.get("QuarantineFile");
+        else
+            EXPECT_EQ(report.get("QuarantineFile"), c.quarantineFile);
+    }
+    EXPECT_FALSE(fs::exists(moved));
+    EXPECT_FALSE(fs::exists(deleted));
+    EXPECT_TRUE(fs::exists(root("/data/restored.txt")));
+    EXPECT_FALSE(fs::exists(restoredEntry));
+    EXPECT_FALSE(fs::exists(purgedEntry));
+    EXPECT_FALSE(fs::exists(purgedEntry + ".ifo"));
+}
+
+TEST_F(ScanJobTest, FileActionReportNamesTheJob)
+{
+    const struct {
+        Values job;
+        std::string reportGuid, transactionGuid, sender, profile;
+    } cases[] = {
+        {{{"JobID", "local"}, {"IsLocalJob", "TRUE"}, {"TransactionID", "T-1"}, {"ProfileID", "P"}},
+         VELTRA::FastBase64::Encode(root("/data/named.txt")), "", "0", "P"},
+        {{{"JobID", "server"}, {"TransactionID", "T-1"}}, "", "T-1", "", ""},
+        {{{"JobID", "GUI-7"}, {"IsLocalJob", "TRUE"}}, VELTRA::FastBase64::Encode(root("/data/named.txt")), "GUI-7", "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        Values values = c.job;
+        SCOPED_TRACE(values["JobID"]);
+        values["JobType"] = "6";
+        // Backslashes are taken for slashes.
+        std::string path = root("/data/named.txt");
+        std::replace(path.begin(), path.end(), '/', '\\');
+        values["JobFolders"] = path;
+        Write("named.txt");
+        const FullReport report = Act(values);
+        EXPECT_EQ(report.get("State"), "5");
+        EXPECT_EQ(report.get("FileName"), root("/data/named.txt"));
+        EXPECT_EQ(report.get("ReportGUID"), c.reportGuid);
+        EXPECT_EQ(report.get("TransactionGUID"), c.transactionGuid);
+        EXPECT_EQ(report.get("Sender"), c.sender);
+        EXPECT_EQ(report.get("ProfileID"), c.profile);
+        EXPECT_EQ(report.first, c.profile);
+    }
+}
+
+TEST_F(ScanJobTest, AFileActionIsDoneOnce)
+{
+    const std::string file = Write("once.txt");
+    auto job = MakeJob({{"JobID", "once"}, {"JobType", "6"}, {"JobFolders", file}});
+    EXPECT_EQ(Fire(job).size(), 1u);
+    EXPECT_EQ(Status(job), "1");
+    Write("once.txt");
+    EXPECT_TRUE(Fire(job).empty());
+    // Under way elsewhere: left alone too.
+    job->setString("JobStatus", "6");
+    EXPECT_TRUE(Fire(job).empty());
+    EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(ScanJobTest, AUsersFileActionTouchesOnlyWhatTheUserMayWrite)
+{
+    const std::string roots = Write("roots.txt");
+    const std::string users = Write("users.txt");
+    ASSERT_EQ(::chown(users.c_str(), Nobody, Nobody), 0);
+    const Values user = {{"JobID", "user"}, {"IsLocalJob", "TRUE"}, {"UserID", std::to_string(Nobody)}};
+    auto act = [&](Values values, const std::string& type, const std::string& file) {
+        values["JobType"] = type;
+        values["JobFolders"] = file;
+        return Act(values).get("State");
+    };
+    EXPECT_EQ(act(user, "6", roots), "32");
+    EXPECT_EQ(act(user, "5", roots), "32");
+    EXPECT_TRUE(fs::exists(roots));
+    EXPECT_EQ(act(user, "6", users), "5");
+    EXPECT_FALSE(fs::exists(users));
+    // The management server's order (and root's own) acts with root's rights.
+    EXPECT_EQ(act({{"JobID", "server"}, {"UserID", std::to_string(Nobody)}}, "6", roots), "5");
+    EXPECT_FALSE(fs::exists(roots));
+}
+
+} // namespace

@@ -1,0 +1,263 @@
+// The scan module with a scheduler on a clock the test moves and no scan server: its job
+// lists as the command handlers see them, the minute pass that schedules, stops and
+// removes jobs, and the checks it records in the daemon's status.
+#include "vlavclientd/ScanPack.h"
+
+#include "JobTestSupport.h"
+
+#include "vlavclientd/ClientIds.h"
+#include "vlavclientd/SettingsManager.h"
+#include "vlavclientdtest/FakeSchedulerClock.h"
+#include "vlavclientdtest/LocalTime.h"
+#include "vlavscantest/CommandRecorder.h"
+
+#include "testing/LogCapture.h"
+#include "testing/TempRoot.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using JobTest::Eventually;
+using JobTest::MakeJob;
+using JobTest::RecordingHost;
+using JobTest::Status;
+using VELTRA::ModuleId::SCOS;
+using VELTRA::ModuleId::SUPD;
+
+class ScanPackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings->Init();
+        scheduler.start();
+    }
+
+    void TearDown() override
+    {
+        if (pack)
+            pack->stop();
+        pack.reset();
+        scheduler.stop();
+        settings->Stop();
+    }
+
+    ScanPack& Start()
+    {
+        ScanPack::Options options = JobTest::TestOptions(root, scheduler, clock, recorder.Path());
+        // Nothing listens there.
+        options.jobContext.scanServerSocket = root("/var/run/veltra/avsock");
+        options.jobContext.defaultProfile = [this] { return profile; };
+        pack = std::make_unique<ScanPack>(options);
+        pack->init(&host);
+        return *pack;
+    }
+
+    std::string StatusKey(const std::string& key)
+    {
+        return settings->Setting(VELTRA::GroupId::CSTA)->getString(key, "");
+    }
+
+    // The job of `id`, filed in `list`.
+    std::shared_ptr<VELTRA::ISettings> File(JobMap_Type list, const JobTest::Values& values)
+    {
+        auto job = MakeJob(values);
+        pack->add_job(list, job);
+        return job;
+    }
+
+    VeltraTesting::TempRoot root;
+    std::shared_ptr<VeltraTesting::FakeSchedulerClock> clock =
+        std::make_shared<VeltraTesting::FakeSchedulerClock>(VeltraTesting::localTime("2030-03-01 08:00:00"));
+    VELTRA::Scheduler scheduler{clock};
+    std::shared_ptr<SettingsManager> settings = std::make_shared<SettingsManager>();
+    RecordingHost host{settings};
+    ScanTest::CommandRecorder recorder{root("/var/run/veltra/avclient")};
+    Poco::SharedPtr<VELTRA::ScanProfile> profile;
+    std::unique_ptr<ScanPack> pack;
+    VeltraTesting::LogCapture log{std::vector<std::string>{"AVClient.Scan.ScanModule", "AVClient.Scan.ScanJob"}};
+};
+
+TEST_F(ScanPackTest, CommandHandlersFileFindAndDropJobs)
+{
+    ScanPack& pack = Start();
+    EXPECT_EQ(pack.get_type_id(), 0x534F4353u);
+    auto server = File(JOBMAP_SERVER, {{"JobID", "A"}, {"JobType", "1"}});
+    auto local = File(JOBMAP_LOCAL, {{"JobID", "A"}, {"JobType", "1"}});
+    auto onlyLocal = File(JOBMAP_LOCAL, {{"JobID", "B"}, {"JobType", "2"}});
+    File(static_cast<JobMap_Type>(3), {{"JobID", "C"}, {"JobType", "1"}});
+    File(JOBMAP_LOCAL, {{"JobType", "1"}});
+    pack.add_job(JOBMAP_LOCAL, nullptr);
+    EXPECT_EQ(pack.find_job("A"), server);
+    EXPECT_EQ(pack.find_job("B"), onlyLocal);
+    EXPECT_EQ(pack.find_job("C"), nullptr);
+    EXPECT_EQ(pack.RetrieveJobs(JOBMAP_LOCAL).size(), 2u);
+    EXPECT_TRUE(pack.RetrieveJobs(static_cast<JobMap_Type>(5)).empty());
+    EXPECT_TRUE(log.contains("add Job ID A into HQS job list", Poco::Message::PRIO_INFORMATION));
+    EXPECT_TRUE(log.contains("add Job ID B into local job list", Poco::Message::PRIO_INFORMATION));
+
+    // Any type but the management server's names the local list.
+    pack.delete_job(JOBMAP_FILEACTION, "A");
+    EXPECT_EQ(pack.find_job("A"), server);
+    pack.delete_job(JOBMAP_SERVER, "A");
+    EXPECT_EQ(pack.find_job("A"), nullptr);
+
+    // A notice after a job-status change waits for the next pass; reason 1 runs one.
+    pack.settings_changed(VELTRA::ModuleId::UICN, REASON_SETTINGS_STORED, nullptr);
+    EXPECT_FALSE(fs::exists(root("/var/log/veltra/local_job.lst")));
+    pack.settings_changed(VELTRA::ModuleId::UICN, REASON_FORCE_UPDATE, nullptr);
+    EXPECT_TRUE(fs::exists(root("/var/log/veltra/local_job.lst")));
+}
+
+TEST_F(ScanPackTest, PassRecordsTheChecksAndForcesSignatureUpdatesNowAndThen)
+{
+    root.writeFile("/etc/veltra/jobs.ini", "EngineA.DBPath = " + root("/var/lib/veltra/vlav") + "\n");
+    profile = new VELTRA::ScanProfile(root("/etc/veltra/jobs.ini"), "default");
+    ScanPack& pack = Start();
+    const RecordingHost::Notice forced{SCOS, SUPD, REASON_FORCE_UPDATE};
+
+    pack.Invoke("scanpack");
+    EXPECT_EQ(StatusKey("ScanServerRunning"), "FALSE");
+    // Without the management agent installed nothing is amiss.
+    EXPECT_EQ(StatusKey("B2BClientRunning"), "TRUE");
+    EXPECT_TRUE(log.contains("Critical error! No engines yet. Please update signatures once!",
+                             Poco::Message::PRIO_ERROR));
+    EXPECT_THAT(host.notices(), testing::ElementsAre(forced));
+    EXPECT_TRUE(fs::exists(root("/var/log/veltra/job.lst")));
+
+    clock->advance(599);
+    pack.Invoke("scanpack");
+    EXPECT_EQ(host.notices().size(), 1u);
+    clock->advance(1);
+    pack.Invoke("scanpack");
+    EXPECT_EQ(host.notices().size(), 2u);
+
+    // Signatures in place: nothing is forced.
+    root.writeFile("/var/lib/veltra/vlav/basebd.ver", "[BASE]\n");
+    clock->advance(600);
+    pack.Invoke("scanpack");
+    EXPECT_EQ(host.notices().size(), 2u);
+
+    root.writeFile("/usr/sbin/vlb2bclientd", "");
+    pack.Invoke("scanpack");
+    EXPECT_EQ(StatusKey("B2BClientRunning"), "FALSE");
+}
+
+TEST_F(ScanPackTest, PassWithoutADefaultProfileGoesOnWithTheBuiltInSettings)
+{
+    ScanPack& pack = Start();
+    File(JOBMAP_LOCAL, {{"JobID", "kept"}, {"JobType", "2"}, {"IntervalMode", "2"}});
+    pack.Invoke("scanpack");
+    EXPECT_FALSE(log.containsPart(Poco::Message::PRIO_ERROR, "failed:"));
+    EXPECT_EQ(StatusKey("B2BClientRunning"), "TRUE");
+    EXPECT_NE(root.readFile("/var/log/veltra/local_job.lst"), "");
+}
+
+TEST_F(ScanPackTest, OneTimeJobFiresAtItsStartTimeAndNotBefore)
+{
+    ScanPack& pack = Start();
+    auto job = File(JOBMAP_LOCAL, {{"JobID", "later"}, {"JobType", "1"},
+                                   {"StartDate", JobTest::DateText(clock->now() + 300)}});
+    pack.Invoke("scanpack");
+    ASSERT_NE(pack.scheduledJob("later"), nullptr);
+    EXPECT_TRUE(pack.scheduledJob("later")->has_schedule());
+    clock->advance(299);
+    ASSERT_TRUE(clock->waitUntilIdle());
+    pack.Invoke("scanpack");
+    ASSERT_TRUE(clock->waitUntilIdle());
+    EXPECT_EQ(Status(job), "");
+    EXPECT_FALSE(log.contains("Scan server does not run"));
+
+    // Fired at its time: with no scan server the run fails, which is recorded.
+    clock->advance(1);
+    EXPECT_TRUE(Eventually([&] { return Status(job) == "2"; }));
+    EXPECT_TRUE(log.contains("Scan server does not run", Poco::Message::PRIO_ERROR));
+    EXPECT_TRUE(recorder.Messages().empty());
+}
+
+TEST_F(ScanPackTest, AJobThatCannotBeScheduledHoldsUpNoOther)
+{
+    ScanPack& pack = Start();
+    auto edited = File(JOBMAP_SERVER, {{"JobID", "b-edited"}, {"JobType", "2"}, {"IntervalMode", "2"}});
+    edited->setString("Periodic", "whenever");
+    auto due = File(JOBMAP_LOCAL, {{"JobID", "c-due"}, {"JobType", "1"}});
+    pack.Invoke("scanpack");
+    EXPECT_TRUE(Eventually([&] { return Status(due) == "2"; }));
+    EXPECT_TRUE(log.containsPart(Poco::Message::PRIO_ERROR, "job b-edited is not scheduled"));
+    // The pass went on to its end.
+    EXPECT_TRUE(fs::exists(root("/var/log/veltra/local_job.lst")));
+}
+
+TEST_F(ScanPackTest, PassesStartNowStopAndRemoveJobs)
+{
+    ScanPack& pack = Start();
+    // Execute now: fired at once, without waiting for the calendar.
+    auto now = File(JOBMAP_SERVER, {{"JobID", "now"}, {"JobType", "2"}, {"IntervalMode", "2"},
+                                    {"Periodic", "2030-03-01T23:00:00"}, {"JobStatus", "4"}});
+    // Execute now without a schedule: nothing to fire.
+    auto unscheduled = File(JOBMAP_SERVER, {{"JobID", "unscheduled"}, {"JobType", "2"}, {"IntervalMode", "0"},
+                                            {"JobStatus", "4"}});
+    auto stop = File(JOBMAP_LOCAL, {{"JobID", "stop"}, {"JobType", "1"}, {"JobStatus", "7"}});
+    auto gone = File(JOBMAP_LOCAL, {{"JobID", "gone"}, {"JobType", "2"}, {"IntervalMode", "2"}});
+    pack.Invoke("scanpack");
+    EXPECT_TRUE(Eventually([&] { return Status(now) == "2"; }));
+    EXPECT_EQ(Status(unscheduled), "4");
+    EXPECT_TRUE(log.contains("cannot find job id = unscheduled", Poco::Message::PRIO_ERROR));
+    EXPECT_EQ(Status(stop), "5");
+    ASSERT_NE(pack.scheduledJob("gone"), nullptr);
+    const unsigned long goneItem = pack.scheduledJob("gone")->schedule_id();
+    EXPECT_TRUE(scheduler.isItemAvailable(goneItem));
+
+    gone->setString("JobStatus", "8");
+    pack.Invoke("scanpack");
+    EXPECT_EQ(pack.find_job("gone"), nullptr);
+    EXPECT_EQ(pack.scheduledJob("gone"), nullptr);
+    EXPECT_FALSE(scheduler.isItemAvailable(goneItem));
+    EXPECT_TRUE(log.contains("remove Job by ID gone", Poco::Message::PRIO_INFORMATION));
+}
+
+TEST_F(ScanPackTest, UpdatedJobIsScheduledAnew)
+{
+    ScanPack& pack = Start();
+    auto job = File(JOBMAP_LOCAL, {{"JobID", "daily"}, {"JobType", "2"}, {"IntervalMode", "2"},
+                                   {"Periodic", "2030-03-01T10:00:00"}});
+    pack.Invoke("scanpack");
+    ASSERT_NE(pack.scheduledJob("daily"), nullptr);
+    const unsigned long before = pack.scheduledJob("daily")->schedule_id();
+    job->setString("Periodic", "2030-03-01T11:00:00");
+    pack.update_job(JOBMAP_LOCAL, job);
+    ASSERT_NE(pack.scheduledJob("daily"), nullptr);
+    EXPECT_NE(pack.scheduledJob("daily")->schedule_id(), before);
+    EXPECT_FALSE(scheduler.isItemAvailable(before));
+
+    // A job that was never scheduled is only filed.
+    auto fresh = MakeJob({{"JobID", "fresh"}, {"JobType", "2"}, {"IntervalMode", "2"}});
+    pack.update_job(JOBMAP_LOCAL, fresh);
+    EXPECT_EQ(pack.find_job("fresh"), fresh);
+    EXPECT_EQ(pack.scheduledJob("fresh"), nullptr);
+}
+
+TEST_F(ScanPackTest, LocalFileActionRunsOnceOnTheRunner)
+{
+    ScanPack& pack = Start();
+    root.writeFile("/data/unwanted.txt", "x");
+    auto job = MakeJob({{"JobID", "GUI-delete"}, {"JobType", "6"}, {"IsLocalJob", "TRUE"},
+                        {"JobFolders", root("/data/unwanted.txt")}});
+    pack.add_job(JOBMAP_FILEACTION, job);
+    EXPECT_TRUE(Eventually([&] { return !JobTest::FullReports(recorder.Messages()).empty(); }));
+    EXPECT_EQ(Status(job), "1");
+    EXPECT_FALSE(fs::exists(root("/data/unwanted.txt")));
+    const auto reports = JobTest::FullReports(recorder.Messages());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].get("State"), "5");
+    EXPECT_TRUE(pack.RetrieveJobs(JOBMAP_FILEACTION).empty());
+    // A file action is never stored.
+    pack.Invoke("scanpack");
+    EXPECT_EQ(root.readFile("/var/log/veltra/local_job.lst"), "");
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// Reads an update manifest: any document element, below it (at any depth) "manifest"
+// elements with the platform attributes "os", "arch", "os_min" (required) and "os_max",
+// and in each of them one child element per package with "filename", "package_id",
+// "sha256" and "version" (required). Only presence is checked; values are taken as
+// written. Every defect throws Update::Exception::XmlParseException (a syntax error
+// leaves as the XML parser's own exception); no partial list is returned.
+#include "vlupdater/UpdateFileInfo.h"
+
+#include <string>
+#include <vector>
+
+namespace Poco::XML {
+class Element;
+}
+
+namespace VlUpdater::Update {
+
+class UpdateFilesXMLParser {
+public:
+    // The packages in document order.
+    static std::vector<UpdateFileInfo> FileInfoList(const std::string& text);
+
+    static void ParseManifestNode(const Poco::XML::Element* element, std::string& os, std::string& arch,
+                                  std::string& osMin, std::string& osMax);
+    static UpdateFileInfo ParsePackageNode(const Poco::XML::Element* element, const std::string& os,
+                                           const std::string& arch, const std::string& osMin,
+                                           const std::string& osMax);
+};
+
+} // namespace VlUpdater::Update
