@@ -15,6 +15,7 @@
 #include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Path.h>
+#include <Poco/String.h>
 #include <Poco/Util/HelpFormatter.h>
 #include <Poco/Util/Option.h>
 #include <Poco/Util/OptionSet.h>
@@ -192,10 +193,12 @@ void QORUpdate::uninitialize()
 
 void QORUpdate::applyHandedOverCredentials()
 {
-    for (const char* name : HandedOverNames) {
-        const auto found = m_handedOver.find(name);
-        if (found != m_handedOver.end())
-            setSetting(name, found->second);
+    // Names as the options' (in any letter case, like the options themselves).
+    for (const auto& [given, value] : m_handedOver) {
+        for (const char* name : HandedOverNames) {
+            if (Poco::icompare(given, std::string(name)) == 0)
+                setSetting(name, value);
+        }
     }
 }
 

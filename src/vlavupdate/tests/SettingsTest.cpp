@@ -84,7 +84,7 @@ TEST(Settings, CompletedFromTheInstallationsFiles)
          {"--Encrypted=on", "--Username=" + S("from-the-command-line")},
          std::nullopt,
          {},
-         {{"Username", S("handed")}, {"Password", S("over")}, {"ProxyPassword", S("proxy-secret")}},
+         {{"Username", S("handed")}, {"password", S("over")}, {"ProxyPassword", S("proxy-secret")}},
          {{"Username", "handed"}, {"Password", "over"}, {"ProxyPassword", "proxy-secret"}}},
         {"only \"on\" selects the management server",
          {"--HQSUpdate=On"},
