@@ -139,7 +139,10 @@ TEST_F(VlavupdateEndToEnd, RefusedPatchWipesTheFoldersAndTheSecondRunFetchesTheF
     const std::string bin = root("/stand-in-bin");
     fs::create_directories(bin);
     std::ofstream(bin + "/which") << "#!/bin/sh\n[ \"$1\" = systemd ] && echo /lib/systemd/systemd && exit 0\nexit 1\n";
-    std::ofstream(bin + "/systemctl") << "#!/bin/sh\necho \"$@\" >> " << root("/systemctl.log") << "\n";
+    // It also notes credentials it inherited: the tool hands on none.
+    std::ofstream(bin + "/systemctl") << "#!/bin/sh\necho \"$@\" >> " << root("/systemctl.log")
+                                      << "\n[ -n \"$VELTRA_CREDENTIALS\" ] && echo inherited credentials >> "
+                                      << root("/systemctl.log") << "\nexit 0\n";
     fs::permissions(bin + "/which", fs::perms::owner_all);
     fs::permissions(bin + "/systemctl", fs::perms::owner_all);
     EnvScope path("PATH", bin + ":" + std::getenv("PATH"));
