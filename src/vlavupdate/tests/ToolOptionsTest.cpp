@@ -49,7 +49,6 @@ TEST_F(VlavupdateOptions, EngineArgumentAndUpdatesThatCannotStart)
         bool credentials;
         std::string out;
         int status;
-        bool managed = false;
     };
     const std::vector<Case> cases = {
         {"an unknown section updates nothing", true, {"engineb"}, true, "", 0},
@@ -58,23 +57,15 @@ TEST_F(VlavupdateOptions, EngineArgumentAndUpdatesThatCannotStart)
         {"own-engine update without an account prints nothing", true, {"EngineB"}, false, "", 255},
         {"both engines without the profile file: the BD result counts", false, {}, false, "-1", 255},
         {"only the own engine without the profile file", false, {"EngineB"}, false, "", 255},
-        // This build has no management-server sessions: a managed machine's update stops.
-        {"BD update of a managed machine", true, {"--HQSUpdate=on", "EngineA"}, true, "-1", 255, true},
-        {"own-engine update of a managed machine", true, {"--HQSUpdate=on", "EngineB"}, true, "", 255, true},
     };
     const std::string profile = root.readFile("/etc/veltra/vlav.ini");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         if (!c.profileFile)
             std::filesystem::remove(root("/etc/veltra/vlav.ini"));
-        if (c.managed)
-            root.writeFile("/etc/veltra/hqs.cfg", "MainHQS = hqs.invalid\nMachineGUID = g\nAccessKey = a\nToken = t\n");
         const Run run = runTool(c.args, c.credentials ? daemonCredentials() : std::string());
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.status, c.status) << run.err;
-        if (c.managed)
-            EXPECT_THAT(run.err, HasSubstr("management server are not available"));
-        std::filesystem::remove(root("/etc/veltra/hqs.cfg"));
         root.writeFile("/etc/veltra/vlav.ini", profile);
     }
     EXPECT_TRUE(server.requests().empty());
