@@ -129,6 +129,15 @@ protected:
     {
         return QTest::qWaitFor([&] { return notifications.Calls().size() >= count; }, Deadline);
     }
+    // The notifications with the given title so far.
+    std::vector<NotifyCall> Titled(const QString& summary)
+    {
+        std::vector<NotifyCall> calls;
+        for (const NotifyCall& call : notifications.Calls())
+            if (call.summary == summary)
+                calls.push_back(call);
+        return calls;
+    }
     void SaveScreen(const QString& tag)
     {
         const QString path = VeltraQtTesting::OutputFolder() + "/TrayEndToEnd-" + tag + ".png";
@@ -178,8 +187,10 @@ TEST_F(TrayEndToEnd, ARunningGuiFetchesClicksAndOpensTheMenuThroughTheTraySocket
     EXPECT_EQ(AskTray("ClickedMessage"), std::vector<std::string>{});
     const std::string file = root("/data/other.com");
     Detect(file);
-    ASSERT_TRUE(WaitForCalls(1));
-    notifications.Click(notifications.Calls().front().id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Titled("Malware detected").empty(); }, Deadline));
+    // A managed machine also tells the management server's connection state.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Titled("Information Veltra Zizadedud").empty(); }, Deadline));
+    notifications.Click(Titled("Malware detected").front().id);
     std::vector<std::string> replies;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(replies = AskTray("ClickedMessage")).empty(); }, Deadline));
     ASSERT_EQ(replies.size(), 1u);
