@@ -218,6 +218,23 @@ TEST_F(TrayEndToEnd, TheUpdateWatcherOffersAnUpdateAndAClickStartsTheUpdater)
     EXPECT_EQ(StartedWith(Updater), std::vector<std::string>{"update"});
 }
 
+TEST_F(TrayEndToEnd, SpeaksTheUsersLanguageAndFollowsItsChange)
+{
+    root.writeFile("/home/user/.veltra/vlclientui.ini", "[General]\nLanguage=de\n");
+    StartTray();
+    const std::string file = root("/data/first.com");
+    Detect(file);
+    ASSERT_TRUE(WaitForCalls(1));
+    EXPECT_EQ(notifications.Calls().back().summary, "Schadsoftware gefunden");
+    EXPECT_EQ(notifications.Calls().back().body.toStdString().rfind("Datei: " + file + "\nAktion: ", 0), 0u);
+
+    root.writeFile("/home/user/.veltra/vlclientui.ini", "[General]\nLanguage=en\n");
+    QTest::qWait(500); // the tray sees the file change
+    Detect(root("/data/second.com"));
+    ASSERT_TRUE(WaitForCalls(2));
+    EXPECT_EQ(notifications.Calls().back().summary, "Malware detected");
+}
+
 TEST_F(TrayEndToEnd, ASecondStartEndsAtOnceAndTheSignalsActOnce)
 {
     StartTray();

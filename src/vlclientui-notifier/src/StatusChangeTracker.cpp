@@ -4,11 +4,6 @@
 
 namespace {
 
-QString tr(const char* text, const char* disambiguation)
-{
-    return QCoreApplication::translate("VLAVClientNotifierApplication", text, disambiguation);
-}
-
 // 2 running (recorded at once in `recorded`), 1 stopped, 0 unknown.
 int runningState(VELTRA::ConfigSetting::Status status, int& recorded)
 {
@@ -32,7 +27,8 @@ QStringList StatusChangeTracker::Update(const VELTRA::ConfigSetting& config, con
 {
     QStringList notifications;
 
-    QString connection = tr("No connection to HQS", "Connection status");
+    QString connection
+        = QCoreApplication::translate("VLAVClientNotifierApplication", "No connection to HQS", "Connection status");
     int connectionState = 1;
     const std::string lastSync = config.HQSLastSyncTime();
     if (config.HQSConnectStatus() == 1 && config.HQSSyncInterval() > 0 && !lastSync.empty()) {
@@ -40,7 +36,8 @@ QStringList StatusChangeTracker::Update(const VELTRA::ConfigSetting& config, con
         // A time that does not parse counts as now.
         const qint64 age = synced.isValid() ? synced.secsTo(now) : 0;
         if (age <= 2 * static_cast<qint64>(config.HQSSyncInterval())) {
-            connection = tr("Connected to HQS", "Connection status");
+            connection
+                = QCoreApplication::translate("VLAVClientNotifierApplication", "Connected to HQS", "Connection status");
             connectionState = 2;
         }
     }
@@ -55,15 +52,19 @@ QStringList StatusChangeTracker::Update(const VELTRA::ConfigSetting& config, con
     QString message;
     if (config.MonitorStatus() != 3 && config.SOAModuleLoaded() && monitorState != 1) {
         monitorState = 1;
-        message = tr("Monitor is disabled", "RTP status");
+        message = QCoreApplication::translate("VLAVClientNotifierApplication", "Monitor is disabled", "RTP status");
     }
     if (daemon != daemonState) {
         daemonState = daemon;
-        appendLine(message, tr("Vlavclientd is not running", "Application status"));
+        appendLine(message,
+            QCoreApplication::translate(
+                "VLAVClientNotifierApplication", "Vlavclientd is not running", "Application status"));
     }
     if (scanServer != scanServerState) {
         scanServerState = scanServer;
-        appendLine(message, tr("Scan server is not running", "Application status"));
+        appendLine(message,
+            QCoreApplication::translate(
+                "VLAVClientNotifierApplication", "Scan server is not running", "Application status"));
     }
     if (!message.isEmpty())
         notifications.append(message);

@@ -29,10 +29,6 @@ namespace {
 
 const QString Product = QStringLiteral("Veltra Zizadedud");
 
-QString actionText(const char* text) { return QCoreApplication::translate("QObject", text, "System tray action item text"); }
-QString title(const char* text) { return QCoreApplication::translate("QObject", text, "Notification title"); }
-QString body(const char* text) { return QCoreApplication::translate("QObject", text, "Notification text"); }
-
 // The report a notification's text stands for; empty when it is none.
 std::unique_ptr<VELTRA::MapSetting> parseReport(const QString& text)
 {
@@ -55,7 +51,7 @@ SystemTrayIcon::SystemTrayIcon(std::shared_ptr<VELTRA::ConfigSetting> config)
     m_aboutDialog = new AboutDialog(m_config, this);
     m_aboutDialog->setModal(false);
     connect(PlatformUserNotification::instance(), &PlatformUserNotification::NotificationClicked, this,
-            &SystemTrayIcon::slotMacOsXMessageClicked);
+        &SystemTrayIcon::slotMacOsXMessageClicked);
     connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &SystemTrayIcon::ConfigMenuEntryVisibility);
 }
 
@@ -77,18 +73,27 @@ QAction* SystemTrayIcon::addAction(const QString& text, const char* name, void (
 void SystemTrayIcon::CreateTrayMenu()
 {
     m_trayMenu = std::make_unique<QMenu>();
-    m_openAction = addAction(actionText("Open %1...").arg(Product), "openAction", &SystemTrayIcon::ShowDialog);
+    m_openAction
+        = addAction(QCoreApplication::translate("QObject", "Open %1...", "System tray action item text").arg(Product),
+            "openAction", &SystemTrayIcon::ShowDialog);
     m_trayMenu->addAction(m_openAction);
-    m_softwareUpdateAction =
-        addAction(actionText("Software update available"), "softwareUpdateAction", &SystemTrayIcon::RequestSoftwareUpdate);
-    m_switchMonitorAction =
-        addAction(actionText("Status Known"), "switchMonitorAction", &SystemTrayIcon::ShowSwitchMonitorDialog);
-    m_scanAction = addAction(actionText("Scan"), "scanAction", &SystemTrayIcon::ShowDialogAndScan);
-    m_quarantineAction = addAction(actionText("Quarantine"), "quarantineAction", &SystemTrayIcon::ShowDialogAndQuarantine);
-    m_signatureUpdateAction =
-        addAction(actionText("Signature Update"), "signatureUpdateAction", &SystemTrayIcon::ShowDialogAndUpdateAndStart);
-    m_helpAction = addAction(actionText("Help"), "helpAction", &SystemTrayIcon::ShowHelpHtmlPage);
-    m_aboutAction = addAction(actionText("About"), "aboutAction", &SystemTrayIcon::ShowAboutDialog);
+    m_softwareUpdateAction
+        = addAction(QCoreApplication::translate("QObject", "Software update available", "System tray action item text"),
+            "softwareUpdateAction", &SystemTrayIcon::RequestSoftwareUpdate);
+    m_switchMonitorAction
+        = addAction(QCoreApplication::translate("QObject", "Status Known", "System tray action item text"),
+            "switchMonitorAction", &SystemTrayIcon::ShowSwitchMonitorDialog);
+    m_scanAction = addAction(QCoreApplication::translate("QObject", "Scan", "System tray action item text"),
+        "scanAction", &SystemTrayIcon::ShowDialogAndScan);
+    m_quarantineAction = addAction(QCoreApplication::translate("QObject", "Quarantine", "System tray action item text"),
+        "quarantineAction", &SystemTrayIcon::ShowDialogAndQuarantine);
+    m_signatureUpdateAction
+        = addAction(QCoreApplication::translate("QObject", "Signature Update", "System tray action item text"),
+            "signatureUpdateAction", &SystemTrayIcon::ShowDialogAndUpdateAndStart);
+    m_helpAction = addAction(QCoreApplication::translate("QObject", "Help", "System tray action item text"),
+        "helpAction", &SystemTrayIcon::ShowHelpHtmlPage);
+    m_aboutAction = addAction(QCoreApplication::translate("QObject", "About", "System tray action item text"),
+        "aboutAction", &SystemTrayIcon::ShowAboutDialog);
 
     m_trayMenu->addAction(m_switchMonitorAction);
     m_separator1 = m_trayMenu->addSeparator();
@@ -117,8 +122,8 @@ void SystemTrayIcon::CreateTrayIcon()
 bool SystemTrayIcon::VlClientUiRunning()
 {
     const QString executable = TrayPaths::GuiExecutable();
-    const bool running = PidFileHandler::IsProcessRunning(QFile::encodeName(TrayPaths::GuiPidFile()).constData(),
-                                                          QFile::encodeName(executable).constData());
+    const bool running = PidFileHandler::IsProcessRunning(
+        QFile::encodeName(TrayPaths::GuiPidFile()).constData(), QFile::encodeName(executable).constData());
     qWarning().noquote() << executable + (running ? " is already" : " is not") + " running";
     return running;
 }
@@ -127,8 +132,8 @@ void SystemTrayIcon::StartUserInterface(QStringList arguments)
 {
     const QString executable = TrayPaths::GuiExecutable();
     if (!QFileInfo::exists(executable)) {
-        qWarning().noquote() << "VLAVClientNotifierApplication::StartUserInterface() Can not find the command " +
-                                    executable;
+        qWarning().noquote() << "VLAVClientNotifierApplication::StartUserInterface() Can not find the command "
+                + executable;
         return;
     }
     QProcess::startDetached(executable, arguments, QString());
@@ -145,7 +150,7 @@ void SystemTrayIcon::OpenPage(const QString& page)
     if (VlClientUiRunning())
         emit signalButtonClicked(page);
     else
-        StartUserInterface({QStringLiteral("--") + page});
+        StartUserInterface({ QStringLiteral("--") + page });
 }
 
 void SystemTrayIcon::ShowDialogAndScan() { OpenPage(QStringLiteral("ScanPage")); }
@@ -218,8 +223,8 @@ void SystemTrayIcon::ConfigurationChanged()
         m_quarantineAction->setVisible(m_config->UserQuarantineAllowed());
         m_signatureUpdateAction->setEnabled(m_config->UserUpdateAllowed());
         m_switchMonitorAction->setText(m_config->MonitorStatus() == VELTRA::SOA_STATUS_ON
-                                           ? tr("Disable Monitor", "System tray action item text")
-                                           : tr("Enable Monitor", "System tray action item text"));
+                ? tr("Disable Monitor", "System tray action item text")
+                : tr("Enable Monitor", "System tray action item text"));
     }
     m_aboutDialog->OnUpdateStatus();
 }
@@ -242,17 +247,18 @@ void SystemTrayIcon::DisplayVirusNotification(QString serializedReportData)
     const auto report = parseReport(serializedReportData);
     if (!report)
         return;
-    const QString file =
-        QString::fromStdString(report->getString(VELTRA::ReportKeys[VELTRA::ReportKeyFileName], ""));
+    const QString file = QString::fromStdString(report->getString(VELTRA::ReportKeys[VELTRA::ReportKeyFileName], ""));
     const unsigned state = report->getUInt32(VELTRA::ReportKeys[VELTRA::ReportKeyState], 0);
     const QString stateText = ReportDataBase().status_txt(static_cast<int>(state));
-    ShowTrayNotification(title("Malware detected"), body("File: %1\nAction: %2").arg(file, stateText),
-                         serializedReportData);
+    ShowTrayNotification(QCoreApplication::translate("QObject", "Malware detected", "Notification title"),
+        QCoreApplication::translate("QObject", "File: %1\nAction: %2", "Notification text").arg(file, stateText),
+        serializedReportData);
 }
 
 void SystemTrayIcon::DisplayStatusNotification(QString message)
 {
-    ShowTrayNotification(title("Information %1").arg(Product), message, message);
+    ShowTrayNotification(
+        QCoreApplication::translate("QObject", "Information %1", "Notification title").arg(Product), message, message);
 }
 
 bool SystemTrayIcon::ProgramUpdateNotificationsSupported()
@@ -268,16 +274,19 @@ void SystemTrayIcon::DisplayProgramUpdateNotification(int result)
         qWarning().noquote() << "VLAVClientNotifierApplication::slotProgramUpdateReceived()" << result;
         return;
     }
-    ShowTrayNotification(title("Update %1").arg(Product), body("%1 is out of date. Click to update.").arg(Product),
-                         QString::fromLatin1(ProgramUpdateInfo));
+    ShowTrayNotification(QCoreApplication::translate("QObject", "Update %1", "Notification title").arg(Product),
+        QCoreApplication::translate("QObject", "%1 is out of date. Click to update.", "Notification text").arg(Product),
+        QString::fromLatin1(ProgramUpdateInfo));
     m_softwareUpdateAction->setVisible(true);
 }
 
 void SystemTrayIcon::DisplayProgramUninstallNotification()
 {
-    ShowTrayNotification(title("Uninstall %1").arg(Product),
-                         body("Program Uninstall %1 request received, click to uninstall...").arg(Product),
-                         QString::fromLatin1(ProgramUpdateInfo));
+    ShowTrayNotification(QCoreApplication::translate("QObject", "Uninstall %1", "Notification title").arg(Product),
+        QCoreApplication::translate(
+            "QObject", "Program Uninstall %1 request received, click to uninstall...", "Notification text")
+            .arg(Product),
+        QString::fromLatin1(ProgramUpdateInfo));
 }
 
 void SystemTrayIcon::slotMacOsXMessageClicked(QString info)
@@ -300,5 +309,5 @@ void SystemTrayIcon::MessageClicked()
     if (VlClientUiRunning())
         emit signalMessageClicked(QStringLiteral("report=") + m_lastNotificationInfo + QLatin1Char('\n'));
     else
-        StartUserInterface({QStringLiteral("report=") + m_lastNotificationInfo});
+        StartUserInterface({ QStringLiteral("report=") + m_lastNotificationInfo });
 }
