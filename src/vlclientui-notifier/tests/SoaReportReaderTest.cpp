@@ -73,6 +73,25 @@ TEST_F(ReaderThread, AsksForItsOwnUsersReportsAndEmitsEachInOrder)
         EXPECT_EQ(request, "GETREPORT\n" + std::to_string(::getuid()));
 }
 
+TEST_F(ReaderThread, AStopWhileAnAnswerIsHandedOnDropsNoneOfItsReports)
+{
+    daemon.Script({B64(Shown) + "\x18" + B64(Second) + "\x18"});
+    SoaReportReader reader(nullptr, daemon.Path(), 10);
+    QStringList received;
+    // Runs in the reader's thread: the stop comes between the two reports of one answer.
+    QObject::connect(
+        &reader, &SoaReportReader::signal_ReceiveReport, &reader,
+        [&](const QString& report) {
+            received << report;
+            reader.Stop();
+        },
+        Qt::DirectConnection);
+    reader.start();
+    ASSERT_TRUE(reader.wait(5000));
+    EXPECT_EQ(received, (QStringList{ShownText, QString::fromStdString(Second)}));
+    EXPECT_EQ(daemon.Requests().size(), 1u);
+}
+
 TEST_F(ReaderThread, KeepsPollingWhileTheDaemonIsAway)
 {
     TrayTest::HomeRoot other;
