@@ -28,6 +28,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// Sanitizer builds: the D-Bus library, which the notification layer and Qt's X11 platform
+// open, keeps one buffer for the life of the process; not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 constexpr int RestartCode = 100;

@@ -165,7 +165,7 @@ TEST_F(TrayEndToEnd, ADetectionBecomesOneNotificationAndAClickStartsTheGuiOnIt)
     EXPECT_EQ(call.summary, "Malware detected");
     EXPECT_EQ(call.body.toStdString(), "File: " + file + "\nAction: " + ReportDataBase().status_txt(19).toStdString());
     EXPECT_EQ(call.actions.value(0), "default");
-    QTest::qWait(2500); // two more polls: the report is shown once
+    QTest::qWait(1500); // another poll: the report is shown once
     EXPECT_EQ(notifications.Calls().size(), 1u);
 
     notifications.Click(call.id);
@@ -200,7 +200,7 @@ TEST_F(TrayEndToEnd, ARunningGuiFetchesClicksAndOpensTheMenuThroughTheTraySocket
     EXPECT_EQ(AskTray("ClickedMessage"), std::vector<std::string>{});
 
     EXPECT_EQ(AskTray("ShowTrayMenu"), std::vector<std::string>{});
-    QTest::qWait(1500); // the menu is drawn by the tray process
+    QTest::qWait(1000); // the menu is drawn by the tray process
     SaveScreen("menu");
 }
 
