@@ -24,6 +24,8 @@
 #include <QTest>
 
 #include <csignal>
+
+#include <sys/stat.h>
 #include <filesystem>
 #include <optional>
 
@@ -252,6 +254,12 @@ TEST_F(TrayEndToEnd, ASecondStartEndsAtOnceAndTheSignalsActOnce)
     Start(session, {"--sessionid=7"});
     ASSERT_TRUE(session.waitForFinished(Deadline));
     EXPECT_EQ(session.exitCode(), 0);
+
+    // Another user reaches the home folder but not the tray's folder, hence not its socket.
+    for (const char* folder : {"", "/home", "/home/user"})
+        ::chmod(root(folder).c_str(), 0755);
+    EXPECT_EQ(DaemonTest::RequestAsUser(home + "/.veltra/vlclientuisock", "ShowTrayMenu", 65534), 2);
+    EXPECT_EQ(DaemonTest::RequestAsUser(home + "/.veltra/vlclientuisock", "ShowTrayMenu", 0), 0);
 
     // SIGUSR1 twice: logged, and the tray still serves.
     ::kill(static_cast<pid_t>(first.processId()), SIGUSR1);
