@@ -15,7 +15,17 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <fstream>
+#include "vlavclientintf/PasswordForms.h"
+#include "vlavcommon/UglyCryptor.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -82,6 +92,108 @@ protected:
 };
 
 using Entries = QStringList;
+
+// Answers the next modal dialog once it is open (the caller then runs it with exec()).
+void AnswerNextDialog(std::function<void(QWidget*)> answer)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(dialog);
+        }
+    });
+    timer->start();
+}
+
+void ClickButton(QWidget* dialog, const char* name) { dialog->findChild<QPushButton*>(name)->click(); }
+
+class MonitorSwitch : public TrayIcon {
+protected:
+    void SetUp() override
+    {
+        TrayIcon::SetUp();
+        config->SOAModuleLoaded(true);
+        config->MonitorEnabled(true);
+    }
+    // The options password as the daemon hands it to an ordinary user.
+    void PasswordFor(const std::string& clear)
+    {
+        config->OptionsPassword(
+            VELTRA::PasswordForms::HashStoredOptionPassword(VELTRA::UglyCryptor::Encrypt(clear)));
+        config->UserChangeAllowed(false);
+    }
+};
+
+TEST_F(MonitorSwitch, AStoppedMonitorIsSwitchedOnWithoutAQuestion)
+{
+    config->MonitorStatus(VELTRA::SOA_STATUS_OFF);
+    config->MonitorEnabled(false);
+    QSignalSpy sent(&Tray(), &SystemTrayIcon::signalSettingChanged);
+    Action("switchMonitorAction")->trigger();
+    EXPECT_TRUE(config->MonitorEnabled());
+    EXPECT_EQ(config->MonitorDisableType(), VELTRA::DISABLE_UNTIL_ENABLED);
+    ASSERT_EQ(sent.count(), 1);
+    EXPECT_EQ(sent.at(0).at(0).value<MessageWorker::SettingActionType>(), MessageWorker::SettingActionSendConfig);
+}
+
+TEST_F(MonitorSwitch, ARunningMonitorIsSwitchedOffForTheChosenTime)
+{
+    config->MonitorStatus(VELTRA::SOA_STATUS_ON);
+    QSignalSpy sent(&Tray(), &SystemTrayIcon::signalSettingChanged);
+    AnswerNextDialog([](QWidget* dialog) {
+        dialog->findChild<QRadioButton*>("disable60minradioButton")->setChecked(true);
+        dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    Action("switchMonitorAction")->trigger();
+    EXPECT_FALSE(config->MonitorEnabled());
+    EXPECT_EQ(config->MonitorDisableType(), VELTRA::DISABLE_FOR_MINUTES);
+    EXPECT_EQ(config->MonitorDisableMinute(), 60u);
+    EXPECT_EQ(sent.count(), 1);
+
+    config->MonitorEnabled(true);
+    AnswerNextDialog([](QWidget* dialog) {
+        dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    Action("switchMonitorAction")->trigger();
+    EXPECT_TRUE(config->MonitorEnabled());
+    EXPECT_EQ(sent.count(), 1);
+}
+
+TEST_F(MonitorSwitch, AWrongOptionsPasswordLeavesTheMonitorAlone)
+{
+    PasswordFor("secret");
+    config->MonitorStatus(VELTRA::SOA_STATUS_OFF);
+    config->MonitorEnabled(false);
+    QSignalSpy sent(&Tray(), &SystemTrayIcon::signalSettingChanged);
+    AnswerNextDialog([](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("lineEdit")->setText("guess");
+        ClickButton(dialog, "OKpushButton");
+    });
+    Action("switchMonitorAction")->trigger();
+    EXPECT_FALSE(config->MonitorEnabled());
+    EXPECT_EQ(sent.count(), 0);
+
+    AnswerNextDialog([](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("lineEdit")->setText("secret");
+        ClickButton(dialog, "OKpushButton");
+    });
+    Action("switchMonitorAction")->trigger();
+    EXPECT_TRUE(config->MonitorEnabled());
+    EXPECT_EQ(sent.count(), 1);
+}
+
+TEST_F(MonitorSwitch, AUserWhoMayChangeSettingsIsNotAskedForThePassword)
+{
+    PasswordFor("secret");
+    config->UserChangeAllowed(true);
+    config->MonitorStatus(VELTRA::SOA_STATUS_OFF);
+    QSignalSpy sent(&Tray(), &SystemTrayIcon::signalSettingChanged);
+    Action("switchMonitorAction")->trigger();
+    EXPECT_EQ(sent.count(), 1);
+}
 
 TEST_F(TrayIcon, AnUnmanagedMachineOffersOnlyOpen)
 {
