@@ -8,15 +8,9 @@ const QString ConnectionName = QStringLiteral("fake-notification-service");
 
 FakeNotificationService::FakeNotificationService()
 {
-    m_bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-    if (!m_bus.waitForStarted(5000))
+    if (m_bus.Address().isEmpty())
         return;
-    while (m_bus.state() == QProcess::Running && !m_bus.canReadLine())
-        m_bus.waitForReadyRead(100);
-    m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-    if (m_address.isEmpty())
-        return;
-    QDBusConnection bus = QDBusConnection::connectToBus(m_address, ConnectionName);
+    QDBusConnection bus = QDBusConnection::connectToBus(m_bus.Address(), ConnectionName);
     m_ready = bus.isConnected() &&
               bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
                                  QDBusConnection::ExportAllSlots) &&
@@ -26,10 +20,6 @@ FakeNotificationService::FakeNotificationService()
 FakeNotificationService::~FakeNotificationService()
 {
     QDBusConnection::disconnectFromBus(ConnectionName);
-    if (m_bus.state() != QProcess::NotRunning) {
-        m_bus.terminate();
-        m_bus.waitForFinished(5000);
-    }
 }
 
 uint FakeNotificationService::Notify(const QString& application, uint, const QString&, const QString& summary,

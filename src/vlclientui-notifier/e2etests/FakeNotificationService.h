@@ -3,10 +3,11 @@
 // test process: it takes the name "org.freedesktop.Notifications", records every Notify
 // call and answers with the next id; Click sends the service's ActionInvoked signal the
 // way a desktop does when the user clicks a notification.
+#include "TrayTestSupport.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
-#include <QProcess>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -29,7 +30,7 @@ public:
     ~FakeNotificationService() override;
 
     // The bus address for the programs under test; empty when the bus did not start.
-    const QString& Address() const { return m_address; }
+    const QString& Address() const { return m_bus.Address(); }
     bool Ready() const { return m_ready; }
     const std::vector<NotifyCall>& Calls() const { return m_calls; }
     std::vector<uint> Closed() const { return m_closed; }
@@ -43,8 +44,7 @@ public slots:
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion);
 
 private:
-    QProcess m_bus;
-    QString m_address;
+    TrayTest::PrivateSessionBus m_bus;
     bool m_ready = false;
     std::vector<NotifyCall> m_calls;
     std::vector<uint> m_closed;

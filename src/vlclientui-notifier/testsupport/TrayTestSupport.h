@@ -8,11 +8,13 @@
 #include "vlsocket/ServerSocket.h"
 #include "vlsocket/Socket.h"
 
+#include <QProcess>
 #include <QString>
 
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <memory>
 #include <mutex>
@@ -125,5 +127,45 @@ inline std::optional<std::vector<std::string>> RecordedArguments(const VeltraTes
         arguments.push_back(text.substr(start, end - start));
     return arguments;
 }
+
+} // namespace TrayTest
+
+namespace TrayTest {
+
+// A session bus of the test's own (a dbus-daemon with a minimal configuration: no
+// service of the machine is ever activated on it), stopped with the object.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus()
+    {
+        std::ofstream(m_config / "session.conf") <<
+                           "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        m_bus.start("dbus-daemon", {"--nofork", "--print-address=1",
+                                    QString::fromStdString("--config-file=" + (m_config / "session.conf"))});
+        if (!m_bus.waitForStarted(5000))
+            return;
+        while (m_bus.state() == QProcess::Running && !m_bus.canReadLine())
+            m_bus.waitForReadyRead(100);
+        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+    }
+    ~PrivateSessionBus()
+    {
+        if (m_bus.state() != QProcess::NotRunning) {
+            m_bus.terminate();
+            m_bus.waitForFinished(5000);
+        }
+    }
+    // Empty when the bus did not start.
+    const QString& Address() const { return m_address; }
+
+private:
+    VeltraTesting::TempDir m_config;
+    QProcess m_bus;
+    QString m_address;
+};
 
 } // namespace TrayTest
