@@ -93,16 +93,7 @@ protected:
     // One exchange on the tray socket as the GUI makes it; every reply until the tray closes.
     std::vector<std::string> AskTray(const std::string& request)
     {
-        VELTRA::Socket socket;
-        socket.SetTimeouts(Poco::Timespan(5, 0));
-        if (socket.Connect(home + "/.veltra/vlclientuisock") != 0)
-            return {"(no connection)"};
-        socket.Send(request);
-        std::vector<std::string> replies;
-        std::string reply;
-        while (socket.Read(reply) > 0)
-            replies.push_back(reply);
-        return replies;
+        return TrayTest::AskTraySocket(home + "/.veltra/vlclientuisock", {request});
     }
     // An on-access detection of user `uid` as the daemon takes it in.
     void Detect(const std::string& file)

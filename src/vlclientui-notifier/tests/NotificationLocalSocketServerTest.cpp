@@ -36,16 +36,7 @@ protected:
     // One connection: sends the requests, then reads every reply until the server closes.
     std::vector<std::string> Exchange(const std::vector<std::string>& requests)
     {
-        VELTRA::Socket socket;
-        socket.SetTimeouts(Poco::Timespan(5, 0));
-        EXPECT_EQ(socket.Connect(home.home("/.veltra/vlclientuisock")), 0);
-        for (const std::string& request : requests)
-            socket.Send(request);
-        std::vector<std::string> replies;
-        std::string reply;
-        while (socket.Read(reply) > 0)
-            replies.push_back(reply);
-        return replies;
+        return TrayTest::AskTraySocket(home.home("/.veltra/vlclientuisock"), requests);
     }
     mode_t Mode(const std::string& path)
     {

@@ -98,6 +98,23 @@ private:
     std::thread m_thread;
 };
 
+// One connection to a tray socket as the GUI makes it: sends the requests, then reads
+// every reply until the tray closes; {"(no connection)"} when it cannot connect.
+inline std::vector<std::string> AskTraySocket(const std::string& path, const std::vector<std::string>& requests)
+{
+    VELTRA::Socket socket;
+    socket.SetTimeouts(Poco::Timespan(5, 0));
+    if (socket.Connect(path) != 0)
+        return {"(no connection)"};
+    for (const std::string& request : requests)
+        socket.Send(request);
+    std::vector<std::string> replies;
+    std::string reply;
+    while (socket.Read(reply) > 0)
+        replies.push_back(reply);
+    return replies;
+}
+
 // A report's settings text with the given members (JSON, all values strings).
 inline std::string Report(const std::string& members) { return "{" + members + "}"; }
 
