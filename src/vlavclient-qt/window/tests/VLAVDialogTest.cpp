@@ -27,6 +27,9 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QCloseEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
 
 #include <filesystem>
 
@@ -345,6 +348,54 @@ TEST_F(WindowTest, PagesSwitchThroughTheToolBarAndTheLaterFontChoiceHolds)
     EXPECT_EQ(window->styleSheet(), "QWidget  {font-size:18px;}");
     EXPECT_TRUE(window->IsIdle());
     EXPECT_EQ(window->notifyTimeoutMs(), 10000);
+}
+
+} // namespace
+
+namespace {
+
+// Closes the product's message box that the window opens (modal) with its OK button or
+// by rejecting it; whether one was shown.
+void AnswerMessageBox(bool ok, bool& shown)
+{
+    QTimer::singleShot(0, [ok, &shown] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        shown = true;
+        if (ok)
+            box->findChild<QPushButton*>("OKpushButton")->click();
+        else
+            qobject_cast<QDialog*>(box)->reject();
+    });
+}
+
+TEST_F(WindowTest, TheRestartQuestionAfterAProgramUpdateNeedsTheUsersOk)
+{
+    make("/nonexistent/avclient", 0);
+    for (bool ok : {true, false}) {
+        bool shown = false;
+        AnswerMessageBox(ok, shown);
+        EXPECT_EQ(window->notifyUpgradeAndExit(), ok);
+        EXPECT_TRUE(shown);
+    }
+}
+
+TEST_F(WindowTest, NoToolTipsAndNoRightOrMiddleClicksAnywhere)
+{
+    make("/nonexistent/avclient", 0);
+    window->show();
+    auto* lock = child<QPushButton>("lockpushButton");
+    QHelpEvent tip(QEvent::ToolTip, QPoint(1, 1), lock->mapToGlobal(QPoint(1, 1)));
+    EXPECT_TRUE(window->eventFilter(lock, &tip));
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton}) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), lock->mapToGlobal(QPointF(1, 1)), button, button,
+                          Qt::NoModifier);
+        EXPECT_EQ(window->eventFilter(lock, &press), button != Qt::LeftButton) << button;
+    }
+    // Closing while no scan runs is the window's own business.
+    QCloseEvent close;
+    EXPECT_FALSE(window->eventFilter(window.get(), &close));
 }
 
 } // namespace
