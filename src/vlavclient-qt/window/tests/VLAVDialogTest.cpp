@@ -6,6 +6,8 @@
 // and the fonts.
 #include "vlavclientqt/VLAVDialog.h"
 
+#include "vlavclientqt/QtResources.h"
+
 #include "qtcommon/OptionPasswordDialog.h"
 #include "qtcommon/SystemOpener.h"
 #include "testing/FakeOnAccessDaemon.h"
@@ -396,6 +398,38 @@ TEST_F(WindowTest, NoToolTipsAndNoRightOrMiddleClicksAnywhere)
     // Closing while no scan runs is the window's own business.
     QCloseEvent close;
     EXPECT_FALSE(window->eventFilter(window.get(), &close));
+}
+
+} // namespace
+
+namespace {
+
+// The user's language chooses the catalogues; a language without one falls back to English.
+TEST(WindowLanguage, TheWindowAndItsPagesSpeakTheUsersLanguage)
+{
+    InitVlavclientQtResources();
+    VeltraTesting::TempDir home;
+    VeltraQtTesting::ScopedEnvironment env{{"HOME", home.path()}};
+    VLAVDialog::Options options;
+    options.worker.socketPath = "/nonexistent/avclient";
+    options.worker.refreshIntervalMs = 0;
+    options.statusSources.lastScan = [] { return std::vector<VELTRA::SqliteReportIndex::ScanReportIndex>{}; };
+    struct Case {
+        const char* locale;
+        const char* update;
+        const char* verdict;
+    };
+    for (const Case& c : {Case{"de_DE", "Aktualisieren", "Ihr Computer ist gefährdet"},
+                          Case{"fr_FR", "Mise à jour", "Votre ordinateur est en danger"},
+                          Case{"sv_SE", "Update", "Your computer is at risk"}}) {
+        VeltraQtTesting::ScopedLanguage language(c.locale);
+        VLAVDialog window(options);
+        window.show();
+        EXPECT_EQ(window.findChild<QAction*>("actionUpdate")->text(), QString::fromUtf8(c.update)) << c.locale;
+        EXPECT_EQ(window.findChild<QLabel*>("totalstatustxtlabel")->text(), QString::fromUtf8(c.verdict)) << c.locale;
+        VeltraQtTesting::SaveScreenshot(&window, QString::fromLatin1(c.locale));
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 } // namespace

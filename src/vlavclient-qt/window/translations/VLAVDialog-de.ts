@@ -1,17 +1,17 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
-<TS version="2.1">
+<TS version="2.1" language="de">
 <context>
     <name>VLAVDialog</name>
     <message>
         <source>Click the lock to prevent changes</source>
         <comment>To lock</comment>
-        <translation type="unfinished"></translation>
+        <translation>Klicken Sie auf das Schloss, um Änderungen zu verhindern</translation>
     </message>
     <message>
         <source>Click the lock to make changes</source>
         <comment>To unlock</comment>
-        <translation type="unfinished"></translation>
+        <translation>Klicken Sie auf das Schloss, um Änderungen vorzunehmen</translation>
     </message>
     <message>
         <source>VELTRA ZIZADEDUD</source>
@@ -21,80 +21,76 @@
     <message>
         <source>A scan is still running. please cancel or finish it first.</source>
         <comment>Message box text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Es läuft noch eine Prüfung. Bitte brechen Sie sie zuerst ab oder lassen Sie sie beenden.</translation>
     </message>
     <message>
         <source>Successfully updated and the Veltra Security Client requires restart.</source>
         <comment>Message box text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die Aktualisierung war erfolgreich; der Veltra Security Client muss neu gestartet werden.</translation>
     </message>
     <message>
         <source>Do you want to quit it?</source>
         <comment>Message box text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Möchten Sie ihn jetzt beenden?</translation>
     </message>
 </context>
 <context>
     <name>VLAVDialogClass</name>
     <message>
         <source>Veltra Security Client</source>
-        <translation type="unfinished"></translation>
+        <translation>Veltra Security Client</translation>
     </message>
     <message>
         <source>Click the lock to allow changes</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>toolBar</source>
-        <translation type="unfinished"></translation>
+        <translation>Klicken Sie auf das Schloss, um Änderungen zu erlauben</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Status</translation>
     </message>
     <message>
         <source>Monitor</source>
-        <translation type="unfinished"></translation>
+        <translation>Monitor</translation>
     </message>
     <message>
         <source>Monitor settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Monitor-Einstellungen</translation>
     </message>
     <message>
         <source>Scan</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfen</translation>
     </message>
     <message>
         <source>Update</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisieren</translation>
     </message>
     <message>
         <source>Quarantine</source>
-        <translation type="unfinished"></translation>
+        <translation>Quarantäne</translation>
     </message>
     <message>
         <source>Log</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokoll</translation>
     </message>
     <message>
         <source>Task</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufgabe</translation>
     </message>
     <message>
         <source>Task scheduler</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufgabenplanung</translation>
     </message>
     <message>
         <source>Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen</translation>
     </message>
     <message>
         <source>User interface settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen der Oberfläche</translation>
     </message>
     <message>
         <source>Repeat scan</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfung wiederholen</translation>
     </message>
 </context>
 </TS>

@@ -1,17 +1,17 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
-<TS version="2.1">
+<TS version="2.1" language="fr">
 <context>
     <name>VLAVDialog</name>
     <message>
         <source>Click the lock to prevent changes</source>
         <comment>To lock</comment>
-        <translation type="unfinished"></translation>
+        <translation>Cliquez sur le cadenas pour empêcher les modifications</translation>
     </message>
     <message>
         <source>Click the lock to make changes</source>
         <comment>To unlock</comment>
-        <translation type="unfinished"></translation>
+        <translation>Cliquez sur le cadenas pour apporter des modifications</translation>
     </message>
     <message>
         <source>VELTRA ZIZADEDUD</source>
@@ -21,80 +21,76 @@
     <message>
         <source>A scan is still running. please cancel or finish it first.</source>
         <comment>Message box text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Une analyse est encore en cours. Veuillez d&apos;abord l&apos;annuler ou la terminer.</translation>
     </message>
     <message>
         <source>Successfully updated and the Veltra Security Client requires restart.</source>
         <comment>Message box text</comment>
-        <translation type="unfinished"></translation>
+        <translation>La mise à jour a réussi et le Veltra Security Client doit être redémarré.</translation>
     </message>
     <message>
         <source>Do you want to quit it?</source>
         <comment>Message box text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Voulez-vous le quitter ?</translation>
     </message>
 </context>
 <context>
     <name>VLAVDialogClass</name>
     <message>
         <source>Veltra Security Client</source>
-        <translation type="unfinished"></translation>
+        <translation>Veltra Security Client</translation>
     </message>
     <message>
         <source>Click the lock to allow changes</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>toolBar</source>
-        <translation type="unfinished"></translation>
+        <translation>Cliquez sur le cadenas pour autoriser les modifications</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>État</translation>
     </message>
     <message>
         <source>Monitor</source>
-        <translation type="unfinished"></translation>
+        <translation>Moniteur</translation>
     </message>
     <message>
         <source>Monitor settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Paramètres du moniteur</translation>
     </message>
     <message>
         <source>Scan</source>
-        <translation type="unfinished"></translation>
+        <translation>Analyse</translation>
     </message>
     <message>
         <source>Update</source>
-        <translation type="unfinished"></translation>
+        <translation>Mise à jour</translation>
     </message>
     <message>
         <source>Quarantine</source>
-        <translation type="unfinished"></translation>
+        <translation>Quarantaine</translation>
     </message>
     <message>
         <source>Log</source>
-        <translation type="unfinished"></translation>
+        <translation>Journal</translation>
     </message>
     <message>
         <source>Task</source>
-        <translation type="unfinished"></translation>
+        <translation>Tâche</translation>
     </message>
     <message>
         <source>Task scheduler</source>
-        <translation type="unfinished"></translation>
+        <translation>Planificateur de tâches</translation>
     </message>
     <message>
         <source>Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>Paramètres</translation>
     </message>
     <message>
         <source>User interface settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Paramètres de l&apos;interface</translation>
     </message>
     <message>
         <source>Repeat scan</source>
-        <translation type="unfinished"></translation>
+        <translation>Répéter l&apos;analyse</translation>
     </message>
 </context>
 </TS>

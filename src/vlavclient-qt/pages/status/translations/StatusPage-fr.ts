@@ -1,142 +1,122 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
-<TS version="2.1">
+<TS version="2.1" language="fr">
 <context>
     <name>StatusPage</name>
     <message>
         <source>Your computer is being protected</source>
         <comment>Protection status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Votre ordinateur est protégé</translation>
     </message>
     <message>
         <source>Your computer is at risk</source>
         <comment>Protection status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Votre ordinateur est en danger</translation>
     </message>
     <message>
         <source>Not yet done.</source>
         <comment>Update status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Pas encore effectué.</translation>
     </message>
     <message>
         <source>Suspicious discovery %1, virus %2</source>
         <comment>Scan result</comment>
-        <translation type="unfinished"></translation>
+        <translation>Éléments suspects %1, virus %2</translation>
     </message>
     <message>
         <source>No virus found.</source>
         <comment>Scan result</comment>
-        <translation type="unfinished"></translation>
+        <translation>Aucun virus trouvé.</translation>
     </message>
     <message>
         <source>Not yet done.</source>
         <comment>Scan stauts</comment>
-        <translation type="unfinished"></translation>
+        <translation>Pas encore effectué.</translation>
     </message>
     <message>
         <source>Today </source>
         <comment>Scan info</comment>
-        <translation type="unfinished"></translation>
+        <translation>Aujourd&apos;hui </translation>
     </message>
     <message>
         <source>Yesterday </source>
         <comment>Scan info</comment>
-        <translation type="unfinished"></translation>
+        <translation>Hier </translation>
     </message>
 </context>
 <context>
     <name>StatusPageClass</name>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>QPushButton:hover { text-decoration: underline; } QLabel:hover { text-decoration: underline; }</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>font-size: 28px; border: none;</source>
-        <translation type="unfinished"></translation>
+        <translation>État</translation>
     </message>
     <message>
         <source>Your computer is at risk</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>border: none;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>QPushButton { font-weight: bold; font-size: 20px; text-align: left; border: none; }</source>
-        <translation type="unfinished"></translation>
+        <translation>Votre ordinateur est en danger</translation>
     </message>
     <message>
         <source>Monitor</source>
-        <translation type="unfinished"></translation>
+        <translation>Moniteur</translation>
     </message>
     <message>
         <source>Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Activé</translation>
     </message>
     <message>
         <source>Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Désactivé</translation>
     </message>
     <message>
         <source>Disabled until next reboot</source>
-        <translation type="unfinished"></translation>
+        <translation>Désactivé jusqu&apos;au prochain redémarrage</translation>
     </message>
     <message>
         <source>Disabled for 5 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Désactivé pendant 5 minutes</translation>
     </message>
     <message>
         <source>Disabled for 10 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Désactivé pendant 10 minutes</translation>
     </message>
     <message>
         <source>Disabled for 15 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Désactivé pendant 15 minutes</translation>
     </message>
     <message>
         <source>Disabled for 30 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Désactivé pendant 30 minutes</translation>
     </message>
     <message>
         <source>Disabled for 1 hour</source>
-        <translation type="unfinished"></translation>
+        <translation>Désactivé pendant 1 heure</translation>
     </message>
     <message>
         <source>Disabled for 2 hours</source>
-        <translation type="unfinished"></translation>
+        <translation>Désactivé pendant 2 heures</translation>
     </message>
     <message>
         <source>Disabled for 4 hours</source>
-        <translation type="unfinished"></translation>
+        <translation>Désactivé pendant 4 heures</translation>
     </message>
     <message>
         <source>Latest scan</source>
-        <translation type="unfinished"></translation>
+        <translation>Dernière analyse</translation>
     </message>
     <message>
         <source>Not yet done.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>QPushButton { font-weight: bold; }</source>
-        <translation type="unfinished"></translation>
+        <translation>Pas encore effectué.</translation>
     </message>
     <message>
         <source>Scan computer now</source>
-        <translation type="unfinished"></translation>
+        <translation>Analyser l&apos;ordinateur maintenant</translation>
     </message>
     <message>
         <source>Latest update</source>
-        <translation type="unfinished"></translation>
+        <translation>Dernière mise à jour</translation>
     </message>
     <message>
         <source>Update now</source>
-        <translation type="unfinished"></translation>
+        <translation>Mettre à jour maintenant</translation>
     </message>
 </context>
 </TS>
