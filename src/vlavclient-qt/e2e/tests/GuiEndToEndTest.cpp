@@ -26,6 +26,8 @@
 #include <regex>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using GuiTest::Eventually;
 using GuiTest::GuiProcess;
@@ -182,16 +184,30 @@ TEST_F(GuiEndToEnd, ASessionRestoreEndsAtOnceAndAStalePidFileIsTakenOver)
     EXPECT_FALSE(std::filesystem::exists(PidFile()));
     EXPECT_EQ(home.Log(), "");
 
-    // A pid file left by a process that is gone (the session's own pid, now free).
-    std::ofstream(PidFile()) << session.pid() << "\n";
-    GuiProcess gui(home, {"report=whatever"});
-    ASSERT_TRUE(StatusShown(gui.pid(), "verdict")) << home.Log() << gui.Output();
-    EXPECT_NE(GuiTest::ReadFile(PidFile()).find(std::to_string(gui.pid())), std::string::npos);
-    EXPECT_NE(home.Log().find("VLAVDialog::change_page_to StatusPage"), std::string::npos);
-    EXPECT_NE(home.Log().find("Running: AVClient GUI QT Version (v15.5.0.1553)"), std::string::npos);
-    gui.Signal(SIGINT);
-    EXPECT_EQ(gui.Wait(), 0) << gui.Output();
-    EXPECT_FALSE(std::filesystem::exists(PidFile()));
+    // A pid file left by a process that is gone (the session's own pid, now free), and
+    // one naming a running process of another program of the user: each is taken over.
+    const pid_t other = ::fork();
+    if (other == 0) {
+        if (::setgid(Nobody) == 0 && ::setuid(Nobody) == 0)
+            ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (const pid_t stale : {session.pid(), other}) {
+        std::ofstream(PidFile()) << stale << "\n";
+        GuiProcess gui(home, {"report=whatever"});
+        ASSERT_TRUE(StatusShown(gui.pid(), "verdict")) << home.Log() << gui.Output();
+        EXPECT_NE(GuiTest::ReadFile(PidFile()).find(std::to_string(gui.pid())), std::string::npos);
+        // A report handed over by the tray opens the status page and is not processed.
+        const std::string pageLine = "[" + std::to_string(gui.pid()) + "] Information: VLAVDialog::change_page_to ";
+        EXPECT_NE(home.Log().find(pageLine + "StatusPage"), std::string::npos);
+        EXPECT_EQ(home.Log().find(pageLine + "QuarantinePage"), std::string::npos);
+        EXPECT_NE(home.Log().find("Running: AVClient GUI QT Version (v15.5.0.1553)"), std::string::npos);
+        gui.Signal(SIGINT);
+        EXPECT_EQ(gui.Wait(), 0) << gui.Output();
+        EXPECT_FALSE(std::filesystem::exists(PidFile()));
+    }
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
 }
 
 } // namespace
