@@ -60,7 +60,11 @@ UserHome::UserHome(uid_t uid) : m_uid(uid)
     std::ofstream(m_path + "/.veltra/vlclientui.ini") << "[General]\nLogLevel=4\n";
     std::ofstream(m_path + "/fonts.conf") << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
                                           << "<fontconfig>\n  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-                                          << "  <cachedir>" << m_path << "/fontcache</cachedir>\n</fontconfig>\n";
+                                          << "  <cachedir>" << m_path << "/fontcache</cachedir>\n"
+                                          // A family that is not there (the window asks for its own) gets
+                                          // DejaVu Sans, as in the tests' own processes.
+                                          << "  <match target=\"pattern\"><edit name=\"family\" mode=\"append\">"
+                                          << "<string>DejaVu Sans</string></edit></match>\n</fontconfig>\n";
     if (const char* cookie = std::getenv("XAUTHORITY"); cookie && *cookie)
         fs::copy_file(cookie, m_path + "/.Xauthority", fs::copy_options::overwrite_existing);
     ::chmod(m_path.c_str(), 0700);
