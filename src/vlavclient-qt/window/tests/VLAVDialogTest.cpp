@@ -425,6 +425,8 @@ TEST(WindowLanguage, TheWindowAndItsPagesSpeakTheUsersLanguage)
         VeltraQtTesting::ScopedLanguage language(c.locale);
         VLAVDialog window(options);
         window.show();
+        // The layouts take the translated texts' sizes once the events are processed.
+        QApplication::processEvents();
         EXPECT_EQ(window.findChild<QAction*>("actionUpdate")->text(), QString::fromUtf8(c.update)) << c.locale;
         EXPECT_EQ(window.findChild<QLabel*>("totalstatustxtlabel")->text(), QString::fromUtf8(c.verdict)) << c.locale;
         VeltraQtTesting::SaveScreenshot(&window, QString::fromLatin1(c.locale));
