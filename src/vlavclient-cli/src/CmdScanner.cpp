@@ -1,13 +1,8 @@
 #include "vlavclientcli/CmdScanner.h"
 
 #include "vlavclientintf/VLAVClientConnector.h"
-#include "vlavcommon/ObjectContainer.h"
+#include "vlavcommon/ScanResultXml.h"
 
-#include <Poco/DOM/AutoPtr.h>
-#include <Poco/DOM/DOMWriter.h>
-#include <Poco/DOM/Document.h>
-#include <Poco/DOM/Element.h>
-#include <Poco/DOM/Text.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/LocalDateTime.h>
 #include <Poco/XML/XMLWriter.h>
@@ -64,38 +59,7 @@ std::string CmdScanner::getReport() const
 
 std::string CmdScanner::XmlDocument(const std::string& path, const std::string& result)
 {
-    const auto object = ObjectContainer::ScanResult::fromString(path, result, false);
-    if (!object)
-        return {};
-    Poco::XML::AutoPtr<Poco::XML::Document> document = new Poco::XML::Document;
-    Poco::XML::AutoPtr<Poco::XML::Element> root = document->createElement("object");
-    document->appendChild(root);
-    const auto addText = [&](Poco::XML::Element* parent, const std::string& name, const std::string& text) {
-        Poco::XML::AutoPtr<Poco::XML::Element> element = document->createElement(name);
-        Poco::XML::AutoPtr<Poco::XML::Text> node = document->createTextNode(text);
-        element->appendChild(node);
-        parent->appendChild(element);
-    };
-    addText(root, "filename", object->filePath());
-    if (object->count() == 0)
-        addText(root, "SoftwareStatus", std::to_string(static_cast<int>(object->state())));
-    for (std::size_t i = 0; i < object->count(); ++i) {
-        const auto& finding = object->at(i);
-        Poco::XML::AutoPtr<Poco::XML::Element> element = document->createElement("result");
-        addText(element, "engine", finding.engine());
-        addText(element, "name", finding.name());
-        addText(element, "virus", finding.virus());
-        root->appendChild(element);
-    }
-    if (!object->md5().empty())
-        addText(root, "md5", object->md5());
-    if (!object->timeStamp().empty())
-        addText(root, "timestamp", object->timeStamp());
-    std::ostringstream text;
-    Poco::XML::DOMWriter writer;
-    writer.setOptions(Poco::XML::XMLWriter::PRETTY_PRINT);
-    writer.writeNode(text, document);
-    return text.str();
+    return ScanResultXml::Document(path, result, "SoftwareStatus", Poco::XML::XMLWriter::PRETTY_PRINT);
 }
 
 void CmdScanner::XmlOutput(const std::string& path, const std::string& result)
