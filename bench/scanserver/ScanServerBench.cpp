@@ -3,9 +3,14 @@
 // Generates N files of 4 KiB (default 20000, each with its own content) plus the EICAR
 // test file, starts vlavserver with both stand-in engines under a temporary
 // installation root and measures
-//   (a) requests per second of one client scanning the files one request after another,
+//   (a) requests per second of one client scanning the files one request after another:
+//       a first pass over new files, a second pass over the same unchanged files (with
+//       the scan cache every one a hit), and a first pass of a server without a cache
+//       ("ScanCacheClient.Type = 0");
 //   (b) files per second with C clients (default 8) in parallel,
 //   (c) the server's resident memory when idle and after the run.
+// The same client drives vlavserver_bare, the least server of this protocol (it reads
+// the file and answers "OK"): the limit of the protocol on this machine.
 // Where clamd and clamdscan are installed (Debian package clamav-daemon), clamd runs the
 // same way (a database holding only the EICAR MD5 signature, a local socket, one
 // sequential client sending "zSCAN", and "clamdscan --multiscan") and every figure is
@@ -48,6 +53,7 @@ namespace {
 
 struct Figures {
     double sequentialPerSecond = 0;
+    double secondPassPerSecond = 0; // the same files again
     double parallelPerSecond = 0;
     long idleKiB = 0;
     long afterKiB = 0;
@@ -134,42 +140,90 @@ double parallelRate(const std::vector<std::string>& files, int clients, F scanOn
     return files.size() / seconds(Clock::now() - start);
 }
 
-Figures runVlavserver(const fs::path& root, int count, int clients)
+// One client scanning the files one request after another (a fresh connection each);
+// requests per second. Counts detections.
+double sequentialRate(const std::string& socket, const std::vector<std::string>& files, long& detections)
 {
-    std::cout << "vlavserver: preparing " << 2 * count << " files" << std::endl;
-    const auto sequential = VeltraBench::MakeCorpus(root / "corpus-vl-seq", count, 1, true);
-    const auto parallel = VeltraBench::MakeCorpus(root / "corpus-vl-par", count, 2, false);
-    const std::string socket = (root / "var/run/veltra/avsock").string();
-    const pid_t pid = spawn({VLAVSERVER_PROGRAM}, (root / "vlavserver.log").string());
-    waitForSocket(socket, pid, "vlavserver");
-
-    Figures f;
-    VELTRA::AVClientSocket(socket, Poco::Timespan(0, 1000)).pid();
-    f.idleKiB = residentKiB(pid);
-    std::cout << "vlavserver: (a) sequential" << std::endl;
+    detections = 0;
     const auto start = Clock::now();
-    for (const auto& file : sequential) {
+    for (const auto& file : files) {
         VELTRA::AVClientSocket client(socket, Poco::Timespan(0, 1000));
         auto result = client.scan(file);
         if (!result)
             throw std::runtime_error("no reply for " + file);
         if (result->state() == VELTRA::ObjectContainer::ScanResult::INFECTED)
-            ++f.detections;
+            ++detections;
     }
-    f.sequentialPerSecond = sequential.size() / seconds(Clock::now() - start);
-    std::cout << "vlavserver: (b) " << clients << " clients" << std::endl;
+    return files.size() / seconds(Clock::now() - start);
+}
+
+double parallelClients(const std::string& socket, const std::vector<std::string>& files, int clients,
+                       const std::string& name)
+{
     std::atomic<long> failures{0};
-    f.parallelPerSecond = parallelRate(parallel, clients, [&](const std::string& file) {
+    const double rate = parallelRate(files, clients, [&](const std::string& file) {
         VELTRA::AVClientSocket client(socket, Poco::Timespan(0, 1000));
         if (!client.scan(file))
             ++failures;
     });
     if (failures > 0)
-        std::cout << "vlavserver: " << failures << " files got no reply" << std::endl;
+        std::cout << name << ": " << failures << " files got no reply" << std::endl;
+    return rate;
+}
+
+// vlavserver under `root` (prepared with its own settings). With `full`: the first and the
+// second sequential pass, the parallel clients and the memory; otherwise the first pass only.
+Figures runVlavserver(const fs::path& root, const std::string& name, int count, int clients, bool full)
+{
+    std::cout << name << ": preparing files" << std::endl;
+    const auto sequential = VeltraBench::MakeCorpus(root / "corpus-seq", count, 1, true);
+    const auto parallel = full ? VeltraBench::MakeCorpus(root / "corpus-par", count, 2, false)
+                               : std::vector<std::string>();
+    const std::string socket = (root / "var/run/veltra/avsock").string();
+    ::setenv("VELTRA_ROOT", root.c_str(), 1);
+    const pid_t pid = spawn({VLAVSERVER_PROGRAM}, (root / "vlavserver.log").string());
+    waitForSocket(socket, pid, name);
+
+    Figures f;
+    VELTRA::AVClientSocket(socket, Poco::Timespan(0, 1000)).pid();
+    f.idleKiB = residentKiB(pid);
+    std::cout << name << ": (a) sequential" << std::endl;
+    f.sequentialPerSecond = sequentialRate(socket, sequential, f.detections);
+    if (full) {
+        std::cout << name << ": (a) sequential, the same files again" << std::endl;
+        long again = 0;
+        f.secondPassPerSecond = sequentialRate(socket, sequential, again);
+        if (again != f.detections)
+            std::cout << name << ": the second pass found " << again << " detections" << std::endl;
+        std::cout << name << ": (b) " << clients << " clients" << std::endl;
+        f.parallelPerSecond = parallelClients(socket, parallel, clients, name);
+    }
     f.afterKiB = residentKiB(pid);
     const int status = stopProcess(pid);
     if (status != 0)
-        std::cout << "vlavserver ended with status " << status << std::endl;
+        std::cout << name << " ended with status " << status << std::endl;
+    return f;
+}
+
+// The bare server of the protocol, with as many threads as clients.
+Figures runBare(const fs::path& root, int count, int clients)
+{
+    std::cout << "bare server: preparing files" << std::endl;
+    const auto sequential = VeltraBench::MakeCorpus(root / "corpus-seq", count, 5, true);
+    const auto parallel = VeltraBench::MakeCorpus(root / "corpus-par", count, 6, false);
+    const std::string socket = (root / "bare.sock").string();
+    const pid_t pid =
+        spawn({VLAVSERVER_BARE_PROGRAM, socket, std::to_string(clients)}, (root / "bare.log").string());
+    waitForSocket(socket, pid, "bare server");
+    Figures f;
+    f.idleKiB = residentKiB(pid);
+    std::cout << "bare server: (a) sequential" << std::endl;
+    f.sequentialPerSecond = sequentialRate(socket, sequential, f.detections);
+    f.secondPassPerSecond = sequentialRate(socket, sequential, f.detections);
+    std::cout << "bare server: (b) " << clients << " clients" << std::endl;
+    f.parallelPerSecond = parallelClients(socket, parallel, clients, "bare server");
+    f.afterKiB = residentKiB(pid);
+    stopProcess(pid);
     return f;
 }
 
@@ -219,6 +273,13 @@ Figures runClamd(const fs::path& root, int count, const std::string& clamd, cons
             ++f.detections;
     }
     f.sequentialPerSecond = sequential.size() / seconds(Clock::now() - start);
+    std::cout << "clamd: (a) sequential zSCAN, the same files again" << std::endl;
+    const auto again = Clock::now();
+    for (const auto& file : sequential) {
+        if (clamdRequest(socket, "zSCAN " + file).empty())
+            throw std::runtime_error("clamd gave no reply for " + file);
+    }
+    f.secondPassPerSecond = sequential.size() / seconds(Clock::now() - again);
     std::cout << "clamd: (b) clamdscan --multiscan" << std::endl;
     const auto multi = Clock::now();
     const std::string command = clamdscan + " --config-file=" + config + " --multiscan --no-summary --quiet " +
@@ -232,15 +293,29 @@ Figures runClamd(const fs::path& root, int count, const std::string& clamd, cons
     return f;
 }
 
-void row(const std::string& name, double ours, double theirs, bool haveTheirs, bool higherIsBetter)
+// One figure: ours, the reference's and the bare server's, with our ratio to each
+// (above 1 means vlavserver is better).
+void row(const std::string& name, double ours, double theirs, double bare, bool higherIsBetter)
 {
-    std::cout << std::left << std::setw(34) << name << std::right << std::setw(14) << std::fixed
-              << std::setprecision(1) << ours;
-    if (haveTheirs && theirs > 0) {
-        const double ratio = higherIsBetter ? ours / theirs : theirs / ours;
-        std::cout << std::setw(14) << theirs << std::setw(10) << std::setprecision(2) << ratio << "x";
-    }
-    std::cout << "\n";
+    auto ratio = [&](double other) {
+        std::ostringstream text;
+        if (other > 0 && ours > 0)
+            text << std::fixed << std::setprecision(2) << (higherIsBetter ? ours / other : other / ours) << "x";
+        else
+            text << "-";
+        return text.str();
+    };
+    auto figure = [](double value) {
+        std::ostringstream text;
+        if (value > 0)
+            text << std::fixed << std::setprecision(1) << value;
+        else
+            text << "-";
+        return text.str();
+    };
+    std::cout << std::left << std::setw(40) << name << std::right << std::setw(12) << figure(ours) << std::setw(12)
+              << figure(theirs) << std::setw(9) << ratio(theirs) << std::setw(12) << figure(bare) << std::setw(9)
+              << ratio(bare) << "\n";
 }
 
 } // namespace
@@ -272,27 +347,42 @@ int main(int argc, char** argv)
         return 1;
     }
     const fs::path root = pattern;
-    ::setenv("VELTRA_ROOT", root.c_str(), 1);
     int status = 0;
     try {
-        VeltraDemo::PrepareRoot(root.string(), VeltraDemo::BuiltEngines(), settings);
-        const Figures ours = runVlavserver(root, count, clients);
+        const fs::path main = root / "default";
+        const fs::path plain = root / "nocache";
+        ::setenv("VELTRA_ROOT", main.c_str(), 1);
+        VeltraDemo::PrepareRoot(main.string(), VeltraDemo::BuiltEngines(), settings);
+        const Figures ours = runVlavserver(main, "vlavserver", count, clients, true);
+        ::setenv("VELTRA_ROOT", plain.c_str(), 1);
+        VeltraDemo::PrepareRoot(plain.string(), VeltraDemo::BuiltEngines(), settings + "ScanCacheClient.Type = 0\n");
+        const Figures noCache = runVlavserver(plain, "vlavserver without cache", count, clients, false);
+        const Figures bare = runBare(root / "bare", count, clients);
         std::string clamd, clamdscan;
         Figures theirs;
         const bool compare = VeltraBench::FindClamd(clamd, clamdscan);
         if (compare)
             theirs = runClamd(root, count, clamd, clamdscan);
 
-        std::cout << "\n" << std::left << std::setw(34) << "figure" << std::right << std::setw(14) << "vlavserver";
-        if (compare)
-            std::cout << std::setw(14) << "clamd" << std::setw(11) << "ratio";
-        std::cout << "\n";
-        row("(a) sequential requests/s", ours.sequentialPerSecond, theirs.sequentialPerSecond, compare, true);
+        std::cout << "\n"
+                  << std::left << std::setw(40) << "figure" << std::right << std::setw(12) << "vlavserver" << std::setw(12)
+                  << "clamd" << std::setw(9) << "ratio" << std::setw(12) << "bare" << std::setw(9) << "ratio"
+                  << "\n";
+        row("(a) sequential requests/s", ours.sequentialPerSecond, theirs.sequentialPerSecond,
+            bare.sequentialPerSecond, true);
+        row("(a) sequential, same files again", ours.secondPassPerSecond, theirs.secondPassPerSecond,
+            bare.secondPassPerSecond, true);
+        row("(a) sequential, no cache (Type = 0)", noCache.sequentialPerSecond, theirs.sequentialPerSecond,
+            bare.sequentialPerSecond, true);
         row("(b) files/s, " + std::to_string(clients) + " clients / multiscan", ours.parallelPerSecond,
-            theirs.parallelPerSecond, compare, true);
-        row("(c) resident memory idle (KiB)", ours.idleKiB, theirs.idleKiB, compare, false);
-        row("(c) resident memory after (KiB)", ours.afterKiB, theirs.afterKiB, compare, false);
-        std::cout << "detections of the EICAR file: vlavserver " << ours.detections;
+            theirs.parallelPerSecond, bare.parallelPerSecond, true);
+        row("(c) resident memory idle (KiB)", ours.idleKiB, theirs.idleKiB, bare.idleKiB, false);
+        row("(c) resident memory after (KiB)", ours.afterKiB, theirs.afterKiB, bare.afterKiB, false);
+        std::cout << "second pass / first pass: " << std::fixed << std::setprecision(2)
+                  << ours.secondPassPerSecond / ours.sequentialPerSecond
+                  << "; second pass / no cache: " << ours.secondPassPerSecond / noCache.sequentialPerSecond << "\n";
+        std::cout << "detections of the EICAR file: vlavserver " << ours.detections << ", without cache "
+                  << noCache.detections;
         if (compare)
             std::cout << ", clamd " << theirs.detections;
         std::cout << "\n";
