@@ -154,7 +154,7 @@ TEST_F(DaemonEndToEnd, RequestsThatFailBeforeAHandlerGetNoReply)
         "GETCONFIG",             // no line feed
         "GETCONFIGX\n",          // a word is recognised only whole
         "NOSUCHWORD\n",          // unknown word
-        "RESERVEDCOMMANDA\n",    // a word without a handler
+        "RESERVEDCOMMANDA\n",    // a reserved word
         "SOACONFIG\n",           // empty payload
         "SOACONFIG\n%%%%",       // no Base64
         "CONFIG\n" + B64("not a configuration"),
@@ -165,7 +165,7 @@ TEST_F(DaemonEndToEnd, RequestsThatFailBeforeAHandlerGetNoReply)
     EXPECT_EQ(Get("GETSOACONFIG"), "{" + S + ",\"MaxArchiveSize\":\"300\",\"MaxFileSize\":\"0\",\"ProfileID\":\"SOA\"}");
     EXPECT_EQ(Get("GETCONFIG"), "{}" + C + "{\"AllowUserSetting\":\"TRUE\",\"AllowUserUpdate\":\"TRUE\"," + S + "}" + C + "{}");
     ASSERT_EQ(daemon.Terminate(), 0);
-    EXPECT_TRUE(LogInOrder({"Can not parse the command enum 47"}));
+    EXPECT_TRUE(LogInOrder({"command RESERVEDCOMMANDA is reserved and does nothing"}));
 }
 
 TEST_F(DaemonEndToEnd, LogLevelChangesEveryLoggerAndRefusesUnknownNames)
