@@ -1,7 +1,6 @@
 #include "vlavclientc/ScanClientApplication.h"
 
-#include "FakeScanServer.h"
-
+#include "testing/FakeScanServer.h"
 #include "testing/TempRoot.h"
 #include "vlavcommon/ProfileManager.h"
 #include "vlutil/SystemPath.h"
@@ -12,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+using VeltraTesting::FakeScanServer;
 
 using testing::ElementsAreArray;
 using testing::HasSubstr;
