@@ -87,7 +87,8 @@ TEST_F(ScanClient, UsageErrorsExitWith64)
     for (const auto& args : std::vector<std::vector<std::string>>{{}, {""}}) {
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 64);
-        EXPECT_THAT(r.err, HasSubstr("Running: vlavclientc (v15.5.1553-"));
+        // The revision is the build's, as the scan server's own version text carries it.
+        EXPECT_THAT(r.err, HasSubstr(std::string("Running: vlavclientc (v15.5.1553-") + VELTRA_BUILD_ID + ")"));
         EXPECT_THAT(r.err, HasSubstr("\nInvalid command: see man:vlavclientc(1)\n"));
         EXPECT_EQ(r.out, "");
     }
