@@ -175,6 +175,29 @@ TEST_F(SystemWords, TheUninstallAddressIsRootsToSetAndAnyonesToRead)
     EXPECT_EQ(StatOf(root("/etc/veltra/uninstall.cfg")).st_mode & 07777, 0600u);
 }
 
+TEST_F(SystemWords, UpdatesAreAskedForByRootAndByTheUsersTheServerLets)
+{
+    Run({
+        {Root, "SIGUPDATE\n", "no reply"},
+        {Root, "SIGUPDATEHQS\n", "no reply"},
+        {Root, "PGMUPDATE\n", "no reply"},
+        {Nobody, "SIGUPDATE\n", "no reply"},
+        {Nobody, "PGMUPDATE\n", "no reply"},
+        {Root, "log command SIGUPDATE refused", "not logged"},
+        {Root, "log command PGMUPDATE refused", "not logged"},
+        // The management server's word is its agent's, which runs as root.
+        {Nobody, "SIGUPDATEHQS\n", "no reply"},
+        {Root, "log command SIGUPDATEHQS refused for user 65534", "logged"},
+        // Where the management server withholds updates from users, they ask in vain.
+        {Root, "HQSCONFIG\n" + VELTRA::FastBase64::Encode("{}" + C + "{\"AllowUserUpdate\":\"FALSE\"}" + C + "{}"),
+         "no reply"},
+        {Nobody, "SIGUPDATE\n", "no reply"},
+        {Nobody, "PGMUPDATE\n", "no reply"},
+        {Root, "log command SIGUPDATE refused for user 65534", "logged"},
+        {Root, "log command PGMUPDATE refused for user 65534", "logged"},
+    });
+}
+
 TEST_F(SystemWords, EveryWordHasItsHandler)
 {
     for (int command = 0; command < VELTRA::VLAVCLIENTCOMMAND_COUNT; ++command)

@@ -1,9 +1,12 @@
-// The system commands: a finished managed program update recorded for the tray
+// The update and system commands: signature and program updates started on request
+// (SIGUPDATE, SIGUPDATEHQS, PGMUPDATE), a finished managed program update recorded for the tray
 // (B2BPGMUPDATEDONE), the hardware-information archive of a user (SYSTEMINFO), the
 // uninstall address (SETUNINSTALLURL, GETUNINSTALLURL) and the two reserved words.
 #include "vlavclientd/CommandTask.h"
 
+#include "vlavclientd/ClientIds.h"
 #include "vlavclientd/HardwareInfoArchive.h"
+#include "vlavclientd/IUpdateModule.h"
 #include "vlavclientintf/FileSetting.h"
 #include "vlavcommon/LogText.h"
 #include "vlavcommon/ProgramInfo.h"
@@ -80,6 +83,49 @@ bool AccountOf(uid_t uid, Account& account)
 }
 
 } // namespace
+
+std::shared_ptr<IUpdateModule> CommandTask::updateModule(unsigned int id, bool& present)
+{
+    auto module = m_host ? m_host->get_module_from_id(id) : nullptr;
+    present = module != nullptr;
+    return std::dynamic_pointer_cast<IUpdateModule>(module);
+}
+
+// The update runs on this command task's thread; the module starts its own work from here.
+void CommandTask::processSigUpdate()
+{
+    if (!m_settings || (!m_settings->Setting(GroupId::SSUP) && !m_settings->Setting(GroupId::CSUP))) {
+        m_logger.error("signature setting is not available.");
+        return;
+    }
+    bool present = false;
+    auto update = updateModule(ModuleId::SUPD, present);
+    if (!present) {
+        m_logger.error("signature setting is not available");
+        return;
+    }
+    if (!update) {
+        m_logger.error("update setting is not available");
+        return;
+    }
+    update->Update(IUpdateModule::UserRequest);
+}
+
+void CommandTask::processSigUpdateHQS()
+{
+    if (!m_settings || !m_settings->Setting(GroupId::SSUP))
+        return;
+    bool present = false;
+    if (auto update = updateModule(ModuleId::SUPD, present))
+        update->Update(IUpdateModule::ManagementServerRequest);
+}
+
+void CommandTask::processPgmUpdate()
+{
+    bool present = false;
+    if (auto update = updateModule(ModuleId::PUPD, present))
+        update->Update(IUpdateModule::UserRequest);
+}
 
 void CommandTask::processB2BPgmUpdateDone()
 {

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -277,6 +278,17 @@ TEST_F(DaemonEndToEnd, ManagedClientReportsTheManagementServerVersion)
     EXPECT_TRUE(NoReply("HQSCONFIG\n" + B64("{\"MainHQS\":\"hqs.test\"}" + C + "{}" + C + "{}")));
     EXPECT_EQ(Get("GETMODULEVERSION"),
               "{" + S + ",\"Name\":\"6\"}" + R + "{" + S + ",\"Name\":\"1\",\"Version\":\"15.5.0.1553\"}");
+}
+
+TEST_F(DaemonEndToEnd, TheModuleVersionsReadTheSameFromSecondToSecond)
+{
+    const auto raw = [&] { return Request(daemon.SocketPath(), "GETMODULEVERSION\n").value_or("no reply"); };
+    const std::string first = raw();
+    // The list is the same one a second later (at most one second's wait).
+    const long long second = Now();
+    while (Now() == second)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(raw(), first);
 }
 
 class DaemonLifecycle : public ::testing::Test {

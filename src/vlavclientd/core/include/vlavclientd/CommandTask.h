@@ -5,6 +5,7 @@
 #include "vlavclientd/ClientCommandAccess.h"
 #include "vlavclientd/IHost.h"
 #include "vlavclientd/IScanModule.h"
+#include "vlavclientd/IUpdateModule.h"
 #include "vlavclientd/ISettingsManager.h"
 #include "vlavclientintf/CommandWords.h"
 #include "vlsocket/Socket.h"
@@ -134,6 +135,9 @@ private:
     // Whether this peer may record progress (start, counts, end) under a job id: the
     // ids of a user's own on-demand scans ("SOD..."), ids no list holds, his own jobs.
     bool mayReportOn(IScanModule* scan, const std::string& id);
+    // The update module of a type id viewed as one; `present` tells whether the host has
+    // a module of that id at all.
+    std::shared_ptr<IUpdateModule> updateModule(unsigned int id, bool& present);
     // Logs the refusal of a job word for this peer.
     void refuseJob(const std::string& id, const char* why);
 
