@@ -35,6 +35,9 @@ TEST_F(ReportWords, LinesAndListsAreTakenInAndStored)
         {Nobody, "REPORT\nSOD-r\t/r2\t" + Infected("/r2"), "no reply"},
         {Root, "REPORT\nno report", "no reply"},
         {Root, "REPORTLIST\n" + list, "no reply"},
+        // The GUI's scans send theirs as the desktop user.
+        {Nobody, std::string("REPORTLIST\n") + R"({"REPORTLIST\n":["SOD-n\t/n1\t)" + InfectedInJson("/n1") + R"("]})",
+         "no reply"},
         // The member's name is the command word with its line feed.
         {Root, R"(REPORTLIST
 {"REPORTLIST":["SOD-x\t/x\tINFECTED\tEngineA : /x : V"]})",
@@ -42,7 +45,7 @@ TEST_F(ReportWords, LinesAndListsAreTakenInAndStored)
         {Root, "REPORTLIST\n[\"no object\"]", "no reply"},
         {Root, "REPORTLIST\nno JSON", "no reply"},
         // The files are gone: each report records that no action could be taken (19).
-        {Root, rows(), "SOD-r, /r1, 19\nSOD-r, /r2, 19\nSOD-l, /l1, 19\nSOD-l, /l2, 19\n"},
+        {Root, rows(), "SOD-r, /r1, 19\nSOD-r, /r2, 19\nSOD-l, /l1, 19\nSOD-l, /l2, 19\nSOD-n, /n1, 19\n"},
         {Root, "log failed to parse report no report", "logged"},
         {Root, "log command 43 failed: ", "logged"},
     });
