@@ -149,6 +149,13 @@ TEST_F(JobWords, ProgressIsRecordedInTheJobAndInItsReportIndexRow)
         {Nobody, "JOBSTART\nsrv-1\n/x", "no reply"},
         {Root, "JOBSTART\nonly-one-line", "no reply"},
         {Root, index("srv-1"), ""},
+        // The on-access history's row is the daemon's.
+        {Nobody, "JOBSTART\nSOA\n/x", "no reply"},
+        {Nobody, "JOBDONE\n0\nSOA-1\n1\n1\n1", "no reply"},
+        {Root, index("SOA"), ""},
+        {Root, index("SOA-1"), ""},
+        {Root, "log JOBSTART for job SOA refused for user 65534: the job is not his", "logged"},
+        {Root, "log JOBDONE for job SOA-1 refused for user 65534: the job is not his", "logged"},
         {Root, "log not enough information about the Job status", "logged"},
         // The counts while it runs.
         {Root, "TOTALFILECOUNT\nloc-root\n1,234", "no reply"},

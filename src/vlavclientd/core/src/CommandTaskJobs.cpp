@@ -147,6 +147,9 @@ bool CommandTask::mayReportOn(IScanModule* scan, const std::string& id)
         return false;
     if (id.compare(0, 3, "SOD") == 0)
         return true;
+    // The on-access history's and the SMB profile's rows are the daemon's own.
+    if (IsReservedJobId(id))
+        return false;
     auto job = scan ? scan->find_job(id) : nullptr;
     return !job || mayChangeJob(*scan, job);
 }

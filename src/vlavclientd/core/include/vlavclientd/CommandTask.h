@@ -133,7 +133,8 @@ private:
     // local job of his own (never one of the management server's list).
     bool mayChangeJob(IScanModule& scan, const std::shared_ptr<VELTRA::ISettings>& job);
     // Whether this peer may record progress (start, counts, end) under a job id: the
-    // ids of a user's own on-demand scans ("SOD..."), ids no list holds, his own jobs.
+    // ids of a user's own on-demand scans ("SOD..."), ids no list holds (except those of
+    // the on-access history, "SOA...", and the SMB profile, "SMB..."), his own jobs.
     bool mayReportOn(IScanModule* scan, const std::string& id);
     // The update module of a type id viewed as one; `present` tells whether the host has
     // a module of that id at all.
