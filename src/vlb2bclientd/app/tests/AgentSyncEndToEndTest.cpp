@@ -5,12 +5,15 @@
 #include "vlb2bclientdtest/AgentProcess.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
 
+#include "testing/FakeCommandPeer.h"
 #include "testing/ManagementServerScenario.h"
 #include "testing/TempRoot.h"
 #include "testing/TestCA.h"
 #include "testing/TestHttpsServer.h"
 #include "vlavclientintf/KeyTables.h"
+#include "vlavclientintf/CombinedSetting.h"
 #include "vlavclientintf/MapSetting.h"
+#include "vlavclientintf/SocketPaths.h"
 #include "vlavcommon/FastBase64.h"
 
 #include "linux_av.pb.h"
@@ -183,6 +186,58 @@ TEST_F(AgentSync, ServerOutageLosesNoReportAndTheNextSynchronisationCatchesUp)
               (std::vector<std::string>{"/infected/0", "/infected/1"}));
     EXPECT_EQ(agent.Terminate(), 0);
     EXPECT_EQ(daemon.Terminate(), 0);
+}
+
+// The server's scan job through the real agent to the client daemon's command socket (a
+// stand-in that plays the daemon's job list), and its progress back to the server.
+TEST_F(AgentSync, ServerJobReachesTheDaemonAndItsProgressTheServer)
+{
+    VeltraTesting::FakeCommandPeer jobs(root("/var/run/veltra/avclient"), &VeltraTesting::FakeCommandPeer::ClientDaemonWord);
+    ManagementServerScenario::ConfigAnswer answer;
+    auto* av = answer.add_modules();
+    av->set_type(pb::av);
+    pb::Linux::ConfModuleAvMsg payload;
+    auto* job = payload.mutable_jobs()->add_jobs();
+    job->mutable_hash_msg()->set_id("job-1");
+    job->mutable_hash_msg()->set_hash("hash-1");
+    job->set_job_type(pb::Linux::JobTypes(1));
+    job->set_job_folders("/srv/data");
+    av->set_conf(payload.SerializeAsString());
+    hqs.setConfigAnswer(answer);
+    ManagementServerScenario::JobProgressAnswer orders;
+    orders.add_job_status_resp_msg()->set_id("job-1");
+    orders.mutable_job_status_resp_msg(0)->set_start_now(true);
+    hqs.setJobProgressAnswer(orders);
+
+    ASSERT_TRUE(agent.Start());
+    ASSERT_TRUE(jobs.waitFor("JOBTASKLIST", 1)) << agent.Log();
+    const std::string list = jobs.requestsWith("JOBTASKLIST")[0];
+    EXPECT_NE(list.find("\"JobID\":\"job-1\""), std::string::npos) << list;
+    EXPECT_NE(list.find("\"JobFolders\":\"/srv/data\""), std::string::npos) << list;
+
+    // The daemon holds the job now and has scanned with it.
+    VELTRA::CombinedSetting copy({VELTRA::JobSettingKeys, VELTRA::ScanProfileSettingKeys, VELTRA::JobStatusSettingKeys});
+    copy.setString("JobID", "job-1");
+    copy.setString("JobHash", "hash-1");
+    copy.setEnum("JobType", 1);
+    copy.setEnum("JobStatus", 1);
+    copy.setUInt32("ScannedFileCount", 12);
+    copy.setUInt32("InfectedFileCount", 1);
+    jobs.answer("GETHQSTASK", VELTRA::FastBase64::Encode(copy.toString()));
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& upload : hqs.statusUploads())
+            if (upload.job_status_msg_size() == 1 && upload.job_status_msg(0).scanned_files() == 12)
+                return true;
+        return false;
+    })) << agent.Log();
+    const auto upload = hqs.statusUploads().back();
+    EXPECT_EQ(upload.job_status_msg(0).id(), "job-1");
+    EXPECT_EQ(upload.job_status_msg(0).job_status(), 1);
+    EXPECT_EQ(upload.job_status_msg(0).infected_files(), 1u);
+    // The server's order to start it again reaches the daemon.
+    ASSERT_TRUE(jobs.waitFor("JOBSTATUS", 1)) << agent.Log();
+    EXPECT_NE(jobs.requestsWith("JOBSTATUS")[0].find("\"JobStatus\":\"4\""), std::string::npos);
+    EXPECT_EQ(agent.Terminate(), 0);
 }
 
 } // namespace

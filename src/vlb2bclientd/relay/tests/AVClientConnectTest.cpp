@@ -6,7 +6,7 @@
 #include "vlb2bclientd/B2BIds.h"
 #include "vlb2bclientd/SettingsManager.h"
 
-#include "b2bconnect/HqsConnectWrapper.h"
+#include "vlb2bclientdtest/FakeConnectionModule.h"
 #include "testing/FakeCommandPeer.h"
 #include "testing/ManagementServerScenario.h"
 #include "testing/TempRoot.h"
@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace B2B;
+using FakeConnection = AgentTest::FakeConnectionModule;
 using VeltraTesting::FakeCommandPeer;
 using VeltraTesting::ManagementServerScenario;
 using VeltraTesting::TestHttpsServer;
@@ -113,22 +114,6 @@ std::string DaemonCopy(const std::string& id, const std::string& hash, int statu
     return VELTRA::FastBase64::Encode(job->toString());
 }
 
-std::shared_ptr<VELTRA::HQSSrvConnection> g_session;
-
-class FakeConnection : public IClientModule, public IB2BModule {
-public:
-    void init(IHost*) override {}
-    void stop() override {}
-    unsigned int get_type_id() override { return ModuleId::HQSC; }
-    void settings_changed(unsigned int, REASON_ENUM reason, void*) override { last = reason; }
-    bool sync_setting() override { return true; }
-    bool update_setting(const ConfRespMsg&) override { return true; }
-    std::shared_ptr<VELTRA::IConnectorWrapper> Connection() override
-    {
-        return std::make_shared<VELTRA::HqsConnectWrapper>(g_session);
-    }
-    static inline int last = -1;
-};
 
 IClientModule* MakeRelay()
 {
@@ -145,15 +130,15 @@ public:
 protected:
     Relay()
     {
-        FakeConnection::last = -1;
-        g_session = std::make_shared<VELTRA::HQSSrvConnection>("localhost", true, server.port());
+        FakeConnection::lastReason = -1;
+        FakeConnection::session = std::make_shared<VELTRA::HQSSrvConnection>("localhost", true, server.port());
         hqs.acceptToken("t");
         root.writeFile("/etc/veltra/hqs.cfg", "MainHQS = localhost:" + std::to_string(server.port()) +
                                                   "\nToken = Bearer t\n");
         host.InitModules();
         relay = dynamic_cast<AVClientConnect*>(host.get_module_from_id(ModuleId::AVCC).get());
     }
-    ~Relay() override { g_session.reset(); }
+    ~Relay() override { FakeConnection::session.reset(); }
 
     // The group text a push carried, decoded.
     std::string Pushed(const std::string& word, std::size_t index = 0) const
@@ -254,7 +239,7 @@ TEST_F(Relay, DaemonNamingAnotherServerRewritesTheConnectionFileAndPushesNothing
     local->setString("MainHQS", "moved.example");
     daemon.answer("GETCONFIG", VELTRA::FastBase64::Encode(local->toString()));
     relay->config_changed();
-    EXPECT_EQ(FakeConnection::last, REASON_SERVER_CHANGED);
+    EXPECT_EQ(FakeConnection::lastReason, REASON_SERVER_CHANGED);
     EXPECT_EQ(host.get_settings_manager()->Setting(GroupId::CHQS)->getString("MainHQS", ""), "moved.example");
     EXPECT_TRUE(daemon.requestsWith("HQSCONFIG").empty());
 }

@@ -5,7 +5,7 @@
 #include "vlb2bclientd/ReportModule.h"
 #include "vlb2bclientd/SettingsManager.h"
 
-#include "b2bconnect/HqsConnectWrapper.h"
+#include "vlb2bclientdtest/FakeConnectionModule.h"
 #include "testing/ManagementServerScenario.h"
 #include "testing/TempRoot.h"
 #include "testing/TestCA.h"
@@ -19,6 +19,7 @@
 #include <Poco/File.h>
 
 using namespace B2B;
+using FakeConnection = AgentTest::FakeConnectionModule;
 using VeltraTesting::HttpAnswer;
 using VeltraTesting::ManagementServerScenario;
 using VeltraTesting::TestHttpsServer;
@@ -102,22 +103,6 @@ TEST(ReportMessage, FieldsFollowTheReportKeys)
     EXPECT_FALSE(ReportModule::ToMessage(*Report({{"FileName", "/x"}}))); // no type at all
 }
 
-// The connection module as the report module sees it: a wrapper over one session.
-std::shared_ptr<VELTRA::HQSSrvConnection> g_session;
-
-class FakeConnection : public IClientModule, public IB2BModule {
-public:
-    void init(IHost*) override {}
-    void stop() override {}
-    unsigned int get_type_id() override { return ModuleId::HQSC; }
-    void settings_changed(unsigned int, REASON_ENUM, void*) override {}
-    bool sync_setting() override { return true; }
-    bool update_setting(const ConfRespMsg&) override { return true; }
-    std::shared_ptr<VELTRA::IConnectorWrapper> Connection() override
-    {
-        return g_session ? std::make_shared<VELTRA::HqsConnectWrapper>(g_session) : nullptr;
-    }
-};
 
 class ReportUpload : public ::testing::Test {
 public:
@@ -127,14 +112,14 @@ public:
 protected:
     ReportUpload()
     {
-        g_session = std::make_shared<VELTRA::HQSSrvConnection>("localhost", true, server.port());
+        FakeConnection::session = std::make_shared<VELTRA::HQSSrvConnection>("localhost", true, server.port());
         hqs.acceptToken("t");
         root.writeFile("/etc/veltra/hqs.cfg", "MainHQS = localhost:" + std::to_string(server.port()) +
                                                   "\nToken = Bearer t\n");
         host.InitModules();
         module = dynamic_cast<ReportModule*>(host.get_module_from_id(ModuleId::RPRT).get());
     }
-    ~ReportUpload() override { g_session.reset(); }
+    ~ReportUpload() override { FakeConnection::session.reset(); }
 
     // A page of `count` reports named "<tag>-<i>" (file names), or raw content.
     void Page(const std::string& name, int count, const std::string& tag)
@@ -225,7 +210,7 @@ TEST_F(ReportUpload, LimitBelowOneReadsNoPageAndNoPageSendsNothing)
 
 TEST_F(ReportUpload, NoConnectionFailsTheUpload)
 {
-    g_session.reset();
+    FakeConnection::session.reset();
     Page("report-20240101-0001.lst", 3, "a");
     EXPECT_FALSE(module->sync_setting());
     EXPECT_TRUE(PageExists("report-20240101-0001.lst"));
