@@ -259,6 +259,21 @@ TEST_F(ConfHolderTest, StartUpReadsThePreviousCopyWhenTheCurrentOneIsMissingOrDa
     }
 }
 
+TEST_F(ConfHolderTest, FolderThatCannotBeWrittenKeepsTheAnswerInMemory)
+{
+    VeltraTesting::LogCapture log("Conf");
+    ConfRespMsg answer;
+    answer.mutable_hashes()->set_config_volatile("v");
+    answer.mutable_config_volatile()->set_sync_interval_seconds(240);
+    hqs.setConfigAnswer(answer);
+    conf_holder holder(&host, root("/var/log/veltra/missing/"));
+    EXPECT_FALSE(holder.Init());
+    EXPECT_TRUE(Exchange(holder));
+    EXPECT_EQ(holder.lastAnswer().config_volatile().sync_interval_seconds(), 240u);
+    EXPECT_TRUE(log.containsPart("cannot write"));
+    EXPECT_FALSE(Poco::File(root("/var/log/veltra/missing")).exists());
+}
+
 TEST_F(ConfHolderTest, PasswordsAndModulePayloadsNeverReachTheLog)
 {
     VeltraTesting::LogCapture log("Conf");

@@ -6,7 +6,11 @@
 #include "vlavclientintf/KeyTables.h"
 #include "vlutil/SystemPath.h"
 
+#include <Poco/File.h>
 #include <Poco/Format.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace B2B {
 
@@ -109,10 +113,41 @@ std::optional<ReportMsg> ReportModule::ToMessage(VELTRA::ISettings& report)
     return message;
 }
 
+std::string ReportModule::oldestPage()
+{
+    std::vector<std::string> pages;
+    m_pages.search_file_in_path(PagePrefix, pages);
+    std::sort(pages.begin(), pages.end());
+    return pages.empty() ? std::string() : pages.front();
+}
+
+void ReportModule::setAsideUnreadable(const std::string& page)
+{
+    std::vector<std::string> pages;
+    m_pages.search_file_in_path(PagePrefix, pages);
+    std::sort(pages.begin(), pages.end());
+    // The page reader started a newer page and left this one in place, though it is not
+    // empty: none of its records could be read. Left where it is, it would stay the oldest
+    // page for ever and hold back every page after it.
+    const std::string path = m_pages.folder() + page;
+    try {
+        if (pages.size() < 2 || pages.front() != page || Poco::File(path).getSize() == 0)
+            return;
+        Poco::File(path).renameTo(m_pages.folder() + UnreadablePrefix + page);
+        m_logger.error(Poco::format("ReportModule: no record of %s could be read; kept as %s%s", path,
+                                    std::string(UnreadablePrefix), page));
+    } catch (const Poco::Exception& e) {
+        m_logger.error(Poco::format("ReportModule: cannot set aside %s: %s", path, e.displayText()));
+    }
+}
+
 int ReportModule::SendReport(const std::shared_ptr<VELTRA::IConnectorWrapper>& connection)
 {
     auto* queue = m_settingsManager ? m_settingsManager->ReportQueue() : nullptr;
+    const std::string oldest = oldestPage();
     if (!load_setting() || !queue || queue->empty()) {
+        if (!oldest.empty() && queue && queue->empty())
+            setAsideUnreadable(oldest);
         m_logger.information("ReportModule::SendReport() no report to send");
         return 0;
     }

@@ -208,6 +208,21 @@ TEST_F(ReportUpload, LimitBelowOneReadsNoPageAndNoPageSendsNothing)
     other.stop();
 }
 
+TEST_F(ReportUpload, PageWithoutAReadableRecordIsSetAsideAndHoldsNothingBack)
+{
+    root.writeFile("/var/log/veltra/report-20240101-0001.lst", std::string("!!!\x18\x18###\x18"));
+    Page("report-20240101-0002.lst", 2, "b");
+    EXPECT_TRUE(module->sync_setting());
+    EXPECT_TRUE(PageExists("unreadable-report-20240101-0001.lst"));
+    EXPECT_TRUE(module->sync_setting());
+    EXPECT_EQ(Uploaded(), (std::vector<std::string>{"b-0", "b-1"}));
+    // A lone page of an earlier day that cannot be read: a newer page is started first,
+    // then the old one goes aside; the new empty page stays for the daemon.
+    root.writeFile("/var/log/veltra/report-20240102-0001.lst", "%%%\x18");
+    EXPECT_TRUE(module->sync_setting());
+    EXPECT_TRUE(PageExists("unreadable-report-20240102-0001.lst"));
+}
+
 TEST_F(ReportUpload, NoConnectionFailsTheUpload)
 {
     FakeConnection::session.reset();

@@ -6,7 +6,9 @@
 // meanwhile), posts its reports as one ClientReportMsg and deletes the page once the
 // server answered 200; page after page until "MaxConcurrentDetectionSync" (CB2B, default
 // 100) reports went out. A refused post keeps the page, so its reports go out at the next
-// synchronisation. The module has no thread of its own.
+// synchronisation. A page none of whose records can be read is renamed out of the way
+// ("unreadable-" in front), so it does not hold back the pages after it. The module has no
+// thread of its own.
 #include "vlb2bclientd/IB2BModule.h"
 
 #include "clientmodule/IClientModule.h"
@@ -32,6 +34,8 @@ public:
     static constexpr const char* PagePrefix = "report-";
     static constexpr unsigned int PageSize = 20000;
     static constexpr int DefaultMaxReports = 100;
+    // A page none of whose records can be read is renamed with this in front.
+    static constexpr const char* UnreadablePrefix = "unreadable-";
 
     // `folder` ends in "/"; empty: "/var/log/veltra/" below the installation root.
     explicit ReportModule(std::string folder = std::string());
@@ -57,6 +61,10 @@ public:
     static std::optional<ReportMsg> ToMessage(VELTRA::ISettings& report);
 
 private:
+    // The oldest page's name; empty when there is none.
+    std::string oldestPage();
+    void setAsideUnreadable(const std::string& page);
+
     IHost* m_host = nullptr;
     std::shared_ptr<ISettingsManager> m_settingsManager;
     VELTRA::ReportRingBuffer m_pages;
