@@ -158,6 +158,12 @@ TEST_F(AgentSync, FullCycleBringsTheServerConfigurationIntoTheDaemonAndTheReport
     EXPECT_TRUE(saved.ParseFromString(root.readFile("/var/log/veltra/hqsconf.data")));
     EXPECT_EQ(saved.hashes().config_stable(), "stable-1");
     EXPECT_EQ(agent.Log().find("opt-secret"), std::string::npos);
+
+    // A later change of the server reaches the daemon at a following synchronisation.
+    answer.mutable_config_volatile()->set_allow_user_scan(true);
+    hqs.setConfigAnswer(answer);
+    ASSERT_TRUE(WaitUntil([&] { return DaemonServerConfig().find("\"AllowUserScan\":\"TRUE\"") != std::string::npos; }))
+        << DaemonServerConfig();
     EXPECT_EQ(agent.Terminate(), 0);
     EXPECT_TRUE(agent.LogInOrder({"B2BHost::stop() start", "AVClientConnect stopped", "HQSConnect stopped"}));
     EXPECT_EQ(daemon.Terminate(), 0);
@@ -184,6 +190,28 @@ TEST_F(AgentSync, ServerOutageLosesNoReportAndTheNextSynchronisationCatchesUp)
     ASSERT_GE(files.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(files.end() - 2, files.end()),
               (std::vector<std::string>{"/infected/0", "/infected/1"}));
+    EXPECT_EQ(agent.Terminate(), 0);
+    EXPECT_EQ(daemon.Terminate(), 0);
+}
+
+// After a restart with the server out of reach, the daemon gets the kept configuration,
+// not the groups' start values.
+TEST_F(AgentSync, KeptConfigurationIsRelayedWhileTheServerIsOutOfReach)
+{
+    ManagementServerScenario::ConfigAnswer kept;
+    kept.mutable_hashes()->set_config_volatile("v");
+    kept.mutable_config_volatile()->set_allow_user_scan(false);
+    root.writeFile("/var/log/veltra/hqsconf.data", kept.SerializeAsString());
+    const std::uint16_t unused = [] {
+        TestHttpsServer gone(TestHttpsServer::Plain{});
+        return gone.port();
+    }();
+    root.writeFile("/etc/veltra/hqs.cfg", "MainHQS = 127.0.0.1:" + std::to_string(unused) + "\n");
+    ASSERT_TRUE(daemon.Start());
+    ASSERT_TRUE(agent.Start());
+    ASSERT_TRUE(WaitUntil([&] { return DaemonServerConfig().find("\"AllowUserScan\":\"FALSE\"") != std::string::npos; }))
+        << DaemonServerConfig() << agent.Log();
+    EXPECT_TRUE(agent.WaitForLog("hqs_connector_task::runTask sync_settings() ERROR"));
     EXPECT_EQ(agent.Terminate(), 0);
     EXPECT_EQ(daemon.Terminate(), 0);
 }
