@@ -1,0 +1,59 @@
+#pragma once
+// The task page's form: the job table and the four buttons under it, built in code;
+// texts are translated in the context "TaskPageClass".
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace Ui {
+
+class TaskPageClass {
+public:
+    QTreeView* taskTreeView;
+    QPushButton* startstoptaskButton;
+    QPushButton* addtaskButton;
+    QPushButton* deletetaskButton;
+    QPushButton* modifytaskButton;
+
+    void setupUi(QWidget* page)
+    {
+        auto* layout = new QVBoxLayout(page);
+        taskTreeView = new QTreeView(page);
+        taskTreeView->setObjectName(QStringLiteral("taskTreeView"));
+        taskTreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
+        taskTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+        taskTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        layout->addWidget(taskTreeView);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        auto button = [&](const char* name) {
+            auto* b = new QPushButton(page);
+            b->setObjectName(QLatin1String(name));
+            buttons->addWidget(b);
+            return b;
+        };
+        startstoptaskButton = button("startstoptaskButton");
+        addtaskButton = button("addtaskButton");
+        deletetaskButton = button("deletetaskButton");
+        modifytaskButton = button("modifytaskButton");
+        layout->addLayout(buttons);
+        retranslateUi(page);
+    }
+
+    void retranslateUi(QWidget* page)
+    {
+        page->setWindowTitle(tr("Dialog"));
+        startstoptaskButton->setText(tr("Start task"));
+        addtaskButton->setText(tr("Add task"));
+        deletetaskButton->setText(tr("Remove task"));
+        modifytaskButton->setText(tr("Modify task"));
+    }
+
+private:
+    static QString tr(const char* text) { return QCoreApplication::translate("TaskPageClass", text); }
+};
+
+} // namespace Ui
