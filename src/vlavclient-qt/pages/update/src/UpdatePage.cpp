@@ -403,7 +403,19 @@ bool UpdatePage::send_config()
     // The settings text carries credentials: it is never logged.
     qDebug() << "void UpdatePage::send_config()";
     VELTRA::VLAVClientConnector(m_socketPath).SendSigUpdateConfig(m_parser.SigUpdateSettingToString());
+    // Access data entered or removed change what the button offers now, not only at the
+    // next change of the update status.
+    if (!m_busy)
+        refreshUpdateButton();
     return true;
+}
+
+void UpdatePage::refreshUpdateButton()
+{
+    if (!m_config->UserUpdateAllowed() && managed())
+        return;
+    m_ui->SignatureUpdatePushButton->setVisible(m_status->VersionEngineA().find("ZOVU") == std::string::npos);
+    m_ui->SignatureUpdatePushButton->setEnabled(accessDataPresent());
 }
 
 void UpdatePage::read_config()
@@ -507,6 +519,7 @@ void UpdatePage::slot_config_received(MessageWorker::SettingChangedType)
     const std::string pidFile = Veltra::SystemPath("/var/run/vlavupdate.pid");
     const std::string tool = Veltra::ProgramInfo::VlavupdatePath().toString();
     if (PidFileHandler::IsProcessRunning(pidFile.c_str(), tool.c_str())) {
+        m_busy = true;
         m_ui->StatusLabel->setText(Updating_());
         m_ui->SignatureUpdatePushButton->setEnabled(false);
         return;
@@ -517,10 +530,8 @@ void UpdatePage::slot_config_received(MessageWorker::SettingChangedType)
     if (code == Updating) {
         text = Updating_();
     } else {
-        if (m_config->UserUpdateAllowed() || !managed()) {
-            m_ui->SignatureUpdatePushButton->setVisible(versionA.find("ZOVU") == std::string::npos);
-            m_ui->SignatureUpdatePushButton->setEnabled(accessDataPresent());
-        }
+        m_busy = false;
+        refreshUpdateButton();
         text = StatusText(code);
     }
     if (text) {
@@ -535,6 +546,7 @@ void UpdatePage::slot_SignatureUpdatePushButton_clicked()
         qWarning() << "UpdatePage::slot_SignatureUpdatePushButton_clicked () username or password is empty, just return";
         return;
     }
+    m_busy = true;
     m_ui->SignatureUpdatePushButton->setEnabled(false);
     m_ui->StatusLabel->setText(Updating_());
     // Managed or not, the daemon is asked: its update module knows where updates come from.

@@ -96,6 +96,9 @@ private:
     void toggleSection(int section, bool checked);
     void collapseSection(int section);
     bool accessDataPresent() const;
+    // Shows the update button unless the engine forbids updates, and enables it when
+    // access data are present (where the user may update).
+    void refreshUpdateButton();
 
     std::unique_ptr<Ui::UpdatePageClass> m_ui;
     std::shared_ptr<VELTRA::ConfigSetting> m_config;
@@ -106,4 +109,6 @@ private:
     bool sourceChanged = false;
     bool scheduleChanged = false;
     bool timeEdited = false;
+    // "Updating ..." is shown: from a click or a running update tool to the next status.
+    bool m_busy = false;
 };
