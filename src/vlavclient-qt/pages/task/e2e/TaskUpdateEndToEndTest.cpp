@@ -65,29 +65,26 @@ protected:
         EXPECT_EQ(daemon.Terminate(), 0);
     }
 
-    // The daemon's job with `id`, as root reads the list; none when it holds none.
+    // The daemon's local jobs, as root reads the list.
+    JobSetting::JobList DaemonJobs()
+    {
+        auto list = std::make_shared<JobSetting>();
+        if (const auto reply = DaemonTest::Request(daemon.SocketPath(), "GETTASK\n"))
+            JobSettingParser(list).ParseTask(*reply);
+        return list->JobMap(JobMap_Local);
+    }
+    // The daemon's job with `id`; none when it holds none.
     std::shared_ptr<VELTRA::ISettings> DaemonJob(const std::string& id)
     {
-        auto list = std::make_shared<JobSetting>();
-        const auto reply = DaemonTest::Request(daemon.SocketPath(), "GETTASK\n");
-        if (reply)
-            JobSettingParser(list).ParseTask(*reply);
-        for (JobMap_Type type : {JobMap_Local, JobMap_HQS}) {
-            const auto jobs = list->JobMap(type);
-            if (const auto found = jobs.find(id); found != jobs.end())
-                return found->second;
-        }
-        return nullptr;
+        const auto jobs = DaemonJobs();
+        const auto found = jobs.find(id);
+        return found == jobs.end() ? nullptr : found->second;
     }
-    // The only local job of the daemon's list, once there is one.
+    // The id of the only job of the daemon's list, once there is one.
     std::string OnlyJobId()
     {
-        auto list = std::make_shared<JobSetting>();
-        const auto reply = DaemonTest::Request(daemon.SocketPath(), "GETTASK\n");
-        if (reply)
-            JobSettingParser(list).ParseTask(*reply);
-        const auto local = list->JobMap(JobMap_Local);
-        return local.size() == 1 ? local.begin()->first : std::string();
+        const auto jobs = DaemonJobs();
+        return jobs.size() == 1 ? jobs.begin()->first : std::string();
     }
     // Runs `fill` on the task editor once it is open (from inside its modal loop).
     void WhenEditorOpens(std::function<void(TaskEditDialog&)> fill)

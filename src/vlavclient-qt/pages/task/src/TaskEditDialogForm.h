@@ -20,6 +20,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "vlavclientqt/FormParts.h"
+
 namespace Ui {
 
 class TaskEditDialogClass {
@@ -295,9 +297,7 @@ private:
     template <class W>
     static W* make(QWidget* parent, const char* name)
     {
-        auto* w = new W(parent);
-        w->setObjectName(QLatin1String(name));
-        return w;
+        return FormParts::Named<W>(parent, name);
     }
     QWidget* addPage(const char* name)
     {
@@ -307,9 +307,8 @@ private:
     }
     static void row(QWidget* page, std::initializer_list<QWidget*> widgets)
     {
-        auto* layout = new QHBoxLayout(page);
-        for (QWidget* w : widgets)
-            layout->addWidget(w);
+        auto* layout = new QVBoxLayout(page);
+        layout->addLayout(FormParts::Row(widgets));
         layout->addStretch();
     }
 };

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "vlavclientqt/FormParts.h"
+
 namespace Ui {
 
 class TaskPageClass {
@@ -29,16 +31,12 @@ public:
         layout->addWidget(taskTreeView);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch();
-        auto button = [&](const char* name) {
-            auto* b = new QPushButton(page);
-            b->setObjectName(QLatin1String(name));
+        startstoptaskButton = FormParts::Named<QPushButton>(page, "startstoptaskButton");
+        addtaskButton = FormParts::Named<QPushButton>(page, "addtaskButton");
+        deletetaskButton = FormParts::Named<QPushButton>(page, "deletetaskButton");
+        modifytaskButton = FormParts::Named<QPushButton>(page, "modifytaskButton");
+        for (QPushButton* b : {startstoptaskButton, addtaskButton, deletetaskButton, modifytaskButton})
             buttons->addWidget(b);
-            return b;
-        };
-        startstoptaskButton = button("startstoptaskButton");
-        addtaskButton = button("addtaskButton");
-        deletetaskButton = button("deletetaskButton");
-        modifytaskButton = button("modifytaskButton");
         layout->addLayout(buttons);
         retranslateUi(page);
     }

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "vlavclientqt/FormParts.h"
+
 namespace Ui {
 
 class UpdatePageClass {
@@ -272,9 +274,7 @@ private:
     template <class W>
     static W* make(QWidget* parent, const char* name)
     {
-        auto* w = new W(parent);
-        w->setObjectName(QLatin1String(name));
-        return w;
+        return FormParts::Named<W>(parent, name);
     }
     static QGroupBox* group(QWidget* parent, const char* name)
     {
@@ -300,14 +300,7 @@ private:
                                   : QStringLiteral("text-decoration: underline;"));
         return label;
     }
-    static QHBoxLayout* line(std::initializer_list<QWidget*> widgets)
-    {
-        auto* layout = new QHBoxLayout;
-        for (QWidget* w : widgets)
-            layout->addWidget(w);
-        layout->addStretch();
-        return layout;
-    }
+    static QHBoxLayout* line(std::initializer_list<QWidget*> widgets) { return FormParts::Row(widgets); }
 };
 
 } // namespace Ui
