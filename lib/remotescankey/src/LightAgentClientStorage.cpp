@@ -78,9 +78,15 @@ std::string LightAgentClientStorage::passPhrase()
     return m_passPhrase;
 }
 
-sqlite3* LightAgentClientStorage::connection()
+sqlite3* LightAgentClientStorage::usable()
 {
+    // Reads retry the initialisation too, not only writes: a storage that could not open
+    // its file at start would otherwise fail every later pass of its callers.
     std::lock_guard<std::mutex> lock(m_initLock);
+    if (!m_initialised)
+        m_initialised = InitTable();
+    if (!m_db)
+        m_logger.error("Db is nullptr");
     return m_db;
 }
 
@@ -172,11 +178,9 @@ bool LightAgentClientStorage::write(const char* sql, ClientKey& key)
     std::string encrypted;
     if (!encrypt(key.key, encrypted))
         return false;
-    sqlite3* db = connection();
-    if (!db) {
-        m_logger.error("Db is nullptr");
+    sqlite3* db = usable();
+    if (!db)
         return false;
-    }
     Statement st;
     if (sqlite3_prepare_v2(db, sql, -1, &st.stmt, nullptr) != SQLITE_OK) {
         m_logger.error("Prepare failed: %s", std::string(sqlite3_errmsg(db)));
@@ -219,12 +223,9 @@ bool LightAgentClientStorage::UpdateKey(ClientKey& key)
 
 bool LightAgentClientStorage::SelectKey(ClientKey& key)
 {
-    ensureInitialised();
-    sqlite3* db = connection();
-    if (!db) {
-        m_logger.error("Db is nullptr");
+    sqlite3* db = usable();
+    if (!db)
         return false;
-    }
     Statement st;
     int rc = sqlite3_prepare_v2(db, "SELECT aes_key FROM lightagent WHERE client_id = ?1;", -1, &st.stmt, nullptr);
     if (rc == SQLITE_OK)
@@ -256,12 +257,9 @@ bool LightAgentClientStorage::SelectKey(ClientKey& key)
 
 bool LightAgentClientStorage::DeleteKey(ClientKey& key)
 {
-    ensureInitialised();
-    sqlite3* db = connection();
-    if (!db) {
-        m_logger.error("Db is nullptr");
+    sqlite3* db = usable();
+    if (!db)
         return false;
-    }
     Statement st;
     int rc = sqlite3_prepare_v2(db, "DELETE FROM lightagent WHERE client_id = ?1;", -1, &st.stmt, nullptr);
     if (rc == SQLITE_OK)
@@ -276,13 +274,9 @@ bool LightAgentClientStorage::DeleteKey(ClientKey& key)
 
 bool LightAgentClientStorage::Reset()
 {
-    if (!ensureInitialised())
+    sqlite3* db = usable();
+    if (!db)
         return false;
-    sqlite3* db = connection();
-    if (!db) {
-        m_logger.error("Db is nullptr");
-        return false;
-    }
     char* error = nullptr;
     if (sqlite3_exec(db, "DELETE FROM lightagent;", nullptr, nullptr, &error) != SQLITE_OK) {
         m_logger.error("SQL error: %s", std::string(error ? error : sqlite3_errmsg(db)));
@@ -294,14 +288,9 @@ bool LightAgentClientStorage::Reset()
 
 bool LightAgentClientStorage::SelectAll(std::list<ClientKey>& keys)
 {
-    // Reads retry the initialisation too: a storage that could not open its file at
-    // start would otherwise fail every later pass of its callers.
-    ensureInitialised();
-    sqlite3* db = connection();
-    if (!db) {
-        m_logger.error("Db is nullptr");
+    sqlite3* db = usable();
+    if (!db)
         return false;
-    }
     Statement st;
     int rc = sqlite3_prepare_v2(db, "SELECT client_id, aes_key FROM lightagent;", -1, &st.stmt, nullptr);
     while (rc == SQLITE_OK) {

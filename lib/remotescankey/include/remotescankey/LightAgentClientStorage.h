@@ -60,7 +60,8 @@ private:
     bool encrypt(const std::string& plain, std::string& out);
     std::string decrypt(const std::string& stored);
     std::string passPhrase();
-    sqlite3* connection();
+    // The connection after retrying a failed initialisation; null (logged) when none.
+    sqlite3* usable();
 
     Poco::Logger& m_logger;
     sqlite3* m_db = nullptr;

@@ -40,36 +40,7 @@ LightAgentConnect::Server firstServer(const std::string& list)
     return server;
 }
 
-int post(VELTRA::IConnectorWrapper& connection, const char* path, const google::protobuf::MessageLite& message)
-{
-    try {
-        return connection.Post(path, message.SerializeAsString());
-    } catch (const std::exception&) {
-        return -1;
-    }
-}
-
 } // namespace
-
-LightAgentConnectRunnable::LightAgentConnectRunnable(LightAgentConnect* module, long wakeMilliseconds)
-    : m_module(module), m_wakeMilliseconds(wakeMilliseconds)
-{
-}
-
-void LightAgentConnectRunnable::run()
-{
-    int count = 0;
-    while (m_running) {
-        m_module->pass(count);
-        m_event.tryWait(m_wakeMilliseconds);
-    }
-}
-
-void LightAgentConnectRunnable::cancel()
-{
-    m_running = false;
-    m_event.set();
-}
 
 LightAgentConnect::LightAgentConnect() : LightAgentConnect(Options()) {}
 
@@ -155,21 +126,19 @@ std::string LightAgentConnect::serverListText()
 void LightAgentConnect::CheckIfLightAgentMode()
 {
     const std::string path = Veltra::SystemPath(VlavIni);
-    if (!Poco::File(path).exists()) {
-        m_logger.error("/etc/veltra/vlav.ini does not exists, Fatal error");
-        return;
-    }
     try {
         auto ini = VELTRA::HqsConfigFile::Read(path);
-        if (ini) {
-            const bool mode = ini->getString("EngineA.LibPath", "") == RemoteEngineLibrary;
-            m_lightAgentMode = mode;
-            if (mode)
-                m_logger.information("LightAgentConnect::CheckIfLightAgentMode() lightagent mode detected");
-            const std::string list = ini->getString("EngineA.ServerIpPort", "");
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_serverList = list;
+        if (!ini) {
+            m_logger.error("/etc/veltra/vlav.ini does not exists, Fatal error");
+            return;
         }
+        const bool mode = ini->getString("EngineA.LibPath", "") == RemoteEngineLibrary;
+        m_lightAgentMode = mode;
+        if (mode)
+            m_logger.information("LightAgentConnect::CheckIfLightAgentMode() lightagent mode detected");
+        const std::string list = ini->getString("EngineA.ServerIpPort", "");
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_serverList = list;
     } catch (const Poco::Exception&) {
         m_logger.error("Exception caught by open /etc/veltra/vlav.ini");
     }
@@ -290,10 +259,9 @@ bool LightAgentConnect::SetLightAgentSettingInHqsCfg()
         return false;
     }
     const std::string text = serverListText();
-    bool ok = true;
     bool changed = false;
     std::string read;
-    ok = VELTRA::HqsConfigFile::Update(path, [&](auto& config) {
+    const bool ok = VELTRA::HqsConfigFile::Update(path, [&](auto& config) {
         read = config.getString("RemoteServer", "");
         if (!text.empty() && text != read) {
             config.setString("RemoteServer", text);
@@ -422,17 +390,7 @@ bool LightAgentConnect::sync_setting()
 
 std::shared_ptr<VELTRA::IConnectorWrapper> LightAgentConnect::Connection()
 {
-    const auto module = m_host ? m_host->get_module_from_id(ModuleId::HQSC) : nullptr;
-    if (!module) {
-        m_logger.error("LightAgentConnect::Connection() MID_HQS_CONNECTOR is not found.");
-        return {};
-    }
-    auto* b2b = dynamic_cast<IB2BModule*>(module.get());
-    if (!b2b) {
-        m_logger.error("LightAgentConnect::Connection() no b2bmodule interface");
-        return {};
-    }
-    return b2b->Connection();
+    return RoleConnection(m_host, m_logger, "LightAgentConnect");
 }
 
 bool LightAgentConnect::RegisterLA()
@@ -452,7 +410,7 @@ bool LightAgentConnect::RegisterLA()
     message.mutable_installation_config()->mutable_remote_scan_server()->set_address(first.address);
     message.mutable_installation_config()->mutable_remote_scan_server()->set_port(first.port);
     m_logger.information("LightAgentConnect::RegisterLA() %s", message.ShortDebugString());
-    const int status = post(*connection, ConfigPath, message);
+    const int status = PostMessage(*connection, ConfigPath, message);
     if (status < 0) {
         m_logger.error("LightAgentConnect::RegisterLA() Exception! by sending reports to hqs.");
         return false;
@@ -480,7 +438,7 @@ bool LightAgentConnect::PostLAStatus()
         message.mutable_connection_status()->mutable_remote_scan_server()->set_port(first.port);
     }
     message.mutable_connection_status()->set_is_connected(!m_connectionError);
-    const int status = post(*connection, StatusPath, message);
+    const int status = PostMessage(*connection, StatusPath, message);
     if (status < 0) {
         m_logger.error("LightAgentConnect::PostLAStatus() Exception! by sending reports to hqs.");
         return false;
@@ -513,7 +471,7 @@ bool LightAgentConnect::PostLAStatistic()
     s->set_number_virus_found(statistics.infected);
     s->set_unix_timestamp_from(statistics.from);
     s->set_unix_timestamp_to(statistics.to);
-    const int status = post(*connection, StatisticPath, message);
+    const int status = PostMessage(*connection, StatisticPath, message);
     if (status != 200) {
         m_logger.information("LightAgentConnect::PostLAStatistic() send_ret = %d", status);
         return false;

@@ -21,27 +21,6 @@ const char* const RemoteScanServerConnect::ConfigPath = "veltra/hqs/api/linux/re
 const char* const RemoteScanServerConnect::StatusPath = "veltra/hqs/api/linux/remotescanserver/status";
 const char* const RemoteScanServerConnect::StatisticPath = "veltra/hqs/api/linux/remotescanserver/statistic";
 
-RemoteScanServerConnectRunnable::RemoteScanServerConnectRunnable(RemoteScanServerConnect* module,
-                                                                 long wakeMilliseconds)
-    : m_module(module), m_wakeMilliseconds(wakeMilliseconds)
-{
-}
-
-void RemoteScanServerConnectRunnable::run()
-{
-    int count = 0;
-    while (_running) {
-        m_module->cycle(count);
-        m_event.tryWait(m_wakeMilliseconds);
-    }
-}
-
-void RemoteScanServerConnectRunnable::cancel()
-{
-    _running = false;
-    m_event.set();
-}
-
 RemoteScanServerConnect::RemoteScanServerConnect() : RemoteScanServerConnect(Options()) {}
 
 RemoteScanServerConnect::RemoteScanServerConnect(Options options)
@@ -85,7 +64,7 @@ VELTRA::LightAgentClientStorage& RemoteScanServerConnect::storage()
     return m_options.storage ? *m_options.storage : VELTRA::LightAgentClientStorage::instance();
 }
 
-void RemoteScanServerConnect::cycle(int& count)
+void RemoteScanServerConnect::pass(int& count)
 {
     CheckIfLightAgentMode();
     CheckIfNewComer();
@@ -302,32 +281,8 @@ bool RemoteScanServerConnect::sync_setting()
 
 std::shared_ptr<VELTRA::IConnectorWrapper> RemoteScanServerConnect::Connection()
 {
-    const auto module = _host ? _host->get_module_from_id(ModuleId::HQSC) : nullptr;
-    if (!module) {
-        _logger.error("RemoteScanServerConnect::Connection() MID_HQS_CONNECTOR is not found.");
-        return {};
-    }
-    auto* b2b = dynamic_cast<IB2BModule*>(module.get());
-    if (!b2b) {
-        _logger.error("RemoteScanServerConnect::Connection() no b2bmodule interface");
-        return {};
-    }
-    return b2b->Connection();
+    return RoleConnection(_host, _logger, "RemoteScanServerConnect");
 }
-
-namespace {
-
-// Posts `message`; the HTTP status, or -1 when the post threw.
-int post(VELTRA::IConnectorWrapper& connection, const char* path, const google::protobuf::MessageLite& message)
-{
-    try {
-        return connection.Post(path, message.SerializeAsString());
-    } catch (const std::exception&) {
-        return -1;
-    }
-}
-
-} // namespace
 
 bool RemoteScanServerConnect::RegisterRSS()
 {
@@ -347,7 +302,7 @@ bool RemoteScanServerConnect::RegisterRSS()
     }
     _logger.information("RemoteScanServerConnect::RegisterRSS() %u", port);
     address->set_port(port);
-    const int status = post(*connection, ConfigPath, message);
+    const int status = PostMessage(*connection, ConfigPath, message);
     if (status < 0) {
         _logger.error("RemoteScanServerConnect::RegisterRSS() Exception! by sending reports to hqs.");
         return false;
@@ -370,7 +325,7 @@ bool RemoteScanServerConnect::PostRSSStatus()
     message.mutable_port_status()->set_is_port_open(port != 0);
     if (port != 0)
         message.mutable_port_status()->set_port(port);
-    const int status = post(*connection, StatusPath, message);
+    const int status = PostMessage(*connection, StatusPath, message);
     if (status < 0) {
         _logger.error("RemoteScanServerConnect::PostRSSStatus() Exception! by sending reports to hqs.");
         return false;
@@ -402,7 +357,7 @@ bool RemoteScanServerConnect::PostRSSStatistic()
     s->set_number_virus_found(statistics.infected);
     s->set_unix_timestamp_from(statistics.from);
     s->set_unix_timestamp_to(statistics.to);
-    const int status = post(*connection, StatisticPath, message);
+    const int status = PostMessage(*connection, StatisticPath, message);
     if (status < 0) {
         _logger.error("RemoteScanServerConnect::PostRSSStatistic() Exception! by sending reports to hqs.");
         return false;

@@ -1,5 +1,8 @@
 #include "vlb2bclientd/RoleSupport.h"
 
+#include "vlb2bclientd/B2BIds.h"
+#include "vlb2bclientd/IB2BModule.h"
+
 #include "b2bconnect/HqsConfigFile.h"
 #include "remotescankey/ClientKeyMap.h"
 #include "vlavcommon/AVClientSocket.h"
@@ -66,6 +69,30 @@ bool ReadStatistics(const std::string& answer, const std::string& requestType, S
         out.infected = static_cast<uint64_t>(bucket->VirusFileCount());
     }
     return true;
+}
+
+std::shared_ptr<VELTRA::IConnectorWrapper> RoleConnection(IHost* host, Poco::Logger& logger, const std::string& who)
+{
+    const auto module = host ? host->get_module_from_id(ModuleId::HQSC) : nullptr;
+    if (!module) {
+        logger.error("%s::Connection() MID_HQS_CONNECTOR is not found.", who);
+        return {};
+    }
+    auto* b2b = dynamic_cast<IB2BModule*>(module.get());
+    if (!b2b) {
+        logger.error("%s::Connection() no b2bmodule interface", who);
+        return {};
+    }
+    return b2b->Connection();
+}
+
+int PostMessage(VELTRA::IConnectorWrapper& connection, const char* path, const google::protobuf::MessageLite& message)
+{
+    try {
+        return connection.Post(path, message.SerializeAsString());
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 } // namespace B2B

@@ -99,7 +99,7 @@ protected:
     void cycle()
     {
         int count = 1;
-        module->cycle(count);
+        module->pass(count);
     }
 
     VeltraTesting::TempRoot root;

@@ -70,7 +70,7 @@ protected:
     void runCycle()
     {
         int count = 1;
-        module->cycle(count);
+        module->pass(count);
     }
 
     VeltraTesting::TempRoot root;
@@ -160,10 +160,10 @@ TEST_F(RssModule, AFailedDatabasePassStaysPendingAndAListArrivingDuringThePassIs
     failing.init(&host);
     EXPECT_TRUE(failing.update_setting(answer({{"A", "k"}})));
     int count = 1;
-    failing.cycle(count);
+    failing.pass(count);
     EXPECT_TRUE(failing.keyListPending());
     std::filesystem::create_directories(root.path() + "/missing");
-    failing.cycle(count);
+    failing.pass(count);
     EXPECT_FALSE(failing.keyListPending());
     EXPECT_EQ(scanServer->count("keylistchanged"), 1);
     failing.stop();
@@ -256,7 +256,7 @@ TEST_F(RssModule, StatisticsAreClearedEverySixtiethCycleAndBadTextKeepsTheLastCo
     scanServer->answers["statistics"] = server.StatisticsAsJson("");
     int count = 0;
     for (int i = 0; i < 61; ++i)
-        module->cycle(count);
+        module->pass(count);
     EXPECT_EQ(scanServer->count("clearstatistics"), 1);
     EXPECT_EQ(count, 1);
 

@@ -30,19 +30,7 @@ namespace B2B {
 using LightAgentMsg = Veltra::ZizaDedud::Business::Server::Service::Protobuf::LightAgent::LightAgentMsg;
 
 class LightAgentConnect;
-
-class LightAgentConnectRunnable : public Poco::Runnable {
-public:
-    LightAgentConnectRunnable(LightAgentConnect* module, long wakeMilliseconds);
-    void run() override;
-    void cancel();
-
-private:
-    LightAgentConnect* m_module;
-    const long m_wakeMilliseconds;
-    Poco::Event m_event{Poco::Event::EVENT_AUTORESET};
-    std::atomic<bool> m_running{true};
-};
+using LightAgentConnectRunnable = RoleRunnable<LightAgentConnect>;
 
 class LightAgentConnect : public IClientModule, public IB2BModule {
 public:

@@ -30,19 +30,7 @@ namespace B2B {
 using RemoteScanServerMsg = Veltra::ZizaDedud::Business::Server::Service::Protobuf::LightAgent::RemoteScanServerMsg;
 
 class RemoteScanServerConnect;
-
-class RemoteScanServerConnectRunnable : public Poco::Runnable {
-public:
-    RemoteScanServerConnectRunnable(RemoteScanServerConnect* module, long wakeMilliseconds);
-    void run() override;
-    void cancel();
-
-private:
-    RemoteScanServerConnect* m_module;
-    const long m_wakeMilliseconds;
-    Poco::Event m_event{Poco::Event::EVENT_AUTORESET};
-    std::atomic<bool> _running{true};
-};
+using RemoteScanServerConnectRunnable = RoleRunnable<RemoteScanServerConnect>;
 
 class RemoteScanServerConnect : public IClientModule, public IB2BModule {
 public:
@@ -56,7 +44,7 @@ public:
 
     struct Options {
         long wakeMilliseconds = WakeMilliseconds;
-        // False: init starts no thread; tests drive the cycles with cycle().
+        // False: init starts no thread; tests drive the cycles with pass().
         bool startThread = true;
         // The local scan server; none: its socket below the installation root.
         std::shared_ptr<IScanServerLink> scanServer;
@@ -82,7 +70,7 @@ public:
     std::shared_ptr<VELTRA::IConnectorWrapper> Connection() override;
 
     // One cycle of the module's thread; `count` is the cycle counter, updated.
-    void cycle(int& count);
+    void pass(int& count);
     void CheckIfLightAgentMode();
     void CheckIfNewComer();
     void CheckStatistics(bool clear);

@@ -2,8 +2,16 @@
 // What the agent's two scan-server roles (light agent, remote scan server) share: the
 // pass phrase of the client-key database, the local scan server's statistics, and the
 // scan-server requests, behind one small interface so tests can play the scan server.
-#include <Poco/Logger.h>
+#include "b2bconnect/IConnectorWrapper.h"
+#include "clientmodule/IHost.h"
 
+#include <Poco/Event.h>
+#include <Poco/Logger.h>
+#include <Poco/Runnable.h>
+
+#include <google/protobuf/message_lite.h>
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,5 +54,39 @@ struct ScanStatistics {
 // the counts as they were.
 bool ReadStatistics(const std::string& answer, const std::string& requestType, ScanStatistics& out,
                     Poco::Logger& logger);
+
+// The thread of a role module: one pass (the module's pass(count), with a pass counter
+// from 0), then a wait of at most the wake time on an event that cancel() sets.
+template <typename Module>
+class RoleRunnable : public Poco::Runnable {
+public:
+    RoleRunnable(Module* module, long wakeMilliseconds) : m_module(module), m_wakeMilliseconds(wakeMilliseconds) {}
+    void run() override
+    {
+        int count = 0;
+        while (m_running) {
+            m_module->pass(count);
+            m_event.tryWait(m_wakeMilliseconds);
+        }
+    }
+    void cancel()
+    {
+        m_running = false;
+        m_event.set();
+    }
+
+private:
+    Module* m_module;
+    const long m_wakeMilliseconds;
+    Poco::Event m_event{Poco::Event::EVENT_AUTORESET};
+    std::atomic<bool> m_running{true};
+};
+
+// The connection of the module "HQSC"; empty, logged as "<who>::Connection() ..." on
+// `logger`, when the host has no such module or it is no agent module.
+std::shared_ptr<VELTRA::IConnectorWrapper> RoleConnection(IHost* host, Poco::Logger& logger, const std::string& who);
+
+// Posts `message` to `path`: the HTTP status, or -1 when the post threw.
+int PostMessage(VELTRA::IConnectorWrapper& connection, const char* path, const google::protobuf::MessageLite& message);
 
 } // namespace B2B
