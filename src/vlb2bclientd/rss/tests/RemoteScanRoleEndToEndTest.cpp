@@ -63,6 +63,7 @@ protected:
             ASSERT_TRUE(server->running()) << ReadFile(root("/server.err"));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        ASSERT_FALSE(remote.empty()) << "the remote server did not start listening";
 
         storage = std::make_unique<VELTRA::LightAgentClientStorage>(Veltra::SystemPath("/usr/local/share/"));
         RemoteScanServerConnect::Options options;
@@ -75,7 +76,10 @@ protected:
 
     void TearDown() override
     {
-        module->stop();
+        if (module)
+            module->stop();
+        if (!server)
+            return;
         server->signal(SIGTERM);
         EXPECT_EQ(server->wait(), 0) << ReadFile(root("/server.err"));
     }
@@ -151,14 +155,23 @@ TEST_F(RemoteScanRole, KeysHandedOutByTheServerLetLightAgentsScanAndARevokedKeyI
     ASSERT_TRUE(again.connected());
     EXPECT_EQ(again.scan(data + "/clean.txt", 3).result, "OK");
 
-    // The remote scans reach the management server as statistics.
-    cycle();
-    module->sync_setting();
-    const auto statistics = connection->connector->bodies<pb::LightAgent::RemoteScanServerStatisticMsg>(
-        RemoteScanServerConnect::StatisticPath);
+    // The remote scans reach the management server as statistics. A scan is counted
+    // after its answer went out, so the counts are awaited (bounded).
+    std::vector<pb::LightAgent::RemoteScanServerStatisticMsg> statistics;
+    const Poco::Timestamp begin;
+    do {
+        cycle();
+        module->sync_setting();
+        statistics = connection->connector->bodies<pb::LightAgent::RemoteScanServerStatisticMsg>(
+            RemoteScanServerConnect::StatisticPath);
+        if (!statistics.empty() && statistics.back().security_statistic().number_scanned_files() >= 3 &&
+            statistics.back().security_statistic().number_virus_found() >= 1)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (begin.elapsed() < 10 * Poco::Timestamp::resolution());
     ASSERT_FALSE(statistics.empty());
-    EXPECT_GE(statistics.back().security_statistic().number_scanned_files(), 2u);
-    EXPECT_GE(statistics.back().security_statistic().number_virus_found(), 1u);
+    EXPECT_EQ(statistics.back().security_statistic().number_scanned_files(), 3u);
+    EXPECT_EQ(statistics.back().security_statistic().number_virus_found(), 1u);
 }
 
 } // namespace
