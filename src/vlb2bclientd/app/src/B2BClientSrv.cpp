@@ -1,6 +1,9 @@
 #include "vlb2bclientd/B2BClientSrv.h"
 
+#include "vlb2bclientd/AmavisConfigHandler.h"
 #include "vlb2bclientd/HQSConnect.h"
+#include "vlb2bclientd/SmbModule.h"
+#include "vlb2bclientd/SquidModule.h"
 
 #include "b2bconnect/HqsConfigFile.h"
 
@@ -18,12 +21,22 @@
 
 namespace B2B {
 
+namespace {
+IClientModule* SquidModuleFactory()
+{
+    return new VELTRA::VLICAP::SquidModule(Veltra::SystemPath(VELTRA::VLICAP::SquidModule::ConfigPath));
+}
+} // namespace
+
 void RegisterModules(module_registry& registry)
 {
     // The remaining agent modules take their places around the connection module as they
     // join: report upload, program update, daemon relay, light agent, then the connection,
     // then the remote scan server, Amavis, Samba and Squid/ICAP.
     registry.add(&module_factory<HQSConnect>);
+    registry.add(&module_factory<VELTRA::AmavisConfigHandler>);
+    registry.add(&module_factory<VELTRA::SmbModule>);
+    registry.add(&SquidModuleFactory);
 }
 
 B2BClientSrv::~B2BClientSrv() = default;
