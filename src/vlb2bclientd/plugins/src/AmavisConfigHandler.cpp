@@ -2,6 +2,7 @@
 
 #include "vlb2bclientd/B2BIds.h"
 #include "vlb2bclientd/BoundedCommand.h"
+#include "vlb2bclientd/ModuleEntry.h"
 
 #include "vlavclientintf/FileSetting.h"
 #include "vlutil/SystemPath.h"
@@ -93,13 +94,7 @@ unsigned int AmavisConfigHandler::get_type_id()
 
 bool AmavisConfigHandler::update_setting(const B2B::ConfRespMsg& answer)
 {
-    const B2B::ConfRespMsg::ModuleConfMsg* entry = nullptr;
-    for (const auto& module : answer.modules()) {
-        if (module.type() == Proto::amavis) {
-            entry = &module;
-            break;
-        }
-    }
+    const auto* entry = B2B::FirstModuleEntry(answer, Proto::amavis);
     if (!entry)
         return false;
     ConfModuleAmavisMsg message;

@@ -2,6 +2,7 @@
 
 #include "vlb2bclientd/B2BIds.h"
 #include "vlb2bclientd/BoundedCommand.h"
+#include "vlb2bclientd/ModuleEntry.h"
 
 #include "clientmodule/IHost.h"
 #include "vlavcommon/AVClientSocket.h"
@@ -74,13 +75,7 @@ void SmbModule::uninstall()
 
 bool SmbModule::update_setting(const B2B::ConfRespMsg& answer)
 {
-    const B2B::ConfRespMsg::ModuleConfMsg* entry = nullptr;
-    for (const auto& module : answer.modules()) {
-        if (module.type() == Proto::samba) {
-            entry = &module;
-            break;
-        }
-    }
+    const auto* entry = B2B::FirstModuleEntry(answer, Proto::samba);
     if (!entry)
         return false;
     Proto::Linux::ConfModuleSambaMsg message;

@@ -2,6 +2,7 @@
 
 #include "vlb2bclientd/B2BIds.h"
 #include "vlb2bclientd/BoundedCommand.h"
+#include "vlb2bclientd/ModuleEntry.h"
 
 #include "vlutil/SystemPath.h"
 
@@ -85,13 +86,7 @@ void SquidModule::UninstallCIcap()
 
 bool SquidModule::update_setting(const B2B::ConfRespMsg& answer)
 {
-    const B2B::ConfRespMsg::ModuleConfMsg* entry = nullptr;
-    for (const auto& module : answer.modules()) {
-        if (module.type() == Proto::icap) {
-            entry = &module;
-            break;
-        }
-    }
+    const auto* entry = B2B::FirstModuleEntry(answer, Proto::icap);
     if (!entry)
         return false;
     ConfModuleWebFilterMsg message;
