@@ -1,7 +1,9 @@
 #include "vlb2bclientd/B2BClientSrv.h"
 
+#include "vlb2bclientd/AVClientConnect.h"
 #include "vlb2bclientd/AmavisConfigHandler.h"
 #include "vlb2bclientd/HQSConnect.h"
+#include "vlb2bclientd/ReportModule.h"
 #include "vlb2bclientd/SmbModule.h"
 #include "vlb2bclientd/SquidModule.h"
 
@@ -33,6 +35,8 @@ void RegisterModules(module_registry& registry)
     // The remaining agent modules take their places around the connection module as they
     // join: report upload, program update, daemon relay, light agent, then the connection,
     // then the remote scan server, Amavis, Samba and Squid/ICAP.
+    registry.add(&module_factory<ReportModule>);
+    registry.add(&module_factory<AVClientConnect>);
     registry.add(&module_factory<HQSConnect>);
     registry.add(&module_factory<VELTRA::AmavisConfigHandler>);
     registry.add(&module_factory<VELTRA::SmbModule>);
