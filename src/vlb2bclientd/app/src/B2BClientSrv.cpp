@@ -3,6 +3,7 @@
 #include "vlb2bclientd/AVClientConnect.h"
 #include "vlb2bclientd/AmavisConfigHandler.h"
 #include "vlb2bclientd/HQSConnect.h"
+#include "vlb2bclientd/PgmUpdate.h"
 #include "vlb2bclientd/ReportModule.h"
 #include "vlb2bclientd/SmbModule.h"
 #include "vlb2bclientd/SquidModule.h"
@@ -36,6 +37,7 @@ void RegisterModules(module_registry& registry)
     // join: report upload, program update, daemon relay, light agent, then the connection,
     // then the remote scan server, Amavis, Samba and Squid/ICAP.
     registry.add(&module_factory<ReportModule>);
+    registry.add(&module_factory<PgmUpdate>);
     registry.add(&module_factory<AVClientConnect>);
     registry.add(&module_factory<HQSConnect>);
     registry.add(&module_factory<VELTRA::AmavisConfigHandler>);

@@ -121,6 +121,7 @@ int ProgramUpdateAvailability::IsUpdateAvailable()
         _logger.error("settingsmanager is NULL");
         return CannotTell;
     }
+    _hqsPackageVersion.clear();
     ProgramUpdateDataBase data(settings);
     if (!data.updateVersions())
         _logger.error("updateVersions No Version information.");
@@ -137,6 +138,7 @@ int ProgramUpdateAvailability::IsUpdateAvailable()
     const std::string local = _repositoryVersion.Version();
     const auto listed = data._moduleVersions.find(PackageModuleName);
     const std::string server = listed == data._moduleVersions.end() ? std::string() : listed->second;
+    _hqsPackageVersion = server;
     if (server.empty()) {
         _logger.information("repo_version is already up-to-date");
         return UpToDate;

@@ -23,10 +23,10 @@ namespace {
 constexpr std::chrono::milliseconds PollInterval{10};
 } // namespace
 
-int BoundedCommand::Run(const Command& command, std::chrono::milliseconds timeout)
+int BoundedCommand::Start(const Command& command)
 {
     if (command.empty() || command.front().empty())
-        return Failed;
+        return -1;
     std::vector<char*> argv;
     for (const std::string& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -53,7 +53,13 @@ int BoundedCommand::Run(const Command& command, std::chrono::milliseconds timeou
     const int started = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
-    if (started != 0)
+    return started == 0 ? pid : -1;
+}
+
+int BoundedCommand::Run(const Command& command, std::chrono::milliseconds timeout)
+{
+    const pid_t pid = Start(command);
+    if (pid < 0)
         return Failed;
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -63,11 +63,15 @@ public:
     int IsUpdateAvailable();
     bool CheckHqsRepoVersion();
     std::string HqsRepositoryVersion() const { return _hqsRepoVersion; }
+    // The version of the agent's package the server listed at the last check; empty when
+    // it listed none.
+    std::string HqsPackageVersion() const { return _hqsPackageVersion; }
 
 private:
     IHost* _host;
     RepositoryVersion _repositoryVersion;
     std::string _hqsRepoVersion;
+    std::string _hqsPackageVersion;
     ReleaseReader _releaseReader;
     Poco::Logger& _logger;
 };

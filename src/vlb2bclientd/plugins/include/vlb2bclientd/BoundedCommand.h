@@ -22,6 +22,10 @@ public:
 
     // The program's exit code, or Failed. A name without "/" is looked up on PATH.
     static int Run(const Command& command, std::chrono::milliseconds timeout);
+    // Starts the program the same way (input and output /dev/null, a process group of its
+    // own, default signal handling) without waiting: its process id, or -1 when it cannot
+    // be started. The caller reaps it.
+    static int Start(const Command& command);
 
     // Removes `packages` with the distribution's package tool: "apt-get remove" where
     // "/etc/debian_version" exists below the installation root, "rpm -e" elsewhere. The
