@@ -52,6 +52,8 @@ std::string Now()
 
 } // namespace
 
+std::string ProgramUpdate::InstalledVersion() { return VELTRA::PACKAGE_VERSION; }
+
 ProgramUpdate::ProgramUpdate(IHost* host) : ProgramUpdate(host, Options()) {}
 
 ProgramUpdate::ProgramUpdate(IHost* host, Options options)
@@ -313,7 +315,7 @@ void ProgramUpdate::CheckLaunchedUpdate(bool announce)
         return;
     Poco::trimInPlace(target);
     bool settled = true;
-    if (!target.empty() && target == VELTRA::PACKAGE_VERSION) {
+    if (!target.empty() && target == InstalledVersion()) {
         _logger.information(Poco::format("program update to %s installed", target));
         RecordStatus(Success, true, announce);
     } else if (!target.empty() && (_activity.isRunning() || InstallScriptRunning())) {
@@ -321,7 +323,7 @@ void ProgramUpdate::CheckLaunchedUpdate(bool announce)
         settled = false;
     } else {
         _logger.error(Poco::format("program update to %s failed: the install script ended and version %s runs",
-                                   target, std::string(VELTRA::PACKAGE_VERSION)));
+                                   target, InstalledVersion()));
         RecordStatus(Error, true, announce);
     }
     if (settled) {

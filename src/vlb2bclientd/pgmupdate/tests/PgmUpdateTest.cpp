@@ -1,6 +1,6 @@
 // The module "PUPD": what it keeps of the server's program-update request and which
 // requests start an update or the uninstallation.
-#include "ProgramUpdateTestSupport.h"
+#include "vlb2bclientdtest/StandIns.h"
 
 #include "vlb2bclientd/B2BHost.h"
 #include "vlb2bclientd/B2BIds.h"
@@ -21,7 +21,7 @@
 #include <thread>
 
 using namespace B2B;
-using namespace PgmUpdateTest;
+using namespace AgentTest::StandIns;
 using FakeConnection = AgentTest::FakeConnectionModule;
 using VeltraTesting::LogCapture;
 namespace pb = Veltra::ZizaDedud::Business::Server::Service::Protobuf;

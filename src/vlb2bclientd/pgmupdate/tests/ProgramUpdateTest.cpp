@@ -1,6 +1,6 @@
 // The runner of program updates and of the uninstallation: what it launches and how, the
 // check of the downloaded install script, and the status it records and has announced.
-#include "ProgramUpdateTestSupport.h"
+#include "vlb2bclientdtest/StandIns.h"
 
 #include "vlb2bclientd/B2BHost.h"
 #include "vlb2bclientd/B2BIds.h"
@@ -26,7 +26,7 @@
 #include <sys/stat.h>
 
 using namespace B2B;
-using namespace PgmUpdateTest;
+using namespace AgentTest::StandIns;
 using FakeConnection = AgentTest::FakeConnectionModule;
 using Layout = Veltra::ProgramInfo::Layout;
 using VeltraTesting::LogCapture;

@@ -47,6 +47,9 @@ public:
     // The repository folder of the install script on the management server.
     static constexpr const char* RepositoryFolder = "/veltra/hqs/download/linux/repo/";
 
+    // The version of the agent's package this program is.
+    static std::string InstalledVersion();
+
     explicit ProgramUpdate(IHost* host);
     ProgramUpdate(IHost* host, Options options);
     // Stops the watcher and waits for it (at most about one poll interval).

@@ -1,5 +1,5 @@
 #pragma once
-// What the program-update tests share: recording stand-ins for the outside programs
+// Recording stand-ins for the outside programs
 // (systemd-run, pgrep, the install and uninstall scripts) that need nothing from the search
 // path, and a search path of the test's own, so that neither the real systemd-run nor the
 // real pgrep is ever found.
@@ -14,7 +14,7 @@
 
 #include <sys/stat.h>
 
-namespace PgmUpdateTest {
+namespace AgentTest::StandIns {
 
 // A shell script at `path` that appends its arguments (one line) to `path` + ".calls" and
 // exits with the number in `path` + ".exit" (0 without one). Shell built-ins only.
@@ -64,4 +64,4 @@ private:
     std::string m_old;
 };
 
-} // namespace PgmUpdateTest
+} // namespace AgentTest::StandIns
