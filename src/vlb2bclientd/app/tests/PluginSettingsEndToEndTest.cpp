@@ -21,29 +21,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include <unistd.h>
 
 using AgentTest::Agent;
+using AgentTest::WaitUntil;
 using namespace AgentTest::StandIns;
 using VeltraTesting::ManagementServerScenario;
 using VeltraTesting::TestHttpsServer;
 namespace pb = Veltra::ZizaDedud::Business::Server::Service::Protobuf;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + Agent::Patience;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
 
 template <typename Message>
 void AddModule(ManagementServerScenario::ConfigAnswer& answer, pb::ModuleType type, const Message& conf)

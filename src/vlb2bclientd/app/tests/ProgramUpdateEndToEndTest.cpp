@@ -22,12 +22,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <thread>
 
 #include <unistd.h>
 
 using AgentTest::Agent;
+using AgentTest::WaitUntil;
 using namespace AgentTest::StandIns;
 using VeltraTesting::ManagementServerScenario;
 using VeltraTesting::RepositoryScenario;
@@ -37,17 +37,6 @@ namespace pb = Veltra::ZizaDedud::Business::Server::Service::Protobuf;
 namespace {
 
 constexpr const char* InstallScript = "#!/bin/sh\nexit 0\n";
-
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + Agent::Patience;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
 
 class AgentProgramUpdate : public ::testing::Test {
 public:

@@ -221,18 +221,8 @@ bool ProgramUpdate::ProgramUpdateWithRepoInstall(bool shouldReport)
         RecordStatus(Updating, shouldReport);
         return true;
     }
-    Poco::Path systemdRun;
-    if (HasSystemdRun(systemdRun)) {
-        _program = systemdRun.toString();
-        _logger.information(Poco::format("Systemd detected, will run the update using: %s", _program));
-        _arguments = UnitArguments;
-        _arguments.push_back(_repoInstallPath);
-    } else {
-        _logger.warning("We are running on a Linux without systemd - which is not guaranteed to work! The update "
-                        "may fail.");
-        _program = _repoInstallPath;
-        _arguments.clear();
-    }
+    ChooseLaunch(_repoInstallPath, "Systemd detected, will run the update using: %s",
+                 "We are running on a Linux without systemd - which is not guaranteed to work! The update may fail.");
     _arguments.insert(_arguments.end(), {"-l", "-u", "-s", _address.toString()});
     if (!StartWatcher())
         return false;
@@ -260,22 +250,12 @@ bool ProgramUpdate::Uninstall()
     _host->notify_modules(ModuleId::PUPD, ModuleId::HQSC, REASON_SYNC_REQUEST, nullptr);
 
     const std::string script = Veltra::ProgramInfo::VlavuninstallShPath(_options.layout).toString();
-    Poco::Path systemdRun;
-    if (HasSystemdRun(systemdRun)) {
-        _program = systemdRun.toString();
-        _logger.information(Poco::format("Systemd detected, will run the uninstallation using: %s", _program));
-        _arguments = UnitArguments;
-        _arguments.push_back(script);
-    } else {
-        _logger.warning("We are running on an OS without systemd - which is not guaranteed to work! The "
-                        "uninstallation may be incomplete.");
-        _program = script;
-        _arguments.clear();
-        if (_options.layout == Veltra::ProgramInfo::Layout::MacOS) {
-            _logger.information("Uninstalling on macOS. Using uninstaller from Utility app with additional "
-                                "parameters.");
-            _arguments = {"-c", "av", "-w", "files", "-w", "quarantine"};
-        }
+    const bool systemd = ChooseLaunch(script, "Systemd detected, will run the uninstallation using: %s",
+                                      "We are running on an OS without systemd - which is not guaranteed to work! "
+                                      "The uninstallation may be incomplete.");
+    if (!systemd && _options.layout == Veltra::ProgramInfo::Layout::MacOS) {
+        _logger.information("Uninstalling on macOS. Using uninstaller from Utility app with additional parameters.");
+        _arguments = {"-c", "av", "-w", "files", "-w", "quarantine"};
     }
     if (!StartWatcher())
         return false;
@@ -340,6 +320,22 @@ bool ProgramUpdate::HasSystemdRun(Poco::Path& path)
     // gives it.
     const std::string searchPath = Poco::Environment::get("PATH", "");
     return Poco::Path::find(searchPath, "systemd-run", path);
+}
+
+bool ProgramUpdate::ChooseLaunch(const std::string& script, const char* systemdLine, const char* directLine)
+{
+    Poco::Path systemdRun;
+    if (HasSystemdRun(systemdRun)) {
+        _program = systemdRun.toString();
+        _logger.information(Poco::format(systemdLine, _program));
+        _arguments = UnitArguments;
+        _arguments.push_back(script);
+        return true;
+    }
+    _logger.warning(directLine);
+    _program = script;
+    _arguments.clear();
+    return false;
 }
 
 bool ProgramUpdate::WatcherBusy()

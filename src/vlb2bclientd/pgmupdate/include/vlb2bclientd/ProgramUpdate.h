@@ -94,6 +94,9 @@ private:
     bool Connected() const;
     bool RecordStatus(int status, bool force, bool announce = true);
     bool InstallScriptRunning();
+    // The launch of `script`: in a transient unit through systemd-run when it is on the
+    // search path (true), else the script itself; each way logs its line.
+    bool ChooseLaunch(const std::string& script, const char* systemdLine, const char* directLine);
     bool WatcherBusy();
     bool StartWatcher();
 
