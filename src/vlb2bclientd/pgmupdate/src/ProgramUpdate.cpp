@@ -132,6 +132,8 @@ bool ProgramUpdate::PerformMacOSUpdate()
 {
     if (!_activity.isStopped())
         return true;
+    if (WatcherBusy()) // stopped, but its last poll is still under way
+        return false;
     const std::string updater = Veltra::ProgramInfo::VlUpdaterPath(_options.layout).toString();
     if (updater.empty() || !Poco::File(updater).exists()) {
         _logger.error(Poco::format("Update binary to be located at: %s, does not exist.", updater));

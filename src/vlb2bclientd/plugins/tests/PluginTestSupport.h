@@ -5,6 +5,7 @@
 #include "vlb2bclientd/IB2BModule.h"
 
 #include "testing/TempRoot.h"
+#include "vlb2bclientdtest/StandIns.h"
 
 #include "linux.pb.h"
 
@@ -41,14 +42,7 @@ inline void WriteRecorder(const std::string& path)
     ::chmod(path.c_str(), 0755);
 }
 
-inline std::vector<std::string> Calls(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path + ".calls");
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using AgentTest::StandIns::Calls;
 
 inline void SetExitCodes(const std::string& path, const std::vector<int>& codes)
 {
