@@ -3,7 +3,9 @@
 #include "vlb2bclientd/AVClientConnect.h"
 #include "vlb2bclientd/AmavisConfigHandler.h"
 #include "vlb2bclientd/HQSConnect.h"
+#include "vlb2bclientd/LightAgentConnect.h"
 #include "vlb2bclientd/PgmUpdate.h"
+#include "vlb2bclientd/RemoteScanServerConnect.h"
 #include "vlb2bclientd/ReportModule.h"
 #include "vlb2bclientd/SmbModule.h"
 #include "vlb2bclientd/SquidModule.h"
@@ -39,7 +41,9 @@ void RegisterModules(module_registry& registry)
     registry.add(&module_factory<ReportModule>);
     registry.add(&module_factory<PgmUpdate>);
     registry.add(&module_factory<AVClientConnect>);
+    registry.add(&module_factory<LightAgentConnect>);
     registry.add(&module_factory<HQSConnect>);
+    registry.add(&module_factory<RemoteScanServerConnect>);
     registry.add(&module_factory<VELTRA::AmavisConfigHandler>);
     registry.add(&module_factory<VELTRA::SmbModule>);
     registry.add(&SquidModuleFactory);

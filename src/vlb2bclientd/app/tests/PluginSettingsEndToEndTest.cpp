@@ -110,10 +110,16 @@ TEST(AgentPluginSettings, ServerSettingsEndUpInThePluginsFilesExactly)
     std::sort(calls.begin(), calls.end());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 2),
               (std::vector<std::string>{"restart amavis", "restart c-icap"}));
-    ASSERT_TRUE(WaitUntil([&] { return scanServer.requests().size() >= 2; })) << agent.Log();
-    const auto requests = scanServer.requests();
-    EXPECT_EQ(requests[0], "new:SMB");
-    EXPECT_EQ(requests[1], "SMB#set:common.MaxArchiveSize=300|common.MaxFileSize=0|common.ScanArchives=true");
+    // The scan server hears from the role modules too: the profile's setting after its
+    // creation.
+    const auto profile = [&] {
+        const auto requests = scanServer.requests();
+        const auto created = std::find(requests.begin(), requests.end(), "new:SMB");
+        const auto set = std::find_if(created, requests.end(), [](const std::string& r) { return r.rfind("SMB#", 0) == 0; });
+        return set == requests.end() ? std::string() : *set;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !profile().empty(); })) << agent.Log();
+    EXPECT_EQ(profile(), "SMB#set:common.MaxArchiveSize=300|common.MaxFileSize=0|common.ScanArchives=true");
     EXPECT_EQ(agent.Terminate(), 0);
 }
 
