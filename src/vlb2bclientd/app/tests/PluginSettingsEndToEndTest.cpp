@@ -60,7 +60,8 @@ TEST(AgentPluginSettings, ServerSettingsEndUpInThePluginsFilesExactly)
     root.writeFile("/usr/lib64/samba/vfs/vlvfs.so", "");
     root.writeFile("/usr/lib64/libvlicap.so", "");
     root.writeFile("/usr/local/lib/site_perl/Amavis/AV/VLAVScanner.pm", "1;\n");
-    root.writeFile("/etc/veltra/vlicap.cfg", "{\"Allow204\":true,\"WhitelistedDomains\":[\"a\"],\"enableAvScan\":true}");
+    root.writeFile("/etc/veltra/vlicap.cfg",
+                   "{\"Allow204\":true,\"WhitelistedDomains\":[\"a\"],\"enableAvScan\":true}");
     ::chmod(root("/etc/veltra/vlicap.cfg").c_str(), 0640);
     const std::string script = root("/usr/sbin/vlcmds.sh");
     WriteRecorder(script);
@@ -115,7 +116,8 @@ TEST(AgentPluginSettings, ServerSettingsEndUpInThePluginsFilesExactly)
     const auto profile = [&] {
         const auto requests = scanServer.requests();
         const auto created = std::find(requests.begin(), requests.end(), "new:SMB");
-        const auto set = std::find_if(created, requests.end(), [](const std::string& r) { return r.rfind("SMB#", 0) == 0; });
+        const auto set =
+            std::find_if(created, requests.end(), [](const std::string& r) { return r.rfind("SMB#", 0) == 0; });
         return set == requests.end() ? std::string() : *set;
     };
     ASSERT_TRUE(WaitUntil([&] { return !profile().empty(); })) << agent.Log();

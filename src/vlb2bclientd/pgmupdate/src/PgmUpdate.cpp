@@ -71,7 +71,8 @@ bool PgmUpdate::update_setting(const ConfRespMsg& answer)
         const auto& update = stable.update();
         if (auto request = _settingsManager ? _settingsManager->Setting(GroupId::SPUP) : nullptr) {
             request->setEnum("UpdateSource", 1); // the management server
-            request->setEnum("UpdateMode", update.has_pgm_update_mode() ? static_cast<int>(update.pgm_update_mode()) : Manual);
+            const int mode = update.has_pgm_update_mode() ? static_cast<int>(update.pgm_update_mode()) : Manual;
+            request->setEnum("UpdateMode", mode);
             request->setString("UpdateTimeStamp", update.pgm_update_time_stamp());
             request->setBool("AutoUpdateBySync", update.auto_load_pgm_update());
             settings_changed_pgm_update();

@@ -115,7 +115,8 @@ protected:
     B2BHost host{{&module_factory<FakeConnection>}, settings};
     TestHttpsServer plain{TestHttpsServer::Plain{}};
     RepositoryScenario repository{plain};
-    LogCapture log{std::vector<std::string>{"ProgramUpdate", "ChecksumCheck", "ProgramUpdateAvailability", "HqsConnectHelper"}};
+    LogCapture log{
+        std::vector<std::string>{"ProgramUpdate", "ChecksumCheck", "ProgramUpdateAvailability", "HqsConnectHelper"}};
     std::unique_ptr<ProgramUpdate> runner;
 };
 
