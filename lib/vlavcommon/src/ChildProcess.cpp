@@ -139,6 +139,15 @@ pid_t ChildProcess::RunningPid() const
 
 bool ChildProcess::Terminate() { return signalGroup(SIGTERM); }
 
+void ChildProcess::Close()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_closed = true;
+    }
+    signalGroup(SIGTERM);
+}
+
 bool ChildProcess::signalGroup(int signal)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -153,6 +162,13 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
                                        const std::map<std::string, std::string>& environment)
 {
     Result result;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_closed) {
+            result.error = "closed";
+            return result;
+        }
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         result.error = std::strerror(errno);
@@ -196,6 +212,9 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_pid = pid;
+        // Closed while the program was starting.
+        if (m_closed)
+            ::kill(-pid, SIGTERM);
     }
     Fd processHandle(OpenProcessHandle(pid));
 

@@ -138,6 +138,15 @@ TEST(ChildProcess, TerminateEndsTheRunningProgram)
     EXPECT_EQ(child.RunningPid(), 0);
 }
 
+TEST(ChildProcess, AfterCloseNothingStarts)
+{
+    ChildProcess child({Long, Long});
+    child.Close();
+    const auto result = Shell("printf ran", child);
+    EXPECT_EQ(result.ending, Ending::NotStarted);
+    EXPECT_EQ(result.output, "");
+}
+
 // A daemon waits for SIGTERM with the signal blocked in every thread and may ignore
 // others; its children start with nothing blocked or ignored, in a group of their own.
 TEST(ChildProcess, TheProgramStartsWithNoSignalBlockedOrIgnoredInItsOwnGroup)

@@ -74,6 +74,9 @@ public:
 
     // Sends SIGTERM to the running program's group; false when no program runs.
     bool Terminate();
+    // The owner stops: a running program gets SIGTERM, and so does one whose start is
+    // under way; later runs do not start (NotStarted).
+    void Close();
     // The running program's process id; 0 when none runs.
     pid_t RunningPid() const;
 
@@ -85,6 +88,7 @@ private:
     const Limits m_limits;
     mutable std::mutex m_lock;
     pid_t m_pid = 0; // set from start to reaping: the group id stays ours meanwhile
+    bool m_closed = false;
 };
 
 } // namespace VELTRA
