@@ -179,17 +179,27 @@ void RemoteServerTask::runTask()
         cleanRunnable.cancel();
         cleanThread.join();
     };
+    // A failure that repeats at every pass is reported now and then, not each time.
+    RateLimit failureLog(TLSPSKServerSocket::LogInterval);
     try {
         while (!isCancelled()) {
             try {
-                if (server->Select(AcceptPollMs))
+                if (server->Select(AcceptPollMs)) {
                     server->AsyncAccept();
+                    // Without descriptors the connection waits in the backlog until
+                    // some are free again; the process goes on serving.
+                    if (server->OutOfDescriptors())
+                        sleep(m_options.descriptorPauseMs);
+                }
                 Poco::Thread::sleep(1);
             } catch (const Poco::Net::InvalidSocketException&) {
                 m_logger.error("Socket is not valid any more.");
                 throw;
             } catch (const Poco::Exception& e) {
-                m_logger.warning("select/poll failed: %s", e.displayText());
+                unsigned heldBack = 0;
+                if (failureLog.allow(heldBack))
+                    m_logger.warning("select/poll failed: %s (%u times more since the last report)", e.displayText(),
+                                     heldBack);
             }
         }
     } catch (...) {

@@ -3,14 +3,20 @@
 #include "remotescankey/ClientKeyMap.h"
 
 #include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Thread.h>
 #include <Poco/Timestamp.h>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 namespace VELTRA {
 
@@ -83,6 +89,33 @@ unsigned int psk_server_cb(SSL* ssl, const char* identity, unsigned char* psk, u
     }
 }
 
+struct TLSPSKServerSocket::Handshake {
+    std::shared_ptr<TLSPSKSocket> socket;
+    std::string address;
+    SSL* ssl = nullptr;
+    BIO* bio = nullptr;
+    std::chrono::steady_clock::time_point started;
+    short waitFor = POLLIN;
+};
+
+namespace {
+
+std::string peerAddress(const Poco::Net::StreamSocket& socket)
+{
+    try {
+        return socket.peerAddress().host().toString();
+    } catch (const Poco::Exception&) {
+        return "unknown";
+    }
+}
+
+std::chrono::microseconds asDuration(const Poco::Timespan& span)
+{
+    return std::chrono::microseconds(span.totalMicroseconds());
+}
+
+} // namespace
+
 TLSPSKServerSocket::TLSPSKServerSocket()
     : TLSPSKServerSocket(Options{})
 {
@@ -109,19 +142,23 @@ TLSPSKServerSocket::TLSPSKServerSocket(Options options)
         m_serverLogger.error("SSL_CTX_set_cipher_list error - peer: %s", GetPeerName());
         return;
     }
-    m_scheduler = std::make_unique<TLSPSKSocketQueue>(*this);
-    m_schedulerThread = std::thread([this] { m_scheduler->run(); });
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_serverLogger.error("Cannot create the handshake thread's wake-up pipe");
+        return;
+    }
+    m_wakeRead = wake[0];
+    m_wakeWrite = wake[1];
+    m_thread = std::thread([this] { handshakes(); });
 }
 
 TLSPSKServerSocket::~TLSPSKServerSocket()
 {
-    if (m_scheduler) {
-        m_scheduler->cancel();
-        if (m_schedulerThread.joinable())
-            m_schedulerThread.join();
-        m_scheduler->joinHandshakes();
-        m_scheduler.reset();
-    }
+    m_stopping = true;
+    if (m_wakeWrite >= 0)
+        (void)!::write(m_wakeWrite, "x", 1);
+    if (m_thread.joinable())
+        m_thread.join();
     try {
         m_listen.close();
     } catch (...) {
@@ -130,6 +167,10 @@ TLSPSKServerSocket::~TLSPSKServerSocket()
         std::lock_guard<std::mutex> lock(m_acceptedLock);
         m_accepted.clear();
     }
+    if (m_wakeRead >= 0)
+        ::close(m_wakeRead);
+    if (m_wakeWrite >= 0)
+        ::close(m_wakeWrite);
     if (m_context)
         SSL_CTX_free(m_context);
     m_context = nullptr;
@@ -138,6 +179,23 @@ TLSPSKServerSocket::~TLSPSKServerSocket()
 ClientKeyMap& TLSPSKServerSocket::Keys()
 {
     return m_options.keys ? *m_options.keys : ClientKeyMap::instance();
+}
+
+void TLSPSKServerSocket::logAtRate(const std::string& kind, const std::string& text)
+{
+    unsigned heldBack = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_logLock);
+        auto& rate = m_logRates[kind];
+        if (!rate)
+            rate = std::make_unique<RateLimit>(m_options.logInterval);
+        if (!rate->allow(heldBack))
+            return;
+    }
+    if (heldBack > 0)
+        m_serverLogger.error("%s (%u times more since the last report)", text, heldBack);
+    else
+        m_serverLogger.error(text);
 }
 
 int TLSPSKServerSocket::Bind(const std::string& address, Poco::Net::AddressFamily::Family family, bool reuseAddress)
@@ -171,7 +229,20 @@ int TLSPSKServerSocket::Listen(int backlog)
 
 bool TLSPSKServerSocket::Select(long milliseconds)
 {
-    return m_listen.poll(Poco::Timespan(milliseconds * 1000), Poco::Net::Socket::SELECT_READ);
+    // poll(2) on the listening descriptor needs no descriptor of its own (the socket
+    // library's wait would open one), so that a process out of descriptors still reaches
+    // the accept, learns why it fails and pauses, instead of failing every wait at once.
+    const int fd = FileDescriptor();
+    if (fd < 0)
+        throw Poco::Net::InvalidSocketException("listening socket");
+    pollfd entry{fd, POLLIN, 0};
+    int rc;
+    do {
+        rc = ::poll(&entry, 1, static_cast<int>(milliseconds));
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0 || (entry.revents & POLLNVAL))
+        throw Poco::Net::InvalidSocketException("listening socket");
+    return rc > 0 && (entry.revents & POLLIN);
 }
 
 int TLSPSKServerSocket::FileDescriptor()
@@ -186,24 +257,35 @@ std::string TLSPSKServerSocket::BoundAddress() const
 
 void TLSPSKServerSocket::AsyncAccept()
 {
+    Poco::Net::StreamSocket accepted;
     try {
-        Poco::Net::StreamSocket accepted = m_listen.acceptConnection();
-        auto socket = std::make_shared<TLSPSKSocket>(accepted, m_bound, m_context);
-        std::lock_guard<std::mutex> lock(m_acceptedLock);
-        m_accepted.push_back(std::move(socket));
+        accepted = m_listen.acceptConnection();
+        m_outOfDescriptors = false;
     } catch (const Poco::Exception& e) {
-        m_serverLogger.error("Error while accepting: " + e.displayText());
+        const int error = e.code() != 0 ? e.code() : errno;
+        m_outOfDescriptors = error == EMFILE || error == ENFILE;
+        if (m_outOfDescriptors)
+            logAtRate("descriptors", "Out of file descriptors: not accepting remote connections for a moment");
+        else
+            logAtRate("accept", "Error while accepting: " + e.displayText());
+        return;
     }
-}
-
-std::shared_ptr<TLSPSKSocket> TLSPSKServerSocket::popAccepted()
-{
-    std::lock_guard<std::mutex> lock(m_acceptedLock);
-    if (m_accepted.empty())
-        return nullptr;
-    auto socket = std::move(m_accepted.front());
-    m_accepted.pop_front();
-    return socket;
+    const std::string address = peerAddress(accepted);
+    {
+        std::lock_guard<std::mutex> lock(m_acceptedLock);
+        // A flood of connections that never finish their handshake is refused at the door:
+        // the bound keeps descriptors and memory for the clients that do.
+        if (m_pendingTotal >= m_options.maxPending || m_perAddress[address] >= m_options.maxPendingPerAddress) {
+            accepted.close();
+            logAtRate("refused", "Too many TLS handshakes in progress, refusing a connection from " + address);
+            return;
+        }
+        ++m_pendingTotal;
+        ++m_perAddress[address];
+        m_accepted.emplace_back(std::make_shared<TLSPSKSocket>(accepted, m_bound, m_context), address);
+    }
+    if (m_wakeWrite >= 0)
+        (void)!::write(m_wakeWrite, "x", 1);
 }
 
 size_t TLSPSKServerSocket::AcceptedCount()
@@ -212,139 +294,136 @@ size_t TLSPSKServerSocket::AcceptedCount()
     return m_accepted.size();
 }
 
-TLSPSKSocketQueue::TLSPSKSocketQueue(TLSPSKServerSocket& server)
-    : m_server(server)
-    , m_pool(2, MaxHandshakes, 60)
-    , m_tasks(m_pool)
-    , m_logger(Poco::Logger::get("iobasescan.TLSPSKSocketQueue"))
+void TLSPSKServerSocket::finish(Handshake& handshake, bool done)
 {
-}
-
-TLSPSKSocketQueue::~TLSPSKSocketQueue()
-{
-    joinHandshakes();
-}
-
-void TLSPSKSocketQueue::joinHandshakes()
-{
-    m_tasks.cancelAll();
-    m_tasks.joinAll();
-}
-
-void TLSPSKSocketQueue::run()
-{
-    while (m_running) {
-        if (m_tasks.count() >= MaxHandshakes) {
-            Poco::Thread::sleep(1);
-            continue;
-        }
-        std::shared_ptr<TLSPSKSocket> socket = m_server.popAccepted();
-        if (!socket) {
-            Poco::Thread::sleep(1);
-            continue;
-        }
-        try {
-            m_tasks.start(new SSLConnectionAcceptor(m_server.Context(), socket, m_server.Pool(),
-                                                    m_server.options().handshakeTimeout,
-                                                    m_server.options().connectionTimeout));
-        } catch (...) {
-            m_logger.error("TLSPSKServerSocket::AsyncAccept() can not start a Thread");
-        }
-        Poco::Thread::sleep(1);
+    handshake.socket->SetNonBlocking(false);
+    handshake.socket->SSLConnection(handshake.ssl);
+    handshake.socket->SSLBIO(handshake.bio);
+    if (!done && !handshake.socket->ConnectionError())
+        handshake.socket->ConnectionError(Socket::PROTOCOL_ERROR);
+    {
+        std::lock_guard<std::mutex> lock(m_acceptedLock);
+        --m_pendingTotal;
+        if (--m_perAddress[handshake.address] == 0)
+            m_perAddress.erase(handshake.address);
     }
-}
-
-SSLConnectionAcceptor::SSLConnectionAcceptor(SSL_CTX* context, std::shared_ptr<TLSPSKSocket> socket,
-                                             SocketPool* pool, Poco::Timespan handshakeTimeout,
-                                             Poco::Timespan connectionTimeout)
-    : Poco::Task("SSLConnectionAcceptor")
-    , m_context(context)
-    , m_pool(pool)
-    , m_descriptor(socket->FileDescriptor())
-    , m_socket(std::move(socket))
-    , m_handshakeTimeout(handshakeTimeout)
-    , m_connectionTimeout(connectionTimeout)
-    , m_logger(Poco::Logger::get("iobasescan.SSLConnectionAcceptor"))
-{
-}
-
-void SSLConnectionAcceptor::runTask()
-{
-    TLSPSKSocket::ClearSSLError();
-    SSL* ssl = SSL_new(m_context);
-    if (!ssl)
-        return;
-    SSL_clear(ssl);
-    BIO* bio = BIO_new_socket(m_descriptor, BIO_NOCLOSE);
-    SSL_set_bio(ssl, bio, bio);
-    SSL_set_accept_state(ssl);
-    SSL_set_mode(ssl, SSL_MODE_AUTO_RETRY);
-
-    // The handshake runs non-blocking with one overall deadline, so a client that
-    // stays silent or trickles bytes occupies a handshake thread only that long.
-    m_socket->SetNonBlocking(true);
-    const Poco::Timestamp started;
-    bool finished = false;
-    int attempts = MaxAttempts;
-    while (attempts > 0) {
-        TLSPSKSocket::ClearSSLError();
-        const int rc = SSL_accept(ssl);
-        if (rc > 0) {
-            if (SSL_is_init_finished(ssl))
-                break;
-            continue;
-        }
-        --attempts;
-        const int error = SSL_get_error(ssl, rc);
-        const bool wantRead = SSL_want_read(ssl);
-        const bool wantWrite = SSL_want_write(ssl);
-        if (wantRead || wantWrite) {
-            int ready = 0;
-            for (;;) {
-                const Poco::Timespan left = m_handshakeTimeout - Poco::Timespan(started.elapsed());
-                if (left <= 0 || isCancelled()) {
-                    ready = 0;
-                    break;
-                }
-                pollfd pfd{m_descriptor, static_cast<short>(wantRead ? POLLIN : POLLOUT), 0};
-                // Short slices, so a stopping server is noticed.
-                const int slice = static_cast<int>(std::min<Poco::Timespan::TimeDiff>(left.totalMilliseconds() + 1, 100));
-                ready = ::poll(&pfd, 1, slice);
-                if (ready != 0)
-                    break;
-            }
-            if (ready <= 0) {
-                m_logger.error("select() error: %d rc = %d", errno, ready);
-                break;
-            }
-            if (SSL_is_init_finished(ssl) || attempts == 0)
-                break;
-            continue;
-        }
-        if (error == SSL_ERROR_SSL) {
-            m_socket->ConnectionError(Socket::PROTOCOL_ERROR);
-            break;
-        }
-        m_logger.error("SSLConnectionAcceptor::runTask() handshake failed: %s peer %s, errno = %d",
-                       TLSPSKSocket::ErrorText(static_cast<unsigned>(error)), m_socket->GetPeerName(), errno);
-        m_socket->ConnectionError(Socket::PROTOCOL_ERROR);
-        break;
-    }
-    if (attempts == 0)
-        m_logger.error("nothing helped...");
-    finished = SSL_is_init_finished(ssl);
-    m_socket->SetNonBlocking(false);
-    m_socket->SSLConnection(ssl);
-    m_socket->SSLBIO(bio);
     if (!m_pool)
         return;
-    if (finished) {
-        m_logger.error("SSLConnectionAcceptor::runTask() handshake done");
-        m_socket->SetTimeouts(m_connectionTimeout);
-        m_pool->AddSocket(m_socket);
+    if (done) {
+        handshake.socket->SetTimeouts(m_options.connectionTimeout);
+        m_pool->AddSocket(handshake.socket);
     } else {
-        m_pool->AddTerminatedSocket(m_socket);
+        m_pool->AddTerminatedSocket(handshake.socket);
     }
+}
+
+bool TLSPSKServerSocket::advance(Handshake& handshake)
+{
+    TLSPSKSocket::ClearSSLError();
+    const int rc = SSL_accept(handshake.ssl);
+    if (rc > 0 && SSL_is_init_finished(handshake.ssl)) {
+        finish(handshake, true);
+        return false;
+    }
+    const int error = SSL_get_error(handshake.ssl, rc);
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        handshake.waitFor = error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN;
+        return true;
+    }
+    logAtRate("handshake", "TLS handshake failed: " + TLSPSKSocket::ErrorText(ERR_peek_last_error()) + " peer " +
+                               handshake.address);
+    finish(handshake, false);
+    return false;
+}
+
+void TLSPSKServerSocket::handshakes()
+{
+    std::vector<Handshake> pending;
+    while (!m_stopping) {
+        // Takes up the connections accepted meanwhile.
+        std::deque<std::pair<std::shared_ptr<TLSPSKSocket>, std::string>> fresh;
+        {
+            std::lock_guard<std::mutex> lock(m_acceptedLock);
+            fresh.swap(m_accepted);
+        }
+        for (auto& [socket, address] : fresh) {
+            Handshake handshake;
+            handshake.socket = socket;
+            handshake.address = address;
+            handshake.started = std::chrono::steady_clock::now();
+            handshake.ssl = SSL_new(m_context);
+            const int fd = socket->Socket::FileDescriptor();
+            handshake.bio = handshake.ssl ? BIO_new_socket(fd, BIO_NOCLOSE) : nullptr;
+            if (!handshake.ssl || !handshake.bio) {
+                if (handshake.ssl)
+                    SSL_free(handshake.ssl);
+                handshake.ssl = nullptr;
+                finish(handshake, false);
+                continue;
+            }
+            SSL_set_bio(handshake.ssl, handshake.bio, handshake.bio);
+            SSL_set_accept_state(handshake.ssl);
+            socket->SetNonBlocking(true);
+            pending.push_back(std::move(handshake));
+        }
+        m_running = pending.size();
+
+        // Deadlines: the first byte soon, the whole handshake within its time.
+        const auto now = std::chrono::steady_clock::now();
+        auto next = now + std::chrono::milliseconds(100);
+        for (auto it = pending.begin(); it != pending.end();) {
+            const bool silent = BIO_number_read(it->bio) == 0;
+            const auto limit = it->started + asDuration(silent ? m_options.firstByteTimeout : m_options.handshakeTimeout);
+            if (now >= limit) {
+                logAtRate("deadline", std::string(silent ? "No first byte" : "No finished handshake") +
+                                          " in time from " + it->address);
+                finish(*it, false);
+                it = pending.erase(it);
+                continue;
+            }
+            next = std::min(next, limit);
+            ++it;
+        }
+        m_running = pending.size();
+
+        std::vector<pollfd> fds;
+        fds.push_back({m_wakeRead, POLLIN, 0});
+        for (const auto& handshake : pending)
+            fds.push_back({handshake.socket->Socket::FileDescriptor(), handshake.waitFor, 0});
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 1)));
+        if (ready <= 0)
+            continue;
+        if (fds[0].revents & POLLIN) {
+            char drain[64];
+            while (::read(m_wakeRead, drain, sizeof drain) > 0) {
+            }
+        }
+        std::vector<Handshake> still;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            if (fds[i + 1].revents == 0 || advance(pending[i]))
+                still.push_back(std::move(pending[i]));
+        }
+        pending.swap(still);
+        m_running = pending.size();
+    }
+    // Stopping: every handshake in progress ends as a terminated connection, and so does
+    // every connection not taken up yet.
+    for (auto& handshake : pending)
+        finish(handshake, false);
+    m_running = 0;
+    std::deque<std::pair<std::shared_ptr<TLSPSKSocket>, std::string>> left;
+    {
+        std::lock_guard<std::mutex> lock(m_acceptedLock);
+        left.swap(m_accepted);
+    }
+    for (auto& [socket, address] : left) {
+        Handshake handshake;
+        handshake.socket = socket;
+        handshake.address = address;
+        finish(handshake, false);
+    }
+    OPENSSL_thread_stop();
 }
 
 } // namespace VELTRA

@@ -224,6 +224,17 @@ TEST(ProtocolTest, NetworkHandlerStopsAfterAFailedAnswer)
     EXPECT_NE(remote.contentHash, 0u);
 }
 
+// The server never changes a client's file, so it never claims to have: a repair asked
+// of a remote file fails, and the engine reports the detection instead of a cure.
+TEST(ProtocolTest, NetworkHandlerRefusesToChangeTheRemoteFile)
+{
+    auto [clientEnd, serverEnd] = channelPair();
+    NetIOHandler remote(serverEnd, Uuid, 100);
+    EXPECT_FALSE(remote.Truncate());
+    EXPECT_FALSE(remote.Resize(10));
+    EXPECT_EQ(serverEnd->sent, 0) << "nothing asked of the client";
+}
+
 TEST(ProtocolTest, ChunkRequestIsSettledByTheClient)
 {
     RemoteTest::CacheInPlace cache;

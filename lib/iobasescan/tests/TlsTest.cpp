@@ -46,7 +46,9 @@ void writeKeys(const std::string& path, const std::vector<std::pair<std::string,
 class TlsServer {
 public:
     explicit TlsServer(std::chrono::milliseconds handshake = std::chrono::milliseconds(2000),
-                       std::chrono::milliseconds unknownReload = std::chrono::milliseconds(0))
+                       std::chrono::milliseconds unknownReload = std::chrono::milliseconds(0),
+                       std::chrono::milliseconds firstByte = std::chrono::milliseconds(2000),
+                       std::size_t maxPerAddress = TLSPSKServerSocket::MaxPendingPerAddress)
         : db(dir / "lightagent.db")
     {
         TLSPSKServerSocket::Initialize();
@@ -55,6 +57,8 @@ public:
         TLSPSKServerSocket::Options options;
         options.keys = keys.get();
         options.handshakeTimeout = Poco::Timespan(handshake.count() * 1000);
+        options.firstByteTimeout = Poco::Timespan(firstByte.count() * 1000);
+        options.maxPendingPerAddress = maxPerAddress;
         options.connectionTimeout = Poco::Timespan(5, 0);
         server = std::make_unique<TLSPSKServerSocket>(options);
         server->SocketPool(&pool);
@@ -215,17 +219,42 @@ TEST(TlsTest, UnknownIdentityReloadLetsANewClientInOnItsNextConnection)
     EXPECT_TRUE(s.connect("new", "new-key"));
 }
 
-TEST(TlsTest, SilentClientsHoldHandshakeThreadsOnlyUntilTheDeadline)
+// Handshakes do not wait for each other: a keyed client gets through at once however many
+// silent connections are open, and the silent ones are dropped at the first-byte deadline.
+TEST(TlsTest, SilentClientsDelayNoOtherClient)
 {
-    TlsServer s(std::chrono::milliseconds(1500));
-    std::vector<Poco::Net::StreamSocket> silent(6);
+    TlsServer s(std::chrono::milliseconds(60000), std::chrono::milliseconds(0), std::chrono::milliseconds(1500));
+    std::vector<Poco::Net::StreamSocket> silent(30);
     for (auto& socket : silent)
         socket.connect(Poco::Net::SocketAddress(s.address));
-    // Five handshakes run, the sixth connection waits in the accepted queue.
-    ASSERT_TRUE(waitFor([&] { return s.server->AcceptedCount() == 1; }, std::chrono::milliseconds(1400)));
-    ASSERT_TRUE(waitFor([&] { return s.pool.TerminatedCount() == 6; }));
-    EXPECT_EQ(s.server->AcceptedCount(), 0u);
+    ASSERT_TRUE(waitFor([&] { return s.server->HandshakesRunning() == 30; }));
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(s.connect("client-1", "secret-key-1"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_TRUE(waitFor([&] { return s.pool.TerminatedCount() == 30; }));
+    EXPECT_EQ(s.server->HandshakesRunning(), 0);
+}
+
+// Beyond the bound of handshakes in progress from one address, new connections are
+// closed at once; a client from another address is still taken.
+TEST(TlsTest, HandshakesInProgressAreBoundedPerAddress)
+{
+    TlsServer s(std::chrono::milliseconds(60000), std::chrono::milliseconds(0), std::chrono::milliseconds(60000), 4);
+    std::vector<Poco::Net::StreamSocket> silent(10);
+    for (auto& socket : silent)
+        socket.connect(Poco::Net::SocketAddress(s.address));
+    ASSERT_TRUE(waitFor([&] { return s.server->HandshakesRunning() == 4; }));
+    int closed = 0;
+    for (auto& socket : silent) {
+        socket.setReceiveTimeout(Poco::Timespan(0, 200000));
+        char byte;
+        try {
+            closed += socket.receiveBytes(&byte, 1) == 0 ? 1 : 0;
+        } catch (const Poco::TimeoutException&) {
+        }
+    }
+    EXPECT_EQ(closed, 6);
+    EXPECT_EQ(s.server->HandshakesRunning(), 4);
 }
 
 TEST(TlsTest, ServerDestroyedWhileHandshakesRun)

@@ -81,16 +81,25 @@ ClientKeyMap& ClientKeyMap::instance()
         std::lock_guard<std::mutex> lock(g_defaultMutex);
         return g_defaultPassPhrase;
     }());
-    g_instance.store(&map);
+    // The map is announced under the same lock SetDefaultPassPhrase takes: a pass phrase
+    // set while the map was being built (after it read the default, before it was
+    // announced) is handed to it here, and every later one by SetDefaultPassPhrase.
+    static std::once_flag announced;
+    std::call_once(announced, [] {
+        std::lock_guard<std::mutex> lock(g_defaultMutex);
+        g_instance.store(&map);
+        if (map.passPhrase() != g_defaultPassPhrase)
+            map.SetPassPhrase(g_defaultPassPhrase);
+    });
     return map;
 }
 
 void ClientKeyMap::SetDefaultPassPhrase(const std::string& passPhrase)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_defaultMutex);
-        g_defaultPassPhrase = passPhrase;
-    }
+    // Held while the map takes the pass phrase, so that two settings reach it in the
+    // order they were made.
+    std::lock_guard<std::mutex> lock(g_defaultMutex);
+    g_defaultPassPhrase = passPhrase;
     if (ClientKeyMap* map = g_instance.load())
         map->SetPassPhrase(passPhrase);
 }

@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using VELTRA::ClientKeyMap;
 
@@ -128,6 +133,47 @@ TEST(ClientKeyMapTest, PassPhraseIsASetting)
     EXPECT_EQ(map.GetKey("a").key, "");
     map.SetPassPhrase(custom);
     EXPECT_EQ(map.GetKey("a").key, "key-a");
+}
+
+// The process-wide map and the pass phrase the remote server sets at its start can meet in
+// either order, also while the map is being built: the map always ends up with the pass
+// phrase. Each round is a fresh process, whose map does not exist yet.
+TEST(ClientKeyMapTest, ThePassPhraseReachesTheProcessWideMapWhateverTheOrder)
+{
+    VeltraTesting::TempRoot root;
+    const std::string custom = "0123456789abcdef0123456789abcdef";
+    std::filesystem::create_directories(root("/usr/local/share"));
+    writeDb(root("/usr/local/share/lightagent.db"), {{"a", "key-a"}}, true, custom);
+    int lost = 0;
+    for (int round = 0; round < 20; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::atomic<int> ready{0};
+            std::thread first([&] {
+                ++ready;
+                while (ready < 2) {
+                }
+                ClientKeyMap::instance();
+            });
+            std::thread second([&] {
+                ++ready;
+                while (ready < 2) {
+                }
+                if (round % 2 == 1)
+                    std::this_thread::yield();
+                ClientKeyMap::SetDefaultPassPhrase(custom);
+            });
+            first.join();
+            second.join();
+            ::_exit(ClientKeyMap::instance().GetKey("a").key == "key-a" ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        lost += WEXITSTATUS(status);
+    }
+    EXPECT_EQ(lost, 0) << "rounds whose map lost the pass phrase";
 }
 
 TEST(ClientKeyMapTest, UnknownIdentityReloadsAtMostOncePerInterval)

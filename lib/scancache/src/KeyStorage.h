@@ -12,17 +12,17 @@ namespace VELTRA {
 
 using ChunkList = std::list<std::pair<int, int>>;
 
-// What identifies a stored result. Local results (file id 0) are told apart by
-// their content hash; a remote file id keeps only its latest content hash.
+// What identifies a stored result. Local results (file id 0) are told apart by the
+// SHA-256 digest of their content; a remote file id keeps only its latest content hash.
 struct EntryId {
     unsigned fileId = 0;
     unsigned fileSize = 0;
     unsigned code = 0;
     int64_t signatureTime = 0;
     unsigned archiveLimit = 0;
-    unsigned hashKey = 0;
+    std::string digest; // local entries only
 
-    auto tie() const { return std::tie(fileId, fileSize, code, signatureTime, archiveLimit, hashKey); }
+    auto tie() const { return std::tie(fileId, fileSize, code, signatureTime, archiveLimit, digest); }
     bool operator<(const EntryId& o) const { return tie() < o.tie(); }
 };
 
@@ -33,6 +33,8 @@ struct Entry {
     std::time_t storedAt = 0;
 };
 
+// Stores throw std::runtime_error with the storage's reason when an entry cannot be
+// written (a full disk, a read-only file); lookups answer nothing on failure.
 class KeyStorage {
 public:
     virtual ~KeyStorage() = default;

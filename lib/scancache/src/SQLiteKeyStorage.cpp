@@ -59,7 +59,7 @@ public:
         sqlite3_bind_int64(m_stmt, 3, id.code);
         sqlite3_bind_int64(m_stmt, 4, id.signatureTime);
         sqlite3_bind_int64(m_stmt, 5, id.archiveLimit);
-        sqlite3_bind_int64(m_stmt, 6, id.hashKey);
+        sqlite3_bind_blob(m_stmt, 6, id.digest.data(), static_cast<int>(id.digest.size()), SQLITE_TRANSIENT);
     }
 
 private:
@@ -83,7 +83,12 @@ private:
 };
 
 constexpr const char* IdWhere =
-    " WHERE file_id=?1 AND file_size=?2 AND code=?3 AND sig_time=?4 AND archive_limit=?5 AND hash_key=?6";
+    " WHERE file_id=?1 AND file_size=?2 AND code=?3 AND sig_time=?4 AND archive_limit=?5 AND digest=?6";
+
+// The layout of the table. A database of another layout holds entries whose key no
+// longer decides anything (version 1 told local files apart by a 32-bit hash, which a
+// crafted file can match): its entries are dropped, never trusted.
+constexpr int SchemaVersion = 2;
 
 class SQLiteKeyStorage : public KeyStorage {
 public:
@@ -101,25 +106,27 @@ public:
         // without a sync per entry keeps each store cheap, and a crash can lose at
         // most the last entries (those files are scanned again), never answer wrongly.
         sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-        char* err = nullptr;
-        rc = sqlite3_exec(m_db,
-                          "CREATE TABLE IF NOT EXISTS clean_files ("
-                          " file_id INTEGER NOT NULL, file_size INTEGER NOT NULL, code INTEGER NOT NULL,"
-                          " sig_time INTEGER NOT NULL, archive_limit INTEGER NOT NULL, hash_key INTEGER NOT NULL,"
-                          " content_hash INTEGER NOT NULL, chunks TEXT NOT NULL DEFAULT '',"
-                          " stored_at INTEGER NOT NULL,"
-                          " PRIMARY KEY (file_id, file_size, code, sig_time, archive_limit, hash_key));",
-                          nullptr, nullptr, &err);
-        if (rc != SQLITE_OK) {
-            std::string msg = err ? err : "cannot create table";
-            sqlite3_free(err);
+        int version = -1;
+        try {
+            version = schemaVersion();
+        } catch (...) {
             sqlite3_close(m_db);
-            throw std::runtime_error(msg);
+            throw;
+        }
+        if (version != SchemaVersion) {
+            exec("BEGIN IMMEDIATE; DROP TABLE IF EXISTS clean_files;"
+                 " CREATE TABLE clean_files ("
+                 " file_id INTEGER NOT NULL, file_size INTEGER NOT NULL, code INTEGER NOT NULL,"
+                 " sig_time INTEGER NOT NULL, archive_limit INTEGER NOT NULL, digest BLOB NOT NULL,"
+                 " content_hash INTEGER NOT NULL, chunks TEXT NOT NULL DEFAULT '',"
+                 " stored_at INTEGER NOT NULL,"
+                 " PRIMARY KEY (file_id, file_size, code, sig_time, archive_limit, digest));"
+                 " PRAGMA user_version = " + std::to_string(SchemaVersion) + "; COMMIT;");
         }
         try {
             m_put = std::make_unique<Statement>(
                 m_db, "INSERT OR REPLACE INTO clean_files (file_id, file_size, code, sig_time, archive_limit,"
-                      " hash_key, content_hash, chunks, stored_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)");
+                      " digest, content_hash, chunks, stored_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)");
             m_setChunks = std::make_unique<Statement>(m_db, std::string("UPDATE clean_files SET chunks=?7") + IdWhere);
             m_get = std::make_unique<Statement>(
                 m_db, std::string("SELECT content_hash, chunks, stored_at FROM clean_files") + IdWhere);
@@ -141,7 +148,9 @@ public:
         std::string chunks = encodeChunks(e.chunks);
         sqlite3_bind_text(st.get(), 8, chunks.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(st.get(), 9, e.storedAt);
-        return sqlite3_step(st.get()) == SQLITE_DONE;
+        if (sqlite3_step(st.get()) != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        return true;
     }
 
     bool setChunks(const EntryId& id, const ChunkList& chunks) override
@@ -152,7 +161,9 @@ public:
         st.bindId(id);
         std::string text = encodeChunks(chunks);
         sqlite3_bind_text(st.get(), 7, text.c_str(), -1, SQLITE_TRANSIENT);
-        return sqlite3_step(st.get()) == SQLITE_DONE && sqlite3_changes(m_db) > 0;
+        if (sqlite3_step(st.get()) != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        return sqlite3_changes(m_db) > 0;
     }
 
     std::optional<Entry> get(const EntryId& id) override
@@ -182,6 +193,26 @@ public:
     }
 
 private:
+    int schemaVersion()
+    {
+        Statement st(m_db, "PRAGMA user_version");
+        return sqlite3_step(st.get()) == SQLITE_ROW ? sqlite3_column_int(st.get(), 0) : -1;
+    }
+
+    // Runs statements that must succeed; a failure closes the database and throws.
+    void exec(const std::string& sql)
+    {
+        char* err = nullptr;
+        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) == SQLITE_OK)
+            return;
+        std::string msg = err ? err : "cannot prepare the scan cache table";
+        sqlite3_free(err);
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw std::runtime_error(msg);
+    }
+
     void finalize()
     {
         m_put.reset();

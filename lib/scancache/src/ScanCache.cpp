@@ -2,6 +2,8 @@
 
 #include "KeyStorage.h"
 
+#include "scancache/ContentDigest.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,11 +18,9 @@ namespace VELTRA {
 
 namespace {
 
-constexpr size_t HashReadBlock = 64 * 1024;
-
 // Identity of the entry a key refers to. Local keys (no file id) are told apart
-// by their content hash; a remote file id names one entry whatever its content.
-EntryId idFor(const CacheKey& key, unsigned contentHash)
+// by the digest of their content; a remote file id names one entry whatever its content.
+EntryId idFor(const CacheKey& key, const std::string& digest)
 {
     EntryId id;
     id.fileId = key.fileId;
@@ -28,8 +28,20 @@ EntryId idFor(const CacheKey& key, unsigned contentHash)
     id.code = key.cacheKeyCode;
     id.signatureTime = key.signatureTime;
     id.archiveLimit = key.archiveLimit;
-    id.hashKey = key.fileId == 0 ? contentHash : 0;
+    if (key.fileId == 0)
+        id.digest = digest;
     return id;
+}
+
+bool isLocal(const CacheKey& key)
+{
+    return key.fileId == 0;
+}
+
+// A key that can be stored: a local one with its digest, a remote one with its hash.
+bool storable(const CacheKey& key)
+{
+    return isLocal(key) ? key.digest.size() == ContentDigest::Size : key.contentHash != 0;
 }
 
 // True when the blocks are the whole file read front to back, each once.
@@ -61,7 +73,8 @@ bool readExactly(int fd, unsigned char* buf, size_t length, off_t offset)
 
 class Fd {
 public:
-    explicit Fd(const char* path) : m_fd(path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1) {}
+    // Opened without blocking: a FIFO in a file's place is not waited for.
+    explicit Fd(const char* path) : m_fd(path ? ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1) {}
     ~Fd()
     {
         if (m_fd >= 0)
@@ -77,10 +90,11 @@ private:
 
 } // namespace
 
-ScanCache::ScanCache(Clock clock, size_t maxMemoryEntries)
+ScanCache::ScanCache(Clock clock, size_t maxMemoryEntries, std::time_t storeFailureLogInterval)
     : m_logger(Poco::Logger::get("vlavserver.ScanCache")),
       m_clock(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })),
-      m_maxMemoryEntries(maxMemoryEntries)
+      m_maxMemoryEntries(maxMemoryEntries),
+      m_storeFailureLogInterval(storeFailureLogInterval)
 {
 }
 
@@ -145,57 +159,59 @@ bool ScanCache::ClearOld()
 
 bool ScanCache::FileIsSafe(const char* path, CacheKey& key)
 {
+    Fd fd(path);
+    return fd.get() >= 0 && FileIsSafe(fd.get(), key);
+}
+
+bool ScanCache::FileIsSafe(int descriptor, CacheKey& key)
+{
     {
         std::lock_guard<std::mutex> g(m_lock);
         if (!m_storage)
             return false;
     }
-    // Hash the file's current content outside the lock: workers hash in parallel.
-    Fd fd(path);
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    unsigned a = InitialWordA, b = InitialWordB;
-    // A small file needs no full-sized (and zero-filled) block; one that grows while it
-    // is read is still read to its end, block by block.
-    const auto blockSize = static_cast<size_t>(
-        std::clamp<off_t>(st.st_size + 1, 1, static_cast<off_t>(HashReadBlock)));
-    std::vector<unsigned char> buf(blockSize);
+    // Digest the file's current content outside the lock: workers hash in parallel.
     uint64_t total = 0;
-    for (;;) {
-        ssize_t n = ::pread(fd.get(), buf.data(), buf.size(), static_cast<off_t>(total));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        ProcessHashChunk(a, b, buf.data(), static_cast<uint64_t>(n));
-        total += static_cast<uint64_t>(n);
-    }
-    const unsigned hash = Finalize(a, b, static_cast<unsigned>(total));
+    const std::string digest = ContentDigest::OfFile(descriptor, total);
+    if (digest.empty())
+        return false;
 
+    CacheKey local = key;
+    local.fileId = 0;
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_storage)
         return false;
     try {
-        auto entry = m_storage->get(idFor(key, hash));
-        if (!entry || entry->contentHash != hash || !coversWholeFile(entry->chunks, total))
+        auto entry = m_storage->get(idFor(local, digest));
+        if (!entry || !coversWholeFile(entry->chunks, total))
             return false;
     } catch (const std::exception& e) {
         m_logger.error("Scan cache lookup failed: %s", std::string(e.what()));
         return false;
     }
-    key.contentHash = hash;
+    key.digest = digest;
     return true;
+}
+
+void ScanCache::storeFailed(const std::string& reason)
+{
+    // A full disk fails every store: one line now and then, with the count since.
+    ++m_storeFailures;
+    const std::time_t when = now();
+    if (m_lastStoreFailureLog != 0 && when - m_lastStoreFailureLog < m_storeFailureLogInterval)
+        return;
+    m_logger.error("Cannot store scan cache entries (%?u not stored since the last report): %s", m_storeFailures,
+                   reason);
+    m_storeFailures = 0;
+    m_lastStoreFailureLog = when;
 }
 
 bool ScanCache::StoreFile(const CacheKey& key)
 {
-    if (key.contentHash == 0)
+    if (!storable(key))
         return false; // the content was not hashed: nothing to tie a clean result to
     Entry e;
-    e.id = idFor(key, key.contentHash);
+    e.id = idFor(key, key.digest);
     e.contentHash = key.contentHash;
     e.chunks = key.chunks;
     std::lock_guard<std::mutex> g(m_lock);
@@ -205,21 +221,21 @@ bool ScanCache::StoreFile(const CacheKey& key)
     try {
         return m_storage->put(e);
     } catch (const std::exception& ex) {
-        m_logger.error("Cannot store a scan cache entry: %s", std::string(ex.what()));
+        storeFailed(ex.what());
         return false;
     }
 }
 
 bool ScanCache::StoreBDChunks(const CacheKey& key, const std::list<std::pair<int, int>>& chunks)
 {
-    if (key.contentHash == 0)
+    if (!storable(key))
         return false;
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_storage)
         return false;
     try {
-        auto entry = m_storage->get(idFor(key, key.contentHash));
-        if (!entry || entry->contentHash != key.contentHash)
+        auto entry = m_storage->get(idFor(key, key.digest));
+        if (!entry || (!isLocal(key) && entry->contentHash != key.contentHash))
             return false;
         // The entry just stored for a scan usually holds these chunks already: writing
         // them again would only cost a write transaction.
@@ -227,7 +243,7 @@ bool ScanCache::StoreBDChunks(const CacheKey& key, const std::list<std::pair<int
             return true;
         return m_storage->setChunks(entry->id, chunks);
     } catch (const std::exception& ex) {
-        m_logger.error("Cannot store scan cache chunks: %s", std::string(ex.what()));
+        storeFailed(ex.what());
         return false;
     }
 }
@@ -240,7 +256,7 @@ unsigned ScanCache::ContentHashFromDB(const CacheKey& key)
     if (!m_storage)
         return 0;
     try {
-        auto entry = m_storage->get(idFor(key, 0));
+        auto entry = m_storage->get(idFor(key, std::string()));
         return entry ? entry->contentHash : 0;
     } catch (const std::exception& ex) {
         m_logger.error("Scan cache lookup failed: %s", std::string(ex.what()));
@@ -250,13 +266,13 @@ unsigned ScanCache::ContentHashFromDB(const CacheKey& key)
 
 bool ScanCache::GetBDChunks(const CacheKey& key, std::list<std::pair<int, int>>& chunks)
 {
-    if (key.contentHash == 0 || !chunks.empty())
+    if (isLocal(key) || key.contentHash == 0 || !chunks.empty())
         return false;
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_storage)
         return false;
     try {
-        auto entry = m_storage->get(idFor(key, key.contentHash));
+        auto entry = m_storage->get(idFor(key, std::string()));
         if (!entry || entry->contentHash != key.contentHash || entry->chunks.empty())
             return false;
         chunks = entry->chunks;

@@ -1,10 +1,19 @@
+#include "scancache/ContentDigest.h"
 #include "scancache/ScanCache.h"
+#include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <fstream>
+#include <unordered_map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,19 +29,33 @@ void writeFile(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
-// What an engine's file handler leaves in the key after reading the given
-// blocks of `content` in order.
+// What an engine's handler leaves in the key after reading the given blocks of
+// `content` in order: the digest of a local file, the chunk hash of a remote one.
 void engineReads(const ScanCache& cache, const std::string& content, const Chunks& reads, CacheKey& key)
 {
     unsigned a = ScanCache::InitialWordA, b = ScanCache::InitialWordB, count = 0;
+    VELTRA::ContentDigest digest;
     key.chunks.clear();
     for (const auto& [off, len] : reads) {
         std::string block = content.substr(static_cast<size_t>(off), static_cast<size_t>(len));
         cache.ProcessHashChunk(a, b, reinterpret_cast<unsigned char*>(block.data()), block.size());
+        digest.update(block.data(), block.size());
         count += static_cast<unsigned>(block.size());
         key.chunks.emplace_back(off, static_cast<int>(block.size()));
     }
-    key.contentHash = cache.Finalize(a, b, count);
+    if (key.fileId == 0)
+        key.digest = digest.finish();
+    else
+        key.contentHash = cache.Finalize(a, b, count);
+}
+
+// The light agents' chunk hash of a whole content.
+unsigned chunkHash(const ScanCache& cache, const std::string& content)
+{
+    unsigned a = ScanCache::InitialWordA, b = ScanCache::InitialWordB;
+    std::string copy = content;
+    cache.ProcessHashChunk(a, b, reinterpret_cast<unsigned char*>(copy.data()), copy.size());
+    return cache.Finalize(a, b, static_cast<unsigned>(copy.size()));
 }
 
 Chunks blocksOf(size_t size, int block)
@@ -78,7 +101,7 @@ TEST_P(ScanCacheStorage, UnchangedFileHitsAndAnyChangeMisses)
 
     CacheKey lookup = localKey();
     EXPECT_TRUE(cache.FileIsSafe(file.c_str(), lookup));
-    EXPECT_EQ(lookup.contentHash, scanned.contentHash);
+    EXPECT_EQ(lookup.digest, scanned.digest);
 
     struct Case {
         const char* label;
@@ -114,7 +137,7 @@ TEST_P(ScanCacheStorage, PartlyReadOrUnhashedFilesNeverHit)
     CacheKey lookup = localKey();
     EXPECT_FALSE(cache.FileIsSafe(file.c_str(), lookup));
 
-    CacheKey unhashed = localKey(); // a scan by path leaves the key without a hash
+    CacheKey unhashed = localKey(); // a scan by path leaves the key without a digest
     EXPECT_FALSE(cache.StoreFile(unhashed));
     EXPECT_FALSE(cache.FileIsSafe(file.c_str(), lookup));
     EXPECT_FALSE(cache.FileIsSafe((dir / "missing").c_str(), lookup));
@@ -230,26 +253,63 @@ TEST_P(ScanCacheStorage, ConcurrentStoresAndLookups)
 INSTANTIATE_TEST_SUITE_P(Storage, ScanCacheStorage, ::testing::Values(ScanCache::MEMORY, ScanCache::SQLITE),
                          [](const auto& info) { return info.param == ScanCache::MEMORY ? "Memory" : "SQLite"; });
 
+// Two contents of one length with the same chunk hash: a harmless one and one that
+// carries a marker an engine would find. The chunk hash has 32 bits, so a birthday
+// search over variants of each finds a pair in a fraction of a second.
+std::pair<std::string, std::string> chunkHashCollision(const ScanCache& cache)
+{
+    std::unordered_map<unsigned, std::string> harmless;
+    for (unsigned i = 0;; ++i) {
+        char variant[32];
+        std::snprintf(variant, sizeof variant, "%010u", i);
+        const std::string clean = std::string("harmless ") + variant + " ----------";
+        harmless.emplace(chunkHash(cache, clean), clean);
+        const std::string marked = std::string("MARKED-XX ") + variant + "----------";
+        if (auto found = harmless.find(chunkHash(cache, marked)); found != harmless.end())
+            return {found->second, marked};
+    }
+}
+
+// A crafted file that shares a clean file's chunk hash and length does not borrow its
+// verdict: local files are known clean only by their SHA-256 digest.
+TEST_P(ScanCacheStorage, AFileSharingACleanFilesChunkHashDoesNotHit)
+{
+    const auto [clean, marked] = chunkHashCollision(cache);
+    ASSERT_EQ(clean.size(), marked.size());
+    ASSERT_EQ(chunkHash(cache, clean), chunkHash(cache, marked));
+    const std::string file = dir / "f";
+    CacheKey scanned = localKey();
+    engineReads(cache, clean, blocksOf(clean.size(), 4096), scanned);
+    storeClean(cache, scanned);
+    writeFile(file, clean);
+    CacheKey same = localKey();
+    EXPECT_TRUE(cache.FileIsSafe(file.c_str(), same));
+    writeFile(file, marked);
+    CacheKey crafted = localKey();
+    EXPECT_FALSE(cache.FileIsSafe(file.c_str(), crafted));
+}
+
 TEST(ScanCache, HashDoesNotDependOnHowTheBytesAreSplit)
 {
     ScanCache cache;
     std::string content;
     for (int i = 0; i < 20000; ++i)
         content += static_cast<char>(i * 7);
-    CacheKey whole, blocks, odd;
-    engineReads(cache, content, {{0, 20000}}, whole);
-    engineReads(cache, content, blocksOf(content.size(), 4096), blocks);
-    engineReads(cache, content, blocksOf(content.size(), 333), odd);
-    EXPECT_EQ(whole.contentHash, blocks.contentHash);
-    EXPECT_EQ(whole.contentHash, odd.contentHash);
-    EXPECT_NE(whole.contentHash, 0u);
-    CacheKey empty;
-    engineReads(cache, "", {}, empty);
-    EXPECT_NE(empty.contentHash, 0u);
-    CacheKey zeros1, zeros2;
-    engineReads(cache, std::string(1, '\0'), {{0, 1}}, zeros1);
-    engineReads(cache, std::string(2, '\0'), {{0, 2}}, zeros2);
-    EXPECT_NE(zeros1.contentHash, zeros2.contentHash);
+    for (const unsigned fileId : {0u, 5u}) { // local: the digest, remote: the chunk hash
+        SCOPED_TRACE(fileId == 0 ? "digest" : "chunk hash");
+        auto taken = [&](const std::string& bytes, const Chunks& reads) {
+            CacheKey key;
+            key.fileId = fileId;
+            engineReads(cache, bytes, reads, key);
+            return fileId == 0 ? key.digest : std::to_string(key.contentHash);
+        };
+        const std::string whole = taken(content, {{0, 20000}});
+        EXPECT_EQ(taken(content, blocksOf(content.size(), 4096)), whole);
+        EXPECT_EQ(taken(content, blocksOf(content.size(), 333)), whole);
+        EXPECT_NE(whole, fileId == 0 ? std::string() : "0");
+        EXPECT_NE(taken("", {}), fileId == 0 ? std::string() : "0");
+        EXPECT_NE(taken(std::string(1, '\0'), {{0, 1}}), taken(std::string(2, '\0'), {{0, 2}}));
+    }
 }
 
 TEST(ScanCache, WithoutStorageKeepsAndFindsNothing)
@@ -300,6 +360,79 @@ TEST(ScanCache, SQLiteEntriesOutliveTheCacheObject)
     ASSERT_TRUE(reopened.InitKeyStorage(ScanCache::SQLITE, dir / "cache.db", 24));
     CacheKey lookup = localKey();
     EXPECT_TRUE(reopened.FileIsSafe(file.c_str(), lookup));
+}
+
+// A database written under the former layout (local files told apart by a 32-bit
+// hash) is not trusted: its entries are gone, and the cache works on.
+TEST(ScanCache, EntriesOfTheFormerLayoutAreDropped)
+{
+    VeltraTesting::TempDir dir;
+    const std::string file = dir / "f";
+    const std::string content = "stored under the former key";
+    writeFile(file, content);
+    const std::string database = dir / "cache.db";
+    ScanCache cache;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+        const std::string sql =
+            "CREATE TABLE clean_files (file_id INTEGER NOT NULL, file_size INTEGER NOT NULL, code INTEGER NOT NULL,"
+            " sig_time INTEGER NOT NULL, archive_limit INTEGER NOT NULL, hash_key INTEGER NOT NULL,"
+            " content_hash INTEGER NOT NULL, chunks TEXT NOT NULL DEFAULT '', stored_at INTEGER NOT NULL,"
+            " PRIMARY KEY (file_id, file_size, code, sig_time, archive_limit, hash_key));"
+            "INSERT INTO clean_files VALUES (0, 0, 0, 1700000000, 300, " +
+            std::to_string(chunkHash(cache, content)) + ", " + std::to_string(chunkHash(cache, content)) + ", '0:" +
+            std::to_string(content.size()) + ";', 0);";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(cache.InitKeyStorage(ScanCache::SQLITE, database, 24));
+    CacheKey lookup = localKey();
+    EXPECT_FALSE(cache.FileIsSafe(file.c_str(), lookup));
+    CacheKey k = localKey();
+    engineReads(cache, content, {{0, static_cast<int>(content.size())}}, k);
+    storeClean(cache, k);
+    EXPECT_TRUE(cache.FileIsSafe(file.c_str(), lookup));
+}
+
+// When the disk is full every store fails: that is reported, once per interval and
+// with the count of entries lost, not once per entry and not silently.
+TEST(ScanCache, StoresThatFailOnAFullDiskAreReportedAtARate)
+{
+    VeltraTesting::TempDir dir;
+    // The file-size limit of a child process stands in for the full disk.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        VeltraTesting::LogCapture log("vlavserver.ScanCache");
+        std::time_t clock = 1000;
+        ScanCache cache([&] { return clock; }, ScanCache::DefaultMaxMemoryEntries, 60);
+        if (!cache.InitKeyStorage(ScanCache::SQLITE, dir / "cache.db", 24))
+            ::_exit(10);
+        rlimit limit{0, 0};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1; // no file may grow any more
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int stored = 0;
+        for (int i = 0; i < 200; ++i) {
+            CacheKey k = localKey();
+            const std::string content = "entry " + std::to_string(i) + std::string(3000, 'x');
+            engineReads(cache, content, {{0, static_cast<int>(content.size())}}, k);
+            stored += cache.StoreFile(k) ? 1 : 0;
+            if (i == 99)
+                clock += 61;
+        }
+        int lines = 0;
+        for (const auto& text : log.texts())
+            lines += text.rfind("Cannot store scan cache entries", 0) == 0 ? 1 : 0;
+        // Exit status: stores that went through (none expected) * 10 + lines logged.
+        ::_exit(stored * 10 + lines);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << "one report per interval, none stored";
 }
 
 TEST(ScanCache, MemoryStorageForgetsTheOldestBeyondItsLimit)

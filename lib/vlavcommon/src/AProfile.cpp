@@ -1,5 +1,6 @@
 #include "vlavcommon/AProfile.h"
 
+#include "vlavcommon/RegularFile.h"
 #include "vlutil/SystemPath.h"
 
 #include <Poco/Ascii.h>
@@ -8,6 +9,7 @@
 #include <Poco/Util/MapConfiguration.h>
 
 #include <ctime>
+#include <sstream>
 
 namespace VELTRA {
 
@@ -59,6 +61,21 @@ bool storableKey(const std::string& key)
     return !Poco::Ascii::isSpace(key.front()) && !Poco::Ascii::isSpace(key.back());
 }
 
+// A property layer read from a regular file only: a folder or a FIFO named as a profile
+// file would otherwise be read for ever. Null when the file cannot be read.
+Poco::AutoPtr<PropertyFileConfiguration> loadProperties(const std::string& path)
+{
+    std::string text;
+    if (!ReadRegularFile(path, text))
+        return {};
+    std::istringstream in(text);
+    try {
+        return new PropertyFileConfiguration(in);
+    } catch (const Poco::Exception&) {
+        return {};
+    }
+}
+
 void dumpBlock(const AbstractConfiguration& cfg, const std::string& prefix, std::string& out);
 
 std::string effectiveValue(const AbstractConfiguration& cfg, const std::string& key)
@@ -90,17 +107,17 @@ void dumpBlock(const AbstractConfiguration& cfg, const std::string& prefix, std:
 
 } // namespace
 
+const std::string AProfile::CreatorKey = "Profile.CreatorUid";
+
 AProfile::AProfile(const std::string& sharedFile, const std::string& name)
-    : m_configuration(new LayeredConfiguration), m_name(name)
+    : m_configuration(new LayeredConfiguration), m_name(name), m_changeLock(std::make_shared<std::mutex>())
 {
     if (sharedFile.empty())
         return;
 
     if (ensureFile(sharedFile)) {
-        try {
-            m_configuration->add(new PropertyFileConfiguration(sharedFile), SharedLayerPriority, false);
-        } catch (const Poco::Exception&) {
-        }
+        if (auto shared = loadProperties(sharedFile))
+            m_configuration->add(shared, SharedLayerPriority, false);
     }
 
     if (name == "default" || (name.empty() && sharedFile == Veltra::SystemPath("/etc/veltra/vlav.ini"))) {
@@ -109,16 +126,13 @@ AProfile::AProfile(const std::string& sharedFile, const std::string& name)
     }
 
     m_ownFile = ownFileFor(sharedFile, name);
-    if (!ensureFile(m_ownFile)) {
+    Poco::AutoPtr<PropertyFileConfiguration> own = ensureFile(m_ownFile) ? loadProperties(m_ownFile) : nullptr;
+    if (!own) {
         m_configuration->add(new MapConfiguration, OwnLayerPriority, true);
         return;
     }
-    try {
-        Poco::AutoPtr<PropertyFileConfiguration> own(new PropertyFileConfiguration(m_ownFile));
-        m_configuration->add(own, OwnLayerPriority, true);
-        m_writeable = own;
-    } catch (const Poco::Exception&) {
-    }
+    m_configuration->add(own, OwnLayerPriority, true);
+    m_writeable = own;
 }
 
 AProfile::AProfile(const AProfile& other, ShareLayers)
@@ -126,7 +140,8 @@ AProfile::AProfile(const AProfile& other, ShareLayers)
       m_writeable(other.m_writeable),
       m_ownFile(other.m_ownFile),
       m_name(other.m_name),
-      m_updateTime(other.m_updateTime.load())
+      m_updateTime(other.m_updateTime.load()),
+      m_changeLock(other.m_changeLock)
 {
 }
 
@@ -156,19 +171,32 @@ std::string AProfile::value(const std::string& key) const
     return getText(key, KeyNotFound);
 }
 
-void AProfile::saveOwnFile()
+bool AProfile::saveOwnFile()
 {
-    if (m_writeable)
-        m_writeable->save(m_ownFile);
+    if (!m_writeable)
+        return true;
+    std::ostringstream text;
+    m_writeable->save(text);
+    return ReplaceFile(m_ownFile, text.str());
 }
 
 bool AProfile::setValue(const std::string& key, const std::string& value)
 {
     if (key.empty() || value.empty() || value == KeyNotFound || !storableKey(key))
         return false;
+    // One change of this profile at a time: its layer and its file move together.
+    std::lock_guard<std::mutex> lock(*m_changeLock);
     try {
+        const std::string before = m_writeable ? m_writeable->getRawString(key, KeyNotFound) : KeyNotFound;
         m_configuration->setString(key, value);
-        saveOwnFile();
+        if (!saveOwnFile()) {
+            // Kept in memory only, a change would be lost at the next start: take it back.
+            if (before == KeyNotFound)
+                m_writeable->remove(key);
+            else
+                m_writeable->setString(key, before);
+            return false;
+        }
     } catch (const Poco::Exception&) {
         return false;
     }
@@ -178,10 +206,24 @@ bool AProfile::setValue(const std::string& key, const std::string& value)
 
 void AProfile::deleteKey(const std::string& key)
 {
+    std::lock_guard<std::mutex> lock(*m_changeLock);
     try {
         m_configuration->remove(key);
         saveOwnFile();
     } catch (...) {
+    }
+}
+
+unsigned int AProfile::CreatorUid() const
+{
+    // Only the profile's own file says who made it: a key of the shared file would
+    // hand every profile to one user.
+    if (!m_writeable)
+        return 0;
+    try {
+        return m_writeable->getUInt(CreatorKey, 0);
+    } catch (const Poco::Exception&) {
+        return 0;
     }
 }
 

@@ -1,10 +1,13 @@
 #include "vlavcommon/InfoMap.h"
 
+#include "vlavcommon/RegularFile.h"
+
 #include <Poco/AutoPtr.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Util/IniFileConfiguration.h>
 
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -74,11 +77,14 @@ InfoMap InfoMap::fromIniFile(const std::string& iniFile, const std::string& sect
 {
     InfoMap result(iniFile, section);
     Poco::AutoPtr<Poco::Util::IniFileConfiguration> ini;
+    // Only a regular file is read: a folder or a FIFO in the file's place would be read
+    // for ever.
+    std::string text;
+    if (!ReadRegularFile(iniFile, text))
+        return result;
     try {
-        Poco::File file(iniFile);
-        if (!file.exists() || !file.canRead())
-            return result;
-        ini = new Poco::Util::IniFileConfiguration(iniFile);
+        std::istringstream in(text);
+        ini = new Poco::Util::IniFileConfiguration(in);
     } catch (const Poco::Exception&) {
         return result;
     }

@@ -1,12 +1,16 @@
 #include "vlavcommon/ProfileManager.h"
 
+#include "vlavcommon/RegularFile.h"
 #include "vlutil/SystemPath.h"
+
+#include <Poco/Ascii.h>
 
 #include <Poco/DirectoryIterator.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Format.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -25,6 +29,32 @@ std::string standardSharedFile()
 std::string profileFolder()
 {
     return Veltra::SystemPath("/etc/veltra/");
+}
+
+bool isRegularFile(const std::string& path)
+{
+    try {
+        return Poco::File(path).isFile();
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+// Any name becomes part of a file path: no folder separator, no way up, nothing that
+// ends or breaks a line (a NUL would also end the path early and make another file the
+// profile's own).
+bool acceptableName(const std::string& name)
+{
+    if (name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// Names a user (not root) may give: letters, digits, "-", "_" and ".".
+bool plainName(const std::string& name)
+{
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return Poco::Ascii::isAlphaNumeric(c) || c == '-' || c == '_' || c == '.'; });
 }
 
 } // namespace
@@ -121,7 +151,7 @@ std::string ProfileManager::sharedFile() const
     return d->sharedFile;
 }
 
-bool ProfileManager::create(const std::string& name)
+bool ProfileManager::create(const std::string& name, unsigned int creator, std::size_t maxCreated)
 {
     m_logger->information(Poco::format("ProfileManager::create profile %s", name));
     if (name.size() > MaxProfileNameLength) {
@@ -132,27 +162,58 @@ bool ProfileManager::create(const std::string& name)
         m_logger->error("Profile name is empty!");
         return false;
     }
-    // The name becomes part of a file path, which also ends at a NUL byte: "x" followed by
-    // NUL would make the file x itself the profile's own file (rewritten by set, deleted
-    // by remove).
-    if (name.find_first_of(std::string("/\0", 2)) != std::string::npos)
+    if (!acceptableName(name) || (creator != 0 && !plainName(name)))
         return false;
 
     Poco::ScopedWriteRWLock lock(m_lock);
     if (d->registry.count(name))
         return false;
-    d->registry[name] = new ScanProfile(d->sharedFile, name);
+    if (creator != 0 && countCreatedBy(creator) >= maxCreated) {
+        m_logger->error(Poco::format("User %u holds too many profiles to create %s", creator, name));
+        return false;
+    }
+    Poco::SharedPtr<ScanProfile> made = new ScanProfile(d->sharedFile, name);
+    if (creator != 0 && !made->setValue(AProfile::CreatorKey, std::to_string(creator))) {
+        made->deleteProfile();
+        return false;
+    }
+    d->registry[name] = made;
     return true;
+}
+
+std::size_t ProfileManager::countCreatedBy(unsigned int creator) const
+{
+    return static_cast<std::size_t>(
+        std::count_if(d->registry.begin(), d->registry.end(),
+                      [&](const auto& entry) { return entry.second && entry.second->CreatorUid() == creator; }));
+}
+
+std::size_t ProfileManager::createdBy(unsigned int creator) const
+{
+    Poco::ScopedReadRWLock lock(m_lock);
+    return countCreatedBy(creator);
 }
 
 bool ProfileManager::remove(const std::string& name)
 {
+    return !take(name).isNull();
+}
+
+Poco::SharedPtr<ScanProfile> ProfileManager::take(const std::string& name)
+{
     if (name == DefaultName)
-        return false;
-    if (auto existing = profile(name))
-        existing->deleteProfile(); // a failure passes to the caller; the entry stays
+        return {};
+    auto existing = profile(name);
+    if (!existing)
+        return {};
+    existing->deleteProfile(); // a failure passes to the caller; the entry stays
     Poco::ScopedWriteRWLock lock(m_lock);
-    return d->registry.erase(name) > 0;
+    auto it = d->registry.find(name);
+    if (it == d->registry.end())
+        return {};
+    auto taken = it->second;
+    d->registry.erase(it);
+    return taken;
 }
 
 void ProfileManager::reset(const std::string& sharedFile)
@@ -160,9 +221,11 @@ void ProfileManager::reset(const std::string& sharedFile)
     {
         Poco::ScopedWriteRWLock lock(m_lock);
         try {
-            if (!sharedFile.empty() && Poco::File(sharedFile).exists())
+            // Only a regular file is read as the shared file: a folder or a FIFO would be
+            // read for ever, with the registry's lock held.
+            if (!sharedFile.empty() && isRegularFile(sharedFile))
                 d->sharedFile = sharedFile;
-            if (Poco::File(d->sharedFile).exists()) {
+            if (isRegularFile(d->sharedFile)) {
                 d->registry.clear();
                 d->registry[DefaultName] = new ScanProfile(d->sharedFile, DefaultName);
                 m_logger->information(Poco::format("New default profile created: %s", d->sharedFile));

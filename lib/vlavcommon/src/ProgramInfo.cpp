@@ -28,7 +28,8 @@ Poco::Path pathOf(const Location& location, ProgramInfo::Layout layout)
 }
 
 constexpr Location RtpService{"/Applications/Utilities/Veltra RTP Service.app/Contents/MacOS/Veltra RTP Service",
-                              nullptr};
+                              "/usr/sbin/VLESClientDaemon"};
+constexpr Location RtpServicePid{"/private/var/run/Veltra RTP Service.pid", "/var/run/Veltra RTP Service.pid"};
 constexpr Location Vlavclientd{VELTRA_BACKEND "/sbin/vlavclientd", "/usr/sbin/vlavclientd"};
 constexpr Location VlavclientdPid{"/var/run/vlavclientd.pid", "/var/run/vlavclientd.pid"};
 constexpr Location Vlavserver{VELTRA_BACKEND "/sbin/vlavserver", "/usr/sbin/vlavserver"};
@@ -63,6 +64,7 @@ ProgramInfo::Layout ProgramInfo::CurrentLayout()
 }
 
 Poco::Path ProgramInfo::VeltraRtpServicePath(Layout layout) { return pathOf(RtpService, layout); }
+Poco::Path ProgramInfo::VeltraRtpServicePidPath(Layout layout) { return pathOf(RtpServicePid, layout); }
 Poco::Path ProgramInfo::VlavclientdPath(Layout layout) { return pathOf(Vlavclientd, layout); }
 Poco::Path ProgramInfo::VlavclientdPidPath(Layout layout) { return pathOf(VlavclientdPid, layout); }
 Poco::Path ProgramInfo::VlavserverPath(Layout layout) { return pathOf(Vlavserver, layout); }

@@ -264,6 +264,16 @@ std::string UnixPipeCommands::Execute(const std::vector<Command>& commands, bool
     return carried;
 }
 
+int UnixPipeCommands::ExitStatus(const Command& command)
+{
+    std::vector<int> statuses;
+    std::string output;
+    if (!RunChain({command}, {}, output, statuses) || statuses.empty())
+        return -1;
+    const int status = statuses.front();
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string UnixPipeCommands::StdStringFromStream(std::istream& stream)
 {
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());

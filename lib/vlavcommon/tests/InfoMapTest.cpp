@@ -6,6 +6,8 @@
 #include <Poco/FileStream.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -80,6 +82,21 @@ TEST(InfoMapIni, OddFilesAreReadWithoutFailing)
         EXPECT_EQ(map.map(), c.expected);
         ASSERT_NO_THROW(map.reset());
         EXPECT_EQ(map.map(), c.expected);
+    }
+}
+
+// Only a regular file is read: a FIFO or a folder in the file's place gives an empty map
+// at once instead of a read that never ends.
+TEST(InfoMapIni, WhatIsNoRegularFileIsNotRead)
+{
+    VeltraTesting::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+    for (const std::string& path : {dir / "fifo.ini", dir.path(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        InfoMap map = InfoMap::fromIniFile(path, "BASE");
+        EXPECT_TRUE(map.map().empty());
+        map.reset();
+        EXPECT_TRUE(map.map().empty());
     }
 }
 

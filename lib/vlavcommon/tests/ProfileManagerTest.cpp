@@ -7,7 +7,12 @@
 #include <Poco/File.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -224,6 +229,113 @@ TEST_F(ProfileManagerTest, ResetRebuildsOverTheSharedFile)
     manager.reset();
     EXPECT_EQ(manager.defaultProfile().get(), kept.get());
     EXPECT_EQ(manager.profiles(), (Names{"default", "fresh", "late"}));
+}
+
+// Names and limits of profiles made for users: root's names are refused only for what
+// would break the file path; a user's are plain words, and a user holds a bounded number.
+TEST_F(ProfileManagerTest, CreateForAUserChecksTheNameTheCountAndRecordsTheCreator)
+{
+    ProfileManager manager;
+    struct Case {
+        std::string name;
+        unsigned creator;
+        bool created;
+    } cases[] = {
+        {"job-1F2E3D4C_5.b", 1000, true},
+        {"root{job}:1", 0, true},
+        {"user{job}", 1000, false},
+        {"a..b", 0, false},
+        {"a..b", 1000, false},
+        {"line\nbreak", 0, false},
+        {std::string("tab\there"), 0, false},
+        {"dir/name", 0, false},
+        {"..", 1000, false},
+        {".hidden", 1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(manager.create(c.name, c.creator), c.created);
+        if (c.created) {
+            EXPECT_EQ(manager.profile(c.name)->CreatorUid(), c.creator);
+        }
+    }
+    EXPECT_EQ(root.readFile("/etc/veltra/job-1F2E3D4C_5.b.profile").find(VELTRA::AProfile::CreatorKey), 0u);
+    EXPECT_EQ(manager.createdBy(1000), 2u);
+    EXPECT_TRUE(manager.create("third", 1000, 3));
+    EXPECT_FALSE(manager.create("fourth", 1000, 3)) << "the user holds three";
+    EXPECT_TRUE(manager.create("fourth", 1001, 3)) << "another user does not count";
+    EXPECT_TRUE(manager.create("fifth", 0, 3)) << "root is not counted";
+    auto taken = manager.take("third");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->Name(), "third");
+    EXPECT_TRUE(manager.create("fourth-again", 1000, 3)) << "one place free again";
+    // The shared file cannot give every profile to a user: only the own file counts.
+    root.writeFile("/etc/veltra/vlav.ini", VELTRA::AProfile::CreatorKey + " = 1000\n");
+    manager.reset();
+    EXPECT_EQ(manager.defaultProfile()->CreatorUid(), 0u);
+    EXPECT_EQ(manager.profile("root{job}:1")->CreatorUid(), 0u);
+    EXPECT_EQ(manager.createdBy(1000), 3u);
+}
+
+// A folder, a FIFO or a device given as the shared profile file is not read: the
+// registry keeps its file instead of reading for ever with its lock held.
+TEST_F(ProfileManagerTest, ResetReadsOnlyRegularFiles)
+{
+    ProfileManager manager;
+    const std::string fifo = root("/etc/veltra/fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(root("/etc/veltra/pipe.profile").c_str(), 0600), 0);
+    for (const std::string& path : {root("/etc"), fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        manager.reset(path);
+        EXPECT_EQ(manager.sharedFile(), Veltra::SystemPath("/etc/veltra/vlav.ini"));
+        EXPECT_EQ(manager.profiles(), Names{"default"}) << "a FIFO named as a profile is no profile";
+    }
+}
+
+// Concurrent changes of one profile each reach its file: none is lost to another's save,
+// and a reader of the file always finds it whole, never half rewritten.
+TEST_F(ProfileManagerTest, ConcurrentChangesOfOneProfileAllReachItsFile)
+{
+    ProfileManager manager;
+    ASSERT_TRUE(manager.create("shared"));
+    auto profile = manager.profile("shared");
+    ASSERT_TRUE(profile->setValue("common.Anchor", "kept"));
+    constexpr int Threads = 6, Keys = 25;
+    std::atomic<bool> writing{true};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (writing) {
+            std::ifstream in(root("/etc/veltra/shared.profile"));
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (text.find("common.Anchor") == std::string::npos)
+                ++torn;
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < Keys; ++k) {
+                const std::string key = "common.K" + std::to_string(t) + "_" + std::to_string(k);
+                profile->setValue(key, "v" + std::to_string(k));
+                if (k % 5 == 4)
+                    profile->deleteKey("common.K" + std::to_string(t) + "_" + std::to_string(k - 1));
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    writing = false;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0) << "reads of the file that found it incomplete";
+    ProfileManager rereader;
+    auto reread = rereader.profile("shared");
+    ASSERT_TRUE(reread);
+    for (int t = 0; t < Threads; ++t) {
+        for (int k = 0; k < Keys; ++k) {
+            const std::string key = "common.K" + std::to_string(t) + "_" + std::to_string(k);
+            EXPECT_EQ(reread->value(key), k % 5 == 3 ? VELTRA::AProfile::KeyNotFound : "v" + std::to_string(k)) << key;
+        }
+    }
 }
 
 TEST_F(ProfileManagerTest, MissingFolderEndsTheWalkWithALog)

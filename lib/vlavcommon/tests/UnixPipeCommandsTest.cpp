@@ -108,6 +108,17 @@ INSTANTIATE_TEST_SUITE_P(
         PipeCase{"ReaderEndingEarlyEndsTheProducer", {{"yes"}, {"head", "-n", "2"}}, false, "y\ny\n", ""}),
     [](const ::testing::TestParamInfo<PipeCase>& info) { return std::string(info.param.name); });
 
+TEST_F(UnixPipeCommandsTest, ExitStatusIsTheProgramsOwn)
+{
+    EXPECT_EQ(UnixPipeCommands::ExitStatus({"fail"}), 3);
+    EXPECT_EQ(UnixPipeCommands::ExitStatus({"rec", "a b"}), 0);
+    // The noisy one is drained, so it ends.
+    EXPECT_EQ(UnixPipeCommands::ExitStatus({"noisy"}), 0);
+    EXPECT_EQ(UnixPipeCommands::ExitStatus({"no-such-program-here"}), -1);
+    EXPECT_EQ(UnixPipeCommands::ExitStatus({}), -1);
+    EXPECT_EQ(log(), "fail\nrec\nnoisy\n");
+}
+
 TEST(UnixPipeCommandsStream, ReadsEverythingToTheEnd)
 {
     std::string text(10000, 'q');

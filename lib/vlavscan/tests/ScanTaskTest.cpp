@@ -126,8 +126,8 @@ TEST_F(ScanTaskTest, SortsEveryAnswerIntoItsCallbackAndCountsIt)
     EXPECT_EQ(walk.files.at(plain), clean(plain));
     EXPECT_EQ(walk.files.at(hidden), clean(hidden));
     EXPECT_EQ(walk.files.at(eicar), detected(eicar, "INFECTED", "EngineA", Eicar));
-    EXPECT_EQ(walk.files.at(pup), detected(pup, "INFECTED", "EngineB", "VLTEST-PUP"));
-    EXPECT_EQ(walk.files.at(suspicious), detected(suspicious, "SUSPICIOUS", "EngineB", "VLTEST-SUSP"));
+    EXPECT_EQ(walk.files.at(pup), detected(pup, "INFECTED", "EngineA", "VLTEST-PUP"));
+    EXPECT_EQ(walk.files.at(suspicious), detected(suspicious, "SUSPICIOUS", "EngineA", "VLTEST-SUSP"));
     expectCounts(task->counts(), 5, 2, 1, 0);
     expectCounts(task->runCounts(), 5, 2, 1, 0);
 }
@@ -138,11 +138,11 @@ TEST_F(ScanTaskTest, CuredFileIsReportedClean)
     const auto eicar = write("eicar.com", VeltraTesting::EicarString());
     auto task = makeTask("curing");
     task->ScanPaths({data});
-    task->setScanOption({{"common.Disinfect", "1"}, {"common.Engines", "EngineB"}});
+    task->setScanOption({{"common.Disinfect", "1"}, {"common.Engines", "EngineA"}});
     task->runTask();
 
     const Walk walk = split(task->events());
-    EXPECT_EQ(walk.files.at(eicar), answered(eicar, "clean", "CURED\tEngineB : " + eicar + " : " + Eicar));
+    EXPECT_EQ(walk.files.at(eicar), answered(eicar, "clean", "CURED\tEngineA : " + eicar + " : " + Eicar));
     expectCounts(task->counts(), 1, 0, 0, 0);
     EXPECT_EQ(fs::file_size(eicar), 0u);
 }

@@ -15,7 +15,13 @@
 
 namespace VELTRA {
 
-std::atomic<bool> AScanEnginePrivate::s_bAbort{false};
+std::atomic<std::uint64_t> AScanEnginePrivate::s_bAbort{0};
+
+namespace {
+// The abort count seen when the scan running on this thread started; a thread that
+// never marked a start counts from the start of the process.
+thread_local std::uint64_t t_scanStartedAt = 0;
+} // namespace
 
 AScanEnginePrivate::AScanEnginePrivate() = default;
 AScanEnginePrivate::~AScanEnginePrivate() = default;
@@ -112,17 +118,17 @@ AScanEngine::ObjectPtr AScanEngine::scanBootSector(const ProfilePtr&)
 
 void AScanEngine::abortSODArchiveScan()
 {
-    AScanEnginePrivate::s_bAbort.store(true);
+    AScanEnginePrivate::s_bAbort.fetch_add(1);
 }
 
 void AScanEngine::resumeSODArchiveScan()
 {
-    AScanEnginePrivate::s_bAbort.store(false);
+    t_scanStartedAt = AScanEnginePrivate::s_bAbort.load();
 }
 
 bool AScanEngine::isSODArchiveScanAborted()
 {
-    return AScanEnginePrivate::s_bAbort.load();
+    return AScanEnginePrivate::s_bAbort.load() != t_scanStartedAt;
 }
 
 ScanProfile::EngineSection AScanEngine::section() const

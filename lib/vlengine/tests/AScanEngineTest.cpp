@@ -10,6 +10,9 @@
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include <filesystem>
 #include <fstream>
 
@@ -173,10 +176,39 @@ TEST(AbortFlag, IsOneProcessWideFlag)
 {
     AScanEngine::resumeSODArchiveScan();
     EXPECT_FALSE(AScanEngine::isSODArchiveScanAborted());
+    const auto before = VELTRA::AScanEnginePrivate::s_bAbort.load();
     AScanEngine::abortSODArchiveScan();
-    EXPECT_TRUE(VELTRA::AScanEnginePrivate::s_bAbort.load());
+    EXPECT_EQ(VELTRA::AScanEnginePrivate::s_bAbort.load(), before + 1);
+    EXPECT_TRUE(AScanEngine::isSODArchiveScanAborted());
     AScanEngine::resumeSODArchiveScan();
-    EXPECT_FALSE(VELTRA::AScanEnginePrivate::s_bAbort.load());
+    EXPECT_FALSE(AScanEngine::isSODArchiveScanAborted());
+}
+
+// An abort reaches the scans running when it is given, on whichever thread, and no
+// scan that starts afterwards; a scan starting meanwhile does not take it back.
+TEST(AbortFlag, StopsOnlyTheScansRunningAtThatMoment)
+{
+    std::promise<void> started, aborted, laterStarted;
+    std::promise<bool> runningSaw;
+    std::thread running([&] {
+        AScanEngine::resumeSODArchiveScan();
+        started.set_value();
+        aborted.get_future().wait();
+        laterStarted.get_future().wait();
+        runningSaw.set_value(AScanEngine::isSODArchiveScanAborted());
+    });
+    started.get_future().wait();
+    AScanEngine::abortSODArchiveScan();
+    aborted.set_value();
+    std::thread later([&] {
+        AScanEngine::resumeSODArchiveScan();
+        EXPECT_FALSE(AScanEngine::isSODArchiveScanAborted());
+        laterStarted.set_value();
+    });
+    later.join();
+    EXPECT_TRUE(runningSaw.get_future().get());
+    running.join();
+    AScanEngine::resumeSODArchiveScan();
 }
 
 } // namespace

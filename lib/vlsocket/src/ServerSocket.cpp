@@ -110,8 +110,11 @@ std::shared_ptr<Socket> ServerSocket::Accept()
         m_logger.error(Poco::format("Error while accepting: %s", e.displayText()));
         m_lastError = EBADF; // no descriptor to accept on
     } catch (const Poco::Exception& e) {
-        m_logger.error(Poco::format("Error while accepting: %s", e.displayText()));
         m_lastError = e.code() != 0 ? e.code() : (errno != 0 ? errno : EIO);
+        // Running out of descriptors repeats at every accept until some are free again:
+        // the caller reports it (at a rate), not every attempt here.
+        if (m_lastError != EMFILE && m_lastError != ENFILE)
+            m_logger.error(Poco::format("Error while accepting: %s", e.displayText()));
     }
     return {};
 }

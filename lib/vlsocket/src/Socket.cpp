@@ -231,12 +231,14 @@ std::size_t Socket::Readprivate(std::string& out, std::size_t size)
     do {
         const std::size_t want = std::min(size - out.size(), ReceiveBufferSize);
         if (m_readBounded) {
-            // Wait for data only as long as the whole read has left; once ready, the
-            // receive below returns at once.
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+            // Wait for data only as long as the whole read has left (and no longer than
+            // one receive may wait); once ready, the receive below returns at once.
+            auto left = std::chrono::duration_cast<std::chrono::microseconds>(
                 m_readEnd - std::chrono::steady_clock::now()).count();
             if (left <= 0)
                 throw Poco::TimeoutException("read deadline passed");
+            if (m_receiveTimeout.totalMicroseconds() > 0)
+                left = std::min<long long>(left, m_receiveTimeout.totalMicroseconds());
             WaitReady(Poco::Net::Socket::SELECT_READ, Poco::Timespan(left));
         }
         int n = 0;

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -143,6 +144,13 @@ public:
           m_found(patterns().size(), false)
     {
     }
+    ~Scan()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
 
     uint32_t run()
     {
@@ -163,9 +171,19 @@ public:
 private:
     uint32_t readDirectly()
     {
-        int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Opened without blocking and read only when it is what the scan is for: a FIFO
+        // or a device put in a file's place must not stall the scan.
+        int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             return ErrPathAccess;
+        struct stat st {};
+        const bool fits = ::fstat(fd, &st) == 0 &&
+                          (S_ISREG(st.st_mode) || (m_mode == ScanDevice && S_ISBLK(st.st_mode)));
+        if (!fits) {
+            ::close(fd);
+            return ErrPathAccess;
+        }
+        m_fd = fd;
         std::vector<unsigned char> buf(BlockSize);
         uint64_t offset = 0;
         uint32_t rc = 0;
@@ -182,7 +200,6 @@ private:
             if (!progress() || m_mode == ScanDevice) // a device scan reads its first block only
                 break;
         }
-        ::close(fd);
         return rc;
     }
 
@@ -276,11 +293,22 @@ private:
         return 0;
     }
 
-    // Repairs by cutting the object to zero length.
+    // Repairs by cutting the object to zero length: the very file that was read,
+    // reached through its descriptor, never the path looked up once more (which may
+    // name another file by now).
     bool disinfect()
     {
-        if (m_mode == ScanByPath)
-            return ::truncate(m_path.c_str(), 0) == 0;
+        if (m_mode == ScanByPath) {
+            if (m_fd < 0)
+                return false;
+            const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+            const int writable = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (writable < 0)
+                return false;
+            const bool done = ::ftruncate(writable, 0) == 0;
+            ::close(writable);
+            return done;
+        }
         if (m_mode == ScanByCallbacks && m_inst.callbacks && m_inst.callbacks->setFileSize64)
             return m_inst.callbacks->setFileSize64(0, 0, m_fileContext) == 0;
         return false;
@@ -290,6 +318,8 @@ private:
     int32_t m_mode;
     std::string m_path;
     void* m_fileContext;
+    // The file a scan by path read, open until the scan ends (a repair goes through it).
+    int m_fd = -1;
     std::vector<bool> m_found;
     std::string m_window;
 };

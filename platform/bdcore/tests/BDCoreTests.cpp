@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -118,6 +121,8 @@ struct Recorder {
     bool failRead = false;
     bool opened = false;
     int closes = 0;
+    // Runs when the core reports a detection, before the answer goes back.
+    std::function<void()> onDetection;
 };
 
 uint32_t onUpdate(uint32_t code, __ObjectInfoEntry* e)
@@ -128,6 +133,8 @@ uint32_t onUpdate(uint32_t code, __ObjectInfoEntry* e)
         return r->answerProgress;
     }
     r->findings.push_back({e->status, e->flags, e->detectionName ? e->detectionName : ""});
+    if (r->onDetection)
+        r->onDetection();
     return e->status == StatusCured ? CallbackContinue : r->answerDetection;
 }
 
@@ -370,6 +377,61 @@ TEST(BDCoreStandIn, DisinfectsWhenAskedAndReportsCured)
     EXPECT_EQ(core.set(inst, OptScan, ScanByCallbacks, &susp), 0);
     EXPECT_EQ(susp.findings, std::vector<Finding>{Susp});
     EXPECT_EQ(susp.content, "VLTEST-SUSP");
+    core.deleteInstance(inst);
+    core.uninit();
+}
+
+// A repair by path cuts the file the core read. When the path names another file by
+// the time the repair is asked for (a link swapped in during the scan), that file
+// stays as it was.
+TEST(BDCoreStandIn, RepairByPathCutsTheFileThatWasReadNotTheOneThePathNamesNow)
+{
+    CoreCopy core;
+    ASSERT_EQ(core.start(), 0);
+    void* inst = core.newInstance();
+    core.set(inst, OptDetectionCallback, &onUpdate);
+    const std::string path = core.file("object");
+    const std::string victim = core.file("victim");
+    const std::string moved = core.file("scanned");
+    CoreCopy::write(path, VeltraTesting::EicarString());
+    CoreCopy::write(victim, "precious");
+    Recorder r;
+    r.answerDetection = CallbackDisinfect;
+    r.onDetection = [&] {
+        if (r.findings.size() != 1)
+            return; // once, at the detection, not at the report of the repair
+        ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+        ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+    };
+    core.set(inst, OptScanContext, &r);
+    EXPECT_EQ(core.set(inst, OptScan, ScanByPath, path.c_str()), 0);
+    EXPECT_EQ(r.findings, (std::vector<Finding>{Eicar, {StatusCured, 0, "EICAR-Test-File"}}));
+    EXPECT_EQ(Poco::File(victim).getSize(), 8u);
+    EXPECT_EQ(Poco::File(moved).getSize(), 0u);
+    core.deleteInstance(inst);
+    core.uninit();
+}
+
+// Only regular files are read by path (and block devices as boot devices); a FIFO in
+// a file's place is refused at once instead of waiting for a writer.
+TEST(BDCoreStandIn, ScanByPathRefusesWhatIsNoRegularFile)
+{
+    CoreCopy core;
+    ASSERT_EQ(core.start(), 0);
+    void* inst = core.newInstance();
+    core.set(inst, OptDetectionCallback, &onUpdate);
+    Recorder r;
+    core.set(inst, OptScanContext, &r);
+    const std::string fifo = core.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = core.file("folder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& path : {fifo, folder, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(static_cast<uint32_t>(core.set(inst, OptScan, ScanByPath, path.c_str())), ErrPathAccess);
+        EXPECT_EQ(static_cast<uint32_t>(core.set(inst, OptScan, ScanDevice, path.c_str())), ErrPathAccess);
+    }
+    EXPECT_TRUE(r.findings.empty());
     core.deleteInstance(inst);
     core.uninit();
 }

@@ -6,7 +6,9 @@
 //       "SIG <detection name> <marker>" lines;
 //   - a scanned object is reported infected with "EICAR-Test-File" when it is
 //     the 68-byte anti-virus test string (optionally followed by blanks, at most
-//     128 bytes), and with a signature's name when it contains its marker;
+//     128 bytes), and with a signature's name when it contains its marker; objects
+//     are read in blocks, never whole, and only regular files (or, for a boot
+//     sector, the start of a block device) are read at all;
 //   - "*.vdu" patches ("VLAVPATCH" on the first line, then "Version=" and "SIG"
 //     lines) are applied by VLAVUpdate, which builds a new database file and
 //     reports the consumed and produced files through the update callback;
@@ -18,16 +20,23 @@
 #include "vlav/VLAV.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #define VLAV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -81,21 +90,16 @@ const std::string& testString()
 
 constexpr std::size_t kDeviceReadSize = 4096;
 
-// Reads a regular file whole; of anything else (a boot device) only the start.
+// Reads a regular file whole (the database and patch files of the signature folder);
+// anything else is not read.
 bool readFile(const fs::path& path, std::string& content)
 {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        content.assign(kDeviceReadSize, '\0');
-        in.read(content.data(), static_cast<std::streamsize>(content.size()));
-        if (in.bad())
-            return false;
-        content.resize(static_cast<std::size_t>(in.gcount()));
-        return true;
-    }
     std::ostringstream out;
     out << in.rdbuf();
     if (in.bad())
@@ -179,15 +183,6 @@ std::string serialize(const Database& db)
     return out;
 }
 
-bool isTestFile(const std::string& content)
-{
-    const std::string& t = testString();
-    if (content.size() > kTestFileMaxSize || content.compare(0, t.size(), t) != 0)
-        return false;
-    return std::all_of(content.begin() + static_cast<std::ptrdiff_t>(t.size()), content.end(),
-                       [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0x1a; });
-}
-
 bool report(ScanCallback cb, VLAVStatus status, const std::string& stream, const char* stage,
             const std::string& message, void* context)
 {
@@ -203,6 +198,87 @@ std::string& threadText()
     thread_local std::string text;
     return text;
 }
+
+constexpr std::size_t kScanBlockSize = 64 * 1024;
+
+// Reads one object block by block and looks for the markers in it. A window of the
+// previous block's end is kept, so a marker spanning two blocks is found as well; of
+// the object's start only enough is kept to recognise the test file.
+class ObjectScan {
+public:
+    explicit ObjectScan(const std::vector<Signature>& signatures)
+        : m_signatures(signatures), m_found(signatures.size(), false)
+    {
+        m_keep = std::string(kProblemMarker).size();
+        for (const auto& sig : m_signatures)
+            m_keep = std::max(m_keep, sig.marker.size());
+        m_keep -= 1;
+    }
+
+    // False when the object cannot be read. A FIFO or a device in a file's place is
+    // never waited for: the object is opened without blocking and read only when it
+    // is a regular file or a block device (of which the start is read, a boot sector).
+    bool run(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st {};
+        bool ok = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+        const std::size_t limit = ok && S_ISBLK(st.st_mode) ? kDeviceReadSize : 0;
+        // Not cleared: only what is read is used.
+        const std::unique_ptr<char[]> buffer(new char[kScanBlockSize]);
+        const std::size_t blockSize = limit ? limit : kScanBlockSize;
+        while (ok) {
+            const ssize_t n = ::read(fd, buffer.get(), blockSize);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            if (n <= 0)
+                break;
+            feed(buffer.get(), static_cast<std::size_t>(n));
+            if (limit)
+                break;
+        }
+        ::close(fd);
+        return ok;
+    }
+
+    bool problem() const { return m_problem; }
+    bool found(std::size_t signature) const { return m_found[signature]; }
+
+    bool isTestFile() const
+    {
+        const std::string& t = testString();
+        if (m_size > kTestFileMaxSize || m_head.compare(0, t.size(), t) != 0 || m_head.size() < t.size())
+            return false;
+        return std::all_of(m_head.begin() + static_cast<std::ptrdiff_t>(t.size()), m_head.end(),
+                           [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0x1a; });
+    }
+
+private:
+    void feed(const char* data, std::size_t n)
+    {
+        if (m_head.size() <= kTestFileMaxSize)
+            m_head.append(data, std::min(n, kTestFileMaxSize + 1 - m_head.size()));
+        m_size += n;
+        m_window.append(data, n);
+        m_problem = m_problem || m_window.find(kProblemMarker) != std::string::npos;
+        for (std::size_t i = 0; i < m_signatures.size(); ++i)
+            m_found[i] = m_found[i] || m_window.find(m_signatures[i].marker) != std::string::npos;
+        if (m_window.size() > m_keep)
+            m_window.erase(0, m_window.size() - m_keep);
+    }
+
+    const std::vector<Signature>& m_signatures;
+    std::vector<bool> m_found;
+    std::size_t m_keep = 0;
+    std::string m_head;
+    std::string m_window;
+    std::uint64_t m_size = 0;
+    bool m_problem = false;
+};
 
 } // namespace
 
@@ -275,18 +351,18 @@ VLAV_EXPORT VLAVError VLAVScanFile(const char* path, void* context)
     const std::string stream(path);
     if (!report(cb, StatusProgress, stream, "start", "", context))
         return ScanAborted;
-    std::string content;
-    if (!readFile(stream, content)) {
+    ObjectScan scan(signatures);
+    if (!scan.run(stream)) {
         report(cb, StatusProblem, stream, "open", "object not readable", context);
         return FileNotReadable;
     }
-    if (content.find(kProblemMarker) != std::string::npos)
+    if (scan.problem())
         report(cb, StatusProblem, stream, "unpack", "part of the object could not be read", context);
-    if (isTestFile(content))
+    if (scan.isTestFile())
         report(cb, StatusInfected, stream, "pattern", "EICAR-Test-File", context);
-    for (const auto& sig : signatures) {
-        if (content.find(sig.marker) != std::string::npos)
-            report(cb, StatusInfected, stream, "signature", sig.name, context);
+    for (std::size_t i = 0; i < signatures.size(); ++i) {
+        if (scan.found(i))
+            report(cb, StatusInfected, stream, "signature", signatures[i].name, context);
     }
     report(cb, StatusObjectDone, stream, "done", "", context);
     return Success;

@@ -1,7 +1,6 @@
 #include "vlavclientc/ScanClientApplication.h"
 
-#include "FakeScanServer.h"
-
+#include "testing/FakeScanServer.h"
 #include "testing/TempRoot.h"
 #include "vlavcommon/ProfileManager.h"
 #include "vlutil/SystemPath.h"
@@ -12,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+using VeltraTesting::FakeScanServer;
 
 using testing::ElementsAreArray;
 using testing::HasSubstr;
@@ -86,7 +87,8 @@ TEST_F(ScanClient, UsageErrorsExitWith64)
     for (const auto& args : std::vector<std::vector<std::string>>{{}, {""}}) {
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 64);
-        EXPECT_THAT(r.err, HasSubstr("Running: vlavclientc (v15.5.1553-"));
+        // The revision is the build's, as the scan server's own version text carries it.
+        EXPECT_THAT(r.err, HasSubstr(std::string("Running: vlavclientc (v15.5.1553-") + VELTRA_BUILD_ID + ")"));
         EXPECT_THAT(r.err, HasSubstr("\nInvalid command: see man:vlavclientc(1)\n"));
         EXPECT_EQ(r.out, "");
     }

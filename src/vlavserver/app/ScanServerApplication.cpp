@@ -1,5 +1,6 @@
 #include "ScanServerApplication.h"
 
+#include "DescriptorBudget.h"
 #include "UnixSocketServer.h"
 
 #include "vlavserver/EngineManager.h"
@@ -28,12 +29,16 @@
 #include <Poco/Util/Option.h>
 #include <Poco/Util/OptionCallback.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 
 namespace VELTRA {
 
 const std::string ScanServerApplication::ConnectionTimeoutKey = "Server.ConnectionTimeoutMs";
+const std::string ScanServerApplication::RequestDeadlineKey = "Server.RequestDeadlineMs";
+const std::string ScanServerApplication::MaxThreadsPerUserKey = "Server.MaxThreadsPerUser";
+const std::string ScanServerApplication::MaxQueuedPerUserKey = "Server.MaxQueuedPerUser";
 const std::string ScanServerApplication::OnDemandProfile = "SOD";
 
 namespace {
@@ -161,8 +166,31 @@ void ScanServerApplication::StartDaemonServer()
     auto profile = ProfileManager::instance().defaultProfile();
     if (!profile)
         throw Poco::NullPointerException("no default scan profile");
-    m_socketQueue = std::make_shared<SocketQueue>(static_cast<int>(profile->minThreads()),
-                                                  static_cast<int>(profile->maxThreads()));
+    // The pool and the queue fit the descriptor limit: a low limit slows the server down
+    // instead of failing every accept.
+    const int configuredThreads = static_cast<int>(profile->maxThreads());
+    const DescriptorBudget budget = DescriptorBudget::OfProcess(configuredThreads, profile->maxAcceptQSize());
+    if (budget.lowered)
+        m_logger.warning("The file descriptor limit allows %d workers and %u waiting connections only.",
+                         budget.maxThreads, budget.maxQueue);
+    SocketQueue::Options queueOptions;
+    const unsigned queueCap = budget.maxQueue;
+    queueOptions.maxQueueSize = [queueCap] {
+        auto defaults = ProfileManager::instance().defaultProfile();
+        if (!defaults)
+            throw Poco::NullPointerException("no default scan profile");
+        return std::min(defaults->maxAcceptQSize(), queueCap);
+    };
+    queueOptions.maxWorkersPerPeer = config().getUInt(MaxThreadsPerUserKey, 0);
+    queueOptions.maxQueuedPerPeer = config().getUInt(MaxQueuedPerUserKey, 0);
+    // A configured maximum below the minimum stays an error; a lowered one lowers both.
+    int maxThreads = configuredThreads;
+    int minThreads = static_cast<int>(profile->minThreads());
+    if (budget.maxThreads < configuredThreads) {
+        maxThreads = budget.maxThreads;
+        minThreads = std::min(minThreads, maxThreads);
+    }
+    m_socketQueue = std::make_shared<SocketQueue>(minThreads, maxThreads, queueOptions);
 
     m_taskManager.addObserver(Poco::Observer<TaskFailedExitObserver, Poco::TaskFailedNotification>(
         m_exitObserver, &TaskFailedExitObserver::HandleTaskFailed));
@@ -170,6 +198,8 @@ void ScanServerApplication::StartDaemonServer()
     UnixSocketServer::Options options;
     options.connectionTimeoutMilliseconds =
         config().getInt64(ConnectionTimeoutKey, UnixSocketServer::ConnectionTimeoutMilliseconds);
+    options.requestDeadlineMilliseconds =
+        config().getInt64(RequestDeadlineKey, UnixSocketServer::RequestDeadlineMilliseconds);
     m_taskManager.start(new UnixSocketServer(m_socketQueue, options));
     if (profile->ScanServerTypeName() == "RSS") {
         std::shared_ptr<SocketQueue> queue = m_socketQueue;

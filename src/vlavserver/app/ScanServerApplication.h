@@ -23,6 +23,13 @@ public:
     // Time-out of single reads and sends on an accepted connection, in milliseconds
     // (default UnixSocketServer::ConnectionTimeoutMilliseconds).
     static const std::string ConnectionTimeoutKey; // "Server.ConnectionTimeoutMs"
+    // Time a local client has to send its whole request, in milliseconds (default
+    // UnixSocketServer::RequestDeadlineMilliseconds).
+    static const std::string RequestDeadlineKey; // "Server.RequestDeadlineMs"
+    // Workers and waiting connections one peer other than root may hold (default: half of
+    // "Server.MaxThreads" and of "Server.MaxAcceptQueueSize", at least 1).
+    static const std::string MaxThreadsPerUserKey; // "Server.MaxThreadsPerUser"
+    static const std::string MaxQueuedPerUserKey;  // "Server.MaxQueuedPerUser"
     // The profile a one-shot scan uses.
     static const std::string OnDemandProfile; // "SOD"
 

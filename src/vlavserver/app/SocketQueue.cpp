@@ -3,10 +3,12 @@
 #include "vlavserver/WorkerThread.h"
 
 #include "vlavcommon/ProfileManager.h"
+#include "vlsocket/SocketAuthenticator.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Observer.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace VELTRA {
@@ -23,6 +25,8 @@ SocketQueue::SocketQueue(int minThreads, int maxThreads, Options options)
         m_options.makeWorker = [](std::shared_ptr<Socket> socket) -> Poco::Task* {
             return new WorkerThread(std::move(socket));
         };
+    if (!m_options.peerOf)
+        m_options.peerOf = &PeerOfConnection;
     m_runnable = std::make_unique<SocketQueueRunnable>(this);
     m_observer = std::make_unique<TaskObserver>(this);
     m_dispatcher.setName("SocketQueue");
@@ -42,6 +46,23 @@ SocketQueue::~SocketQueue()
         Poco::Observer<TaskObserver, Poco::TaskFailedNotification>(*m_observer, &TaskObserver::HandleTaskFailed));
 }
 
+SocketQueue::Peer SocketQueue::PeerOfConnection(const std::shared_ptr<Socket>& socket)
+{
+    if (!socket)
+        return {"unknown", false};
+    const int type = socket->Type();
+    if (type == 2 || type == 3)
+        return {"remote:" + socket->GetId(), false};
+    if (type == 1) {
+        try {
+            const uid_t uid = SocketAuthenticator::UserId(socket);
+            return {"uid:" + std::to_string(uid), uid == 0};
+        } catch (const Poco::Exception&) {
+        }
+    }
+    return {"unknown", false};
+}
+
 std::time_t SocketQueue::now() const
 {
     return m_options.now ? m_options.now() : std::time(nullptr);
@@ -57,32 +78,74 @@ unsigned SocketQueue::maxQueueSize() const
     return profile->maxAcceptQSize();
 }
 
+unsigned SocketQueue::workersPerPeer() const
+{
+    if (m_options.maxWorkersPerPeer != 0)
+        return m_options.maxWorkersPerPeer;
+    return std::max(1, m_pool.capacity() / 2);
+}
+
+unsigned SocketQueue::queuedPerPeer(unsigned maxQueue) const
+{
+    if (m_options.maxQueuedPerPeer != 0)
+        return m_options.maxQueuedPerPeer;
+    return std::max(1u, maxQueue / 2);
+}
+
+bool SocketQueue::admits(const Peer& peer, unsigned maxQueue)
+{
+    if (m_queue.size() >= maxQueue)
+        return false;
+    if (peer.root)
+        return true;
+    // A quarter of the queue stays free for root.
+    return m_queuedNonRoot < maxQueue - maxQueue / 4 && m_queuedOf[peer.key] < queuedPerPeer(maxQueue);
+}
+
+bool SocketQueue::mayStart(const Peer& peer)
+{
+    const int capacity = m_pool.capacity();
+    if (m_activeWorkers >= capacity)
+        return false;
+    if (peer.root)
+        return true;
+    // One worker stays free for root, where the pool has more than one.
+    const int others = capacity > 1 ? capacity - 1 : capacity;
+    return m_activeNonRoot < others && m_workersOf[peer.key] < static_cast<int>(workersPerPeer());
+}
+
 void SocketQueue::DispatchSocket(std::shared_ptr<Socket> socket)
 {
-    if (!IsSocketQueueFree()) {
-        m_logger.error("Socket connection queue is full, rejecting connection attempt. Scan server may be overloaded.");
-        TerminateSocket(socket);
-        m_wakeUp.set();
-        return;
-    }
+    Peer peer = m_options.peerOf(socket);
+    // Read before the lock: the setting's look-up must not hold up the workers ending.
+    const unsigned maxQueue = maxQueueSize();
     {
-        std::lock_guard<std::mutex> lock(m_startLock);
-        // Nothing waiting and a thread free: the worker starts here and now, which saves
-        // waking the dispatcher thread for every connection.
-        if (socket && m_runnable->running() && m_queue.empty() &&
-            now() - socket->SocketLiveTime() < m_options.maxWaitSeconds && IsThreadPoolFree() &&
-            m_pool.available() > 0) {
-            if (!StartThread(socket))
-                TerminateSocket(socket);
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (socket && admits(peer, maxQueue)) {
+            // Nothing waiting and a thread free: the worker starts here and now, which
+            // saves waking the dispatcher thread for every connection.
+            if (m_runnable->running() && m_queue.empty() && now() - socket->SocketLiveTime() < m_options.maxWaitSeconds &&
+                mayStart(peer) && m_pool.available() > 0) {
+                if (!startLocked({socket, peer}))
+                    TerminateSocket(socket);
+                return;
+            }
+            if (!peer.root)
+                ++m_queuedNonRoot;
+            ++m_queuedOf[peer.key];
+            m_queue.push_back({std::move(socket), std::move(peer)});
+            m_wakeUp.set();
             return;
         }
-        m_queue.push(std::move(socket));
     }
+    m_logger.error("Socket connection queue is full, rejecting connection attempt. Scan server may be overloaded.");
+    TerminateSocket(socket);
     m_wakeUp.set();
 }
 
 bool SocketQueue::IsSocketQueueFree()
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_queue.size() < maxQueueSize();
 }
 
@@ -90,7 +153,14 @@ bool SocketQueue::IsThreadPoolFree()
 {
     // The task manager still lists a task while its end is being announced; the count of
     // workers kept here drops before the dispatcher is woken, so it never waits in vain.
-    return m_activeWorkers.load() < m_pool.capacity();
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_activeWorkers < m_pool.capacity();
+}
+
+std::size_t SocketQueue::QueuedCount()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_queue.size();
 }
 
 void SocketQueue::TerminateSocket(std::shared_ptr<Socket> socket)
@@ -112,14 +182,28 @@ void SocketQueue::TerminateSocket(std::shared_ptr<Socket> socket)
 
 bool SocketQueue::StartThread(std::shared_ptr<Socket> socket)
 {
-    if (!socket) {
+    Peer peer = m_options.peerOf(socket);
+    std::lock_guard<std::mutex> lock(m_lock);
+    return startLocked({std::move(socket), std::move(peer)});
+}
+
+bool SocketQueue::startLocked(const Waiting& waiting)
+{
+    if (!waiting.socket) {
         m_logger.error("Starting socket connection queue thread failed: Socket pointer is null.");
         return false;
     }
-    ++m_activeWorkers;
+    Poco::Task* task = nullptr;
     try {
-        // The task manager owns the task from here on, also when it cannot start it.
-        m_taskManager.start(m_options.makeWorker(std::move(socket)));
+        task = m_options.makeWorker(waiting.socket);
+        m_running[task] = waiting;
+        ++m_activeWorkers;
+        ++m_workersOf[waiting.peer.key];
+        if (!waiting.peer.root)
+            ++m_activeNonRoot;
+        // The task manager owns the task from here on, also when it cannot start it. Its
+        // end is counted under this lock, so not before the counts above are complete.
+        m_taskManager.start(task);
         return true;
     } catch (const Poco::Exception& e) {
         m_logger.error("Exception while starting socket connection queue thread: %s", e.displayText());
@@ -128,8 +212,32 @@ bool SocketQueue::StartThread(std::shared_ptr<Socket> socket)
     } catch (...) {
         m_logger.error("Unknown exception while starting socket connection queue thread.");
     }
-    --m_activeWorkers;
+    if (auto found = m_running.find(task); task && found != m_running.end()) {
+        --m_activeWorkers;
+        --m_workersOf[waiting.peer.key];
+        if (!waiting.peer.root)
+            --m_activeNonRoot;
+        m_running.erase(found);
+    }
     return false;
+}
+
+void SocketQueue::workerEnded(Poco::Task* task)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto found = m_running.find(task);
+    if (found == m_running.end())
+        return;
+    --m_activeWorkers;
+    const Peer& peer = found->second.peer;
+    if (--m_workersOf[peer.key] == 0)
+        m_workersOf.erase(peer.key);
+    if (!peer.root)
+        --m_activeNonRoot;
+    m_running.erase(found);
+    // Only queued connections wait for a free place; with none, the dispatcher sleeps on.
+    if (!m_queue.empty())
+        m_wakeUp.set();
 }
 
 void SocketQueue::Stop()
@@ -145,6 +253,13 @@ void SocketQueue::Stop()
             m_logger.error("Failed to stop socket connection queue thread: %s", std::string(e.what()));
         }
     }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto& [task, waiting] : m_running) {
+            waiting.socket->Cancel();
+            waiting.socket->Shutdown();
+        }
+    }
     try {
         m_taskManager.cancelAll();
         m_taskManager.joinAll();
@@ -153,46 +268,58 @@ void SocketQueue::Stop()
     }
 }
 
+SocketQueue::Pass SocketQueue::dispatchOnce()
+{
+    bool threadBusy = false;
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        auto forget = [&] {
+            if (!it->peer.root)
+                --m_queuedNonRoot;
+            if (--m_queuedOf[it->peer.key] == 0)
+                m_queuedOf.erase(it->peer.key);
+            m_queue.erase(it);
+        };
+        if (now() - it->socket->SocketLiveTime() >= m_options.maxWaitSeconds) {
+            TerminateSocket(it->socket);
+            forget();
+            return Pass::Again;
+        }
+        if (!mayStart(it->peer))
+            continue; // its peer holds its share: a later one of another peer may go
+        if (m_pool.available() == 0) {
+            // A worker has ended but its thread is not back in the pool yet: the
+            // connection stays queued until it is.
+            threadBusy = true;
+            break;
+        }
+        const Waiting waiting = *it;
+        forget();
+        if (!startLocked(waiting))
+            TerminateSocket(waiting.socket);
+        return Pass::Again;
+    }
+    return threadBusy ? Pass::Retry : Pass::Wait;
+}
+
 void SocketQueue::SocketQueueRunnable::run()
 {
     SocketQueue& queue = *m_owner;
-    enum class Next { Again, Wait, Retry };
     while (m_running) {
-        Next next = Next::Again;
+        Pass next;
         {
-            std::lock_guard<std::mutex> lock(queue.m_startLock);
-            std::shared_ptr<Socket> socket;
-            if (!queue.m_queue.front(socket)) {
-                next = Next::Wait;
-            } else if (queue.now() - socket->SocketLiveTime() >= queue.m_options.maxWaitSeconds) {
-                queue.m_queue.try_pop(socket);
-                TerminateSocket(socket);
-            } else if (!queue.IsThreadPoolFree()) {
-                next = Next::Wait;
-            } else if (queue.m_pool.available() == 0) {
-                // A worker has ended but its thread is not back in the pool yet: the
-                // connection stays queued until it is.
-                next = Next::Retry;
-            } else {
-                const bool started = queue.StartThread(socket);
-                queue.m_queue.try_pop(socket);
-                if (!started)
-                    TerminateSocket(socket);
-            }
+            std::lock_guard<std::mutex> lock(queue.m_lock);
+            next = queue.dispatchOnce();
         }
-        if (next == Next::Wait)
+        if (next == Pass::Wait)
             queue.m_wakeUp.wait();
-        else if (next == Next::Retry)
+        else if (next == Pass::Retry)
             queue.m_wakeUp.tryWait(queue.m_options.threadRetryMs);
     }
 }
 
 void SocketQueue::TaskObserver::TaskFinished(Poco::TaskFinishedNotification* notification)
 {
-    --m_owner->m_activeWorkers;
-    // Only queued connections wait for a free place; with none, the dispatcher sleeps on.
-    if (!m_owner->m_queue.empty())
-        m_owner->m_wakeUp.set();
+    m_owner->workerEnded(notification->task());
     notification->release();
 }
 

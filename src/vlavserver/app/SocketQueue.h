@@ -5,8 +5,13 @@
 // one worker task per connection on a pool of "Server.MinThreads" to "Server.MaxThreads"
 // threads. Connections that cannot be queued, that waited too long or whose worker
 // cannot be started are ended in the way that fits their kind of socket.
-#include "threadsafe_queue.h"
-
+//
+// The socket is reachable by every local user, so no one peer may take the whole server:
+// a peer other than root (a local user, told by the connection's peer identity, or one
+// remote client) holds at most its share of the workers and of the queue, and all of
+// them together leave one worker and a quarter of the queue to root, whose on-access
+// scans must always be served. The oldest connection whose peer is within its share is
+// served first.
 #include "vlsocket/Socket.h"
 
 #include <Poco/Event.h>
@@ -19,17 +24,26 @@
 
 #include <atomic>
 #include <ctime>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace VELTRA {
 
 class SocketQueue {
 public:
+    // Who is behind a connection, for the shares.
+    struct Peer {
+        std::string key; // one share per key
+        bool root = false;
+    };
     // Makes the worker task of one connection (the queue's task manager owns it).
     using WorkerFactory = std::function<Poco::Task*(std::shared_ptr<Socket>)>;
     using Clock = std::function<std::time_t()>;
+    using PeerOf = std::function<Peer(const std::shared_ptr<Socket>&)>;
 
     // Worker threads above the minimum end after this long without work.
     static constexpr int WorkerIdleSeconds = 60;
@@ -46,6 +60,11 @@ public:
         std::time_t maxWaitSeconds = MaxWaitSeconds;
         Clock now;                               // empty: the system clock
         long threadRetryMs = ThreadRetryMs;
+        PeerOf peerOf;                           // empty: PeerOfConnection
+        // Share of one peer other than root; 0: half the pool's maximum, and half the
+        // queue's maximum, at least 1.
+        unsigned maxWorkersPerPeer = 0;
+        unsigned maxQueuedPerPeer = 0;
     };
 
     // The pool needs 1 <= minThreads <= maxThreads; other limits throw Poco::Exception.
@@ -55,21 +74,32 @@ public:
     SocketQueue(const SocketQueue&) = delete;
     SocketQueue& operator=(const SocketQueue&) = delete;
 
-    // Queues the connection, or ends it without a reply when the queue is full.
+    // Queues the connection, or ends it without a reply when the queue (or the peer's
+    // share of it) is full.
     void DispatchSocket(std::shared_ptr<Socket> socket);
     bool IsSocketQueueFree();
     bool IsThreadPoolFree();
     bool StartThread(std::shared_ptr<Socket> socket);
     // Remote connections are marked terminated (their pool closes them), local ones closed.
     static void TerminateSocket(std::shared_ptr<Socket> socket);
-    // Stops the dispatcher, cancels the workers and waits for them. Queued connections
-    // are not served; they close when the queue is destroyed.
+    // Stops the dispatcher, cancels the workers (cutting the connections they read from,
+    // so that none waits for a slow client) and waits for them. Queued connections are not
+    // served; they close when the queue is destroyed.
     void Stop();
 
-    std::size_t QueuedCount() const { return m_queue.size(); }
+    // A local connection's peer by its user id ("uid:N"; root for 0), a remote one by its
+    // client ("remote:" and the client id); "unknown" when it cannot be told.
+    static Peer PeerOfConnection(const std::shared_ptr<Socket>& socket);
+
+    std::size_t QueuedCount();
     int WorkerCount() { return m_taskManager.count(); }
 
 private:
+    struct Waiting {
+        std::shared_ptr<Socket> socket;
+        Peer peer;
+    };
+
     class SocketQueueRunnable : public Poco::Runnable {
     public:
         explicit SocketQueueRunnable(SocketQueue* owner) : m_owner(owner) {}
@@ -92,23 +122,41 @@ private:
         SocketQueue* m_owner;
     };
 
+    enum class Pass { Again, Wait, Retry };
+
     std::time_t now() const;
     unsigned maxQueueSize() const;
+    unsigned workersPerPeer() const;
+    unsigned queuedPerPeer(unsigned maxQueue) const;
+    // Whether a queued connection of the peer is taken; m_lock is held.
+    bool admits(const Peer& peer, unsigned maxQueue);
+    // Whether a worker may start for the peer now; m_lock is held.
+    bool mayStart(const Peer& peer);
+    // Starts the worker of one connection and counts it; m_lock is held.
+    bool startLocked(const Waiting& waiting);
+    // One pass of the dispatcher; m_lock is held.
+    Pass dispatchOnce();
+    void workerEnded(Poco::Task* task);
 
     Poco::Logger& m_logger;
     Options m_options;
     Poco::ThreadPool m_pool;
     Poco::TaskManager m_taskManager;
-    threadsafe_queue<std::shared_ptr<Socket>> m_queue;
     std::unique_ptr<SocketQueueRunnable> m_runnable;
     std::unique_ptr<TaskObserver> m_observer;
     Poco::Thread m_dispatcher;
     Poco::Event m_wakeUp{Poco::Event::EVENT_AUTORESET};
-    std::atomic<int> m_activeWorkers{0};
-    // Held from looking at the queue's front (or finding it empty) until the worker is
-    // started, so that a connection started at once never overtakes a queued one and
-    // two starters never both take the pool's last place.
-    std::mutex m_startLock;
+    // Guards everything below. Held from looking at the queue (or finding it empty) until
+    // the worker is started, so that a connection started at once never overtakes a
+    // queued one and two starters never both take the pool's last place.
+    std::mutex m_lock;
+    std::deque<Waiting> m_queue;
+    int m_activeWorkers = 0;
+    int m_activeNonRoot = 0;
+    std::size_t m_queuedNonRoot = 0;
+    std::map<std::string, int> m_workersOf;
+    std::map<std::string, std::size_t> m_queuedOf;
+    std::map<const Poco::Task*, Waiting> m_running;
 };
 
 } // namespace VELTRA

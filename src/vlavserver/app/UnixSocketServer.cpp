@@ -9,7 +9,6 @@
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/TaskNotification.h>
-#include <Poco/Util/ServerApplication.h>
 
 #include <cerrno>
 #include <poll.h>
@@ -50,10 +49,14 @@ UnixSocketServer::UnixSocketServer(std::shared_ptr<SocketQueue> queue, Options o
     : Poco::Task("ServerTask"),
       m_queue(std::move(queue)),
       m_options(std::move(options)),
-      m_logger(Poco::Logger::get("vlavserver.UnixSocketServer"))
+      m_logger(Poco::Logger::get("vlavserver.UnixSocketServer")),
+      m_descriptorLog(std::chrono::milliseconds(m_options.descriptorLogIntervalMilliseconds))
 {
-    if (!m_options.requestTermination)
-        m_options.requestTermination = [] { Poco::Util::ServerApplication::terminate(); };
+}
+
+bool UnixSocketServer::OutOfDescriptors(int error)
+{
+    return error == EMFILE || error == ENFILE;
 }
 
 UnixSocketServer::~UnixSocketServer() = default;
@@ -65,8 +68,14 @@ void UnixSocketServer::fail(const std::string& text)
 
 void UnixSocketServer::outOfDescriptors()
 {
-    m_logger.error("Socket server reached faulty state, terminating process.");
-    m_options.requestTermination();
+    unsigned heldBack = 0;
+    if (m_descriptorLog.allow(heldBack))
+        m_logger.error("Out of file descriptors: not accepting connections for a moment (%u times more since the "
+                       "last report).",
+                       heldBack);
+    // The connection waits in the listen backlog until workers have ended and given
+    // their descriptors back.
+    sleep(m_options.descriptorPauseMilliseconds);
 }
 
 void UnixSocketServer::runTask()
@@ -100,6 +109,7 @@ void UnixSocketServer::runTask()
     // on old macOS versions; there is nothing to announce here.
 
     const Poco::Timespan connectionTimeout(m_options.connectionTimeoutMilliseconds * 1000);
+    const Poco::Timespan requestDeadline(m_options.requestDeadlineMilliseconds * 1000);
     while (!isCancelled()) {
         try {
             if (!server.Select(static_cast<int>(m_options.pollMilliseconds)))
@@ -110,13 +120,12 @@ void UnixSocketServer::runTask()
             if (connection) {
                 if (connectionTimeout.totalMicroseconds() > 0)
                     connection->SetTimeouts(connectionTimeout);
+                connection->SetReadDeadline(requestDeadline);
                 m_queue->DispatchSocket(connection);
                 continue;
             }
-            if (server.LastErrno() == OutOfDescriptors) {
+            if (OutOfDescriptors(server.LastErrno()))
                 outOfDescriptors();
-                break;
-            }
         } catch (const Poco::Net::InvalidSocketException&) {
             m_logger.error("Socket is not valid any more.");
             fail("Invalid Socket");

@@ -3,15 +3,19 @@
 // (creating its folder, replacing a stale socket file), opens it to every local user,
 // accepts connections until cancelled and hands each to the connection queue.
 //
-// Every accepted connection gets a receive and send time-out, so that a client that
-// connects and then sends nothing cannot hold a worker for ever.
+// Every accepted connection gets a receive and send time-out and a deadline for its whole
+// request, so that a client that connects and then sends nothing, or trickles its request
+// a byte at a time, cannot hold a worker for long. When the process has run out of file
+// descriptors the server stops accepting for a moment (the connections wait in the
+// listen backlog) instead of ending, and says so in the log now and then.
 #include "SocketQueue.h"
+
+#include "vlsocket/RateLimit.h"
 
 #include <Poco/Logger.h>
 #include <Poco/Task.h>
 #include <Poco/Timespan.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,15 +30,23 @@ public:
     static constexpr long PollMilliseconds = 100;
     // Time-out of single reads and sends on an accepted connection.
     static constexpr long ConnectionTimeoutMilliseconds = 10000;
-    // Error code of an accept that failed for lack of file descriptors.
-    static constexpr int OutOfDescriptors = 24;
+    // Time a client has to send its whole request.
+    static constexpr long RequestDeadlineMilliseconds = 10000;
+    // Pause of accepting after an accept failed for lack of file descriptors.
+    static constexpr long DescriptorPauseMilliseconds = 100;
+    // At most one log line about missing descriptors in this time.
+    static constexpr long DescriptorLogIntervalMilliseconds = 10000;
 
     struct Options {
         long pollMilliseconds = PollMilliseconds;
         long connectionTimeoutMilliseconds = ConnectionTimeoutMilliseconds;
-        // Asks the application to stop in order; empty: the server application's terminate.
-        std::function<void()> requestTermination;
+        long requestDeadlineMilliseconds = RequestDeadlineMilliseconds;
+        long descriptorPauseMilliseconds = DescriptorPauseMilliseconds;
+        long descriptorLogIntervalMilliseconds = DescriptorLogIntervalMilliseconds;
     };
+
+    // Whether an accept failed for lack of file descriptors (of the process or the system).
+    static bool OutOfDescriptors(int error);
 
     explicit UnixSocketServer(std::shared_ptr<SocketQueue> queue);
     UnixSocketServer(std::shared_ptr<SocketQueue> queue, Options options);
@@ -47,12 +59,13 @@ protected:
 private:
     // Announces the failure to the task manager's observers (the application ends then).
     void fail(const std::string& text);
-    // Without descriptors nothing can be served: asks for an orderly stop.
+    // Without descriptors nothing can be accepted: pauses, and logs now and then.
     void outOfDescriptors();
 
     std::shared_ptr<SocketQueue> m_queue;
     Options m_options;
     Poco::Logger& m_logger;
+    RateLimit m_descriptorLog;
 };
 
 } // namespace VELTRA

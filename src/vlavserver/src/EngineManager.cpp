@@ -39,23 +39,150 @@ bool usesSection(const Poco::SharedPtr<ScanProfile>& profile, ScanProfile::Engin
 
 } // namespace
 
+// One loaded engine with the plug-in that made it. Scans and queries hold the slot while
+// they use the engine; a stop takes it out of the table and drains it before the engine
+// is shut down. The engine goes before the class loader that unloads its library.
+class EngineManager::Slot {
+public:
+    Slot(Section section, std::unique_ptr<Loader> loader, Poco::SharedPtr<AScanEngine> engine)
+        : section(section), m_loader(std::move(loader)), m_engine(std::move(engine))
+    {
+    }
+    ~Slot()
+    {
+        m_engine = nullptr;
+        m_loader.reset();
+    }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+
+    AScanEngine& engine() { return *m_engine; }
+
+    void enter(const std::shared_ptr<Socket>& remote)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_users;
+        if (remote)
+            m_remotes.push_back(remote);
+    }
+    void leave(const std::shared_ptr<Socket>& remote)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_users;
+        if (remote) {
+            auto found = std::find(m_remotes.begin(), m_remotes.end(), remote);
+            if (found != m_remotes.end())
+                m_remotes.erase(found);
+        }
+        if (m_users == 0)
+            m_idle.notify_all();
+    }
+    // Waits until no scan or query holds the engine. Remote scans still running after
+    // `grace` have their connections cut: a client that stopped answering ends its scan
+    // at once instead of holding the stop back. Local scans end by themselves (their
+    // files are regular files, opened without blocking).
+    void drain(std::chrono::milliseconds grace)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_idle.wait_for(lock, grace, [this] { return m_users == 0; }))
+            return;
+        for (const auto& remote : m_remotes) {
+            remote->Cancel();
+            remote->Shutdown();
+        }
+        m_idle.wait(lock, [this] { return m_users == 0; });
+    }
+
+    const Section section;
+
+private:
+    std::unique_ptr<Loader> m_loader;
+    Poco::SharedPtr<AScanEngine> m_engine;
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_users = 0;
+    std::vector<std::shared_ptr<Socket>> m_remotes;
+};
+
+// Holds the slots a scan or a query uses, from the moment they were taken out of the table
+// (under its read lock) to the end of the use.
+class EngineManager::Holding {
+public:
+    Holding(std::vector<SlotPtr> slots, std::shared_ptr<Socket> remote = {})
+        : m_slots(std::move(slots)), m_remote(std::move(remote))
+    {
+    }
+    ~Holding()
+    {
+        for (const auto& slot : m_slots)
+            slot->leave(m_remote);
+    }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+
+    const std::vector<SlotPtr>& slots() const { return m_slots; }
+
+private:
+    std::vector<SlotPtr> m_slots;
+    std::shared_ptr<Socket> m_remote;
+};
+
 EngineManager& EngineManager::instance()
 {
     static Poco::SingletonHolder<EngineManager> holder;
     return *holder.get();
 }
 
-EngineManager::EngineManager()
+EngineManager::EngineManager(std::chrono::milliseconds stopGrace)
     : m_managerLog(Poco::Logger::get("vlavserver.EngineManager")),
-      m_engineLog(Poco::Logger::get("vlavserver.scanEngine.EngineManager"))
+      m_engineLog(Poco::Logger::get("vlavserver.scanEngine.EngineManager")),
+      m_stopGrace(stopGrace)
 {
 }
 
 EngineManager::~EngineManager()
 {
-    // Engines go before the loaders that unload their libraries.
+    // Engines go before the loaders that unload their libraries (each slot sees to that).
+    m_initialized.clear();
     m_engines.clear();
-    m_loaders.clear();
+}
+
+std::vector<EngineManager::SlotPtr> EngineManager::slots(Section section, bool initializedOnly,
+                                                         const std::shared_ptr<Socket>& remote)
+{
+    std::vector<SlotPtr> result;
+    Poco::ScopedReadRWLock lock(m_tableLock);
+    auto take = [&](Section each) {
+        auto found = m_engines.find(each);
+        if (found == m_engines.end())
+            return;
+        found->second->enter(remote);
+        result.push_back(found->second);
+    };
+    if (initializedOnly) {
+        for (const Section each : m_initialized) {
+            if (section == ScanProfile::all || section == each)
+                take(each);
+        }
+    } else {
+        for (const Section each : ScanProfile::sectionToList(section))
+            take(each);
+    }
+    return result;
+}
+
+std::set<EngineManager::Section> EngineManager::loadedSections()
+{
+    std::set<Section> result;
+    Poco::ScopedReadRWLock lock(m_tableLock);
+    for (const auto& entry : m_engines)
+        result.insert(entry.first);
+    return result;
+}
+
+void EngineManager::publishInitialized()
+{
+    m_initializedCount.store(m_initialized.size());
 }
 
 void EngineManager::buildFilterList(const ProfilePtr& profile)
@@ -90,8 +217,7 @@ void EngineManager::loadSection(Section section, const ProfilePtr& defaultProfil
         m_engineLog.critical(Poco::format("Could not load engine library \"%s\": %s", path, e.displayText()));
         return;
     }
-    m_engines[section] = engine;
-    m_loaders[section] = std::move(loader);
+    m_engines[section] = std::make_shared<Slot>(section, std::move(loader), engine);
 }
 
 bool EngineManager::initEngines(Section section)
@@ -103,8 +229,13 @@ bool EngineManager::initEngines(Section section)
         m_managerLog.notice("The scan cache is not available. Skipping cache clearing.");
         m_engineLog.critical("Scan cache is not available!");
     }
-
+    std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
     BusyScope busy(m_busy);
+    return initLocked(section);
+}
+
+bool EngineManager::initLocked(Section section)
+{
     Poco::ScopedWriteRWLock lock(m_tableLock);
 
     ProfileManager& profiles = ProfileManager::instance();
@@ -137,10 +268,10 @@ bool EngineManager::initEngines(Section section)
         buildFilterList(defaultProfile);
 
         for (const Section each : chosen) {
-            auto engine = m_engines.find(each);
-            if (engine == m_engines.end() || engine->second->isInitialized())
+            auto slot = m_engines.find(each);
+            if (slot == m_engines.end() || slot->second->engine().isInitialized())
                 continue;
-            if (engine->second->initCore(each)) {
+            if (slot->second->engine().initCore(each)) {
                 if (std::find(m_initialized.begin(), m_initialized.end(), each) == m_initialized.end())
                     m_initialized.push_back(each);
             } else {
@@ -148,12 +279,14 @@ bool EngineManager::initEngines(Section section)
             }
         }
     }
+    publishInitialized();
     m_engineLog.notice(Poco::format("Engines successfully initialized: %?d", static_cast<int>(m_initialized.size())));
 
     if (m_engines.empty()) {
         m_managerLog.error("No scan engines could found or successfully loaded!");
         return false;
     }
+    std::lock_guard<std::mutex> steps(m_preObjectLock);
     if (defaultProfile->createTimeStamp()) {
         m_preObject.add(PreObject::TimeStamp);
         m_preObject.setTimeStampFormat(defaultProfile->timeStampFormat());
@@ -165,25 +298,45 @@ bool EngineManager::initEngines(Section section)
 
 bool EngineManager::stopEngines(Section section)
 {
+    std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
     BusyScope busy(m_busy);
-    Poco::ScopedWriteRWLock lock(m_tableLock);
-    for (const Section each : ScanProfile::sectionToList(section)) {
-        auto engine = m_engines.find(each);
-        if (engine == m_engines.end())
-            continue;
-        m_initialized.remove(each);
-        if (engine->second->isInitialized())
-            engine->second->uninitCore();
-        m_engines.erase(engine);
-        m_loaders.erase(each);
-        m_managerLog.information(Poco::format("Engine stopped: %s", ScanProfile::sectionToString(each)));
-    }
+    stopLocked(section);
     return true;
+}
+
+void EngineManager::stopLocked(Section section)
+{
+    std::vector<SlotPtr> stopped;
+    {
+        Poco::ScopedWriteRWLock lock(m_tableLock);
+        for (const Section each : ScanProfile::sectionToList(section)) {
+            auto slot = m_engines.find(each);
+            if (slot == m_engines.end())
+                continue;
+            m_initialized.remove(each);
+            stopped.push_back(slot->second);
+            m_engines.erase(slot);
+        }
+        publishInitialized();
+    }
+    // Out of the table, no scan takes these engines any more; those that hold one end
+    // first. No lock is held meanwhile: scans with the other engines go on.
+    for (auto& slot : stopped) {
+        slot->drain(m_stopGrace);
+        if (slot->engine().isInitialized())
+            slot->engine().uninitCore();
+        m_managerLog.information(Poco::format("Engine stopped: %s", ScanProfile::sectionToString(slot->section)));
+        slot.reset(); // the engine, then its plug-in
+    }
 }
 
 bool EngineManager::restartEngines(const std::string& profileFile)
 {
-    stopEngines(ScanProfile::all);
+    std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
+    {
+        BusyScope busy(m_busy);
+        stopLocked(ScanProfile::all);
+    }
     ProfileManager& profiles = ProfileManager::instance();
     for (const auto& profileName : profiles.profiles())
         slot_profileChanged(profiles.profile(profileName), true);
@@ -194,9 +347,9 @@ bool EngineManager::restartEngines(const std::string& profileFile)
 void EngineManager::slot_profileChanged(ProfilePtr profile, bool removed)
 {
     {
-        Poco::ScopedReadRWLock lock(m_tableLock);
-        for (auto& [section, engine] : m_engines)
-            engine->resetProfileHandles(profile);
+        Holding held(slots(ScanProfile::all, false));
+        for (const auto& slot : held.slots())
+            slot->engine().resetProfileHandles(profile);
     }
     Poco::FastMutex::ScopedLock filterLock(m_filterLock);
     auto found = m_filters.find(profile);
@@ -215,12 +368,13 @@ void EngineManager::slot_profileChanged(ProfilePtr profile, bool removed)
 
 bool EngineManager::updateEngines(Section section)
 {
-    Poco::ScopedReadRWLock lock(m_tableLock);
-    Poco::FastMutex::ScopedLock update(m_updateMutex);
-    auto engine = m_engines.find(section);
-    if ((section == ScanProfile::EngineA || section == ScanProfile::EngineB) && engine != m_engines.end() &&
-        engine->second->isInitialized())
-        return engine->second->updateCore();
+    if (section == ScanProfile::EngineA || section == ScanProfile::EngineB) {
+        Holding held(slots(section, true));
+        if (!held.slots().empty()) {
+            Poco::FastMutex::ScopedLock update(m_updateMutex);
+            return held.slots().front()->engine().updateCore();
+        }
+    }
     m_managerLog.error(Poco::format("Failed to load engine with ID %?d", static_cast<int>(section)));
     return false;
 }
@@ -237,19 +391,13 @@ std::list<EngineManager::Section> EngineManager::initializedEngines()
     return m_initialized;
 }
 
-bool EngineManager::ready()
-{
-    return !busy() && !initializedEngines().empty();
-}
-
 std::time_t EngineManager::lastSigUpdate(Section section)
 {
-    Poco::ScopedReadRWLock lock(m_tableLock);
-    for (const Section each : ScanProfile::sectionToList(section)) {
-        auto engine = m_engines.find(each);
-        if (engine == m_engines.end() || !engine->second->isInitialized())
+    Holding held(slots(section, false));
+    for (const auto& slot : held.slots()) {
+        if (!slot->engine().isInitialized())
             continue;
-        InfoMap info = engine->second->coreInfo();
+        InfoMap info = slot->engine().coreInfo();
         const std::string value = info.count("LastUpdate") ? info.at("LastUpdate") : std::string();
         if (value.empty())
             return 0;
@@ -286,11 +434,12 @@ void EngineManager::settleUnscanned(ObjectPtr& object, const ProfilePtr& profile
 {
     if (scanned > 0)
         return;
+    const std::set<Section> loaded = loadedSections();
     // A file no engine looked at is never answered clean: SKIP when the profile asks
     // for no engine that is loaded, ERROR when the engines it asks for failed or are
     // not up.
     bool askedLoaded = false;
-    for (const auto& [section, engine] : m_engines)
+    for (const Section section : loaded)
         askedLoaded = askedLoaded || usesSection(profile, section);
     object->setState(askedLoaded ? ObjectContainer::ScanResult::ERROR : ObjectContainer::ScanResult::SKIP);
 }
@@ -299,36 +448,39 @@ void EngineManager::scanFile(ObjectPtr& object, const ProfilePtr& profile, ScanT
 {
     if (!object || profile.isNull())
         return;
-    Poco::ScopedReadRWLock lock(m_tableLock);
-    m_engineLog.notice(Poco::format("Scanning file \"%s\".", object->filePath()));
-    m_preObject.perform(object);
+    // A scan starts: only an abort from now on reaches it.
+    AScanEngine::resumeSODArchiveScan();
+    // Only the engines the profile uses are held: a stop of another waits for nothing.
+    Holding held(slots(profile->usedEngine(), true));
+    if (m_engineLog.notice())
+        m_engineLog.notice(Poco::format("Scanning file \"%s\".", object->filePath()));
+    preScanSteps().perform(object, key.fileDescriptor);
     int scanned = 0;
     std::size_t failures = 0;
-    for (const Section section : m_initialized) {
-        if (!usesSection(profile, section))
+    for (const auto& slot : held.slots()) {
+        if (!usesSection(profile, slot->section))
             continue;
-        auto found = m_engines.find(section);
-        if (found == m_engines.end() || !found->second->isInitialized())
+        AScanEngine& engine = slot->engine();
+        if (!engine.isInitialized())
             continue;
-        Poco::SharedPtr<AScanEngine> engine = found->second;
         try {
             if (type == ScanFilePath)
-                engine->scanFilePath(object, profile);
+                engine.scanFilePath(object, profile);
             else
-                engine->scanFileLocalIO(object, profile, key);
-            m_engineLog.notice(Poco::format("Scanned file (%s) \"%s\"", engine->name(), object->filePath()));
+                engine.scanFileLocalIO(object, profile, key);
+            if (m_engineLog.notice())
+                m_engineLog.notice(Poco::format("Scanned file (%s) \"%s\"", engine.name(), object->filePath()));
             ++scanned;
         } catch (...) {
             const std::string text = Poco::format("Scanning of file \"%s\" failed with an unknown exception (%s).",
-                                                  object->filePath(), engine->name());
+                                                  object->filePath(), engine.name());
             m_managerLog.error(text);
             m_engineLog.critical(text);
-            if (++failures >= m_initialized.size())
+            if (++failures >= held.slots().size())
                 object->setState(ObjectContainer::ScanResult::ERROR);
         }
         if (object->state() == ObjectContainer::ScanResult::INFECTED && profile->stopOnFound())
             return;
-        AScanEngine::resumeSODArchiveScan();
     }
     settleUnscanned(object, profile, scanned);
 }
@@ -338,17 +490,18 @@ void EngineManager::scanFileNetworkIO(ObjectPtr object, const ProfilePtr& profil
 {
     if (!object || profile.isNull())
         return;
-    Poco::ScopedReadRWLock lock(m_tableLock);
-    m_preObject.perform(object);
+    AScanEngine::resumeSODArchiveScan();
+    // The engines held know the remote scan's connection, so that a stop can cut it off.
+    Holding held(slots(profile->usedEngine(), true, connection), connection);
+    // The object is a remote client's file: nothing local is read for it (its path means
+    // nothing here), so only the time stamp applies.
+    preScanSteps().performRemote(object);
     int scanned = 0;
-    for (const Section section : m_initialized) {
-        if (!usesSection(profile, section))
+    for (const auto& slot : held.slots()) {
+        if (!usesSection(profile, slot->section))
             continue;
         try {
-            auto found = m_engines.find(section);
-            if (found == m_engines.end())
-                throw Poco::NotFoundException("engine", ScanProfile::sectionToString(section));
-            found->second->scanFileNetworkIO(object, profile, connection, key);
+            slot->engine().scanFileNetworkIO(object, profile, connection, key);
             ++scanned;
         } catch (...) {
             m_managerLog.error("FileIO scan failed with an unknown exception.");
@@ -356,7 +509,6 @@ void EngineManager::scanFileNetworkIO(ObjectPtr object, const ProfilePtr& profil
         }
         if (object->state() == ObjectContainer::ScanResult::INFECTED && profile->stopOnFound())
             break;
-        AScanEngine::resumeSODArchiveScan();
     }
     settleUnscanned(object, profile, scanned);
 }
@@ -392,32 +544,31 @@ EngineManager::ObjectPtr mergeBootSectorResults(const EngineManager::ObjectPtr& 
 
 EngineManager::ObjectPtr EngineManager::scanBootSector(const ProfilePtr& profile)
 {
-    Poco::ScopedReadRWLock lock(m_tableLock);
+    AScanEngine::resumeSODArchiveScan();
+    Holding held(slots(profile.isNull() ? ScanProfile::all : profile->usedEngine(), true));
     auto current = std::make_shared<ObjectContainer>("#BootSector");
     current->setState(ObjectContainer::ScanResult::SKIP);
     if (!profile.isNull() && profile->isActive()) {
         std::size_t failures = 0;
-        for (const Section section : m_initialized) {
-            if (!usesSection(profile, section))
+        for (const auto& slot : held.slots()) {
+            if (!usesSection(profile, slot->section))
                 continue;
-            auto found = m_engines.find(section);
-            if (found == m_engines.end() || !found->second->isInitialized()) {
+            if (!slot->engine().isInitialized()) {
                 if (!isDetection(current->state()))
                     current->setState(ObjectContainer::ScanResult::SKIP);
                 continue;
             }
             try {
-                if (auto result = found->second->scanBootSector(profile))
+                if (auto result = slot->engine().scanBootSector(profile))
                     current = mergeBootSectorResults(current, result);
             } catch (...) {
-                if (++failures >= m_initialized.size() && !isDetection(current->state()))
+                if (++failures >= held.slots().size() && !isDetection(current->state()))
                     current->setState(ObjectContainer::ScanResult::ERROR);
             }
             if (current->state() == ObjectContainer::ScanResult::INFECTED && profile->stopOnFound())
                 break;
         }
     }
-    AScanEngine::resumeSODArchiveScan();
     return current;
 }
 
@@ -431,13 +582,19 @@ bool EngineManager::IsAlreadyScanning(const std::string& path, std::shared_ptr<S
 
 void EngineManager::SendAnswers(const std::string& path, const std::string& answer)
 {
-    Poco::FastMutex::ScopedLock lock(m_waitingLock);
-    auto [first, last] = m_waiting.equal_range(path);
-    for (auto it = first; it != last; ++it) {
-        if (it->second)
-            it->second->Send(answer);
+    std::vector<std::shared_ptr<Socket>> waiting;
+    {
+        Poco::FastMutex::ScopedLock lock(m_waitingLock);
+        auto [first, last] = m_waiting.equal_range(path);
+        for (auto it = first; it != last; ++it)
+            waiting.push_back(it->second);
+        m_waiting.erase(first, last);
     }
-    m_waiting.erase(first, last);
+    // Sent without the lock: a slow client must not hold the other on-access requests.
+    for (const auto& connection : waiting) {
+        if (connection)
+            connection->Send(answer);
+    }
 }
 
 std::size_t EngineManager::WaitingCount(const std::string& path)
@@ -448,68 +605,57 @@ std::size_t EngineManager::WaitingCount(const std::string& path)
 
 std::string EngineManager::name(Section section)
 {
-    Poco::ScopedReadRWLock lock(m_tableLock);
+    Holding held(slots(section, false));
     std::string result;
-    for (const Section each : ScanProfile::sectionToList(section)) {
-        auto found = m_engines.find(each);
-        if (found == m_engines.end())
-            continue;
+    for (const auto& slot : held.slots()) {
         if (!result.empty())
             result += "\n";
-        result += found->second->name();
+        result += slot->engine().name();
     }
     return result;
 }
 
 std::string EngineManager::coreInfo(Section section)
 {
-    Poco::ScopedReadRWLock lock(m_tableLock);
+    Holding held(slots(section, false));
     std::string result;
-    for (const Section each : ScanProfile::sectionToList(section)) {
-        auto found = m_engines.find(each);
-        if (found != m_engines.end() && found->second->isInitialized())
-            result += found->second->coreInfo().toString();
+    for (const auto& slot : held.slots()) {
+        if (slot->engine().isInitialized())
+            result += slot->engine().coreInfo().toString();
     }
     return result;
 }
 
 std::string EngineManager::baseInfo(Section section)
 {
-    Poco::ScopedReadRWLock lock(m_tableLock);
+    Holding held(slots(section, false));
     std::string result;
-    for (const Section each : ScanProfile::sectionToList(section)) {
-        auto found = m_engines.find(each);
-        if (found != m_engines.end())
-            result += found->second->baseInfo().toString();
-    }
+    for (const auto& slot : held.slots())
+        result += slot->engine().baseInfo().toString();
     return result;
 }
 
 std::string EngineManager::database(Section section)
 {
-    Poco::ScopedReadRWLock lock(m_tableLock);
+    Holding held(slots(section, false));
     std::string result;
-    for (const Section each : ScanProfile::sectionToList(section)) {
-        auto found = m_engines.find(each);
-        if (found == m_engines.end())
-            continue;
+    for (const auto& slot : held.slots()) {
         if (!result.empty())
             result += "\n";
-        result += found->second->database();
+        result += slot->engine().database();
     }
     return result;
 }
 
 bool EngineManager::cleanEngineMemory(Section section)
 {
-    Poco::ScopedReadRWLock lock(m_tableLock);
+    Holding held(slots(section, false));
     bool result = true;
-    for (const Section each : ScanProfile::sectionToList(section)) {
+    for (const auto& slot : held.slots()) {
         if (!result)
             break;
-        auto found = m_engines.find(each);
-        if (found != m_engines.end() && found->second->isInitialized())
-            result = found->second->cleanEngineMemory();
+        if (slot->engine().isInitialized())
+            result = slot->engine().cleanEngineMemory();
     }
     return result;
 }
@@ -528,7 +674,7 @@ std::shared_ptr<ObjectFilterList> EngineManager::filterList(const ProfilePtr& pr
 
 PreObject EngineManager::preScanSteps()
 {
-    Poco::ScopedReadRWLock lock(m_tableLock);
+    std::lock_guard<std::mutex> lock(m_preObjectLock);
     return m_preObject;
 }
 

@@ -4,6 +4,8 @@
 #include <Poco/Glob.h>
 #include <Poco/Path.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace VELTRA {
@@ -156,14 +158,45 @@ void PreObject::setTimeStampFormat(const std::string& format)
     m_format = format;
 }
 
-void PreObject::perform(std::shared_ptr<ObjectContainer>& object) const
+namespace {
+
+// The MD5 sum of the file behind the descriptor, read through the descriptor's own entry
+// in /proc: the very file, never a second lookup of its path (which might name a FIFO or
+// another user's file by now).
+void md5Through(ObjectContainer& object, int descriptor)
+{
+    const std::string path = object.filePath();
+    object.setFilePath("/proc/self/fd/" + std::to_string(descriptor));
+    object.createMD5();
+    object.setFilePath(path);
+}
+
+} // namespace
+
+void PreObject::perform(std::shared_ptr<ObjectContainer>& object, int descriptor) const
 {
     for (const auto step : m_steps) {
-        if (step == MD5Sum)
-            object->createMD5();
-        else if (step == TimeStamp)
+        if (step == MD5Sum) {
+            if (descriptor >= 0) {
+                md5Through(*object, descriptor);
+                continue;
+            }
+            const int fd = ::open(object->filePath().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            struct stat st {};
+            if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+                md5Through(*object, fd);
+            if (fd >= 0)
+                ::close(fd);
+        } else if (step == TimeStamp) {
             object->createTimeStamp(m_format);
+        }
     }
+}
+
+void PreObject::performRemote(std::shared_ptr<ObjectContainer>& object) const
+{
+    if (m_steps.count(TimeStamp))
+        object->createTimeStamp(m_format);
 }
 
 } // namespace VELTRA

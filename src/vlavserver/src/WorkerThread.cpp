@@ -1,15 +1,13 @@
 #include "vlavserver/WorkerThread.h"
 
-#include "vlavserver/ServerScanCache.h"
+#include "vlavserver/ProfileCommands.h"
 
 #include "vlavcommon/AProfile.h"
 #include "vlavcommon/ProfileManager.h"
-#include "vlsocket/SocketAuthenticator.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
 #include <Poco/NumberFormatter.h>
-#include <Poco/NumberParser.h>
 #include <Poco/Process.h>
 #include <Poco/Stopwatch.h>
 #include <Poco/String.h>
@@ -23,32 +21,11 @@ namespace VELTRA {
 namespace {
 
 const std::string InvalidCommand = "ERROR\nInvalid command:\n";
-const std::string SkipReply = "SKIP\nObject skipped!\n";
-const std::string Masked = "********";
 constexpr int32_t ErrorState = ObjectContainer::ScanResult::ERROR;
 
 std::mutex s_hookLock;
 WorkerThread::KeyListUpdate s_keyListUpdate;
 WorkerThread::ChunkRequestSender s_chunkRequestSender;
-
-// Fields separated by "|", empty fields kept, nothing trimmed.
-std::vector<std::string> splitFields(const std::string& text)
-{
-    std::vector<std::string> fields;
-    std::string::size_type start = 0;
-    while (true) {
-        const auto end = text.find('|', start);
-        fields.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            return fields;
-        start = end + 1;
-    }
-}
-
-bool containsNoCase(const std::string& text, const std::string& word)
-{
-    return Poco::toLower(text).find(Poco::toLower(word)) != std::string::npos;
-}
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix)
 {
@@ -60,20 +37,13 @@ bool endsWithNoCase(const std::string& text, const std::string& suffix)
     return text.size() >= suffix.size() && Poco::icompare(text.substr(text.size() - suffix.size()), suffix) == 0;
 }
 
-// Keys whose change loads other code, moves the engines' databases or reconfigures the
-// servers and the scan cache.
+// Keys whose change loads other code, moves the engines' databases, reconfigures the
+// servers and the scan cache, or names who created a profile.
 bool isPrivilegedKey(const std::string& key)
 {
     return endsWithNoCase(key, ".LibPath") || endsWithNoCase(key, ".DBPath") || startsWithNoCase(key, "Server.") ||
-           startsWithNoCase(key, "RemoteServer.") || startsWithNoCase(key, "ScanCacheClient.");
-}
-
-// On-access and default-profile requests get ahead of the requests of other profiles.
-void yieldRule(const CommandLine& request)
-{
-    const std::string name = request.profileName();
-    if (name != "SOA" && name != "default" && !name.empty())
-        sched_yield();
+           startsWithNoCase(key, "RemoteServer.") || startsWithNoCase(key, "ScanCacheClient.") ||
+           startsWithNoCase(key, AProfile::CreatorKey);
 }
 
 ScanProfile::EngineSection sectionOf(const CommandLine& request)
@@ -82,28 +52,23 @@ ScanProfile::EngineSection sectionOf(const CommandLine& request)
     return argument.empty() ? ScanProfile::all : ScanProfile::stringToSection(argument);
 }
 
-Poco::SharedPtr<ScanProfile> requireProfile(const CommandLine& request)
-{
-    auto profile = request.profile();
-    if (profile.isNull())
-        throw Poco::NullPointerException();
-    return profile;
-}
-
-// A key whose change the engine manager is told about.
-bool isNotifyingKey(const std::string& key)
-{
-    return key.find("Update.") == std::string::npos && key.find("Server.") == std::string::npos;
-}
-
-bool parseUnsigned(const std::string& text, unsigned& value)
-{
-    return Poco::NumberParser::tryParseUnsigned(text, value, ',');
-}
-
 } // namespace
 
 const std::string WorkerThread::PermissionDenied = "ERROR\nPermission denied\n";
+
+void WorkerThread::YieldRule(const CommandLine& request)
+{
+    // On-access and default-profile requests get ahead of the requests of other profiles.
+    const std::string name = request.profileName();
+    if (name != "SOA" && name != "default" && !name.empty())
+        sched_yield();
+}
+
+WorkerThread::ChunkRequestSender WorkerThread::chunkRequestSender()
+{
+    std::lock_guard<std::mutex> lock(s_hookLock);
+    return s_chunkRequestSender;
+}
 
 WorkerThread::WorkerThread(std::shared_ptr<Socket> connection) : WorkerThread(std::move(connection), Options()) {}
 
@@ -146,17 +111,6 @@ void WorkerThread::TerminateSocket(std::shared_ptr<Socket> connection)
         connection->SetStatus(Socket::SOCKET_CLOSED);
     else if (type == 1)
         connection->Close();
-}
-
-bool WorkerThread::DefaultPeerIsRoot(const std::shared_ptr<Socket>& connection)
-{
-    if (!connection || connection->Type() != 1)
-        return false;
-    try {
-        return SocketAuthenticator::UserId(connection) == 0;
-    } catch (const Poco::Exception&) {
-        return false;
-    }
 }
 
 bool WorkerThread::NeedsRoot(const CommandLine& request)
@@ -220,9 +174,7 @@ bool WorkerThread::permitted(const CommandLine& request)
     // A light agent over TLS with a pre-shared key only scans its own files and reads.
     if (m_connection->Type() == 3 && !AllowedForRemotePeer(request))
         return false;
-    if (!NeedsRoot(request))
-        return true;
-    return m_options.peerIsRoot ? m_options.peerIsRoot(m_connection) : DefaultPeerIsRoot(m_connection);
+    return !NeedsRoot(request) || m_peer.isRoot();
 }
 
 void WorkerThread::runTask()
@@ -243,11 +195,22 @@ void WorkerThread::runTask()
         TerminateSocket(m_connection);
         return;
     }
-    CommandLine request(text, false);
+    m_peer = m_options.peerOf ? m_options.peerOf(m_connection) : PeerIdentity::Of(m_connection);
     Poco::Stopwatch stopwatch;
     stopwatch.start();
     StatisticsElement element;
     std::string reply;
+    // A path ends at a NUL byte: "scan:/etc/shadow" followed by NUL and more would scan
+    // another file than the line names. Such a line is no request.
+    if (text.find('\0') != std::string::npos) {
+        m_workerLog.error("Refused a request line that holds a NUL byte");
+        element.resultState = ErrorState;
+        m_connection->Send(InvalidCommand);
+        element.processingTimeMicroSec = stopwatch.elapsed();
+        StatisticsMonitor::instance().add2Statistics(element);
+        return;
+    }
+    CommandLine request(text, false);
     const auto command = request.command();
     // The scanning words answer themselves and "clearstatistics" is never answered, even
     // when their handler throws.
@@ -337,7 +300,7 @@ void WorkerThread::execute(CommandLine& request, std::string& reply, StatisticsE
         break;
     case CommandLine::SCANBOOT:
         // No boot-sector scan is offered to clients.
-        yieldRule(request);
+        YieldRule(request);
         fail("ERROR\nObject invalid!\n");
         break;
     case CommandLine::SCAN:
@@ -364,7 +327,7 @@ void WorkerThread::execute(CommandLine& request, std::string& reply, StatisticsE
     case CommandLine::GET:
     case CommandLine::UNSET:
     case CommandLine::DUMP:
-        executeProfileWord(request, reply, element);
+        ProfileCommands(m_peer).execute(request, reply, element);
         break;
     case CommandLine::PID:
         reply = Poco::NumberFormatter::format(static_cast<long>(Poco::Process::id()));
@@ -421,383 +384,9 @@ void WorkerThread::keyListChanged(std::string& reply, StatisticsElement& element
     element.resultState = ErrorState;
 }
 
-void WorkerThread::executeProfileWord(CommandLine& request, std::string& reply, StatisticsElement& element)
-{
-    ProfileManager& profiles = ProfileManager::instance();
-    EngineManager& engines = EngineManager::instance();
-    const std::string argument = request.argument();
-    auto fail = [&](const std::string& text) {
-        reply += text;
-        element.resultState = ErrorState;
-    };
-
-    switch (request.command()) {
-    case CommandLine::PROFILES:
-        for (const auto& name : profiles.profiles())
-            reply += name + "\n";
-        break;
-    case CommandLine::NEW:
-        if (profiles.create(argument))
-            reply = "OK\nProfile created: " + argument + "\n";
-        else
-            fail("ERROR\nProfile creation failed: " + argument + "\n");
-        break;
-    case CommandLine::DELETE:
-        if (argument.empty()) {
-            fail("ERROR\nMissing profile to delete (delete:<profile>)\n");
-        } else if (!profiles.remove(argument)) {
-            fail("ERROR\nProfile does not exist!\n");
-        } else {
-            engines.slot_profileChanged(request.profile(), true);
-            reply = "OK\nProfile deleted: " + argument + "\n";
-        }
-        break;
-    case CommandLine::RELOAD:
-        profiles.reset(argument);
-        engines.slot_profileChanged(request.profile(), false);
-        reply = "OK\nConfiguration reloaded. Default profile set. Use 'dump' for more information.\n";
-        break;
-    case CommandLine::GET: {
-        if (argument.empty()) {
-            fail("ERROR\nMissing parameter to get (get:<section>.<key>)\n");
-            break;
-        }
-        auto profile = requireProfile(request);
-        reply = profile->value(argument);
-        // Password values never leave the server, whichever word asks for them.
-        if (reply != AProfile::KeyNotFound && containsNoCase(argument, "Password"))
-            reply = Masked;
-        break;
-    }
-    case CommandLine::SET: {
-        auto profile = requireProfile(request);
-        const std::string profileName = profiles.name(profile);
-        bool notify = false;
-        for (const auto& [key, value] : request.arguments()) {
-            if (profile->value(key) == value) {
-                reply += "OK\nNo changes made!\n";
-                continue;
-            }
-            if (!profile->setValue(key, value)) {
-                fail("ERROR\nMissing parameter to set (set:<section>.<key>=<value>)\n");
-                continue;
-            }
-            notify = notify || isNotifyingKey(key);
-            reply += Poco::format("OK\n(%s) parameter changed: %s = %s\n", profileName, key,
-                                  containsNoCase(key, "Password") ? Masked : value);
-        }
-        if (notify)
-            engines.slot_profileChanged(profile, false);
-        break;
-    }
-    case CommandLine::UNSET: {
-        auto profile = requireProfile(request);
-        const std::string profileName = profiles.name(profile);
-        bool notify = false;
-        for (const auto& [key, ignored] : request.arguments()) {
-            if (profile->value(key).empty())
-                continue;
-            profile->deleteKey(key);
-            notify = notify || isNotifyingKey(key);
-            reply += Poco::format("OK\n(%s) parameter changed: %s = %s\n", profileName, key,
-                                  containsNoCase(key, "Password") ? Masked : std::string());
-        }
-        if (notify)
-            engines.slot_profileChanged(profile, false);
-        break;
-    }
-    case CommandLine::DUMP:
-        reply = PasswordProtection(requireProfile(request)->toString());
-        break;
-    default:
-        fail(InvalidCommand);
-        break;
-    }
-}
-
 std::string WorkerThread::PasswordProtection(const std::string& dump)
 {
-    // A value line reads "<key> = <value>"; a key ending in "Password" puts the value
-    // 11 characters after the start of that word.
-    static const std::string Word = "password";
-    static const std::string::size_type ValueOffset = Word.size() + 3;
-    std::string result;
-    std::string::size_type start = 0;
-    while (start < dump.size()) {
-        auto end = dump.find('\n', start);
-        std::string line = dump.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = end == std::string::npos ? dump.size() : end + 1;
-        if (line.size() >= Word.size()) {
-            const auto position = Poco::toLower(line).find(Word);
-            // A line where the word ends too close to the line's end holds no value to
-            // hide (a block header, a value ending in the word): it stays as it is.
-            if (position != std::string::npos && position + ValueOffset <= line.size())
-                line = line.substr(0, position + ValueOffset) + "XXXXXXXX";
-        }
-        result += line + "\n";
-    }
-    return result;
-}
-
-void WorkerThread::answer(const std::string& path, const std::string& reply, bool onAccess)
-{
-    if (onAccess)
-        EngineManager::instance().SendAnswers(path, reply);
-    else
-        m_connection->Send(reply);
-}
-
-void WorkerThread::ScanFile(CommandLine& request, EngineManager::ScanType type, StatisticsElement& element)
-{
-    element.requestType = type == EngineManager::ScanFileLocalIO ? "ScanFileLocalIO" : "ScanFilePath";
-    yieldRule(request);
-    const std::string path = request.argument();
-    if (m_scanLog.information()) // formats only when the line is written
-        m_scanLog.information(Poco::format("Scanning '%s' with %s", path, element.requestType));
-    auto profile = requireProfile(request);
-    const bool onAccess = profile->Name() == "SOA";
-    if (onAccess && EngineManager::instance().IsAlreadyScanning(path, m_connection)) {
-        m_scanLog.information("File is already being scanned - SKIP");
-        return;
-    }
-    if (!onAccess) {
-        element.clientCacheHit = ScanFileShared(request, type, path, profile, false);
-        return;
-    }
-    // Requests waiting for this scan must not stay registered when it fails: they get an
-    // error result, and later requests for the path scan it afresh.
-    try {
-        element.clientCacheHit = ScanFileShared(request, type, path, profile, true);
-    } catch (...) {
-        ObjectContainer failed(path);
-        failed.setState(ObjectContainer::ScanResult::ERROR);
-        EngineManager::instance().SendAnswers(path, failed.toString());
-        throw;
-    }
-}
-
-bool WorkerThread::ScanFileShared(CommandLine& request, EngineManager::ScanType type, const std::string& path,
-                                  const ProfilePtr& profile, bool onAccess)
-{
-    EngineManager& engines = EngineManager::instance();
-    std::string reply = SkipReply;
-    auto object = std::make_shared<ObjectContainer>(path);
-    engines.scanFilePreCheck(object, profile);
-    if (object->state() == ObjectContainer::ScanResult::SKIP) {
-        answer(path, reply, onAccess);
-        m_scanLog.information("File result is SKIP");
-        return false;
-    }
-    CacheKey key;
-    if (IsFileCleanInCache(request, object, key)) {
-        m_scanLog.information("Cache hit - SKIP");
-        return true;
-    }
-    bool scanned = false;
-    if (profile->skipable()) {
-        if (engines.ready()) {
-            engines.scanFile(object, profile, type, key);
-            scanned = true;
-        }
-    } else {
-        WaitForScanEngineReady();
-        engines.scanFile(object, profile, type, key);
-        scanned = true;
-    }
-    if (scanned)
-        reply = object->toString();
-    updateCache(profile, object, key);
-    answer(path, reply, onAccess);
-    if (m_scanLog.information())
-        m_scanLog.information(Poco::format("Result: %s", reply));
-    return false;
-}
-
-void WorkerThread::ScanNetworkIO(CommandLine& request, bool force, StatisticsElement& element)
-{
-    element.requestType = force ? "ForceRemoteScan" : "RemoteScan";
-    EngineManager& engines = EngineManager::instance();
-    auto profile = requireProfile(request);
-    const std::string argument = request.argument();
-    auto object = std::make_shared<ObjectContainer>(std::string());
-    CacheKey key;
-    ParseIOScanRequest(argument, object, key);
-    if (!force && profile->ScanCacheClientEnabled() && isRemoteCacheHit(profile, object, key)) {
-        element.remoteCacheHit = true;
-        element.fileSizeBytes = ParseIOScanFileSize(argument);
-        return;
-    }
-    if (profile->skipable()) {
-        if (engines.ready())
-            engines.scanFileNetworkIO(object, profile, m_connection, key);
-    } else {
-        WaitForScanEngineReady();
-        engines.scanFileNetworkIO(object, profile, m_connection, key);
-    }
-    updateCache(profile, object, key);
-    element.resultState = object->state();
-    element.fileSizeBytes = ParseIOScanFileSize(argument);
-    // The plug-in marks a failed remote client in its own profiles; "remotescanfail"
-    // answers from this program's default profile, so the mark is made here too.
-    const auto state = object->state();
-    if (state == ObjectContainer::ScanResult::CONNECTIONERROR || state == ObjectContainer::ScanResult::NOENCRYPTIONKEY ||
-        state == ObjectContainer::ScanResult::ENCRYPTIONERROR) {
-        if (auto defaults = ProfileManager::instance().defaultProfile())
-            defaults->setValue("RemoteScanFail", m_connection->GetId());
-    }
-}
-
-void WorkerThread::WaitForScanEngineReady()
-{
-    EngineManager& engines = EngineManager::instance();
-    while (!isCancelled()) {
-        if (engines.ready())
-            return;
-        sleep(m_options.engineReadyPollMs);
-    }
-}
-
-uint32_t WorkerThread::ParseIOScanFileSize(const std::string& argument)
-{
-    const auto fields = splitFields(argument);
-    unsigned size = 0;
-    if (fields.size() < 2 || !parseUnsigned(fields[1], size))
-        return 0;
-    return size;
-}
-
-bool WorkerThread::IsFileCleanInCache(CommandLine& request, ObjectPtr object, CacheKey& key)
-{
-    auto profile = requireProfile(request);
-    if (!profile->ScanCacheClientEnabled())
-        return false;
-    EngineManager& engines = EngineManager::instance();
-    key.archiveLimit = profile->maxArchiveSize(ScanProfile::EngineA) / 1024;
-    if (!engines.initializedEngines().empty()) {
-        if (const std::time_t time = engines.lastSigUpdate(ScanProfile::EngineA); time != 0)
-            key.signatureTime = time;
-    }
-    const std::string path = request.argument();
-    ScanCache* cache = nullptr;
-    try {
-        cache = &ServerScanCache::get();
-    } catch (const Poco::NotFoundException&) {
-        m_workerLog.error("The scan cache is not available. Skipping cache hit checks.");
-        m_scanLog.critical("The scan cache is not available. Skipping cache hit checks.");
-        return false;
-    }
-    if (m_scanLog.information())
-        m_scanLog.information("Checking cache for file \"" + path + "\"\"");
-    if (!cache->FileIsSafe(path.c_str(), key))
-        return false;
-    if (m_scanLog.information())
-        m_scanLog.information("Cache hit for file \"" + path + "\" - will not scan it.");
-    object->setState(ObjectContainer::ScanResult::OK);
-    answer(path, object->toString(), profile->Name() == "SOA");
-    return true;
-}
-
-void WorkerThread::updateCache(ProfilePtr profile, ObjectPtr object, CacheKey& key)
-{
-    // Only a clean result that every loaded engine reported is remembered.
-    if (!object || object->state() != ObjectContainer::ScanResult::OK ||
-        object->EngineResultCount() != EngineManager::instance().EngineWrapperCount() || profile.isNull() ||
-        !profile->ScanCacheClientEnabled() || profile->ScanCacheClientReadOnly())
-        return;
-    if (!profile->scanArchives(ScanProfile::EngineA))
-        key.archiveLimit = 0xFFFFFFFFu;
-    ScanCache* cache = nullptr;
-    try {
-        cache = &ServerScanCache::get();
-    } catch (const Poco::NotFoundException&) {
-        m_workerLog.error("The scan cache is not available. Skipping cache hit checks.");
-        m_scanLog.critical("The scan cache is not available. Skipping cache hit checks.");
-        return;
-    }
-    cache->StoreFile(key);
-    cache->StoreBDChunks(key, key.chunks);
-}
-
-bool WorkerThread::ParseIOScanRequest(const std::string& argument, ObjectPtr object, CacheKey& key)
-{
-    if (!object || argument.empty())
-        return false;
-    EngineManager& engines = EngineManager::instance();
-    if (!engines.initializedEngines().empty()) {
-        if (const std::time_t time = engines.lastSigUpdate(ScanProfile::EngineA); time != 0)
-            key.signatureTime = time;
-    }
-    const auto fields = splitFields(argument);
-    object->setFilePath(fields[0]);
-    if (fields.size() < 8)
-        return false;
-    unsigned number = 0;
-    if (parseUnsigned(fields[1], number)) {
-        key.fileSize = number;
-        object->setFileLength(number);
-    }
-    if (parseUnsigned(fields[3], number))
-        key.fileId = number;
-    int archives = 1;
-    const bool archivesOff = Poco::NumberParser::tryParse(fields[4], archives, ',') && archives == 0;
-    if (archivesOff)
-        object->ArchiveScan(false);
-    if (parseUnsigned(fields[5], number)) {
-        key.archiveLimit = number;
-        if (!archivesOff)
-            object->ArchiveLimitKB(number);
-    }
-    if (parseUnsigned(fields[6], number))
-        key.contentHash = number;
-    if (parseUnsigned(fields[7], number) && number < 4)
-        key.cacheKeyCode = number;
-    return true;
-}
-
-bool WorkerThread::isRemoteCacheHit(ProfilePtr, ObjectPtr object, CacheKey& key)
-{
-    if (key.fileId == 0)
-        return false;
-    EngineManager& engines = EngineManager::instance();
-    auto logBoth = [this](const std::string& text) {
-        m_workerLog.error(text);
-        m_scanLog.critical(text);
-    };
-    if (engines.initializedEngines().empty()) {
-        logBoth("Last signature update time not available, because no scan engines are initialized.");
-        return false;
-    }
-    const std::time_t time = engines.lastSigUpdate(ScanProfile::EngineA);
-    if (time == 0) {
-        logBoth("engine A did not return the last signature update time.");
-        return false;
-    }
-    key.signatureTime = time;
-    ScanCache* cache = nullptr;
-    try {
-        cache = &ServerScanCache::get();
-    } catch (const Poco::NotFoundException&) {
-        logBoth("The scan cache is not available. Skipping cache hit checks.");
-        return false;
-    }
-    key.contentHash = cache->ContentHashFromDB(key);
-    if (key.contentHash == 0)
-        return false;
-    if (!cache->GetBDChunks(key, key.chunks) || key.chunks.empty())
-        return false;
-    ChunkRequestSender sender;
-    {
-        std::lock_guard<std::mutex> lock(s_hookLock);
-        sender = s_chunkRequestSender;
-    }
-    // Without the remote-scan protocol there is no way to let the client settle the
-    // result; the file is then scanned as usual.
-    if (!sender) {
-        m_workerLog.error("No chunk-hash request sender available; scanning the file.");
-        return false;
-    }
-    sender(m_connection, object->filePath(), key, key.chunks);
-    return true;
+    return ProfileCommands::PasswordProtection(dump);
 }
 
 } // namespace VELTRA

@@ -4,7 +4,9 @@
 // ".TestClean", ".TestUpdate", ".TestLastUpdate", ".DBPath", ".TestBoot" = clean, infected
 // or throw for the boot sector), and from the scanned file:
 // the EICAR test string is a detection, "VLTEST-THROW-<Section>" or "VLTEST-THROW-ALL"
-// makes the scan throw.
+// makes the scan throw, and "VLTEST-HOLD-<Section>:<path>" (at the end of the file) makes
+// the scan wait until the FIFO at <path> has been opened and closed by a writer; a scan
+// that finds the archive-scan abort flag set after that wait reports "Aborted".
 #include "vlengine/AScanEngine.h"
 
 #include "vlavcommon/ObjectContainer.h"
@@ -88,6 +90,14 @@ private:
         if (content.find("VLTEST-THROW-" + m_section) != std::string::npos ||
             content.find("VLTEST-THROW-ALL") != std::string::npos)
             throw std::runtime_error("scripted failure");
+        const std::string hold = "VLTEST-HOLD-" + m_section + ":";
+        if (const auto at = content.find(hold); at != std::string::npos) {
+            std::ifstream fifo(content.substr(at + hold.size()));
+            std::string ignored((std::istreambuf_iterator<char>(fifo)), std::istreambuf_iterator<char>());
+            if (isSODArchiveScanAborted())
+                object->addScanResult(ObjectContainer::ScanResult::SUSPICIOUS, object->filePath(), m_section,
+                                      "Aborted", 0);
+        }
         if (content.find(std::string("EICAR-STANDARD-") + "ANTIVIRUS-TEST-FILE") != std::string::npos)
             object->addScanResult(ObjectContainer::ScanResult::INFECTED, object->filePath(), m_section,
                                   "EICAR-Test-File", 0);

@@ -11,8 +11,13 @@
 #include <Poco/File.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <memory>
 #include <string>
 
@@ -231,16 +236,74 @@ TEST_F(Engines, AFileNoAskedEngineScannedIsNeverClean)
     EXPECT_EQ(scan(path)->state(), State::ERROR);
 }
 
-TEST_F(Engines, TheAbortFlagIsClearedAfterAnEngineFinishedUnlessItStoppedOnAFinding)
+// A FIFO a held scan waits on: the scan is inside its engine once open() returns here,
+// and goes on when release() closes the writing end.
+class Hold {
+public:
+    explicit Hold(const std::string& path) : m_path(path) { EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0); }
+    ~Hold() { release(); }
+    void waitUntilHeld() { m_fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC); }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
+// An abort reaches the scans running when it is given, and none that starts after it: an
+// idle abort never spoils the next scan.
+TEST_F(Engines, AnAbortStopsOnlyTheScansRunningAtThatMoment)
 {
-    configure(bothEngines());
+    configure(bothEngines("common.Engines = EngineA\n"));
     ASSERT_TRUE(manager.initEngines(ScanProfile::all));
+    Hold hold(files / "fifo");
+    std::shared_ptr<ObjectContainer> running;
+    std::thread scanner([&] { running = scan(file("held", "VLTEST-HOLD-EngineA:" + (files / "fifo"))); });
+    hold.waitUntilHeld();
     manager.abortArchiveScan();
-    EXPECT_TRUE(AScanEngine::isSODArchiveScanAborted());
-    scan(file("infected", VeltraTesting::EicarString()));
-    EXPECT_TRUE(AScanEngine::isSODArchiveScanAborted());
-    scan(file("clean", "clean"), EngineManager::ScanFilePath);
+    auto later = scan(file("infected", VeltraTesting::EicarString()));
+    EXPECT_EQ(later->state(), State::INFECTED) << "started after the abort";
     EXPECT_FALSE(AScanEngine::isSODArchiveScanAborted());
+    hold.release();
+    scanner.join();
+    ASSERT_EQ(running->count(), 1u);
+    EXPECT_EQ(running->at(0).virus(), "Aborted") << "running when the abort came";
+}
+
+// A scan waiting inside an engine (for its file, for a remote client) holds no lock: the
+// other engine can be stopped and started, information is answered and other scans go
+// on. Stopping the held engine waits for the scan to end, then stops it.
+TEST_F(Engines, AWaitingScanHoldsBackNothingButTheStopOfItsEngine)
+{
+    configure(bothEngines("common.Engines = EngineA\n"));
+    ASSERT_TRUE(manager.initEngines(ScanProfile::all));
+    Hold hold(files / "fifo");
+    std::shared_ptr<ObjectContainer> held;
+    std::thread scanner([&] { held = scan(file("held", "VLTEST-HOLD-EngineA:" + (files / "fifo"))); });
+    hold.waitUntilHeld();
+
+    EXPECT_TRUE(manager.stopEngines(ScanProfile::EngineB));
+    EXPECT_TRUE(manager.initEngines(ScanProfile::EngineB));
+    EXPECT_EQ(manager.name(ScanProfile::all), "NameA\nNameB");
+    EXPECT_EQ(scan(file("clean", "clean"))->state(), State::OK);
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        manager.stopEngines(ScanProfile::EngineA);
+        stopped = true;
+    });
+    hold.release();
+    stopper.join();
+    scanner.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(held->state(), State::OK) << "the held scan ended with its engine";
+    EXPECT_EQ(manager.initializedEngines(), Sections{ScanProfile::EngineB});
+    EXPECT_TRUE(log.contains("Engine stopped: EngineA"));
 }
 
 TEST_F(Engines, NetworkScanStopsAtTheFirstFailure)

@@ -34,6 +34,13 @@ namespace {
 
 enum Match { Exact, Prefix, Contains, NoReply };
 
+WorkerThread::PeerOf asPeer(VELTRA::PeerIdentity peer)
+{
+    return [peer](const std::shared_ptr<VELTRA::Socket>&) { return peer; };
+}
+
+const VELTRA::PeerIdentity Nobody = VELTRA::PeerIdentity::User(65534, 65534);
+
 // The error count recorded so far under a request type.
 int64_t errorsOf(const std::string& type)
 {
@@ -73,8 +80,8 @@ protected:
     // Runs one request; returns the connection with the replies sent on it.
     std::shared_ptr<CountingSocket> run(const std::string& request, WorkerThread::Options options = {})
     {
-        if (!options.peerIsRoot)
-            options.peerIsRoot = [](const std::shared_ptr<VELTRA::Socket>&) { return true; };
+        if (!options.peerOf)
+            options.peerOf = asPeer(VELTRA::PeerIdentity::Root());
         if (!options.keyListUpdate)
             options.keyListUpdate = [] { return true; };
         options.keyListRetryPauseMs = 1;
@@ -329,17 +336,22 @@ TEST_F(Interpreter, NonRootPeersMayNotReconfigure)
         {"pid", false},
         {"engines", false},
         {"statistics", false},
+        // Root's profiles stay as they are; the peer's own may be changed.
+        {"set:common.MaxFileSize=10", true},
+        {"unset:common.Quarantine", true},
         {"new:mine", false},
+        {"mine#set:common.MaxFileSize=10", false},
+        {"mine#set:Profile.CreatorUid=0", true},
+        {"mine#unset:Profile", true},
+        {"mine#unset:common.Quarantine", false},
         {"delete:mine", false},
-        {"set:common.MaxFileSize=10", false},
-        {"unset:common.Quarantine", false},
         {"get:EngineA.LibPath", false},
         {"dump", false},
         {"abort", false},
         {"scan:" + clean, false},
     };
     WorkerThread::Options options;
-    options.peerIsRoot = [](const std::shared_ptr<VELTRA::Socket>&) { return false; };
+    options.peerOf = asPeer(Nobody);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request);
         const int64_t before = errorsOf("NonScanRequests");
@@ -356,7 +368,7 @@ TEST_F(Interpreter, NonRootPeersMayNotReconfigure)
     EXPECT_EQ(EngineManager::instance().initializedEngines().size(), 2u);
     auto profile = ProfileManager::instance().defaultProfile();
     EXPECT_EQ(profile->value("common.Skipable"), "PROFILE_KEY_NOT_FOUND");
-    EXPECT_EQ(profile->value("common.MaxFileSize"), "10");
+    EXPECT_EQ(profile->value("common.MaxFileSize"), "PROFILE_KEY_NOT_FOUND");
 }
 
 // A connection that presents itself as a light agent's TLS connection.
@@ -381,7 +393,7 @@ TEST_F(Interpreter, RemoteAgentsOnlyScanAndRead)
         SCOPED_TRACE(c.request);
         auto socket = std::make_shared<TlsLikeSocket>(c.request);
         WorkerThread::Options options;
-        options.peerIsRoot = [](const std::shared_ptr<VELTRA::Socket>&) { return true; };
+        options.peerOf = asPeer(VELTRA::PeerIdentity::Root());
         {
             Poco::AutoPtr<WorkerThread> worker = new WorkerThread(socket, options);
             worker->runTask();
@@ -393,16 +405,50 @@ TEST_F(Interpreter, RemoteAgentsOnlyScanAndRead)
     EXPECT_FALSE(ProfileManager::instance().profile("agent"));
 }
 
-TEST(PeerIdentity, OnlyALocalRootPeerCountsAsRoot)
+TEST(PeerIdentity, TheKernelsCredentialsOfALocalPeer)
 {
     VeltraTesting::TempDir dir;
     VELTRA::ServerSocket server(dir / "sock");
     VELTRA::Socket client(dir / "sock");
     auto accepted = server.Accept();
     ASSERT_TRUE(accepted);
-    EXPECT_EQ(WorkerThread::DefaultPeerIsRoot(accepted), ::geteuid() == 0);
-    EXPECT_FALSE(WorkerThread::DefaultPeerIsRoot(std::make_shared<VELTRA::FakeSocket>()));
-    EXPECT_FALSE(WorkerThread::DefaultPeerIsRoot(nullptr));
+    const auto peer = VELTRA::PeerIdentity::Of(accepted);
+    EXPECT_TRUE(peer.known);
+    EXPECT_EQ(peer.uid, ::geteuid());
+    EXPECT_EQ(peer.gid, ::getegid());
+    EXPECT_EQ(peer.isRoot(), ::geteuid() == 0);
+    // In process: this process. Nothing to tell: nobody, and never root.
+    EXPECT_EQ(VELTRA::PeerIdentity::Of(std::make_shared<VELTRA::FakeSocket>()).uid, ::geteuid());
+    EXPECT_FALSE(VELTRA::PeerIdentity::Of(nullptr).known);
+    EXPECT_FALSE(VELTRA::PeerIdentity::Of(std::make_shared<VELTRA::Socket>()).isRoot());
+}
+
+// Who may change a file, decided as the kernel decides writes by owner, group and mode.
+TEST(PeerIdentity, MayWriteByOwnerGroupAndMode)
+{
+    struct stat file {};
+    file.st_uid = 1000;
+    file.st_gid = 100;
+    const struct {
+        const char* label;
+        VELTRA::PeerIdentity peer;
+        mode_t mode;
+        bool may;
+    } cases[] = {
+        {"root, any mode", VELTRA::PeerIdentity::Root(), 0400, true},
+        {"owner with write", VELTRA::PeerIdentity::User(1000, 1000), 0644, true},
+        {"owner without write, group with", VELTRA::PeerIdentity::User(1000, 100), 0464, false},
+        {"group member", VELTRA::PeerIdentity::User(1001, 5, {100}), 0664, true},
+        {"group member without group write", VELTRA::PeerIdentity::User(1001, 100), 0646, false},
+        {"other with other write", VELTRA::PeerIdentity::User(1002, 5), 0602, true},
+        {"other", VELTRA::PeerIdentity::User(1002, 5), 0664, false},
+        {"unknown peer", VELTRA::PeerIdentity{}, 0666, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        file.st_mode = S_IFREG | c.mode;
+        EXPECT_EQ(c.peer.mayWrite(file), c.may);
+    }
 }
 
 TEST_F(Interpreter, OnAccessRequestsShareOneScanAndNeverStayWaiting)
@@ -454,10 +500,16 @@ TEST_F(Interpreter, ScansWaitForEnginesOnlyWhenTheProfileIsNotSkipable)
     ProfileManager::instance().remove("patient");
 }
 
+// A connection that presents itself as a plain TCP connection of the socket pool.
+class TcpLikeSocket : public CountingSocket {
+public:
+    using CountingSocket::CountingSocket;
+    int Type() override { return 2; }
+};
+
 TEST_F(Interpreter, RemoteConnectionsAreReleasedByTheirState)
 {
-    // FakeSocket carries a network address, so it is released like a pooled connection.
-    auto silent = std::make_shared<CountingSocket>();
+    auto silent = std::make_shared<TcpLikeSocket>();
     silent->SetStatus(VELTRA::Socket::SOCKET_IN_USE);
     {
         Poco::AutoPtr<WorkerThread> worker = new WorkerThread(silent);
@@ -477,7 +529,11 @@ TEST_F(Interpreter, RemoteConnectionsAreReleasedByTheirState)
     EXPECT_TRUE(early->replies.empty());
     EXPECT_EQ(early->Status(), VELTRA::Socket::SOCKET_CLOSED);
 
-    auto healthy = run("pid");
+    auto healthy = std::make_shared<TcpLikeSocket>("pid");
+    {
+        Poco::AutoPtr<WorkerThread> worker = new WorkerThread(healthy);
+        worker->runTask();
+    }
     healthy->SetStatus(VELTRA::Socket::SOCKET_IN_USE);
     {
         Poco::AutoPtr<WorkerThread> worker = new WorkerThread(healthy);

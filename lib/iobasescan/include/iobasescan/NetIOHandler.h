@@ -25,8 +25,10 @@ public:
     int64_t Read(unsigned char* buffer, const int64_t& offset, const int64_t& length) override;
     int64_t Write(const unsigned char* data, const int64_t& offset, const int64_t& length) override;
     void Cleanup() override {}
-    bool Truncate() override { return true; }
-    bool Resize(const uint64_t&) override { return true; }
+    // A remote client's file is never changed from here (the client refuses writes too):
+    // a claimed change would make a repair look done that was not.
+    bool Truncate() override { return false; }
+    bool Resize(const uint64_t&) override { return false; }
     int ConnectionState() override { return m_state; }
     // A keep-alive at most once a second.
     void HeartBeat() override;

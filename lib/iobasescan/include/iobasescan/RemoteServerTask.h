@@ -59,10 +59,13 @@ public:
     static constexpr int Backlog = 128;
     static constexpr long AcceptPollMs = 100;
     static constexpr long PoolPeriodMs = 100;         // poll and clean threads
+    // Pause of accepting after an accept failed for lack of file descriptors.
+    static constexpr long DescriptorPauseMs = 100;
 
     struct Options {
         long networkCheckPauseMs = NetworkCheckPauseMs;
         long poolPeriodMs = PoolPeriodMs;
+        long descriptorPauseMs = DescriptorPauseMs;
         TLSPSKServerSocket::Options server;
         SocketPool::Clock poolClock;
     };

@@ -16,13 +16,14 @@ namespace VELTRA {
 
 class KeyStorage;
 
-// Remembers files found clean. An entry is tied to the content hash of the
-// bytes the engine read, the signature time and the archive limit of the scan,
-// so a changed file, newer signatures or other archive settings never hit.
+// Remembers files found clean. A local entry is tied to the SHA-256 digest of the
+// bytes the engine read (a remote one to the light agent's chunk hash of its file
+// id), the signature time and the archive limit of the scan, so a changed file,
+// newer signatures or other archive settings never hit.
 //
-// A local lookup hashes the whole file again and only accepts an entry whose
+// A local lookup digests the whole file again and only accepts an entry whose
 // block list covers the file from its first to its last byte in order, that
-// is, an entry whose hash was computed over exactly the same bytes.
+// is, an entry whose digest was taken over exactly the same bytes.
 class ScanCache : public Poco::Util::Subsystem {
 public:
     enum StorageEngine : int { SQLITE = 0, MEMORY = 1 };
@@ -31,8 +32,11 @@ public:
 
     static constexpr size_t DefaultMaxMemoryEntries = 200000;
     static constexpr std::time_t SecondsPerCleanUnit = 3600; // the clean interval counts hours
+    // Entries that cannot be stored (a full disk) are reported at most this often.
+    static constexpr std::time_t StoreFailureLogSeconds = 60;
 
-    explicit ScanCache(Clock clock = {}, size_t maxMemoryEntries = DefaultMaxMemoryEntries);
+    explicit ScanCache(Clock clock = {}, size_t maxMemoryEntries = DefaultMaxMemoryEntries,
+                       std::time_t storeFailureLogInterval = StoreFailureLogSeconds);
     ~ScanCache() override;
 
     const char* name() const override;
@@ -43,15 +47,20 @@ public:
     // Removes entries stored more than the clean interval ago.
     bool ClearOld();
 
+    // True when the file's whole content is known clean under the key's signature time
+    // and archive limit; the key then holds the file's digest. The descriptor form
+    // digests the file the caller opened (read from its start).
     bool FileIsSafe(const char* path, CacheKey& key);
+    bool FileIsSafe(int descriptor, CacheKey& key);
     bool StoreFile(const CacheKey& key);
     bool StoreBDChunks(const CacheKey& key, const std::list<std::pair<int, int>>& chunks);
     unsigned ContentHashFromDB(const CacheKey& key);
     bool GetBDChunks(const CacheKey& key, std::list<std::pair<int, int>>& chunks);
 
-    // Incremental content hash: feed every block read, in order, then finalise
-    // with the number of bytes fed. Splitting the bytes into other blocks gives
-    // the same hash. Finalize never returns 0 (0 means "no hash").
+    // The light agents' incremental chunk hash (the remote exchange's wire form): feed
+    // every block read, in order, then finalise with the number of bytes fed. Splitting
+    // the bytes into other blocks gives the same hash. Finalize never returns 0 (0 means
+    // "no hash"). It is short and not cryptographic: it never decides a local lookup.
     void ProcessHashChunk(unsigned& a, unsigned& b, unsigned char* data, uint64_t length) const;
     unsigned Finalize(unsigned a, unsigned b, unsigned count) const;
     // Hash of the given blocks of a local file; 0 when one cannot be read whole.
@@ -66,6 +75,8 @@ protected:
 
 private:
     std::time_t now() const;
+    // Logs a failed store, rate-limited; m_lock is held.
+    void storeFailed(const std::string& reason);
 
     Poco::Logger& m_logger;
     Clock m_clock;
@@ -73,6 +84,9 @@ private:
     std::mutex m_lock;
     std::unique_ptr<KeyStorage> m_storage;
     std::time_t m_cleanSeconds = 0;
+    std::time_t m_storeFailureLogInterval;
+    std::time_t m_lastStoreFailureLog = 0;
+    unsigned m_storeFailures = 0;
 };
 
 } // namespace VELTRA

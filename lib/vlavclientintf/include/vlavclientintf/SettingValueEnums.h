@@ -12,9 +12,13 @@ enum DisableTypeEnum : std::int32_t {
     DISABLE_FOR_MINUTES = 2,   // for MonitorDisableMinute minutes
 };
 
-// State reported by the on-access module; 0 is no valid state, 1 to 3 are its states.
+// State of on-access protection as the client daemon records it ("Status" of the client
+// configuration).
 enum ScanOnAccessStatus : std::int32_t {
-    SOA_STATUS_NONE = 0,
+    SOA_STATUS_NONE = 0,          // no state known yet, or it could not be read
+    SOA_STATUS_NOT_PERMITTED = 1, // not permitted, or the kernel extension is not loaded
+    SOA_STATUS_OFF = 2,           // switched off, or the back end's protection stopped
+    SOA_STATUS_ON = 3,            // on-access scanning runs
 };
 
 // Where signature updates come from.

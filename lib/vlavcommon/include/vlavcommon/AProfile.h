@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace VELTRA {
@@ -16,8 +18,12 @@ class AProfile {
 public:
     // What value() answers for a key that no layer holds.
     static const std::string KeyNotFound; // "PROFILE_KEY_NOT_FOUND"
+    // Key of the own file naming the user id of the peer that created the profile; a
+    // profile without it was made by root (or on disk).
+    static const std::string CreatorKey; // "Profile.CreatorUid"
 
-    // Builds the layers over `sharedFile`; never fails (problems with either file are absorbed).
+    // Builds the layers over `sharedFile`; never fails (problems with either file are absorbed:
+    // a file that is no regular file, a folder or a FIFO for example, is not read).
     AProfile(const std::string& sharedFile, const std::string& name);
     virtual ~AProfile();
 
@@ -32,10 +38,14 @@ public:
     // Sets the key in the own layer and saves the own file. False for an empty key or value,
     // for the value KeyNotFound, for a key the own file cannot hold as one line (line breaks,
     // "=" or ":", a leading "#" or "!", blanks at either end), and when the configuration
-    // refuses the change.
+    // refuses the change or the own file cannot be written (the change is then undone).
+    // Changes of one profile (through any view of it) run one at a time, and the own file
+    // is replaced whole (written beside it, then renamed), never rewritten in place.
     bool setValue(const std::string& key, const std::string& value);
     // Removes the key (and the keys below it) from the own layer; never throws.
     void deleteKey(const std::string& key);
+    // The user id in the own file's CreatorKey; 0 when there is none.
+    unsigned int CreatorUid() const;
     // Deletes the own file; a failure to delete passes to the caller.
     void deleteProfile();
 
@@ -61,13 +71,16 @@ protected:
     std::string getText(const std::string& key, const std::string& defaultValue) const;
 
 private:
-    void saveOwnFile();
+    // False when the own file cannot be replaced; true without an own file.
+    bool saveOwnFile();
 
     Poco::AutoPtr<Poco::Util::LayeredConfiguration> m_configuration;
     Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> m_writeable;
     std::string m_ownFile;
     std::string m_name;
     std::atomic<int64_t> m_updateTime{0};
+    // Shared by every view of the profile.
+    std::shared_ptr<std::mutex> m_changeLock;
 };
 
 } // namespace VELTRA

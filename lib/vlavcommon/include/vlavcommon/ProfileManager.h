@@ -37,10 +37,20 @@ public:
     // The name under which this very object is registered; empty when it is not.
     std::string name(const Poco::SharedPtr<ScanProfile>& profile) const;
 
-    bool create(const std::string& name);
+    // Creates a profile (its own file) named `name`. Names are at most 40 bytes and never
+    // hold "/", "..", NUL or other control characters. A profile created for another user
+    // than root (`creator` not 0) records that user in its file (AProfile::CreatorKey);
+    // its name then consists of letters, digits, "-", "_" and "." only, and the user may
+    // hold at most `maxCreated` profiles.
+    bool create(const std::string& name, unsigned int creator = 0,
+                std::size_t maxCreated = static_cast<std::size_t>(-1));
     // Unregisters the profile and deletes its own file; "default" is never removed.
     bool remove(const std::string& name);
-    // Rebuilds the registry, over `sharedFile` when it names an existing file.
+    // The same, answering the profile that was removed (empty when none was).
+    Poco::SharedPtr<ScanProfile> take(const std::string& name);
+    // Number of registered profiles whose file names `creator` as their creator.
+    std::size_t createdBy(unsigned int creator) const;
+    // Rebuilds the registry, over `sharedFile` when it names an existing regular file.
     void reset(const std::string& sharedFile = std::string());
     void parseProfiles(const std::string& folder);
 
@@ -48,6 +58,9 @@ public:
     std::string sharedFile() const;
 
 private:
+    // The lock is held.
+    std::size_t countCreatedBy(unsigned int creator) const;
+
     std::unique_ptr<ProfileManagerPrivate> d;
     mutable Poco::RWLock m_lock;
     // The manager lives as long as the process: it holds a reference of its own to its

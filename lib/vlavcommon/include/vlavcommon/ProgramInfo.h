@@ -16,7 +16,9 @@ public:
     // MacOS when the system reports Mac OS X, Linux for every other system.
     static Layout CurrentLayout();
 
+    // The on-access daemon and its pid file.
     static Poco::Path VeltraRtpServicePath(Layout layout = CurrentLayout());
+    static Poco::Path VeltraRtpServicePidPath(Layout layout = CurrentLayout());
     static Poco::Path VlavclientdPath(Layout layout = CurrentLayout());
     static Poco::Path VlavclientdPidPath(Layout layout = CurrentLayout());
     static Poco::Path VlavserverPath(Layout layout = CurrentLayout());

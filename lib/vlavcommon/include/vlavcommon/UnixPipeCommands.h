@@ -20,6 +20,10 @@ public:
     // An empty list, an empty command or a start failure gives an empty text.
     static std::string Execute(const std::vector<Command>& commands, bool stopOnFailure);
 
+    // Runs one command with an empty input, its output and error output discarded; its
+    // exit code, or -1 when it cannot be started or does not end normally.
+    static int ExitStatus(const Command& command);
+
     // Everything readable from `stream` up to its end.
     static std::string StdStringFromStream(std::istream& stream);
 };

@@ -54,7 +54,11 @@ public:
     virtual void resetProfileHandles(const ProfilePtr& profile) = 0;
     virtual std::string libName() const = 0;
 
-    // The process-wide archive-scan abort flag.
+    // The process-wide archive-scan abort flag. abortSODArchiveScan stops the archive
+    // scans running at that moment; resumeSODArchiveScan marks the start of a scan on the
+    // calling thread (the scan server calls it before every scan), and
+    // isSODArchiveScanAborted tells the scan on the calling thread whether an abort came
+    // since it started.
     static void abortSODArchiveScan();
     static void resumeSODArchiveScan();
     static bool isSODArchiveScanAborted();

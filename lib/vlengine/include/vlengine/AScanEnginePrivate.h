@@ -3,11 +3,18 @@
 // the scan-server process. The flag is defined once, in the shared engine
 // framework library, so the scan server and every plug-in loaded into it read
 // and write the same flag.
+//
+// The flag is kept as a count of abort requests: a scan notes the count when it
+// starts (resumeSODArchiveScan on its thread) and counts as aborted once the count
+// has moved on. An abort thereby stops the archive scans running at that moment and
+// none that starts later, and a scan starting on another thread never clears an
+// abort meant for one still running.
 #include "vlavcommon/ScanProfile.h"
 
 #include <Poco/SharedLibrary.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace VELTRA {
@@ -27,7 +34,8 @@ public:
     // so that concurrent boot-sector scans each see one complete list.
     std::recursive_mutex bootDeviceMutex;
 
-    static std::atomic<bool> s_bAbort;
+    // Abort requests since the process started.
+    static std::atomic<std::uint64_t> s_bAbort;
 };
 
 } // namespace VELTRA

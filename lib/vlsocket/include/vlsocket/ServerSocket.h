@@ -42,7 +42,8 @@ public:
     virtual int Listen(int backlog);
     // Receive and send time-out of the listening socket. 0 on success, -1 on failure.
     virtual int SetTimeouts(const Poco::Timespan& timeout);
-    // The next pending connection; an empty pointer on failure (see LastErrno).
+    // The next pending connection; an empty pointer on failure (see LastErrno). A failure
+    // for lack of descriptors (EMFILE, ENFILE) is left to the caller to report.
     virtual std::shared_ptr<Socket> Accept();
     // Does nothing.
     virtual void AsyncAccept();

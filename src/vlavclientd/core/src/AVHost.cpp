@@ -29,7 +29,7 @@ AVHost::AVHost(std::vector<module_factory_fn> factories, std::shared_ptr<ISettin
 
 AVHost::~AVHost()
 {
-    if (m_scheduler || !m_initialised.empty())
+    if (m_scheduler || !initialisedModules().empty())
         stop();
 }
 
@@ -61,10 +61,16 @@ bool AVHost::InitModules()
     }
     m_scheduler = std::make_unique<VELTRA::Scheduler>();
     const auto factories = m_useRegistry ? module_registry::get().factories() : m_factories;
+    std::vector<std::shared_ptr<IClientModule>> created;
     for (auto factory : factories)
-        m_modules.emplace_back(factory());
-    for (auto& module : m_modules) {
+        created.emplace_back(factory());
+    {
+        std::lock_guard<std::mutex> lock(m_modulesLock);
+        m_modules = created;
+    }
+    for (auto& module : created) {
         module->init(this);
+        std::lock_guard<std::mutex> lock(m_modulesLock);
         m_initialised.push_back(module);
     }
 
@@ -97,10 +103,14 @@ void AVHost::stop()
 {
     if (m_scheduler)
         m_scheduler->stop();
-    for (auto it = m_initialised.rbegin(); it != m_initialised.rend(); ++it)
+    const auto initialised = initialisedModules();
+    for (auto it = initialised.rbegin(); it != initialised.rend(); ++it)
         (*it)->stop();
-    m_initialised.clear();
-    m_modules.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_modulesLock);
+        m_initialised.clear();
+        m_modules.clear();
+    }
     if (m_settings)
         m_settings->Stop();
     m_pool.joinAll();
@@ -120,8 +130,15 @@ VELTRA::Scheduler* AVHost::GlobalScheduler()
 
 std::shared_ptr<ISettingsManager> AVHost::get_settings_manager() { return m_settings; }
 
+std::vector<std::shared_ptr<IClientModule>> AVHost::initialisedModules() const
+{
+    std::lock_guard<std::mutex> lock(m_modulesLock);
+    return m_initialised;
+}
+
 std::shared_ptr<IClientModule> AVHost::get_module_from_id(unsigned int id)
 {
+    std::lock_guard<std::mutex> lock(m_modulesLock);
     for (auto& module : m_modules)
         if (module->get_type_id() == id)
             return module;
@@ -130,7 +147,7 @@ std::shared_ptr<IClientModule> AVHost::get_module_from_id(unsigned int id)
 
 bool AVHost::notify_modules(unsigned int from, unsigned int to, REASON_ENUM reason, void* data)
 {
-    for (auto& module : m_initialised) {
+    for (auto& module : initialisedModules()) {
         const unsigned int type = module->get_type_id();
         if (to != 0) {
             if (type == to) {
@@ -153,6 +170,7 @@ Poco::ThreadPool& AVHost::GlobalThreadPool() { return m_pool; }
 
 std::size_t AVHost::getAllModules(std::vector<std::shared_ptr<IClientModule>>& out)
 {
+    std::lock_guard<std::mutex> lock(m_modulesLock);
     out.insert(out.end(), m_modules.begin(), m_modules.end());
     return m_modules.size();
 }

@@ -6,7 +6,9 @@
 #include <Poco/File.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -110,3 +112,39 @@ TEST(AVHostVersion, VersionCarriesThePackageVersionAndBuildDate)
 }
 
 } // namespace
+
+namespace {
+
+// Counts the notices it gets; its init lets other threads run while the host is still
+// adding modules to its lists.
+class CountingModule : public IClientModule {
+public:
+    void init(IHost*) override { std::this_thread::yield(); }
+    void stop() override {}
+    unsigned int get_type_id() override { return VELTRA::ModuleId::SCOS; }
+    void settings_changed(unsigned int, REASON_ENUM, void*) override { ++notices; }
+    static inline std::atomic<int> notices{0};
+};
+
+} // namespace
+
+TEST_F(AVHostTest, ModulesCanBeNotifiedAndLookedUpWhileLaterOnesAreStillInitialised)
+{
+    // The command socket opens with the first module, so commands arrive while the host
+    // is still growing its module lists.
+    std::vector<module_factory_fn> factories(200, &module_factory<CountingModule>);
+    AVHost host(factories, nullptr);
+    std::atomic<bool> done{false};
+    std::thread commands([&] {
+        while (!done.load()) {
+            host.notify_modules(VELTRA::ModuleId::RPRT, 0, static_cast<REASON_ENUM>(0), nullptr);
+            host.get_module_from_id(VELTRA::ModuleId::SCOS);
+        }
+    });
+    ASSERT_TRUE(host.InitModules());
+    done = true;
+    commands.join();
+    std::vector<std::shared_ptr<IClientModule>> all;
+    EXPECT_EQ(host.getAllModules(all), 200u);
+    host.stop();
+}

@@ -123,7 +123,7 @@ TEST_F(DaemonEndToEnd, StoredSettingsAreReadBackAndSurviveARestart)
     const std::string storedConfig = "{}" + C +
                                      "{\"AllowUserScan\":\"FALSE\",\"AllowUserSetting\":\"TRUE\",\"AllowUserUpdate\":\"TRUE\"," +
                                      S + "}" + C + "{\"Enable\":\"TRUE\"," + S + "}";
-    EXPECT_EQ(MaskStamps(FastBase64::Decode(*reply), started, Now()), storedConfig);
+    EXPECT_EQ(DaemonTest::WithoutOnAccessStatus(MaskStamps(FastBase64::Decode(*reply), started, Now())), storedConfig);
     EXPECT_EQ(Get("GETCONFIG"), storedConfig);
 
     ASSERT_EQ(daemon.Terminate(), 0);

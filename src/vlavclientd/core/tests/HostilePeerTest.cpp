@@ -138,7 +138,10 @@ TEST_F(DaemonHostilePeer, UsersNeverReceiveAPasswordAndSendingTheirFormBackKeeps
                 EXPECT_FALSE(PasswordForms::CheckOptionPassword("open sesame ", served)) << c.word;
             }
             // The same text at the next read: a front end sees no change where none is.
-            EXPECT_EQ(RequestAs(daemon.SocketPath(), std::string(c.word) + "\n", Nobody), reply) << c.word;
+            const auto again = RequestAs(daemon.SocketPath(), std::string(c.word) + "\n", Nobody);
+            ASSERT_TRUE(again) << c.word;
+            EXPECT_EQ(DaemonTest::WithoutOnAccessStatus(FastBase64::Decode(*again)), DaemonTest::WithoutOnAccessStatus(text))
+                << c.word;
         } else {
             EXPECT_EQ(served, PasswordForms::MaskedPassword()) << c.word << " " << c.key;
             EXPECT_EQ(UglyCryptor::Decrypt(served), "********");

@@ -83,7 +83,7 @@ TEST_F(DaemonScanTest, RunOverSeveralPathsIsAnnouncedAsOneJob)
                 ElementsAre("JOBSTART\njob-1\n",
                             report("job-1", eicar, "INFECTED\tEngineA : " + eicar + " : " + Eicar),
                             "SCANFILECOUNT\njob-1\n1",
-                            report("job-1", suspicious, "SUSPICIOUS\tEngineB : " + suspicious + " : VLTEST-SUSP"),
+                            report("job-1", suspicious, "SUSPICIOUS\tEngineA : " + suspicious + " : VLTEST-SUSP"),
                             "JOBDONE\n0\njob-1\n3\n1\n1"));
     EXPECT_FALSE(profileStored("job-1"));
 }
@@ -196,7 +196,7 @@ TEST_F(DaemonScanTest, OnlyDetectionsAreReported)
     VeltraTesting::LogCapture log("AVClient.Scan.ScanTask");
     auto task = makeTask("quiet");
     task->ScanPaths({data});
-    task->setScanOption({{"common.Disinfect", "1"}, {"common.Engines", "EngineB"},
+    task->setScanOption({{"common.Disinfect", "1"}, {"common.Engines", "EngineA"},
                          {"common.ExcludePaths", data + "/skipped/"}});
     task->runTask();
     EXPECT_THAT(recorder.Messages(),

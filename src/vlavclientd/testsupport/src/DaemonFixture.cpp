@@ -35,7 +35,7 @@ std::string DaemonFixture::decoded(const std::optional<std::string>& reply)
     const std::string text = VELTRA::FastBase64::Decode(*reply);
     if (VELTRA::FastBase64::Encode(text) != *reply)
         return "not in Base64 form: " + *reply;
-    return MaskStamps(text, started, Now());
+    return WithoutOnAccessStatus(MaskStamps(text, started, Now()));
 }
 
 std::string DaemonFixture::Get(const std::string& word) { return decoded(Request(daemon.SocketPath(), word + "\n")); }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -27,6 +28,21 @@ namespace {
 // How long the daemon may take to come up or to exit.
 constexpr auto StartDeadline = std::chrono::seconds(20);
 constexpr auto PollStep = std::chrono::milliseconds(10);
+
+// The host logs this once every module is initialised and it starts; the command socket
+// opens earlier, while the modules are still being initialised.
+const std::string StartedMarker = "poco default thread Pool size";
+
+// How often `marker` occurs in the file; 0 when there is no file.
+std::size_t Occurrences(const std::string& path, const std::string& marker)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t count = 0;
+    for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + marker.size()))
+        ++count;
+    return count;
+}
 
 // A raw connection (async-signal-safe calls only, so a forked child may use it).
 int ConnectRaw(const std::string& path)
@@ -124,22 +140,31 @@ bool Daemon::Start()
 
 bool Daemon::StartServing(const std::string& socketPath)
 {
+    const std::string log = m_root(LogFile);
+    const std::size_t startsBefore = Occurrences(log, StartedMarker);
     m_pid = Spawn(m_root.path(), 0);
     if (m_pid < 0)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + StartDeadline;
+    bool listening = false;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
             return false;
         }
-        // A connection that carries no request is closed by the daemon without harm.
-        const int fd = ConnectRaw(socketPath);
-        if (fd >= 0) {
-            ::close(fd);
-            return true;
+        if (!listening) {
+            // A connection that carries no request is closed by the daemon without harm.
+            const int fd = ConnectRaw(socketPath);
+            if (fd >= 0) {
+                ::close(fd);
+                listening = true;
+            }
         }
+        // With the test's logging the daemon also tells when its modules are ready, so
+        // that no settings notice reaches a module before it was initialised.
+        if (listening && (!std::ifstream(log) || Occurrences(log, StartedMarker) > startsBefore))
+            return true;
         std::this_thread::sleep_for(PollStep);
     }
     return false;
@@ -348,6 +373,13 @@ std::string MaskStamps(const std::string& text, long long from, long long to)
         last = it->position() + it->length();
     }
     return result + text.substr(last);
+}
+
+std::string WithoutOnAccessStatus(const std::string& text)
+{
+    static const std::regex alone(R"(\{"MAPSETTINGSUPDATETIMESTAMP":"[^"]*","Status":"[0-9]+"\})");
+    static const std::regex last(R"(,"Status":"[0-9]+"\})");
+    return std::regex_replace(std::regex_replace(text, alone, "{}"), last, "}");
 }
 
 } // namespace DaemonTest

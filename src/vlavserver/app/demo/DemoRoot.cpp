@@ -52,7 +52,8 @@ EnginePaths BuiltEngines()
 void PrepareRoot(const std::string& root, const EnginePaths& engines, const std::string& extraSettings)
 {
     const std::string shared = root + "/etc/veltra/vlav.ini";
-    write(shared, "EngineA.LibPath = " + engines.vlavPlugin + "\nEngineB.LibPath = " + engines.bdPlugin + "\n" +
+    // The BD engine serves section A, the own engine section B, as a real installation has them.
+    write(shared, "EngineA.LibPath = " + engines.bdPlugin + "\nEngineB.LibPath = " + engines.vlavPlugin + "\n" +
                       extraSettings + "\n");
     // The engine framework's profiles read the new file from here on.
     VELTRA::ADataBase::profileManager().reset(Veltra::SystemPath("/etc/veltra/vlav.ini"));

@@ -2,7 +2,7 @@
 // Lays out an installation below a root folder so that vlavserver runs there with both
 // stand-in engines: the signature folders of the own engine and of the BD engine (with
 // valid keys and their engine libraries) and a shared profile file that points the
-// engine sections at the two plug-ins. The demo, the benchmark and the end-to-end tests
+// engine sections at the two plug-ins (EngineA: the BD engine, EngineB: the own engine). The demo, the benchmark and the end-to-end tests
 // use it; VELTRA_ROOT must name `root` while it runs.
 #include <string>
 

@@ -16,8 +16,10 @@
 
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/Timestamp.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -74,8 +76,9 @@ protected:
         sqlite3_close(db);
     }
 
-    // The BD engine alone, so a clean remote result is complete and can be cached.
-    void start(const std::string& address)
+    // The BD engine alone, so a clean remote result is complete and can be cached. With a
+    // `launcher` (prlimit, say) the server is started through it.
+    void start(const std::string& address, std::vector<std::string> launcher = {})
     {
         const auto engines = VeltraDemo::BuiltEngines();
         VeltraDemo::PrepareRoot(root.path(), engines,
@@ -84,8 +87,7 @@ protected:
                                     "\nEngineB.LibPath =\n");
         // The time of the last signature update is part of every cache entry.
         std::ofstream(root("/var/lib/bdav/update.txt")) << "Update time: Tue Feb 21 16:26:44 2023\n";
-        server = std::make_unique<ChildProcess>(VLAVSERVER_PROGRAM, std::vector<std::string>{}, root("/server.out"),
-                                                root("/server.err"));
+        server = StartThrough(std::move(launcher), VLAVSERVER_PROGRAM, {}, root("/server.out"), root("/server.err"));
         Poco::Timestamp begin;
         while (begin.elapsed() < 30 * Poco::Timestamp::resolution()) {
             remote = ask("remoteserveripport");
@@ -99,14 +101,20 @@ protected:
 
     std::string ask(const std::string& request)
     {
-        VELTRA::Socket connection;
-        connection.SetTimeouts(Poco::Timespan(20, 0));
-        if (connection.Connect(Veltra::SystemPath("/var/run/veltra/avsock")) != 0)
-            return "(no connection)";
-        connection.Send(request);
-        std::string reply;
-        connection.Read(reply);
-        return reply;
+        return AskOnce(Veltra::SystemPath("/var/run/veltra/avsock"), request);
+    }
+
+    // One member of one request type of the server's statistics, once it has reached
+    // `expected` (bounded): a worker records a request after the client has its answer.
+    long statistic(const std::string& type, const std::string& member, long expected)
+    {
+        Poco::Timestamp begin;
+        long value = statistic(type, member);
+        while (value != expected && begin.elapsed() < 10 * Poco::Timestamp::resolution()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            value = statistic(type, member);
+        }
+        return value;
     }
 
     // One member of one request type of the server's statistics.
@@ -131,6 +139,23 @@ protected:
         return server->wait();
     }
 
+    // Connections to the remote server from another loopback address that never say a word.
+    std::vector<Poco::Net::StreamSocket> silentConnections(int count, int firstHost = 2, int perHost = 30)
+    {
+        std::vector<Poco::Net::StreamSocket> sockets;
+        for (int i = 0; i < count; ++i) {
+            Poco::Net::StreamSocket socket(Poco::Net::SocketAddress::IPv4);
+            socket.impl()->bind(Poco::Net::SocketAddress("127.0.0." + std::to_string(firstHost + i / perHost), 0));
+            try {
+                socket.connect(Poco::Net::SocketAddress(remote), Poco::Timespan(1, 0));
+            } catch (const Poco::Exception&) {
+                continue; // the backlog is full: the server holds enough of them
+            }
+            sockets.push_back(socket);
+        }
+        return sockets;
+    }
+
     VeltraTesting::TempRoot root;
     std::string data;
     std::string remote;
@@ -153,16 +178,16 @@ TEST_F(RemoteScanServer, LightAgentScansCleanAndInfectedFilesAndRepeatsFromTheCa
     EXPECT_EQ(infected.state, 2);
     EXPECT_THAT(infected.result, StartsWith("INFECTED"));
     EXPECT_THAT(infected.result, HasSubstr("EICAR"));
-    EXPECT_EQ(statistic("RemoteScan", "CountFilesScanned"), 2);
-    EXPECT_EQ(statistic("RemoteScan", "CountFilesInfected"), 1);
-    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit"), 0);
+    EXPECT_EQ(statistic("RemoteScan", "CountFilesScanned", 2), 2);
+    EXPECT_EQ(statistic("RemoteScan", "CountFilesInfected", 1), 1);
+    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit", 0), 0);
 
     // The repeat is settled by the chunk-hash check: no file content crosses.
     const auto repeat = agent.scan(data + "/clean.txt", 11, clean.contentHash);
     EXPECT_EQ(repeat.state, 2);
     EXPECT_EQ(repeat.result, "OK");
-    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit"), 1);
-    EXPECT_EQ(statistic("ForceRemoteScan", "CountFilesScanned"), 0);
+    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit", 1), 1);
+    EXPECT_EQ(statistic("ForceRemoteScan", "CountFilesScanned", 0), 0);
 
     // A file changed in place (same size, so the cache still holds its id) fails
     // the chunk-hash check and is scanned again, forced: never answered clean.
@@ -174,8 +199,8 @@ TEST_F(RemoteScanServer, LightAgentScansCleanAndInfectedFilesAndRepeatsFromTheCa
     const auto changed = agent.scan(same, 13, before.contentHash);
     EXPECT_EQ(changed.state, 2);
     EXPECT_THAT(changed.result, StartsWith("INFECTED"));
-    EXPECT_EQ(statistic("ForceRemoteScan", "CountFilesScanned"), 1);
-    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit"), 2);
+    EXPECT_EQ(statistic("ForceRemoteScan", "CountFilesScanned", 1), 1);
+    EXPECT_EQ(statistic("RemoteScan", "CountRemoteCacheHit", 2), 2);
 
     // Over TLS only the scans and the read-only information words are served.
     EXPECT_EQ(agent.ask("pid"), std::to_string(server->pid()));
@@ -295,10 +320,52 @@ TEST_F(RemoteScanServer, AbortedAndBrokenDialoguesAreRecorded)
         ASSERT_GT(connection->Send(VELTRA::PMSerializer::EncodeStruct(answer) + c.body), 0) << c.name;
         // No result follows; the connection stays usable for the next request.
         EXPECT_EQ(agent.ask("pid"), std::to_string(server->pid())) << c.name;
-        EXPECT_EQ(statistic("RemoteScan", c.counter), 1) << c.name;
+        EXPECT_EQ(statistic("RemoteScan", c.counter, 1), 1) << c.name;
     }
     // The client of the broken dialogue is named by "remotescanfail".
     EXPECT_EQ(ask("remotescanfail"), "agent-1");
     EXPECT_EQ(agent.scan(data + "/eicar.com", 41).state, 2);
     EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
 }
+
+namespace {
+
+// Connections that never start their handshake delay no keyed agent: handshakes run side
+// by side and a silent connection is dropped at its first-byte deadline.
+TEST_F(RemoteScanServer, SilentConnectionsDelayNoAgent)
+{
+    start(freeLoopbackAddress());
+    auto silent = silentConnections(60);
+    ASSERT_EQ(silent.size(), 60u);
+    RemoteTestClient agent(remote, "agent-1", AgentKey, 5);
+    ASSERT_TRUE(agent.connected()) << "the handshake waited for the silent connections";
+    EXPECT_EQ(agent.scan(data + "/eicar.com", 51).state, 2);
+    EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
+}
+
+// Under a low descriptor limit a flood of silent connections makes the server pause
+// accepting, not end: it serves again once they are gone, and it says so in a few log
+// lines, not one per attempt.
+TEST_F(RemoteScanServer, AFloodUnderALowDescriptorLimitPausesTheServer)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own to check the server";
+#endif
+    start(freeLoopbackAddress(), {"/usr/bin/prlimit", "--nofile=64:64"});
+    {
+        auto silent = silentConnections(200);
+        EXPECT_FALSE(silent.empty());
+        ASSERT_TRUE(server->running()) << ReadFile(root("/server.err")).substr(0, 4000);
+        EXPECT_EQ(ask("pid"), std::to_string(server->pid())) << "local clients are served meanwhile";
+    }
+    RemoteTestClient agent(remote, "agent-1", AgentKey, 10);
+    ASSERT_TRUE(agent.connected());
+    EXPECT_EQ(agent.scan(data + "/eicar.com", 61).state, 2);
+    EXPECT_TRUE(server->running());
+    EXPECT_EQ(stop(), 0);
+    const std::string log = ReadFile(root("/server.err"));
+    EXPECT_EQ(log.find("terminating process"), std::string::npos);
+    EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 200) << "log lines";
+}
+
+} // namespace

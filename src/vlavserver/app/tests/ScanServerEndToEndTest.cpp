@@ -60,17 +60,7 @@ protected:
 
     // One exchange on a fresh connection with a time-out, so that a test fails
     // instead of hanging.
-    std::string ask(const std::string& request)
-    {
-        VELTRA::Socket connection;
-        connection.SetTimeouts(Poco::Timespan(20, 0));
-        if (connection.Connect(socketPath()) != 0)
-            return "(no connection)";
-        connection.Send(request);
-        std::string reply;
-        connection.Read(reply);
-        return reply;
-    }
+    std::string ask(const std::string& request) { return AskOnce(socketPath(), request); }
 
     int stop()
     {
@@ -100,9 +90,10 @@ TEST_F(ScanServer, ServesItsClientsAndStopsOnTerminate)
 
     VELTRA::AVClientSocket client(socketPath(), Poco::Timespan(0, 1000));
     EXPECT_EQ(client.pid(), server->pid());
-    const std::string engines = ask("engines");
-    EXPECT_THAT(engines, HasSubstr("EngineA"));
-    EXPECT_THAT(engines, HasSubstr("EngineB"));
+    EXPECT_EQ(ask("engines"), "EngineA\nEngineB\n");
+    // As installed: the BD engine serves section A, the own engine section B.
+    EXPECT_EQ(ask("name:EngineA"), "BDEngine");
+    EXPECT_EQ(ask("name:EngineB"), "VLEngine");
 
     auto clean = client.scan(data + "/clean.txt");
     ASSERT_TRUE(clean);

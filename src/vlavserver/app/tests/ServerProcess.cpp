@@ -1,5 +1,7 @@
 #include "ServerProcess.h"
 
+#include "vlsocket/Socket.h"
+
 #include <Poco/Timestamp.h>
 
 #include <cerrno>
@@ -98,4 +100,29 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     out = ReadFile(base + ".out");
     err = ReadFile(base + ".err");
     return status;
+}
+
+std::unique_ptr<ChildProcess> StartThrough(std::vector<std::string> launcher, const std::string& program,
+                                           const std::vector<std::string>& args, const std::string& outFile,
+                                           const std::string& errFile)
+{
+    if (launcher.empty())
+        return std::make_unique<ChildProcess>(program, args, outFile, errFile);
+    const std::string first = launcher.front();
+    launcher.erase(launcher.begin());
+    launcher.push_back(program);
+    launcher.insert(launcher.end(), args.begin(), args.end());
+    return std::make_unique<ChildProcess>(first, launcher, outFile, errFile);
+}
+
+std::string AskOnce(const std::string& address, const std::string& request, int seconds)
+{
+    VELTRA::Socket connection;
+    connection.SetTimeouts(Poco::Timespan(seconds, 0));
+    if (connection.Connect(address) != 0)
+        return "(no connection)";
+    connection.Send(request);
+    std::string reply;
+    connection.Read(reply);
+    return reply;
 }

@@ -3,6 +3,7 @@
 // child sees the test's VELTRA_ROOT), with its standard output and error in files.
 #include <Poco/Timespan.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,16 @@ private:
     int m_pid = -1;
     int m_status = -1;
 };
+
+// Starts `program` with `args`, through `launcher` when it is given (its first item the
+// program that runs it, for example prlimit, followed by the launcher's own arguments).
+std::unique_ptr<ChildProcess> StartThrough(std::vector<std::string> launcher, const std::string& program,
+                                           const std::vector<std::string>& args, const std::string& outFile,
+                                           const std::string& errFile);
+
+// One request on a fresh connection to a message socket at `address` and the reply; "" when
+// none came within `seconds`, "(no connection)" when it could not connect.
+std::string AskOnce(const std::string& address, const std::string& request, int seconds = 20);
 
 // Runs a program to its end; the exit status, and the output in `out` and `err`.
 int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,

@@ -5,6 +5,7 @@
 #include <Poco/Event.h>
 #include <Poco/Exception.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -68,11 +69,25 @@ private:
     Log& m_log;
 };
 
+// Connections of root unless a test tells their peers apart.
 SocketQueue::Options options(Log& log, unsigned maxQueue)
 {
     SocketQueue::Options o;
     o.makeWorker = [&log](std::shared_ptr<Socket> s) -> Poco::Task* { return new HoldingWorker(s, log); };
     o.maxQueueSize = [maxQueue] { return maxQueue; };
+    o.peerOf = [](const std::shared_ptr<Socket>&) { return SocketQueue::Peer{"uid:0", true}; };
+    return o;
+}
+
+// The peer of a connection by its id: ids from 100 on belong to user 100 + (id - 100) / 100
+// ("user 1" for 100..199, "user 2" for 200..299), smaller ones to root.
+SocketQueue::Options sharedOptions(Log& log, unsigned maxQueue)
+{
+    SocketQueue::Options o = options(log, maxQueue);
+    o.peerOf = [](const std::shared_ptr<Socket>& s) {
+        const int id = std::static_pointer_cast<KindSocket>(s)->id;
+        return id < 100 ? SocketQueue::Peer{"uid:0", true} : SocketQueue::Peer{"uid:" + std::to_string(id / 100), false};
+    };
     return o;
 }
 
@@ -231,6 +246,69 @@ TEST(SocketQueue, ConcurrentDispatchersShareThePoolLimit)
     ASSERT_TRUE(eventually([&] { return log.snapshot().size() == 40; }));
     for (const auto& s : sockets)
         EXPECT_FALSE(s->closed);
+}
+
+// The ids served so far, whichever worker thread recorded first.
+std::vector<int> sorted(std::vector<int> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// A user holds at most half of the workers, users together leave one to root, and root's
+// connection is served at once however many a user keeps waiting.
+TEST(SocketQueue, EachUserHoldsItsShareOfTheWorkersAndRootIsAlwaysServed)
+{
+    Log log;
+    SocketQueue queue(1, 4, sharedOptions(log, 100));
+    for (int id = 100; id < 106; ++id)
+        queue.DispatchSocket(std::make_shared<KindSocket>(1, id));
+    ASSERT_TRUE(eventually([&] { return log.running == 2; }));
+    EXPECT_EQ(sorted(log.snapshot()), (std::vector<int>{100, 101})) << "user 1 holds its two";
+    EXPECT_EQ(queue.QueuedCount(), 4u);
+
+    queue.DispatchSocket(std::make_shared<KindSocket>(1, 200));
+    queue.DispatchSocket(std::make_shared<KindSocket>(1, 201));
+    ASSERT_TRUE(eventually([&] { return log.running == 3; }));
+    EXPECT_EQ(sorted(log.snapshot()), (std::vector<int>{100, 101, 200})) << "the last worker stays free for root";
+
+    queue.DispatchSocket(std::make_shared<KindSocket>(1, 1));
+    ASSERT_TRUE(eventually([&] { return log.running == 4; }));
+    EXPECT_EQ(log.snapshot().back(), 1) << "root, ahead of the users' waiting connections";
+
+    log.gate.set();
+    ASSERT_TRUE(eventually([&] { return log.snapshot().size() == 9; }));
+}
+
+// A user keeps at most half of the queue waiting, users together three quarters: a user
+// sending without end has the rest refused, root and other users are still taken.
+TEST(SocketQueue, EachUserHoldsItsShareOfTheQueue)
+{
+    Log log;
+    SocketQueue queue(1, 2, sharedOptions(log, 8));
+    std::vector<std::shared_ptr<KindSocket>> first;
+    for (int id = 100; id < 120; ++id) {
+        first.push_back(std::make_shared<KindSocket>(1, id));
+        queue.DispatchSocket(first.back());
+    }
+    ASSERT_TRUE(eventually([&] { return log.running == 1; }));
+    EXPECT_EQ(queue.QueuedCount(), 4u) << "half of the queue";
+    EXPECT_EQ(std::count_if(first.begin(), first.end(), [](const auto& s) { return s->closed.load(); }), 15)
+        << "one served, four waiting, the rest refused";
+
+    std::vector<std::shared_ptr<KindSocket>> second;
+    for (int id = 200; id < 205; ++id) {
+        second.push_back(std::make_shared<KindSocket>(1, id));
+        queue.DispatchSocket(second.back());
+    }
+    EXPECT_EQ(queue.QueuedCount(), 6u) << "users together three quarters";
+    auto rootConnection = std::make_shared<KindSocket>(1, 1);
+    queue.DispatchSocket(rootConnection);
+    EXPECT_FALSE(rootConnection->closed);
+    ASSERT_TRUE(eventually([&] { return log.running == 2; }));
+    EXPECT_EQ(log.snapshot().back(), 1);
+    log.gate.set();
+    ASSERT_TRUE(eventually([&] { return log.snapshot().size() == 8; }));
 }
 
 } // namespace

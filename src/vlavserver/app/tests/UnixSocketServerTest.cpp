@@ -1,5 +1,6 @@
 #include "UnixSocketServer.h"
 
+#include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 #include "vlavcommon/ProfileManager.h"
 #include "vlsocket/ServerSocket.h"
@@ -184,23 +185,26 @@ TEST_F(LocalServer, SilentConnectionEndsAtItsTimeout)
 
 namespace {
 
-// When accepting fails for lack of descriptors the server asks for an orderly stop.
-TEST_F(LocalServer, OutOfDescriptorsRequestsTermination)
+// When accepting fails for lack of descriptors the server pauses instead of ending: the
+// pending connection is served once descriptors are free again, and the log says so once
+// per interval, not once per attempt.
+TEST_F(LocalServer, OutOfDescriptorsPausesAccepting)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own to report";
 #endif
     const std::string path = root("/run/sock");
     useSocket(path);
-    std::atomic<int> terminations{0};
+    VeltraTesting::LogCapture log(std::vector<std::string>{"vlavserver.UnixSocketServer", "vlsocket.serversocket"});
     UnixSocketServer::Options options;
-    options.requestTermination = [&] { ++terminations; };
+    options.descriptorPauseMilliseconds = 5;
     startServer(echoQueue(), options);
     ASSERT_TRUE(listening(path));
 
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     std::vector<int> filler;
+    std::string reply;
     {
         // Use up every descriptor below a lowered limit, then free one for the client:
         // its connection is then pending while the server has none left to accept it.
@@ -213,20 +217,26 @@ TEST_F(LocalServer, OutOfDescriptorsRequestsTermination)
         ::close(filler.back());
         filler.pop_back();
         VELTRA::Socket client;
+        client.SetTimeouts(Poco::Timespan(20, 0));
         const int connected = client.Connect(path);
+        // Accepts fail (every few milliseconds) until the descriptors are back.
         Poco::Timestamp start;
-        while (terminations == 0 && start.elapsed() < 20 * Poco::Timestamp::resolution())
+        while (!log.containsPart("Out of file descriptors") && start.elapsed() < 20 * Poco::Timestamp::resolution())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         for (int fd : filler)
             ::close(fd);
         ::setrlimit(RLIMIT_NOFILE, &saved);
-        EXPECT_EQ(connected, 0);
+        ASSERT_EQ(connected, 0);
+        client.Send("late");
+        client.Read(reply);
     }
-    EXPECT_EQ(terminations, 1);
-    // The accept loop has ended: the task finishes without being cancelled.
-    tasks.joinAll();
+    EXPECT_EQ(reply, "pong:late") << "served once descriptors were free";
+    std::size_t reports = 0;
+    for (const auto& text : log.texts())
+        reports += text.find("ccept") != std::string::npos || text.find("descriptors") != std::string::npos;
+    EXPECT_EQ(reports, 1u) << "one line for the whole time";
     stopServer();
-    EXPECT_TRUE(failures.texts.empty());
+    EXPECT_TRUE(failures.texts.empty()) << "the server went on";
 }
 
 } // namespace

@@ -3,8 +3,15 @@
 // engine section of the default profile names, keeps the engines and the object filters
 // of every profile, and runs every scan and engine query through them.
 //
-// Locks, taken in this order where two are held: the engine-table reader/writer lock
-// before the filter lock or the update mutex; the waiting lock alone.
+// Locks, taken in this order where two are held: the lifecycle mutex (starts, stops,
+// restarts, updates, one at a time) before the engine-table reader/writer lock; the
+// table lock before the filter lock; the waiting lock alone. No lock is held while a
+// file is opened or scanned, nor while a peer is waited for: a scan takes the engines it
+// needs out of the table under the read lock and holds them (not the lock) while it
+// runs. A stopped engine is taken out of the table at once; it is shut down and its
+// plug-in unloaded once the scans that still hold it have ended. Remote scans still
+// running then are cut off after a grace period, so that no client that stops answering
+// holds a stop back.
 #include "vlavserver/ObjectFilter.h"
 
 #include "vlavcommon/ObjectContainer.h"
@@ -19,11 +26,16 @@
 #include <Poco/SharedPtr.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace VELTRA {
 
@@ -36,10 +48,14 @@ public:
     using ProfilePtr = Poco::SharedPtr<ScanProfile>;
     using ObjectPtr = std::shared_ptr<ObjectContainer>;
 
+    // How long a stop waits for the remote scans of an engine to end before it cuts
+    // their connections.
+    static constexpr std::chrono::milliseconds StopGrace{1000};
+
     static EngineManager& instance();
 
     // Programs use instance(). The manager counts as busy until the first initEngines ends.
-    EngineManager();
+    explicit EngineManager(std::chrono::milliseconds stopGrace = StopGrace);
     virtual ~EngineManager();
     EngineManager(const EngineManager&) = delete;
     EngineManager& operator=(const EngineManager&) = delete;
@@ -55,10 +71,11 @@ public:
     std::time_t lastSigUpdate(Section section);
     // True while the set of engines is being changed.
     bool busy() const { return m_busy.load(); }
-    // Not busy and at least one engine initialised: scans can start.
-    bool ready();
+    // Not busy and at least one engine initialised: scans can start. Takes no lock.
+    bool ready() const { return !busy() && m_initializedCount.load() > 0; }
 
-    // Scanning.
+    // Scanning. The key's file descriptor, when set, is the file the engines read (and
+    // the MD5 step digests); a remote scan never opens a local file.
     void scanFilePreCheck(ObjectPtr& object, const ProfilePtr& profile);
     void scanFile(ObjectPtr& object, const ProfilePtr& profile, ScanType type, CacheKey& key);
     void scanFileNetworkIO(ObjectPtr object, const ProfilePtr& profile, std::shared_ptr<Socket> connection,
@@ -87,23 +104,38 @@ public:
     PreObject preScanSteps();
 
 private:
+    using Loader = Poco::ClassLoader<AScanEngine>;
+    class Slot;
+    using SlotPtr = std::shared_ptr<Slot>;
+    // The engines a scan uses, held for its length.
+    class Holding;
+
     // Builds a new list for the profile and stores it; the filter lock is held.
     void buildFilterList(const ProfilePtr& profile);
     // Loads the section's plug-in; the write lock is held.
     void loadSection(Section section, const ProfilePtr& defaultProfile);
     // The state a scan ends with when no engine the profile uses took part.
     void settleUnscanned(ObjectPtr& object, const ProfilePtr& profile, int scanned);
-
-    using Loader = Poco::ClassLoader<AScanEngine>;
+    bool initLocked(Section section);
+    void stopLocked(Section section);
+    // The loaded engines (or the initialised ones, in the order they came up), taken
+    // out of the table under the read lock.
+    // A remote scan's connection is noted with each engine it holds.
+    std::vector<SlotPtr> slots(Section section, bool initializedOnly, const std::shared_ptr<Socket>& remote = {});
+    std::set<Section> loadedSections();
+    void publishInitialized();
 
     Poco::Logger& m_managerLog;
     Poco::Logger& m_engineLog;
+    std::chrono::milliseconds m_stopGrace;
     std::atomic<bool> m_busy{true};
+    std::atomic<std::size_t> m_initializedCount{0};
+    std::mutex m_preObjectLock;
     PreObject m_preObject;
+    std::recursive_mutex m_lifecycle;
     Poco::FastMutex m_updateMutex;
     Poco::RWLock m_tableLock;
-    std::map<Section, Poco::SharedPtr<AScanEngine>> m_engines;
-    std::map<Section, std::unique_ptr<Loader>> m_loaders;
+    std::map<Section, SlotPtr> m_engines;
     Poco::FastMutex m_filterLock;
     std::map<ProfilePtr, std::shared_ptr<ObjectFilterList>> m_filters;
     std::list<Section> m_initialized;

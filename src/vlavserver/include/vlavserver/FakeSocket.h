@@ -17,6 +17,8 @@ public:
     // The stored text; returns its length. The text stays.
     int Read(std::string& text) override;
     using Socket::Read;
+    // No kind of socket (0): the peer is this very process.
+    int Type() override { return 0; }
 
 private:
     std::string m_reply;

@@ -98,8 +98,13 @@ public:
     // Adding a step that is already there changes nothing.
     void add(PreFunctionality step);
     void setTimeStampFormat(const std::string& format);
-    // Applies the steps in ascending value order (the MD5 sum before the time stamp).
-    void perform(std::shared_ptr<ObjectContainer>& object) const;
+    // Applies the steps in ascending value order (the MD5 sum before the time stamp). The
+    // MD5 sum is taken of the file behind `descriptor` when one is given (the file that was
+    // checked and is scanned, not whatever its path names by now); without one, of the
+    // object's file when that is a regular file.
+    void perform(std::shared_ptr<ObjectContainer>& object, int descriptor = -1) const;
+    // The steps for a remote client's object: its path names no local file, so no MD5 sum.
+    void performRemote(std::shared_ptr<ObjectContainer>& object) const;
 
     const std::set<PreFunctionality>& steps() const { return m_steps; }
     const std::string& timeStampFormat() const { return m_format; }

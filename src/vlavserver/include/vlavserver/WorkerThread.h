@@ -3,9 +3,11 @@
 // word, sends the one reply, records a statistics element and ends.
 //
 // Words that load, unload or reconfigure engines and servers are refused to peers that
-// are not root (the socket's peer identity decides); scans, profile creation and removal
-// and the information words are open to every local user.
+// are not root (the socket's peer identity decides); scans and the information words are
+// open to every local user, the profile words within the rules of ProfileCommands. A
+// request line holding a NUL byte is refused: a path would end at it.
 #include "vlavserver/EngineManager.h"
+#include "vlavserver/PeerIdentity.h"
 #include "vlavserver/StatisticsMonitor.h"
 
 #include "scancache/CacheKey.h"
@@ -31,8 +33,8 @@ class WorkerThread : public Poco::Task {
 public:
     using ProfilePtr = Poco::SharedPtr<ScanProfile>;
     using ObjectPtr = std::shared_ptr<ObjectContainer>;
-    // Decides whether the peer behind a connection runs as root.
-    using PeerIsRoot = std::function<bool(const std::shared_ptr<Socket>&)>;
+    // Tells who is behind a connection.
+    using PeerOf = std::function<PeerIdentity(const std::shared_ptr<Socket>&)>;
     // Re-reads the remote-scan client keys; true when they were read.
     using KeyListUpdate = std::function<bool()>;
     // Sends the chunk-hash request of a cached file to a remote client.
@@ -48,7 +50,7 @@ public:
     struct Options {
         long keyListRetryPauseMs = KeyListRetryPauseMs;
         long engineReadyPollMs = EngineReadyPollMs;
-        PeerIsRoot peerIsRoot;       // empty: DefaultPeerIsRoot
+        PeerOf peerOf;               // empty: PeerIdentity::Of
         KeyListUpdate keyListUpdate; // empty: the process-wide one (SetKeyListUpdate)
     };
 
@@ -79,9 +81,6 @@ public:
     // The dump with password values replaced by "XXXXXXXX".
     static std::string PasswordProtection(const std::string& dump);
 
-    // True for a local peer whose user id is 0; false for remote peers and peers that
-    // cannot be identified.
-    static bool DefaultPeerIsRoot(const std::shared_ptr<Socket>& connection);
     // True when the request needs a root peer.
     static bool NeedsRoot(const CommandLine& request);
     // True for the words a remote light agent (TLS with a pre-shared key) may use: its
@@ -98,9 +97,11 @@ protected:
     ~WorkerThread() override;
 
 private:
+    // On-access and default-profile requests get ahead of the requests of other profiles.
+    static void YieldRule(const CommandLine& request);
+    static ChunkRequestSender chunkRequestSender();
     bool permitted(const CommandLine& request);
     void execute(CommandLine& request, std::string& reply, StatisticsElement& element);
-    void executeProfileWord(CommandLine& request, std::string& reply, StatisticsElement& element);
     void keyListChanged(std::string& reply, StatisticsElement& element);
     // The scan after the on-access registration; true on a cache hit.
     bool ScanFileShared(CommandLine& request, EngineManager::ScanType type, const std::string& path,
@@ -111,6 +112,7 @@ private:
     Poco::Logger& m_scanLog;
     std::shared_ptr<Socket> m_connection;
     Options m_options;
+    PeerIdentity m_peer;
 };
 
 } // namespace VELTRA

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <mutex>
 #include <vector>
 
 class AVHost : public IHost {
@@ -44,8 +45,13 @@ public:
 
 private:
     Poco::ThreadPool m_pool;
+    // The command socket opens while later modules are still being initialised, so
+    // commands can look up and notify modules from other threads during InitModules:
+    // both lists are read and changed under this lock, and modules are called outside it.
+    mutable std::mutex m_modulesLock;
     std::vector<std::shared_ptr<IClientModule>> m_modules;
     std::vector<std::shared_ptr<IClientModule>> m_initialised;
+    std::vector<std::shared_ptr<IClientModule>> initialisedModules() const;
     std::unique_ptr<VELTRA::Scheduler> m_scheduler;
     std::shared_ptr<ISettingsManager> m_settings;
     std::vector<module_factory_fn> m_factories;

@@ -23,7 +23,8 @@ class DaemonFixture : public ::testing::Test {
 protected:
     void SetUp() override;
 
-    // The reply to `word` decoded, checked to be in the exact Base64 form, stamps masked.
+    // The reply to `word` decoded, checked to be in the exact Base64 form, stamps masked,
+    // without the on-access state (WithoutOnAccessStatus).
     std::string Get(const std::string& word);
     // The same for a request of another user.
     std::string GetAs(const std::string& word, uid_t uid);

@@ -83,4 +83,10 @@ private:
 // [from, to] or the result is "bad stamp".
 std::string MaskStamps(const std::string& text, long long from, long long to);
 
+// A client configuration text without the on-access state, the member "Status" of its
+// monitor part: the on-access module records it on its own schedule (a second after start
+// when no on-access daemon answers), so tests of other settings leave it out. A monitor
+// part that held only the state (and its stamp) reads "{}".
+std::string WithoutOnAccessStatus(const std::string& text);
+
 } // namespace DaemonTest

@@ -115,12 +115,11 @@ uint32_t callback_setFileSize64(uint32_t low, uint32_t high, void* context)
     if (!ctx || !ctx->handler)
         return NoContext;
     return guarded("setFileSize64", [&]() -> uint32_t {
+        // A refused change is passed on: the core must not report a repair that did
+        // not happen.
         const uint64_t size = join(low, high);
-        if (size == 0)
-            ctx->handler->Truncate();
-        else
-            ctx->handler->Resize(size);
-        return 0;
+        const bool done = size == 0 ? ctx->handler->Truncate() : ctx->handler->Resize(size);
+        return done ? 0 : Failure;
     });
 }
 
@@ -192,8 +191,9 @@ uint32_t callback_coreUpdate(uint32_t code, __ObjectInfoEntry* entry)
         uint32_t result = CallbackContinue;
         switch (static_cast<uint32_t>(entry->status)) {
         case static_cast<uint32_t>(StatusInfected):
-            if (ctx->profile->disinfect(ctx->section)) {
+            if (ctx->profile->disinfect(ctx->section) && ctx->mayModify) {
                 result = CallbackDisinfect;
+                ctx->repairs.push_back({name, detection, entry->packLevel});
                 break;
             }
             if (!detection.empty())
@@ -211,6 +211,7 @@ uint32_t callback_coreUpdate(uint32_t code, __ObjectInfoEntry* entry)
             break;
         case static_cast<uint32_t>(StatusCured):
             object.addScanResult(ObjectContainer::ScanResult::CURED, name, engine, detection, 0);
+            std::erase_if(ctx->repairs, [&](const ScanContext::Repair& r) { return r.name == name; });
             break;
         default:
             break;
@@ -231,6 +232,19 @@ uint32_t callback_coreUpdate(uint32_t code, __ObjectInfoEntry* entry)
         engineLogger().error("Cannot record a finding: %s", std::string(e.what()));
         return CallbackContinue;
     }
+}
+
+void SettleRepairs(ScanContext& context)
+{
+    if (!context.object)
+        return;
+    const std::string engine = ScanProfile::sectionToString(context.section);
+    for (const auto& repair : context.repairs) {
+        context.object->addScanResult(ObjectContainer::ScanResult::INFECTED, repair.name, engine, repair.detection, 0);
+        if (repair.packLevel != 0)
+            context.object->setPackLevel(repair.packLevel);
+    }
+    context.repairs.clear();
 }
 
 uint32_t callback_coreObject(__ObjectInfoEntry*, unsigned, unsigned, void*)

@@ -272,7 +272,8 @@ void BDEngine::resetProfileHandles(const ProfilePtr& profile)
     _pool.deleteHandles(profile);
 }
 
-ScanContext BDEngine::context(const ObjectPtr& object, const ProfilePtr& profile, IBufferHandler* handler) const
+ScanContext BDEngine::context(const ObjectPtr& object, const ProfilePtr& profile, IBufferHandler* handler,
+                              bool mayModify) const
 {
     ScanContext ctx;
     ctx.object = object;
@@ -280,6 +281,7 @@ ScanContext BDEngine::context(const ObjectPtr& object, const ProfilePtr& profile
     ctx.section = section();
     ctx.handler = handler;
     ctx.now = _steady;
+    ctx.mayModify = mayModify;
     return ctx;
 }
 
@@ -298,11 +300,14 @@ void BDEngine::scanFilePath(ObjectPtr& object, const ProfilePtr& profile)
     _core.CoreSet(inst, OptScanArchivesExtra, profile->scanArchives(section()) ? 1 : 0);
     _core.CoreSet(inst, OptArchiveLimit, archiveValue);
     _core.CoreSet(inst, OptArchiveLimitB, archiveValue);
-    ScanContext ctx = context(object, profile, nullptr);
+    // The core opens the file by path and repairs the file it read, through its own
+    // descriptor. The scan server scans by path only for peers that may change any file.
+    ScanContext ctx = context(object, profile, nullptr, true);
     _core.CoreSet(inst, OptScanContext, &ctx);
     const std::string path = object->filePath();
     const int32_t rc = _core.CoreSet(inst, OptScan, ScanByPath, path.c_str());
     _core.CoreSet(inst, OptScanContext, static_cast<void*>(nullptr));
+    SettleRepairs(ctx);
     if (rc != 0) {
         markError(*object);
         _logger.error("BD engine returned an error for file \"%s\" with return code: %?d", path, rc);
@@ -327,27 +332,24 @@ void BDEngine::scanFileLocalIO(ObjectPtr& object, const ProfilePtr& profile, Cac
     _core.CoreSet(inst, Opt94, ScanOption94Value);
     _core.CoreSet(inst, OptInternalCache, 1);
 
+    // The core reads through a handler: over the file the scan server opened when there
+    // is one (the file it checked, never the path looked up again), else over the path.
+    // A repair changes the file only when the peer who asked may write it.
     const std::string path = object->filePath();
-    int32_t rc = 0;
-    if (profile->disinfect(section())) {
-        // The core opens the file itself so that it can repair it.
-        ScanContext ctx = context(object, profile, nullptr);
-        _core.CoreSet(inst, OptScanContext, &ctx);
-        rc = _core.CoreSet(inst, OptScan, ScanByPath, path.c_str());
-        _core.CoreSet(inst, OptScanContext, static_cast<void*>(nullptr));
-    } else {
-        FileIOHandler handler(path, true);
-        ScanContext ctx = context(object, profile, &handler);
-        _core.CoreSet(inst, OptScanContext, &ctx);
-        _core.CoreSet(inst, Opt100, 1);
-        rc = _core.CoreSet(inst, OptScan, ScanByCallbacks, &ctx);
-        _core.CoreSet(inst, OptScanContext, static_cast<void*>(nullptr));
-        try {
-            handler.End("");
-        } catch (const Poco::Exception& e) {
-            _logger.error("Cannot finish the content hash of \"%s\": %s", path, e.displayText());
-        }
-        key.contentHash = handler.contentHash;
+    const bool repair = profile->disinfect(section());
+    const bool mayModify = repair && (key.fileDescriptor < 0 || key.mayModify);
+    FileIOHandler handler = key.fileDescriptor >= 0 ? FileIOHandler(key.fileDescriptor, path, !mayModify)
+                                                    : FileIOHandler(path, !mayModify);
+    ScanContext ctx = context(object, profile, &handler, mayModify);
+    _core.CoreSet(inst, OptScanContext, &ctx);
+    _core.CoreSet(inst, Opt100, 1);
+    const int32_t rc = _core.CoreSet(inst, OptScan, ScanByCallbacks, &ctx);
+    _core.CoreSet(inst, OptScanContext, static_cast<void*>(nullptr));
+    SettleRepairs(ctx);
+    handler.End("");
+    // A repaired file is no longer the content that was read: nothing to remember.
+    if (object->state() != ResultState::CURED) {
+        key.digest = handler.digest;
         key.chunks = handler.chunks;
     }
     if (rc != 0) {
@@ -382,10 +384,12 @@ void BDEngine::scanFileNetworkIO(ObjectPtr& object, const ProfilePtr& profile, s
 
     const std::string requestId = object->filePath();
     NetIOHandler handler(connection, requestId, object->fileLength());
-    ScanContext ctx = context(object, profile, &handler);
+    // A remote client's file is never changed here: a detection is reported, not repaired.
+    ScanContext ctx = context(object, profile, &handler, false);
     _core.CoreSet(inst, OptScanContext, &ctx);
     const int32_t rc = _core.CoreSet(inst, OptScan, ScanByCallbacks, &ctx);
     _core.CoreSet(inst, OptScanContext, static_cast<void*>(nullptr));
+    SettleRepairs(ctx);
     if (rc != 0) {
         markError(*object);
         _logger.error("Error scanning file \"%s\": %010?X", requestId, static_cast<uint32_t>(rc));
@@ -444,7 +448,7 @@ AScanEngine::ObjectPtr BDEngine::scanBootSector(const ProfilePtr& profile)
     void* inst = lease.instance();
     _core.CoreSet(inst, OptScanArchivesExtra, profile->scanArchives(section()) ? 1 : 0);
     _core.CoreSet(inst, OptArchiveLimit, archiveOptionValue(profile, section()));
-    ScanContext ctx = context(object, profile, nullptr);
+    ScanContext ctx = context(object, profile, nullptr, false);
     _core.CoreSet(inst, OptScanContext, &ctx);
     for (const std::string& device : _bootDevices) {
         const int32_t rc = _core.CoreSet(inst, OptScan, ScanDevice, device.c_str());

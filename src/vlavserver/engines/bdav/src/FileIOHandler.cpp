@@ -1,10 +1,5 @@
 #include "bdav/FileIOHandler.h"
 
-#include "scancache/ScanCache.h"
-
-#include <Poco/Exception.h>
-#include <Poco/Util/Application.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,49 +9,72 @@
 namespace VELTRA {
 
 namespace {
-const char* const NoScanCache = "The scan cache is not available. Skipping chunk hashing.";
+
+bool isRegular(int fd)
+{
+    struct stat st {};
+    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
+
+} // namespace
 
 FileIOHandler::FileIOHandler(const std::string& path, bool readOnly)
     : m_logger(Poco::Logger::get("iobasescan.FileIOHandler")), m_path(path), m_readOnly(readOnly)
 {
 }
 
-FileIOHandler::~FileIOHandler()
+FileIOHandler::FileIOHandler(int descriptor, const std::string& path, bool readOnly)
+    : m_logger(Poco::Logger::get("iobasescan.FileIOHandler")), m_path(path), m_readOnly(readOnly),
+      m_borrowed(descriptor)
 {
-    Cleanup();
 }
 
-ScanCache* FileIOHandler::scanCache()
+FileIOHandler::~FileIOHandler()
 {
-    // Without an application object this throws Poco::NullPointerException.
-    Poco::Util::Application& app = Poco::Util::Application::instance();
-    try {
-        return &app.getSubsystem<ScanCache>();
-    } catch (const Poco::NotFoundException&) {
-        return nullptr;
-    }
+    closeAll();
 }
 
 bool FileIOHandler::Init()
 {
     hashedBytes = 0;
-    Cleanup();
-    m_fd = ::open(m_path.c_str(), (m_readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    chunks.clear();
+    m_digest.reset();
+    if (m_fd >= 0) {
+        // Opened before: the core opens the object again, the same file is served.
+        m_open = true;
+        return true;
+    }
+    if (m_borrowed >= 0) {
+        if (!isRegular(m_borrowed)) {
+            m_logger.error("Init: %s is no regular file", m_path);
+            return false;
+        }
+        m_fd = m_borrowed;
+        m_open = true;
+        return true;
+    }
+    // Without blocking: a FIFO put in the file's place is refused, not waited for.
+    m_fd = ::open(m_path.c_str(), (m_readOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (m_fd < 0) {
         m_logger.error("%s: Could not open() %s with err : %?d", std::string("Init"), m_path, errno);
         return false;
     }
-    m_position = 0;
+    if (!isRegular(m_fd)) {
+        m_logger.error("Init: %s is no regular file", m_path);
+        closeAll();
+        return false;
+    }
+    if (!m_readOnly)
+        m_writeFd = ::dup(m_fd);
+    m_open = true;
     return true;
 }
 
 uint64_t FileIOHandler::Size()
 {
     struct stat st {};
-    int rc = m_fd >= 0 ? ::fstat(m_fd, &st) : ::stat(m_path.c_str(), &st);
-    if (rc != 0) {
-        m_logger.error("%s: Could not stat with err : %?d", std::string("Size"), errno);
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+        m_logger.error("%s: Could not stat %s", std::string("Size"), m_path);
         return 0;
     }
     return static_cast<uint64_t>(st.st_size);
@@ -68,42 +86,39 @@ int64_t FileIOHandler::Read(unsigned char* buffer, const int64_t& offset, const 
         m_logger.error("%s invalid params: start %?d len %?d", std::string("Read"), offset, length);
         return -1;
     }
-    const int64_t n = readAt(buffer, offset, length);
-    if (n < 1)
-        return n;
-    chunks.emplace_back(static_cast<int>(offset), static_cast<int>(n));
-    hashedBytes += static_cast<unsigned>(n);
-    if (ScanCache* cache = scanCache())
-        cache->ProcessHashChunk(hashWordA, hashWordB, buffer, static_cast<uint64_t>(n));
-    else
-        m_logger.error(NoScanCache);
-    return n;
-}
-
-int64_t FileIOHandler::readAt(unsigned char* buffer, int64_t offset, int64_t length)
-{
-    if (m_fd < 0) {
+    if (!m_open) {
         m_logger.error("%s called w/o decriptor", std::string("read"));
         return -1;
     }
-    if (m_position != offset) {
-        if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-            const int err = errno;
-            m_position = ::lseek(m_fd, 0, SEEK_CUR);
-            m_logger.error("%s could not lseek to start %?d errno %?d", std::string("read"), offset, err);
-            return -1;
-        }
-        m_position = offset;
-    }
-    ssize_t n = ::read(m_fd, buffer, static_cast<size_t>(length));
+    ssize_t n;
+    do {
+        n = ::pread(m_fd, buffer, static_cast<size_t>(length), static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        const int err = errno;
-        m_logger.error("%s: Could not read() with err : %?d", std::string("read"), err);
-        m_position = ::lseek(m_fd, 0, SEEK_CUR);
+        m_logger.error("%s: Could not read() with err : %?d", std::string("read"), errno);
         return -1;
     }
-    m_position += n;
+    if (n == 0)
+        return 0;
+    chunks.emplace_back(static_cast<int>(offset), static_cast<int>(n));
+    hashedBytes += static_cast<unsigned>(n);
+    m_digest.update(buffer, static_cast<std::size_t>(n));
     return n;
+}
+
+int FileIOHandler::writer()
+{
+    if (m_readOnly || m_fd < 0)
+        return -1;
+    if (m_writeFd < 0) {
+        // A second descriptor of the same file, reached through the one read: the path
+        // is not looked up again.
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+        m_writeFd = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (m_writeFd < 0)
+            m_logger.error("Cannot open %s for a change: err %?d", m_path, errno);
+    }
+    return m_writeFd;
 }
 
 int64_t FileIOHandler::Write(const unsigned char* data, const int64_t& offset, const int64_t& length)
@@ -112,47 +127,44 @@ int64_t FileIOHandler::Write(const unsigned char* data, const int64_t& offset, c
         m_logger.error("FileIOHandler::Write called on readonly file %s", m_path);
         return -1;
     }
-    return writeAt(data, offset, length);
-}
-
-int64_t FileIOHandler::writeAt(const unsigned char* data, int64_t offset, int64_t length)
-{
-    if (m_fd < 0) {
-        m_logger.error("%s called w/o descriptor", std::string("write"));
+    const int fd = writer();
+    if (fd < 0 || offset < 0 || length < 0)
         return -1;
-    }
-    if (m_position != offset) {
-        m_position = ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET);
-        if (m_position < 0) {
-            m_logger.error("%s: Could not lseek() with err : %?d", std::string("write"), errno);
-            return -1;
-        }
-    }
-    ssize_t n = ::write(m_fd, data, static_cast<size_t>(length));
+    const ssize_t n = ::pwrite(fd, data, static_cast<size_t>(length), static_cast<off_t>(offset));
     if (n < 0) {
         m_logger.error("%s: Could not write() with err : %?d", std::string("write"), errno);
         return -1;
     }
-    m_position += n;
     return n;
 }
 
 void FileIOHandler::Cleanup()
 {
-    if (m_fd >= 0)
+    // The core closes the object before it repairs it: the file stays held (and is
+    // changed through what is held) until the handler goes.
+    m_open = false;
+}
+
+void FileIOHandler::closeAll()
+{
+    m_open = false;
+    if (m_writeFd >= 0)
+        ::close(m_writeFd);
+    m_writeFd = -1;
+    if (m_fd >= 0 && m_fd != m_borrowed)
         ::close(m_fd);
     m_fd = -1;
-    m_position = 0;
 }
 
 bool FileIOHandler::Truncate()
 {
-    Cleanup();
-    m_fd = ::open(m_path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
-    if (m_fd < 0) {
-        if (errno == ENOENT)
-            return true;
-        m_logger.error("%s: Could not open()  %s with err : %?d", std::string("Truncate"), m_path, errno);
+    if (m_readOnly) {
+        m_logger.error("FileIOHandler::Truncate refused on readonly file %s", m_path);
+        return false;
+    }
+    const int fd = writer();
+    if (fd < 0 || ::ftruncate(fd, 0) != 0) {
+        m_logger.error("%s: Could not truncate %s with err : %?d", std::string("Truncate"), m_path, errno);
         return false;
     }
     m_logger.information("%s truncated successfully", m_path);
@@ -166,7 +178,7 @@ bool FileIOHandler::Resize(const uint64_t&)
 
 int FileIOHandler::ConnectionState()
 {
-    return m_fd < 0 ? -6 : 1;
+    return m_open ? 1 : -6;
 }
 
 std::string FileIOHandler::Name()
@@ -178,12 +190,7 @@ void FileIOHandler::HeartBeat() {}
 
 int FileIOHandler::End(const std::string&)
 {
-    ScanCache* cache = scanCache();
-    if (!cache) {
-        m_logger.error(NoScanCache);
-        return -1;
-    }
-    contentHash = cache->Finalize(hashWordA, hashWordB, hashedBytes);
+    digest = m_digest.finish();
     return 0;
 }
 

@@ -64,6 +64,7 @@ TEST_F(CoreCallbacks, FindingsFollowTheEntryStatus)
         const char* detection;
         uint32_t pack;
         bool disinfect;
+        bool mayModify;
         bool detectPup;
         State before;
         uint32_t result;
@@ -71,23 +72,25 @@ TEST_F(CoreCallbacks, FindingsFollowTheEntryStatus)
         size_t findings;
         uint64_t packLevel;
     } cases[] = {
-        {"infected", 0x20, 0, "Trojan.X", 0, false, true, State::OK, 1, State::INFECTED, 1, 0},
-        {"infected without a name", 0x20, 0, "", 2, false, true, State::OK, 1, State::OK, 0, 2},
-        {"infected, repair asked", 0x20, 0, "Trojan.X", 3, true, true, State::OK, 10, State::OK, 0, 0},
-        {"second kind of infected", static_cast<int32_t>(0x80000120u), 0, "", 4, false, true, State::OK, 1,
+        {"infected", 0x20, 0, "Trojan.X", 0, false, true, true, State::OK, 1, State::INFECTED, 1, 0},
+        {"infected without a name", 0x20, 0, "", 2, false, true, true, State::OK, 1, State::OK, 0, 2},
+        {"infected, repair asked", 0x20, 0, "Trojan.X", 3, true, true, true, State::OK, 10, State::OK, 0, 0},
+        {"infected, repair of what may not be changed", 0x20, 0, "Trojan.X", 3, true, false, true, State::OK, 1,
+         State::INFECTED, 1, 3},
+        {"second kind of infected", static_cast<int32_t>(0x80000120u), 0, "", 4, false, true, true, State::OK, 1,
          State::INFECTED, 1, 4},
-        {"suspicious", 0x40, 0, "Heur.Y", 0, false, true, State::OK, 1, State::SUSPICIOUS, 1, 0},
-        {"cured", 0x80, 0, "Trojan.X", 0, false, true, State::OK, 1, State::CURED, 1, 0},
-        {"other status", 0x10, 0, "Z", 0, false, true, State::OK, 1, State::OK, 0, 0},
-        {"pup detected", 0x20, 0x2000, "PUP.A", 0, false, true, State::OK, 1, State::INFECTED, 1, 0},
-        {"pup flag alone", 0x10, 0x10000, "PUP.B", 0, false, true, State::OK, 1, State::INFECTED, 0, 0},
-        {"pup ignored", 0x20, 0x2000, "PUP.A", 0, false, false, State::OK, 0, State::OK, 1, 0},
-        {"pup ignored keeps infected", 0x20, 0x4000, "PUP.A", 0, false, false, State::INFECTED, 0,
+        {"suspicious", 0x40, 0, "Heur.Y", 0, false, true, true, State::OK, 1, State::SUSPICIOUS, 1, 0},
+        {"cured", 0x80, 0, "Trojan.X", 0, false, true, true, State::OK, 1, State::CURED, 1, 0},
+        {"other status", 0x10, 0, "Z", 0, false, true, true, State::OK, 1, State::OK, 0, 0},
+        {"pup detected", 0x20, 0x2000, "PUP.A", 0, false, true, true, State::OK, 1, State::INFECTED, 1, 0},
+        {"pup flag alone", 0x10, 0x10000, "PUP.B", 0, false, true, true, State::OK, 1, State::INFECTED, 0, 0},
+        {"pup ignored", 0x20, 0x2000, "PUP.A", 0, false, true, false, State::OK, 0, State::OK, 1, 0},
+        {"pup ignored keeps infected", 0x20, 0x4000, "PUP.A", 0, false, true, false, State::INFECTED, 0,
          State::INFECTED, 1, 0},
-        {"pup ignored keeps suspicious", 0x20, 0x8000, "PUP.A", 0, false, false, State::SUSPICIOUS, 0,
+        {"pup ignored keeps suspicious", 0x20, 0x8000, "PUP.A", 0, false, true, false, State::SUSPICIOUS, 0,
          State::SUSPICIOUS, 1, 0},
-        {"pup ignored keeps cured", 0x20, 0x2000, "PUP.A", 0, false, false, State::CURED, 0, State::CURED, 1, 0},
-        {"pup ignored keeps an error", 0x20, 0x2000, "PUP.A", 0, false, false, State::ERROR, 0, State::ERROR, 1,
+        {"pup ignored keeps cured", 0x20, 0x2000, "PUP.A", 0, false, true, false, State::CURED, 0, State::CURED, 1, 0},
+        {"pup ignored keeps an error", 0x20, 0x2000, "PUP.A", 0, false, true, false, State::ERROR, 0, State::ERROR, 1,
          0},
     };
     for (const auto& c : cases) {
@@ -95,6 +98,7 @@ TEST_F(CoreCallbacks, FindingsFollowTheEntryStatus)
         SetUp();
         ctx.object->setState(c.before);
         ctx.profile->setValue("EngineA.Disinfect", c.disinfect ? "true" : "false");
+        ctx.mayModify = c.mayModify;
         ctx.profile->setValue("common.DetectPUP", c.detectPup ? "true" : "false");
         auto e = entry(c.status, c.flags, c.detection, c.pack);
         EXPECT_EQ(VELTRA::callback_coreUpdate(1, &e), c.result);
@@ -192,6 +196,10 @@ TEST_F(CoreCallbacks, FileCallbacksMapTheHandlersAnswers)
     EXPECT_EQ(done, 0u) << "an offset beyond 4 GiB";
     EXPECT_EQ(VELTRA::callback_writeFile64(buf, 0, 0, 4, &done, &ctx), 0xFFFFFFFFu) << "read-only handler";
     EXPECT_EQ(done, 0u);
+    // A refused size change is passed on, so the core never reports a repair that did
+    // not happen.
+    EXPECT_EQ(VELTRA::callback_setFileSize64(0, 0, &ctx), 0xFFFFFFFFu) << "read-only handler";
+    EXPECT_EQ(VELTRA::callback_setFileSize64(10, 0, &ctx), 0xFFFFFFFFu) << "no resizing";
     EXPECT_EQ(VELTRA::callback_closeFile(&ctx), 0u);
     EXPECT_EQ(handler.chunks, (std::list<std::pair<int, int>>{{4096, 904}}));
     EXPECT_EQ(handler.ConnectionState(), -6);
@@ -199,12 +207,12 @@ TEST_F(CoreCallbacks, FileCallbacksMapTheHandlersAnswers)
 
 TEST_F(CoreCallbacks, ExceptionsNeverReachTheCore)
 {
-    // Without an application object the handler cannot find the scan cache.
     const std::string path = root("/obj");
     BDTest::writeFile(path, "data");
     VELTRA::FileIOHandler handler(path, true);
     ctx.handler = &handler;
     ASSERT_EQ(VELTRA::callback_openFile(&ctx), 0u);
+    ctx.profile = nullptr; // the time-out test throws without a profile
     unsigned char buf[8];
     uint32_t done = 0;
     EXPECT_EQ(VELTRA::callback_readFile64(buf, 0, 0, 8, &done, &ctx), 0xFFFFFFFFu);

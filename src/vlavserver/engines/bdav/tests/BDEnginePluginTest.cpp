@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -163,7 +166,7 @@ TEST_P(BDPluginScan, RecordsTheCoresFindings)
                                      Poco::Message::PRIO_INFORMATION),
               !c.detectPup);
     if (c.mode == Mode::LocalIO) {
-        EXPECT_NE(key.contentHash, 0u);
+        EXPECT_EQ(key.digest.size(), 32u);
         EXPECT_EQ(key.chunks.front(), std::make_pair(0, static_cast<int>(std::min<size_t>(c.content.size(), 4096))));
     }
 }
@@ -190,17 +193,40 @@ TEST_F(BDPlugin, UnreadableFilesGiveErrors)
     EXPECT_TRUE(key.chunks.empty());
 }
 
-TEST_F(BDPlugin, DisinfectionRepairsByPathAndLeavesTheKeyAlone)
+// A repair changes the file the scan server opened, and only when the key says that the
+// peer who asked may write it; otherwise the detection is reported as it is. A repaired
+// file leaves nothing for the cache to remember.
+TEST_F(BDPlugin, DisinfectionChangesOnlyAFileThePeerMayWrite)
 {
     start();
     ASSERT_TRUE(profile->setValue("EngineA.Disinfect", "true"));
-    const std::string path = file("object", "head " + VeltraTesting::EicarString());
-    auto object = std::make_shared<ObjectContainer>(path);
-    CacheKey key;
-    engine().scanFileLocalIO(object, profile, key);
-    EXPECT_EQ(object->state(), State::CURED);
-    EXPECT_EQ(Poco::File(path).getSize(), 0u);
-    EXPECT_EQ(key, CacheKey{});
+    struct Case {
+        const char* label;
+        bool withDescriptor;
+        bool mayModify;
+        State expected;
+        bool emptied;
+    } cases[] = {
+        {"the server's descriptor, the peer may write", true, true, State::CURED, true},
+        {"the server's descriptor, the peer may not write", true, false, State::INFECTED, false},
+        {"no descriptor (not the scan server)", false, false, State::CURED, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string content = "head " + VeltraTesting::EicarString();
+        const std::string path = file("object", content);
+        auto object = std::make_shared<ObjectContainer>(path);
+        CacheKey key;
+        const int fd = c.withDescriptor ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        key.fileDescriptor = fd;
+        key.mayModify = c.mayModify;
+        engine().scanFileLocalIO(object, profile, key);
+        if (fd >= 0)
+            ::close(fd);
+        EXPECT_EQ(object->state(), c.expected);
+        EXPECT_EQ(Poco::File(path).getSize(), c.emptied ? 0u : content.size());
+        EXPECT_EQ(key.digest.empty(), c.emptied);
+    }
 }
 
 TEST_F(BDPlugin, SecondScanOfAnUnchangedCleanFileIsACacheHit)
@@ -387,6 +413,7 @@ TEST_F(BDPlugin, ConcurrentScansUseTheirOwnInstances)
     std::vector<std::thread> threads;
     for (int t = 0; t < Threads; ++t)
         threads.emplace_back([&, t] {
+            AScanEngine::resumeSODArchiveScan(); // as the scan server does before each scan
             for (int i = 0; i < Rounds; ++i) {
                 const bool bad = (i + t) % 3 == 0;
                 auto object = std::make_shared<ObjectContainer>(bad ? infected : clean);

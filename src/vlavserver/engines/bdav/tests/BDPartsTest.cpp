@@ -8,6 +8,7 @@
 #include "bdav/FileIOHandler.h"
 
 #include "scancache/CacheKey.h"
+#include "scancache/ContentDigest.h"
 #include "vlavcommon/ObjectContainer.h"
 #include "vlavcommon/ProfileManager.h"
 
@@ -15,6 +16,10 @@
 #include <Poco/File.h>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <list>
@@ -29,9 +34,15 @@ using VELTRA::ObjectContainer;
 using VELTRA::ScanProfile;
 using Chunks = std::list<std::pair<int, int>>;
 
-TEST(FileIOHandler, ReadsRecordChunksAndFeedTheContentHash)
+std::string sha256(const std::string& bytes)
 {
-    BDTest::CacheApplication app;
+    VELTRA::ContentDigest digest;
+    digest.update(bytes.data(), bytes.size());
+    return digest.finish();
+}
+
+TEST(FileIOHandler, ReadsRecordChunksAndFeedTheDigest)
+{
     VeltraTesting::TempDir dir;
     const std::string path = dir / "f";
     const std::string content = std::string(3000, 'a') + std::string(3000, 'b');
@@ -55,15 +66,14 @@ TEST(FileIOHandler, ReadsRecordChunksAndFeedTheContentHash)
     EXPECT_EQ(handler.hashedBytes, 6000u);
 
     EXPECT_EQ(handler.End("ignored"), 0);
-    // The cache hashes the same blocks of the file the same way.
-    EXPECT_EQ(handler.contentHash, app.cache()->HashBDChunks(path.c_str(), handler.chunks));
+    // The digest is taken over the bytes in the order they were read.
+    EXPECT_EQ(handler.digest, sha256(content.substr(4000) + content.substr(0, 4000)));
     handler.Cleanup();
     EXPECT_EQ(handler.ConnectionState(), -6);
 }
 
-TEST(FileIOHandler, WritesTruncatesAndFailsAsDocumented)
+TEST(FileIOHandler, WritesTruncatesAndRefusesChangesWhenReadOnly)
 {
-    BDTest::CacheApplication app;
     BDTest::LogCapture log({"iobasescan.FileIOHandler"});
     VeltraTesting::TempDir dir;
     const std::string path = dir / "f";
@@ -75,6 +85,8 @@ TEST(FileIOHandler, WritesTruncatesAndFailsAsDocumented)
     EXPECT_EQ(readOnly.Write(data, 0, 2), -1);
     EXPECT_TRUE(log.contains("FileIOHandler::Write called on readonly file " + path));
     EXPECT_FALSE(readOnly.Resize(5));
+    EXPECT_FALSE(readOnly.Truncate());
+    EXPECT_EQ(BDTest::readFile(path), "0123456789") << "a read-only handler changes nothing";
 
     FileIOHandler writable(path, false);
     ASSERT_TRUE(writable.Init());
@@ -86,26 +98,56 @@ TEST(FileIOHandler, WritesTruncatesAndFailsAsDocumented)
 
     FileIOHandler missing(dir / "missing", true);
     EXPECT_FALSE(missing.Init());
-    EXPECT_TRUE(missing.Truncate()) << "nothing to cut";
+    EXPECT_FALSE(missing.Truncate());
     EXPECT_EQ(missing.ConnectionState(), -6);
     EXPECT_EQ(missing.Size(), 0u);
-    EXPECT_TRUE(log.contains("Size: Could not stat with err : 2"));
     unsigned char buf[4];
     EXPECT_EQ(missing.Read(buf, 0, 4), -1);
     EXPECT_FALSE(Poco::File(dir / "missing").exists()) << "nothing is created";
 }
 
-TEST(FileIOHandler, WithoutScanCacheReadsStillWork)
+// A handler over the scan server's descriptor reads and changes that very file, whatever
+// the path names meanwhile; the descriptor stays the caller's.
+TEST(FileIOHandler, ServesTheFileBehindTheCallersDescriptor)
 {
-    BDTest::CacheApplication app(false);
     VeltraTesting::TempDir dir;
-    BDTest::writeFile(dir / "f", "abc");
-    FileIOHandler handler(dir / "f", true);
-    ASSERT_TRUE(handler.Init());
-    unsigned char buf[3];
-    EXPECT_EQ(handler.Read(buf, 0, 3), 3);
-    EXPECT_EQ(handler.End(""), -1);
-    EXPECT_EQ(handler.contentHash, 0u);
+    const std::string path = dir / "f";
+    const std::string victim = dir / "victim";
+    BDTest::writeFile(path, "scanned content");
+    BDTest::writeFile(victim, "precious");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::rename(path.c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+    {
+        FileIOHandler handler(fd, path, false);
+        ASSERT_TRUE(handler.Init());
+        unsigned char buf[64];
+        ASSERT_EQ(handler.Read(buf, 0, 64), 15);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 15), "scanned content");
+        EXPECT_TRUE(handler.Truncate());
+    }
+    EXPECT_EQ(BDTest::readFile(dir / "moved"), "");
+    EXPECT_EQ(BDTest::readFile(victim), "precious");
+    EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC) << "the descriptor is still open";
+    ::close(fd);
+}
+
+TEST(FileIOHandler, ServesOnlyRegularFilesAndNeverWaitsForOne)
+{
+    VeltraTesting::TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir.path(), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        FileIOHandler byPath(path, true);
+        EXPECT_FALSE(byPath.Init());
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        FileIOHandler byDescriptor(fd, path, true);
+        EXPECT_FALSE(byDescriptor.Init());
+        ::close(fd);
+    }
 }
 
 TEST(BDDataBase, UpdateListNamesTheSignatureFiles)

@@ -150,6 +150,7 @@ TEST_F(Plugin, ParallelScansKeepTheirOwnResults)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
+            AScanEngine::resumeSODArchiveScan(); // as the scan server does before each scan
             for (int i = 0; i < 25; ++i) {
                 const bool infected = (i + t) % 2 == 0;
                 auto object = std::make_shared<ObjectContainer>(files / (infected ? "eicar.com" : "clean.txt"));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace VELTRA {
 
@@ -17,13 +18,29 @@ class IBufferHandler;
 // Everything one scan call hands to the core's callbacks; lives on the stack of
 // that call.
 struct ScanContext {
+    // A detection the core was asked to repair; it stands unless the core reports the cure.
+    struct Repair {
+        std::string name;
+        std::string detection;
+        uint32_t packLevel = 0;
+    };
+
     std::shared_ptr<ObjectContainer> object;
     Poco::SharedPtr<ScanProfile> profile;
     ScanProfile::EngineSection section = ScanProfile::unknown;
     IBufferHandler* handler = nullptr;
     // Time source of the scan time-out; the steady clock when empty.
     std::function<std::chrono::steady_clock::time_point()> now;
+    // Whether the scanned object may be changed by a repair: not a remote client's file,
+    // not a file the peer who asked may not write. A detection in an object that may not
+    // be changed is recorded, not repaired.
+    bool mayModify = false;
+    std::vector<Repair> repairs;
 };
+
+// Records the detections whose repair the core was asked for and did not report as
+// done (a repair that failed): the object stays infected.
+void SettleRepairs(ScanContext& context);
 
 // True when the profile's scan time-out has passed since the object's start.
 // An empty profile throws Poco::NullPointerException.
@@ -79,7 +96,8 @@ public:
 private:
     void updateCoreInfo();
     void readLastUpdate();
-    ScanContext context(const ObjectPtr& object, const ProfilePtr& profile, IBufferHandler* handler) const;
+    ScanContext context(const ObjectPtr& object, const ProfilePtr& profile, IBufferHandler* handler,
+                        bool mayModify) const;
 
     Poco::Logger& _logger;
     void* _mainInstance = nullptr;

@@ -5,12 +5,16 @@
 #include "vlsocket/ServerSocket.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace VeltraTesting {
 
 class FakeScanServer {
 public:
@@ -35,6 +39,13 @@ public:
         return m_requests;
     }
 
+    // Waits (at most 20 s) until `count` requests have been read.
+    bool waitForRequests(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_requests.size() >= count; });
+    }
+
 private:
     void run()
     {
@@ -47,8 +58,10 @@ private:
             std::string request;
             connection->Read(request);
             {
+                // Recorded before the answer, so a client that has its answer finds it here.
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_requests.push_back(request);
+                m_changed.notify_all();
             }
             const std::string reply = m_answer(request);
             if (!reply.empty())
@@ -60,7 +73,10 @@ private:
     Answer m_answer;
     VELTRA::ServerSocket m_server;
     mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::vector<std::string> m_requests;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
+
+} // namespace VeltraTesting

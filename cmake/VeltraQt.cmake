@@ -1,0 +1,102 @@
+# Conventions of the Qt folders (only with VELTRA_GUI):
+#   <folder>/forms/*.ui            forms, found by AUTOUIC from `#include "ui_X.h"`
+#   <folder>/images/*.svg          our own pictures, turned into resources at build time
+#   <folder>/translations/*.ts     catalogue sources, compiled with lrelease at build time
+
+set(VELTRA_QT_TEST_MAIN ${CMAKE_SOURCE_DIR}/testing/gui/src/QtTestMain.cpp)
+set(VELTRA_XVFB_RUNNER ${CMAKE_SOURCE_DIR}/testing/gui/xvfb-run-test.sh)
+
+# veltra_qt_library(<name> [LIBS libs...]): a static library of the current folder with
+# its headers (for moc), forms and sources; no tests (see veltra_qt_tests).
+function(veltra_qt_library name)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/include/*/*.h ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h)
+  file(GLOB forms CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/forms/*.ui)
+  add_library(${name} STATIC ${srcs} ${hdrs} ${forms})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON
+                        AUTOUIC_SEARCH_PATHS ${CMAKE_CURRENT_SOURCE_DIR}/forms)
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+# veltra_qt_pictures(<target> NAME <resource set> PREFIX <resource folder>
+#                    PICTURES <source.svg>=<resource name>[@<pixels>] ...)
+# Each picture is made from one of our SVG drawings at build time: "x.png@64" renders
+# a 64 x 64 PNG, "x.svgz" compresses the drawing, "x.svg" copies it. The files become
+# the resource set <resource set>, registered with Q_INIT_RESOURCE(<resource set>).
+function(veltra_qt_pictures target)
+  cmake_parse_arguments(A "" "NAME;PREFIX" "PICTURES" ${ARGN})
+  set(outdir ${CMAKE_CURRENT_BINARY_DIR}/${A_NAME})
+  set(outputs)
+  foreach(item IN LISTS A_PICTURES)
+    if(NOT item MATCHES "^([^=]+)=([^@]+)(@([0-9]+))?$")
+      message(FATAL_ERROR "veltra_qt_pictures: bad picture '${item}'")
+    endif()
+    set(source ${CMAKE_CURRENT_SOURCE_DIR}/${CMAKE_MATCH_1})
+    set(output ${outdir}/${CMAKE_MATCH_2})
+    set(pixels "${CMAKE_MATCH_4}")
+    if(output MATCHES "\\.png$")
+      if(pixels STREQUAL "")
+        message(FATAL_ERROR "veltra_qt_pictures: '${item}' needs a size")
+      endif()
+      set(args png ${source} ${output} ${pixels})
+    elseif(output MATCHES "\\.svgz$")
+      set(args svgz ${source} ${output})
+    elseif(output MATCHES "\\.svg$")
+      set(args svg ${source} ${output})
+    else()
+      message(FATAL_ERROR "veltra_qt_pictures: unknown kind of picture '${item}'")
+    endif()
+    # The tool is a build step, not a test: leak reports of a sanitizer build stay off.
+    add_custom_command(OUTPUT ${output}
+                       COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+                               $<TARGET_FILE:veltra_picture> ${args}
+                       DEPENDS ${source} veltra_picture
+                       COMMENT "Picture ${CMAKE_MATCH_2}" VERBATIM)
+    list(APPEND outputs ${output})
+  endforeach()
+  qt_add_resources(${target} ${A_NAME} PREFIX ${A_PREFIX} BASE ${outdir} FILES ${outputs})
+endfunction()
+
+# veltra_qt_translations(<target> NAME <resource set> TS <file.ts>... [NO_LUPDATE]):
+# compiles the catalogues with lrelease into the resource set <resource set> under
+# ":/translations"; the target <target>_lupdate refreshes the .ts files from the target's
+# sources (run by hand only; not for catalogues written by hand, such as tests' ones).
+function(veltra_qt_translations target)
+  cmake_parse_arguments(A "NO_LUPDATE" "NAME" "TS" ${ARGN})
+  set(ts)
+  foreach(file IN LISTS A_TS)
+    list(APPEND ts ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
+  qt_add_lrelease(${target} TS_FILES ${ts} NO_GLOBAL_TARGET QM_FILES_OUTPUT_VARIABLE qms)
+  if(NOT A_NO_LUPDATE)
+    qt_add_lupdate(${target} TS_FILES ${ts} NO_GLOBAL_TARGET OPTIONS -locations none -no-obsolete)
+  endif()
+  qt_add_resources(${target} ${A_NAME} PREFIX /translations BASE ${CMAKE_CURRENT_BINARY_DIR} FILES ${qms})
+endfunction()
+
+# veltra_qt_tests(<name> [DIR <folder>] [LIBS libs...] [XVFB]): builds <folder>/*.cpp
+# (default tests/) with the Qt test main into <name> and registers every case with CTest.
+# The cases run on Qt's offscreen platform; with XVFB the program runs itself on an Xvfb
+# display of its own (end-to-end GUI tests), however it is started: by ctest, as a whole
+# or by hand. Pictures a test saves land in <build>/test-output/<name>/.
+function(veltra_qt_tests name)
+  cmake_parse_arguments(A "XVFB" "DIR" "LIBS" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR tests)
+  endif()
+  file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp
+                                            ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.h)
+  add_executable(${name} ${tsrcs} ${VELTRA_QT_TEST_MAIN})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                             ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} veltra_qttesting veltra_testing GTest::gtest GTest::gmock)
+  if(A_XVFB)
+    target_compile_definitions(${name} PRIVATE VELTRA_QT_TESTS_XVFB_RUNNER="${VELTRA_XVFB_RUNNER}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES NO_PRETTY_TYPES
+                       PROPERTIES TIMEOUT 120 LABELS qt ENVIRONMENT "VELTRA_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,110 @@
+#include "scancache/ContentDigest.h"
+
+#include <openssl/evp.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace VELTRA {
+
+namespace {
+
+constexpr std::size_t ReadBlock = 64 * 1024;
+
+// Fetched once for the process: an init with a fetched digest skips the provider look-up
+// (and its lock) that an init with EVP_sha256() makes every time.
+const EVP_MD* sha256()
+{
+    static const EVP_MD* const digest = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        return fetched ? fetched : EVP_sha256();
+    }();
+    return digest;
+}
+
+} // namespace
+
+void ContentDigest::Free::operator()(EVP_MD_CTX* context) const
+{
+    EVP_MD_CTX_free(context);
+}
+
+ContentDigest::ContentDigest() : m_context(EVP_MD_CTX_new())
+{
+    if (!m_context || EVP_DigestInit_ex(m_context.get(), sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available");
+}
+
+ContentDigest::~ContentDigest() = default;
+ContentDigest::ContentDigest(ContentDigest&&) noexcept = default;
+ContentDigest& ContentDigest::operator=(ContentDigest&&) noexcept = default;
+
+void ContentDigest::restartIfFinished()
+{
+    if (m_finished) {
+        EVP_DigestInit_ex(m_context.get(), sha256(), nullptr);
+        m_finished = false;
+    }
+}
+
+void ContentDigest::update(const void* data, std::size_t length)
+{
+    restartIfFinished();
+    if (length > 0) {
+        EVP_DigestUpdate(m_context.get(), data, length);
+        m_fed = true;
+    }
+}
+
+void ContentDigest::reset()
+{
+    if (!m_finished && m_fed) {
+        m_finished = true; // started afresh at the next use
+    }
+    m_fed = false;
+}
+
+std::string ContentDigest::finish()
+{
+    restartIfFinished();
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(m_context.get(), out, &size);
+    m_finished = true;
+    m_fed = false;
+    return std::string(reinterpret_cast<const char*>(out), size);
+}
+
+std::string ContentDigest::OfFile(int descriptor, std::uint64_t& length)
+{
+    length = 0;
+    struct stat st {};
+    if (descriptor < 0 || ::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    // A small file needs no full-sized block; one that grows while it is read is still
+    // read to its end, block by block.
+    const auto blockSize =
+        static_cast<std::size_t>(std::clamp<off_t>(st.st_size + 1, 1, static_cast<off_t>(ReadBlock)));
+    std::vector<unsigned char> block(blockSize);
+    ContentDigest digest;
+    for (;;) {
+        const ssize_t n = ::pread(descriptor, block.data(), block.size(), static_cast<off_t>(length));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        digest.update(block.data(), static_cast<std::size_t>(n));
+        length += static_cast<std::uint64_t>(n);
+    }
+    return digest.finish();
+}
+
+} // namespace VELTRA

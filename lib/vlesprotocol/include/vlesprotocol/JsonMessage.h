@@ -1,0 +1,42 @@
+#pragma once
+// The JSON implementation of Message over the POCO JSON object model. An object made
+// without the key-order option keeps its members sorted, which gives the text form its
+// ascending member order.
+#include "vlesprotocol/Message.h"
+
+#include <Poco/JSON/Object.h>
+
+namespace VELTRA::CommunicationProtocol {
+
+class JsonMessage : public Message {
+public:
+    explicit JsonMessage(MessageType type);
+    ~JsonMessage() override;
+
+    bool Deserialize(const std::string& text) override;
+    std::string Serialize() override;
+    void ID(const std::string& id) override;
+    std::string ID() override;
+    MessageType Type() override;
+    std::vector<std::string> KeyNames() override;
+    const std::type_info& GetType(const std::string& key) override;
+
+    int GetIntValue(const std::string& key) override;
+    unsigned GetUIntValue(const std::string& key) override;
+    std::string GetStringValue(const std::string& key) override;
+    std::set<std::string> GetStringArrayValue(const std::string& key) override;
+    bool GetBooleanValue(const std::string& key) override;
+
+    void SetStringValue(const std::string& key, const std::string& value) override;
+    void SetStringArrayValue(const std::string& key, const std::set<std::string>& values) override;
+    void SetBooleanValue(const std::string& key, bool value) override;
+    void SetIntValue(const std::string& key, int value) override;
+    void SetUIntValue(const std::string& key, unsigned value) override;
+
+private:
+    const MessageType m_type;
+    std::string m_id;
+    Poco::JSON::Object::Ptr m_object;
+};
+
+} // namespace VELTRA::CommunicationProtocol

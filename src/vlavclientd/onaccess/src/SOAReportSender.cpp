@@ -1,0 +1,119 @@
+#include "vlavclientd/onaccess/SOAReportSender.h"
+
+#include "vlavclientintf/CommandWords.h"
+#include "vlsocket/Socket.h"
+
+#include <Poco/Format.h>
+
+#include <sys/stat.h>
+
+namespace VELTRA::RealTimeProtection {
+
+const Poco::Timespan SOAReportSender::SocketTimeout(30, 0);
+
+namespace {
+
+// The daemon splits a report at its first two TABs: a TAB or a line break inside the
+// file path would move the scan result (a crafted file name could make a detection read
+// as clean). Such bytes are shown as "?".
+std::string PathForReport(const std::string& path)
+{
+    std::string shown = path;
+    for (char& c : shown)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = '?';
+    return shown;
+}
+
+} // namespace
+
+SOAReportSender::SOAReportSender(std::string reportSocketPath, SOAInodeCache* cache)
+    : m_reportSocketPath(std::move(reportSocketPath)),
+      m_cache(cache ? *cache : SOAInodeCache::instance()),
+      m_logger(Poco::Logger::get("MacOS.SOAReportSender"))
+{
+}
+
+SOAReportSender::~SOAReportSender() { Cancel(); }
+
+void SOAReportSender::Cancel()
+{
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_cancelled = true;
+    m_running = false;
+    m_wake.notify_all();
+}
+
+void SOAReportSender::Push(VirusInfo info)
+{
+    m_queue.push(std::move(info));
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_wake.notify_all();
+}
+
+void SOAReportSender::run()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        // A Cancel that came before the thread got here is not forgotten.
+        if (m_cancelled)
+            return;
+        m_running = true;
+    }
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_wakeMutex);
+            m_wake.wait(lock, [this] { return !m_running || !m_queue.empty(); });
+        }
+        VirusInfo info;
+        while (m_running && m_queue.try_pop(info)) {
+            if (info.UserId() < 0)
+                continue;
+            if (VirusReportValid(info))
+                SendReport(info);
+        }
+        if (!m_running)
+            return;
+    }
+}
+
+bool SOAReportSender::VirusReportValid(const VirusInfo& info) const
+{
+    struct stat status {};
+    if (::stat(info.FilePath().c_str(), &status) != 0)
+        return true;
+    if (status.st_uid != static_cast<uid_t>(info.UserId())) {
+        m_logger.information(Poco::format("SOAReportSender::VirusReportValid - File UID %?i != %d",
+                                          static_cast<unsigned>(status.st_uid), info.UserId()));
+        status.st_uid = static_cast<uid_t>(info.UserId());
+    }
+    if (m_cache.hasDuplicateReport(status)) {
+        m_logger.information(Poco::format("SOAReportSender::VirusReportValid - ignoring the duplicate report of %s (inode %?u)",
+                                          info.FilePath(), static_cast<std::uint64_t>(status.st_ino)));
+        return false;
+    }
+    m_cache.storeFileInfo(status);
+    return true;
+}
+
+std::string SOAReportSender::ReportRequest(const VirusInfo& info)
+{
+    return VLAVCLIENTCOMMANDKEYS.at(CMD_REPORT) + "SOA-" + std::to_string(info.UserId()) + "\t" +
+           PathForReport(info.FilePath()) + "\t" + info.ScanServerReport();
+}
+
+void SOAReportSender::SendReport(const VirusInfo& info) const
+{
+    Socket socket;
+    socket.SetTimeouts(SocketTimeout);
+    if (socket.Connect(m_reportSocketPath, SocketTimeout) != 0) {
+        m_logger.error(Poco::format("SOAReportSender::SendReport - Failed to connect, cannot send report for %s",
+                                    info.FilePath()));
+        return;
+    }
+    if (socket.Send(ReportRequest(info)) < 1)
+        m_logger.error(Poco::format("SOAReportSender::SendReport - Failed to send report for %s", info.FilePath()));
+    socket.Close();
+}
+
+} // namespace VELTRA::RealTimeProtection

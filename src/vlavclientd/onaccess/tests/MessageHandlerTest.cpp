@@ -1,0 +1,217 @@
+// The message handler on its own thread against a fake on-access daemon: the connection
+// push, states, detections, cache clears, reconnection and stopping.
+#include "OnAccessTestSupport.h"
+
+#include "vlavclientd/ClientIds.h"
+#include "vlavclientd/SettingsManager.h"
+#include "vlavclientd/onaccess/EndpointSecurityControlClient.h"
+#include "vlavclientd/onaccess/MessageHandler.h"
+#include "vlavclientintf/KeyTables.h"
+
+#include "testing/LogCapture.h"
+#include "testing/TempRoot.h"
+#include "testing/TestScanServer.h"
+
+#include <gtest/gtest.h>
+
+#include <Poco/NotificationCenter.h>
+#include <Poco/Thread.h>
+
+#include <fstream>
+#include <thread>
+
+using namespace VELTRA;
+using namespace VELTRA::RealTimeProtection;
+using OnAccessTest::FakeOnAccessDaemon;
+using OnAccessTest::Frame;
+using OnAccessTest::FrameBytes;
+using OnAccessTest::Eventually;
+using OnAccessTest::Header;
+
+namespace {
+
+const std::string DefaultExclusions = R"({"ExcludePath":["/dev","/private/var/db","/private/var/folders","/var/folders"]})";
+
+class HandlerConnection : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        root.writeFile("/etc/veltra/avclient.properties", "ReportSocket = /nowhere\n");
+        settings->Init();
+    }
+    void TearDown() override
+    {
+        if (handler) {
+            handler->Cancel();
+            if (thread.isRunning()) {
+                EXPECT_TRUE(thread.tryJoin(OnAccessTest::WaitMilliseconds));
+            }
+            handler.reset();
+        }
+        settings->Stop();
+    }
+
+    MessageHandler::Options Fast() { return OnAccessTest::FastOptions(root); }
+    void Start(MessageHandler::Options options)
+    {
+        handler = std::make_unique<MessageHandler>(
+            std::make_unique<SOAReportSender>(root("/var/run/veltra/avclient"), &cache), settings,
+            std::make_unique<EndpointSecurity::ControlClient>(
+                root("/var/run/veltra/vlesclientsock"),
+                EndpointSecurity::ControlClient::RtpProcess{root("/var/run/rtp.pid"), "/usr/sbin/VLESClientDaemon"}, 500),
+            std::move(options));
+        thread.start(*handler);
+    }
+    void Start() { Start(Fast()); }
+
+    // The frames of one connection, in order.
+    std::vector<Frame> FramesOf(int connection)
+    {
+        std::vector<Frame> frames;
+        for (const auto& frame : daemon.Frames())
+            if (frame.connection == connection)
+                frames.push_back(frame);
+        return frames;
+    }
+    // Waits for the connection push of `connection`: the exclusions, then the switch.
+    void ExpectPush(int connection, bool enabled = true)
+    {
+        ASSERT_TRUE(daemon.WaitForFrame([&](const Frame& f) { return f.connection == connection && f.type == 2; }))
+            << "connection " << connection;
+        const auto frames = FramesOf(connection);
+        ASSERT_GE(frames.size(), 2u);
+        EXPECT_EQ(frames[0].header, Header(1, static_cast<uint32_t>(DefaultExclusions.size())));
+        EXPECT_EQ(frames[0].body, DefaultExclusions);
+        const std::string body = enabled ? R"({"Enabled":true})" : R"({"Enabled":false})";
+        EXPECT_EQ(frames[1].header, Header(2, static_cast<uint32_t>(body.size())));
+        EXPECT_EQ(frames[1].body, body);
+    }
+    int RecordedStatus() { return settings->Setting(GroupId::CSCF)->getInt32(MonitorSettingKeys.at(3), -1); }
+
+    VeltraTesting::TempRoot root;
+    FakeOnAccessDaemon daemon{root("/var/run/veltra/vlesclientsock")};
+    VeltraTesting::FakeScanServer scanServer{root("/var/run/veltra/avsock"), OnAccessTest::ScanServerAnswer};
+    VeltraTesting::TestScanServer reports{root("/var/run/veltra/avclient")};
+    std::shared_ptr<SettingsManager> settings = std::make_shared<SettingsManager>();
+    SOAInodeCache cache;
+    VeltraTesting::LogCapture log{"OnAccess-MacOS.MessageHandler"};
+    std::unique_ptr<MessageHandler> handler;
+    Poco::Thread thread;
+};
+
+TEST_F(HandlerConnection, PushesTheSettingsRecordsStatesAndPassesDetectionsOn)
+{
+    Start();
+    ExpectPush(1);
+    EXPECT_TRUE(Eventually([&] { return handler->ConnectionPushes() == 1; }));
+    // The scan server's profile was brought in line.
+    EXPECT_TRUE(scanServer.waitForRequests(3));
+    EXPECT_EQ(scanServer.requests()[0], "pid");
+
+    ASSERT_TRUE(daemon.Send(FrameBytes(3, R"({"Status":3})")));
+    EXPECT_TRUE(Eventually([&] { return RecordedStatus() == SOA_STATUS_ON; }));
+    ASSERT_TRUE(daemon.Send(FrameBytes(3, R"({"Status":1})")));
+    EXPECT_TRUE(Eventually([&] { return RecordedStatus() == SOA_STATUS_NOT_PERMITTED; }));
+
+    const std::string file = root("/home/user/eicar.com");
+    root.writeFile("/home/user/eicar.com", "detected");
+    ASSERT_TRUE(daemon.Send(FrameBytes(
+        4, R"({"FileName":")" + file + R"(","ReportResponse":"INFECTED\tEngineA : )" + file + R"( : EICAR-Test-File","UserID":0})")));
+    const auto requests = reports.exchanges(1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].request, "REPORT\nSOA-0\t" + file + "\tINFECTED\tEngineA : " + file + " : EICAR-Test-File");
+
+    // New signatures: the back end is told to clear its cache.
+    Poco::NotificationCenter::defaultCenter().postNotification(new SignaturesUpdated);
+    Frame clear;
+    ASSERT_TRUE(daemon.WaitForFrame([](const Frame& f) { return f.type == 6; }, &clear));
+    EXPECT_EQ(clear.header, Header(6, 2));
+    EXPECT_EQ(clear.body, "{}");
+
+    EXPECT_FALSE(handler->Enabled(false)); // the daemon still reports "not permitted"
+    ASSERT_TRUE(daemon.WaitForFrame([](const Frame& f) { return f.body == R"({"Enabled":false})"; }));
+    EXPECT_EQ(daemon.Connections(), 1);
+}
+
+TEST_F(HandlerConnection, ABackEndThatIsDownAtStartIsWaitedForAndPushedToOnce)
+{
+    daemon.Stop();
+    Start();
+    // Not running: the state is recorded as "off" while the handler waits.
+    EXPECT_TRUE(Eventually([&] { return RecordedStatus() == SOA_STATUS_OFF; }));
+    daemon.Start();
+    ExpectPush(1);
+    EXPECT_TRUE(Eventually([&] { return handler->ConnectionPushes() == 1; }));
+    EXPECT_EQ(FramesOf(1).size(), 2u);
+    EXPECT_TRUE(log.contains("MessageHandler::TryReconnect successfully connected", Poco::Message::PRIO_INFORMATION));
+}
+
+TEST_F(HandlerConnection, AfterTheBackEndLeftANewConnectionGetsEverythingAgain)
+{
+    Start();
+    ExpectPush(1);
+    ASSERT_TRUE(daemon.Send(FrameBytes(5, "{}")));
+    ExpectPush(2);
+    EXPECT_TRUE(log.contains("Real Time Protection backend is exiting.", Poco::Message::PRIO_INFORMATION));
+
+    // The daemon restarts: it forgot the exclusions, and gets them again although they
+    // did not change.
+    daemon.Stop();
+    EXPECT_TRUE(Eventually([&] { return RecordedStatus() == SOA_STATUS_OFF; }));
+    daemon.Start();
+    ExpectPush(3);
+}
+
+TEST_F(HandlerConnection, ABrokenFrameIsLoggedAndTheConnectionRenewed)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {Header(4, 10485761), "Receive failed: Failed to read message"},
+        {FrameBytes(4, "{\"FileName\":"), "Receive failed: Failed to parse RTP infection report message"},
+        {FrameBytes(1, "{}"), "Received an invalid message type."},
+    };
+    Start();
+    ExpectPush(1);
+    int connection = 1;
+    for (const auto& [bytes, text] : cases) {
+        ASSERT_TRUE(daemon.Send(bytes)) << text;
+        ExpectPush(++connection);
+        EXPECT_TRUE(log.contains("A Real Time Protection backend communication error has occurred: " + text +
+                                     " - trying to reconnect.",
+                                 Poco::Message::PRIO_ERROR))
+            << text;
+    }
+}
+
+TEST_F(HandlerConnection, CancelEndsAReconnectWaitAtOnce)
+{
+    daemon.Stop();
+    auto options = Fast();
+    options.firstReconnectPauseMilliseconds = 600000;
+    options.reconnectPauseMilliseconds = 600000;
+    Start(std::move(options));
+    handler->Cancel();
+    EXPECT_TRUE(thread.tryJoin(OnAccessTest::WaitMilliseconds));
+    EXPECT_EQ(daemon.Connections(), 0);
+}
+
+TEST_F(HandlerConnection, CancelEndsAWaitForTheNextMessageAtOnce)
+{
+    auto options = Fast();
+    options.receiveTimeoutSeconds = 600;
+    Start(std::move(options));
+    ExpectPush(1);
+    handler->Cancel();
+    EXPECT_TRUE(thread.tryJoin(OnAccessTest::WaitMilliseconds));
+    EXPECT_TRUE(daemon.WaitForClientGone());
+    EXPECT_EQ(daemon.Connections(), 1);
+}
+
+TEST_F(HandlerConnection, RunsOnlyOnce)
+{
+    Start();
+    ExpectPush(1);
+    handler->run();
+    EXPECT_TRUE(log.contains("MessageHandler started twice. Exiting.", Poco::Message::PRIO_WARNING));
+}
+
+} // namespace

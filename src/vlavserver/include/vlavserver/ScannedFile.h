@@ -1,0 +1,32 @@
+#pragma once
+// The local file of one scan request, opened once by the scan server and then read (and,
+// where allowed, repaired) through that descriptor only. Nothing but a regular file is
+// opened: the path is first reached without opening what it names (a device is never
+// opened, a FIFO never waited for), and only a regular file found there is opened, through
+// that very entry.
+#include <sys/stat.h>
+
+#include <string>
+
+namespace VELTRA {
+
+class ScannedFile {
+public:
+    explicit ScannedFile(const std::string& path);
+    ~ScannedFile();
+    ScannedFile(const ScannedFile&) = delete;
+    ScannedFile& operator=(const ScannedFile&) = delete;
+
+    // False when the path names no regular file (or it cannot be read).
+    bool isOpen() const { return m_fd >= 0; }
+    // The read-only descriptor; -1 when not open.
+    int descriptor() const { return m_fd; }
+    // The file's owner, group, mode and size as opened.
+    const struct stat& status() const { return m_status; }
+
+private:
+    int m_fd = -1;
+    struct stat m_status {};
+};
+
+} // namespace VELTRA

@@ -1,0 +1,330 @@
+// The scanning words of the request interpreter ("scan", "scanpath", "ioscan",
+// "fioscan") and their use of the scan cache.
+#include "vlavserver/WorkerThread.h"
+
+#include "vlavserver/ScannedFile.h"
+#include "vlavserver/ServerScanCache.h"
+
+#include "vlavcommon/ProfileManager.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Format.h>
+#include <Poco/NumberParser.h>
+
+#include <vector>
+
+namespace VELTRA {
+
+namespace {
+
+const std::string SkipReply = "SKIP\nObject skipped!\n";
+
+// Fields separated by "|", empty fields kept, nothing trimmed.
+std::vector<std::string> splitFields(const std::string& text)
+{
+    std::vector<std::string> fields;
+    std::string::size_type start = 0;
+    while (true) {
+        const auto end = text.find('|', start);
+        fields.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return fields;
+        start = end + 1;
+    }
+}
+
+Poco::SharedPtr<ScanProfile> requireProfile(const CommandLine& request)
+{
+    auto profile = request.profile();
+    if (profile.isNull())
+        throw Poco::NullPointerException();
+    return profile;
+}
+
+bool parseUnsigned(const std::string& text, unsigned& value)
+{
+    return Poco::NumberParser::tryParseUnsigned(text, value, ',');
+}
+
+// Whether a scan under the profile may repair what it finds.
+bool repairs(const ScanProfile& profile)
+{
+    return profile.disinfect(ScanProfile::EngineA) || profile.disinfect(ScanProfile::EngineB);
+}
+
+} // namespace
+
+void WorkerThread::answer(const std::string& path, const std::string& reply, bool onAccess)
+{
+    if (onAccess)
+        EngineManager::instance().SendAnswers(path, reply);
+    else
+        m_connection->Send(reply);
+}
+
+void WorkerThread::ScanFile(CommandLine& request, EngineManager::ScanType type, StatisticsElement& element)
+{
+    element.requestType = type == EngineManager::ScanFileLocalIO ? "ScanFileLocalIO" : "ScanFilePath";
+    YieldRule(request);
+    const std::string path = request.argument();
+    if (m_scanLog.information()) // formats only when the line is written
+        m_scanLog.information(Poco::format("Scanning '%s' with %s", path, element.requestType));
+    auto profile = requireProfile(request);
+    const bool onAccess = profile->Name() == "SOA";
+    if (onAccess && EngineManager::instance().IsAlreadyScanning(path, m_connection)) {
+        m_scanLog.information("File is already being scanned - SKIP");
+        return;
+    }
+    if (!onAccess) {
+        element.clientCacheHit = ScanFileShared(request, type, path, profile, false);
+        return;
+    }
+    // Requests waiting for this scan must not stay registered when it fails: they get an
+    // error result, and later requests for the path scan it afresh.
+    try {
+        element.clientCacheHit = ScanFileShared(request, type, path, profile, true);
+    } catch (...) {
+        ObjectContainer failed(path);
+        failed.setState(ObjectContainer::ScanResult::ERROR);
+        EngineManager::instance().SendAnswers(path, failed.toString());
+        throw;
+    }
+}
+
+bool WorkerThread::ScanFileShared(CommandLine& request, EngineManager::ScanType type, const std::string& path,
+                                  const ProfilePtr& profile, bool onAccess)
+{
+    EngineManager& engines = EngineManager::instance();
+    std::string reply = SkipReply;
+    auto object = std::make_shared<ObjectContainer>(path);
+    engines.scanFilePreCheck(object, profile);
+    // The file is opened once, here; the cache lookup and the engines read this very file
+    // and a repair changes it only where the peer who asked may write it.
+    std::unique_ptr<ScannedFile> file;
+    if (object->state() != ObjectContainer::ScanResult::SKIP) {
+        file = std::make_unique<ScannedFile>(path);
+        if (!file->isOpen())
+            object->setState(ObjectContainer::ScanResult::SKIP);
+    }
+    if (object->state() == ObjectContainer::ScanResult::SKIP) {
+        answer(path, reply, onAccess);
+        m_scanLog.information("File result is SKIP");
+        return false;
+    }
+    CacheKey key;
+    key.fileDescriptor = file->descriptor();
+    key.mayModify = m_peer.mayWrite(file->status());
+    if (IsFileCleanInCache(request, object, key)) {
+        m_scanLog.information("Cache hit - SKIP");
+        return true;
+    }
+    // An engine that opens the path itself would repair whatever the path names by then:
+    // for a peer other than root a repairing scan goes through the opened file instead.
+    if (type == EngineManager::ScanFilePath && !m_peer.isRoot() && repairs(*profile))
+        type = EngineManager::ScanFileLocalIO;
+    bool scanned = false;
+    if (profile->skipable()) {
+        if (engines.ready()) {
+            engines.scanFile(object, profile, type, key);
+            scanned = true;
+        }
+    } else {
+        WaitForScanEngineReady();
+        engines.scanFile(object, profile, type, key);
+        scanned = true;
+    }
+    if (scanned)
+        reply = object->toString();
+    updateCache(profile, object, key);
+    answer(path, reply, onAccess);
+    if (m_scanLog.information())
+        m_scanLog.information(Poco::format("Result: %s", reply));
+    return false;
+}
+
+void WorkerThread::ScanNetworkIO(CommandLine& request, bool force, StatisticsElement& element)
+{
+    element.requestType = force ? "ForceRemoteScan" : "RemoteScan";
+    EngineManager& engines = EngineManager::instance();
+    auto profile = requireProfile(request);
+    const std::string argument = request.argument();
+    auto object = std::make_shared<ObjectContainer>(std::string());
+    CacheKey key;
+    ParseIOScanRequest(argument, object, key);
+    if (!force && profile->ScanCacheClientEnabled() && isRemoteCacheHit(profile, object, key)) {
+        element.remoteCacheHit = true;
+        element.fileSizeBytes = ParseIOScanFileSize(argument);
+        return;
+    }
+    if (profile->skipable()) {
+        if (engines.ready())
+            engines.scanFileNetworkIO(object, profile, m_connection, key);
+    } else {
+        WaitForScanEngineReady();
+        engines.scanFileNetworkIO(object, profile, m_connection, key);
+    }
+    updateCache(profile, object, key);
+    element.resultState = object->state();
+    element.fileSizeBytes = ParseIOScanFileSize(argument);
+    // The plug-in marks a failed remote client in its own profiles; "remotescanfail"
+    // answers from this program's default profile, so the mark is made here too.
+    const auto state = object->state();
+    if (state == ObjectContainer::ScanResult::CONNECTIONERROR || state == ObjectContainer::ScanResult::NOENCRYPTIONKEY ||
+        state == ObjectContainer::ScanResult::ENCRYPTIONERROR) {
+        if (auto defaults = ProfileManager::instance().defaultProfile())
+            defaults->setValue("RemoteScanFail", m_connection->GetId());
+    }
+}
+
+void WorkerThread::WaitForScanEngineReady()
+{
+    EngineManager& engines = EngineManager::instance();
+    while (!isCancelled()) {
+        if (engines.ready())
+            return;
+        sleep(m_options.engineReadyPollMs);
+    }
+}
+
+uint32_t WorkerThread::ParseIOScanFileSize(const std::string& argument)
+{
+    const auto fields = splitFields(argument);
+    unsigned size = 0;
+    if (fields.size() < 2 || !parseUnsigned(fields[1], size))
+        return 0;
+    return size;
+}
+
+bool WorkerThread::IsFileCleanInCache(CommandLine& request, ObjectPtr object, CacheKey& key)
+{
+    auto profile = requireProfile(request);
+    if (!profile->ScanCacheClientEnabled())
+        return false;
+    EngineManager& engines = EngineManager::instance();
+    key.archiveLimit = profile->maxArchiveSize(ScanProfile::EngineA) / 1024;
+    if (!engines.initializedEngines().empty()) {
+        if (const std::time_t time = engines.lastSigUpdate(ScanProfile::EngineA); time != 0)
+            key.signatureTime = time;
+    }
+    const std::string path = request.argument();
+    ScanCache* cache = nullptr;
+    try {
+        cache = &ServerScanCache::get();
+    } catch (const Poco::NotFoundException&) {
+        m_workerLog.error("The scan cache is not available. Skipping cache hit checks.");
+        m_scanLog.critical("The scan cache is not available. Skipping cache hit checks.");
+        return false;
+    }
+    if (m_scanLog.information())
+        m_scanLog.information("Checking cache for file \"" + path + "\"\"");
+    const bool safe =
+        key.fileDescriptor >= 0 ? cache->FileIsSafe(key.fileDescriptor, key) : cache->FileIsSafe(path.c_str(), key);
+    if (!safe)
+        return false;
+    if (m_scanLog.information())
+        m_scanLog.information("Cache hit for file \"" + path + "\" - will not scan it.");
+    object->setState(ObjectContainer::ScanResult::OK);
+    answer(path, object->toString(), profile->Name() == "SOA");
+    return true;
+}
+
+void WorkerThread::updateCache(ProfilePtr profile, ObjectPtr object, CacheKey& key)
+{
+    // Only a clean result that every loaded engine reported is remembered.
+    if (!object || object->state() != ObjectContainer::ScanResult::OK ||
+        object->EngineResultCount() != EngineManager::instance().EngineWrapperCount() || profile.isNull() ||
+        !profile->ScanCacheClientEnabled() || profile->ScanCacheClientReadOnly())
+        return;
+    if (!profile->scanArchives(ScanProfile::EngineA))
+        key.archiveLimit = 0xFFFFFFFFu;
+    ScanCache* cache = nullptr;
+    try {
+        cache = &ServerScanCache::get();
+    } catch (const Poco::NotFoundException&) {
+        m_workerLog.error("The scan cache is not available. Skipping cache hit checks.");
+        m_scanLog.critical("The scan cache is not available. Skipping cache hit checks.");
+        return;
+    }
+    cache->StoreFile(key);
+    cache->StoreBDChunks(key, key.chunks);
+}
+
+bool WorkerThread::ParseIOScanRequest(const std::string& argument, ObjectPtr object, CacheKey& key)
+{
+    if (!object || argument.empty())
+        return false;
+    EngineManager& engines = EngineManager::instance();
+    if (!engines.initializedEngines().empty()) {
+        if (const std::time_t time = engines.lastSigUpdate(ScanProfile::EngineA); time != 0)
+            key.signatureTime = time;
+    }
+    const auto fields = splitFields(argument);
+    object->setFilePath(fields[0]);
+    if (fields.size() < 8)
+        return false;
+    unsigned number = 0;
+    if (parseUnsigned(fields[1], number)) {
+        key.fileSize = number;
+        object->setFileLength(number);
+    }
+    if (parseUnsigned(fields[3], number))
+        key.fileId = number;
+    int archives = 1;
+    const bool archivesOff = Poco::NumberParser::tryParse(fields[4], archives, ',') && archives == 0;
+    if (archivesOff)
+        object->ArchiveScan(false);
+    if (parseUnsigned(fields[5], number)) {
+        key.archiveLimit = number;
+        if (!archivesOff)
+            object->ArchiveLimitKB(number);
+    }
+    if (parseUnsigned(fields[6], number))
+        key.contentHash = number;
+    if (parseUnsigned(fields[7], number) && number < 4)
+        key.cacheKeyCode = number;
+    return true;
+}
+
+bool WorkerThread::isRemoteCacheHit(ProfilePtr, ObjectPtr object, CacheKey& key)
+{
+    if (key.fileId == 0)
+        return false;
+    EngineManager& engines = EngineManager::instance();
+    auto logBoth = [this](const std::string& text) {
+        m_workerLog.error(text);
+        m_scanLog.critical(text);
+    };
+    if (engines.initializedEngines().empty()) {
+        logBoth("Last signature update time not available, because no scan engines are initialized.");
+        return false;
+    }
+    const std::time_t time = engines.lastSigUpdate(ScanProfile::EngineA);
+    if (time == 0) {
+        logBoth("engine A did not return the last signature update time.");
+        return false;
+    }
+    key.signatureTime = time;
+    ScanCache* cache = nullptr;
+    try {
+        cache = &ServerScanCache::get();
+    } catch (const Poco::NotFoundException&) {
+        logBoth("The scan cache is not available. Skipping cache hit checks.");
+        return false;
+    }
+    key.contentHash = cache->ContentHashFromDB(key);
+    if (key.contentHash == 0)
+        return false;
+    if (!cache->GetBDChunks(key, key.chunks) || key.chunks.empty())
+        return false;
+    ChunkRequestSender sender = chunkRequestSender();
+    // Without the remote-scan protocol there is no way to let the client settle the
+    // result; the file is then scanned as usual.
+    if (!sender) {
+        m_workerLog.error("No chunk-hash request sender available; scanning the file.");
+        return false;
+    }
+    sender(m_connection, object->filePath(), key, key.chunks);
+    return true;
+}
+
+} // namespace VELTRA

@@ -1,0 +1,28 @@
+#include "vlavserver/ScannedFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace VELTRA {
+
+ScannedFile::ScannedFile(const std::string& path)
+{
+    // A path handle opens nothing (no device driver is asked, no FIFO waited for); its
+    // entry in /proc then opens the very file it found.
+    const int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (handle < 0)
+        return;
+    if (::fstat(handle, &m_status) == 0 && S_ISREG(m_status.st_mode)) {
+        const std::string self = "/proc/self/fd/" + std::to_string(handle);
+        m_fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    ::close(handle);
+}
+
+ScannedFile::~ScannedFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+} // namespace VELTRA

@@ -1,0 +1,141 @@
+#include "testing/gui/QtTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace VeltraQtTesting {
+
+namespace {
+
+// Debian's fonts-dejavu-core.
+constexpr const char* FontFolder = "/usr/share/fonts/truetype/dejavu";
+
+// A font configuration of this process alone that offers only the fixed fonts, in a
+// private folder (mode 0700) that also serves as Qt's runtime folder.
+void UseFixedFonts()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string folder = std::string(base && *base ? base : "/tmp") + "/veltra-fonts-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        throw std::runtime_error("mkdtemp failed for " + folder);
+    const std::string file = folder + "/fonts.conf";
+    std::ofstream(file) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                        << "<fontconfig>\n  <dir>" << FontFolder << "</dir>\n"
+                        << "  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n</fontconfig>\n";
+    ::setenv("FONTCONFIG_FILE", file.c_str(), 1);
+    // Qt wants a private runtime folder; the same one serves.
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    // Fontconfig reads the file once, while the application starts; the folder may go
+    // with the process.
+    static const std::string keep = folder;
+    std::atexit([] {
+        std::remove((keep + "/fonts.conf").c_str());
+        ::rmdir(keep.c_str());
+    });
+}
+
+QString ProgramName()
+{
+    const QString path = QCoreApplication::applicationFilePath();
+    return path.isEmpty() ? QStringLiteral("qt-tests") : QFileInfo(path).fileName();
+}
+
+QString TestName()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? QString::fromStdString(std::string(info->test_suite_name()) + "." + info->name())
+                : QStringLiteral("no-test");
+}
+
+QString SavePicture(QWidget* widget, QString name)
+{
+    const QString path = OutputFolder() + "/" + name.replace('/', '_') + ".png";
+    return widget->window()->grab().save(path, "PNG") ? path : QString();
+}
+
+} // namespace
+
+void PrepareEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    qunsetenv("QT_STYLE_OVERRIDE");
+    qunsetenv("QT_SCALE_FACTOR");
+    qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "0");
+    UseFixedFonts();
+}
+
+void ApplyFixedLook()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+}
+
+QString OutputFolder()
+{
+    const QByteArray build = qgetenv("VELTRA_BUILD_DIR");
+    const QString base = build.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(build);
+    const QString folder = base + "/test-output/" + ProgramName();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString SaveScreenshot(QWidget* widget, const QString& tag)
+{
+    return widget ? SavePicture(widget, TestName() + "-" + tag) : QString();
+}
+
+QStringList SaveAllWindows(const QString& name)
+{
+    QStringList paths;
+    int n = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        const QString path = SavePicture(window, name + "-" + QString::number(++n));
+        if (!path.isEmpty())
+            paths << path;
+    }
+    return paths;
+}
+
+ScopedEnvironment::ScopedEnvironment(
+    std::initializer_list<std::pair<std::string, std::optional<std::string>>> values)
+{
+    for (const auto& [name, value] : values) {
+        const char* previous = std::getenv(name.c_str());
+        m_saved.emplace_back(name, previous ? std::optional<std::string>(previous) : std::nullopt);
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+        if (it->second)
+            ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            ::unsetenv(it->first.c_str());
+    }
+}
+
+} // namespace VeltraQtTesting

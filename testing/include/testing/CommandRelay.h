@@ -1,0 +1,68 @@
+#pragma once
+// A recording relay for a command socket: listens on its own socket path and passes each
+// request on, over a fresh connection, to the real server behind it (the client daemon's
+// command socket), and the reply, if any, back. Tests point a client at the relay to see
+// exactly which requests it sends, in which order, while the real server answers them.
+//
+// hold() keeps the next requests waiting before they are passed on (a server that is
+// slow to answer) until release(). With an empty target the relay answers nothing and
+// keeps each connection open until the client gives up (a server that never answers).
+#include "vlsocket/ServerSocket.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace VeltraTesting {
+
+class CommandRelay {
+public:
+    // Bound of every wait of the relay and of the waits it offers tests.
+    static constexpr std::chrono::seconds Deadline{20};
+
+    CommandRelay(std::string path, std::string target);
+    ~CommandRelay();
+    CommandRelay(const CommandRelay&) = delete;
+    CommandRelay& operator=(const CommandRelay&) = delete;
+
+    const std::string& path() const { return m_path; }
+
+    struct Exchange {
+        std::string request;
+        std::string reply; // empty: none (yet)
+    };
+
+    // The whole requests read so far, in order (recorded before they are passed on).
+    std::vector<std::string> requests() const;
+    // The same with the server's replies (each recorded before it is passed back).
+    std::vector<Exchange> exchanges() const;
+    // Their command words: the text before the first line feed.
+    std::vector<std::string> words() const;
+    // Forgets what was recorded.
+    void clear();
+    // Waits until `count` requests have been read; false when the deadline passed first.
+    bool waitForRequests(std::size_t count) const;
+
+    void hold();
+    void release();
+
+private:
+    void run();
+    void serve(VELTRA::Socket& client);
+    bool stopping() const;
+
+    const std::string m_path;
+    const std::string m_target;
+    VELTRA::ServerSocket m_server;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<Exchange> m_exchanges;
+    bool m_held = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+} // namespace VeltraTesting
