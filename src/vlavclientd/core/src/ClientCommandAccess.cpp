@@ -18,6 +18,7 @@ Rule RuleOf(VLAVCLIENTCOMMAND_ENUM command)
     case CMD_HQSSIGUPDATESETTING:
     case CMD_HQSSIGUPDATESTATUS:
     case CMD_STATUS:
+    case CMD_SIGUPDATEHQS:
     case CMD_CHANGEHQS:
     case CMD_SETUNINSTALLURL:
     case CMD_LOGLEVEL: // "none" would hide every later refusal from the log
@@ -29,6 +30,9 @@ Rule RuleOf(VLAVCLIENTCOMMAND_ENUM command)
         return Rule::UserSetting;
     case CMD_CONFIG:
         return Rule::UserConfig;
+    case CMD_SIGUPDATE:
+    case CMD_PGMUPDATE:
+        return Rule::UserUpdate;
     default:
         return Rule::Anyone;
     }

@@ -40,6 +40,9 @@ const std::map<VLAVCLIENTCOMMAND_ENUM, CommandTask::Handler> CommandTask::_funct
     {CMD_GETLOGLEVEL, &CommandTask::processGetLogLevel},
     {CMD_REPORT, &CommandTask::processReport},
     {CMD_GETREPORT, &CommandTask::processGetReport},
+    {CMD_SIGUPDATE, &CommandTask::processSigUpdate},
+    {CMD_SIGUPDATEHQS, &CommandTask::processSigUpdateHQS},
+    {CMD_PGMUPDATE, &CommandTask::processPgmUpdate},
 };
 
 CommandTask::CommandTask(std::shared_ptr<Socket> socket, std::string payload, VLAVCLIENTCOMMAND_ENUM command,
@@ -84,7 +87,9 @@ bool CommandTask::admitted()
     if (rule == ClientCommandAccess::Rule::RootOnly)
         allowed = false;
     else if (rule == ClientCommandAccess::Rule::UserSetting)
-        allowed = m_settings && ClientCommandAccess::UserPermission(*m_settings, 0);
+        allowed = m_settings && ClientCommandAccess::UserPermission(*m_settings, ClientCommandAccess::AllowUserSetting);
+    else if (rule == ClientCommandAccess::Rule::UserUpdate)
+        allowed = m_settings && ClientCommandAccess::UserPermission(*m_settings, ClientCommandAccess::AllowUserUpdate);
     if (!allowed) {
         const std::string word = CommandWord(m_command);
         m_logger.warning(Poco::format("command %s refused for user %s", word.substr(0, word.size() - 1),

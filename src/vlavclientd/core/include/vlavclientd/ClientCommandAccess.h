@@ -4,9 +4,9 @@
 // command. Other users are held to the permissions the management server grants them
 // and the front end applies: the management server's own words, the commands that
 // redirect the client and the log level are root's alone, settings changes need
-// AllowUserSetting, and a user's client configuration never changes the
-// management-server information or the permissions, nor the monitor state without
-// AllowUserMonitor.
+// AllowUserSetting, updates need AllowUserUpdate, and a user's client configuration
+// never changes the management-server information or the permissions, nor the monitor
+// state without AllowUserMonitor.
 #include "vlavclientd/ISettingsManager.h"
 #include "vlavclientintf/CommandWords.h"
 
@@ -17,6 +17,16 @@ enum class Rule {
     RootOnly,    // management-server words, switching the management server, uninstall URL, log level
     UserSetting, // settings changes: a user needs AllowUserSetting
     UserConfig,  // the client configuration: a user's text is filtered (see FilterUserConfig)
+    UserUpdate,  // updates asked for by a user: he needs AllowUserUpdate
+};
+
+// Positions in PermissionSettingKeys.
+enum Permission : std::size_t {
+    AllowUserSetting = 0,
+    AllowUserScan = 1,
+    AllowUserUpdate = 2,
+    AllowUserQuarantine = 3,
+    AllowUserMonitor = 4,
 };
 
 Rule RuleOf(VELTRA::VLAVCLIENTCOMMAND_ENUM command);

@@ -69,6 +69,11 @@ public:
     // action carried out); empty when the line gives none or no report module runs.
     std::shared_ptr<VELTRA::ISettings> fromReportStr(const std::string& line);
 
+    // Update commands.
+    void processSigUpdate();
+    void processSigUpdateHQS();
+    void processPgmUpdate();
+
     static const std::map<VELTRA::VLAVCLIENTCOMMAND_ENUM, Handler> _functionCmdMap;
 
     // The peer's user id; empty when it could not be read (then treated as a user).
