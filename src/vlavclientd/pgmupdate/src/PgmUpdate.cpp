@@ -51,6 +51,7 @@ void PgmUpdate::init(IHost* host)
     m_settings = host ? host->get_settings_manager() : nullptr;
     m_handler.SetSettingsManager(m_settings);
     settings_changed(ModuleId::PUPD, REASON_SETTINGS_STORED, nullptr);
+    m_logger.information("PUPD module initialised");
     if (Veltra::ProgramInfo::IsBusinessClient())
         return;
     long delay = m_options.checkDelayMilliseconds;
@@ -77,6 +78,7 @@ void PgmUpdate::stop()
         removeTask();
     } catch (const std::exception&) {
     }
+    m_logger.information("PUPD module stopped");
 }
 
 std::optional<unsigned long> PgmUpdate::scheduleTask()
@@ -110,8 +112,10 @@ long PgmUpdate::now() const
     return m_options.clock ? m_options.clock->now() : static_cast<long>(std::time(nullptr));
 }
 
-void PgmUpdate::settings_changed(unsigned int, REASON_ENUM, void*)
+void PgmUpdate::settings_changed(unsigned int from, REASON_ENUM reason, void*)
 {
+    m_logger.information(
+        Poco::format("PUPD module notified by %s, reason %d", FourCharText(from), static_cast<int>(reason)));
     std::lock_guard<std::mutex> lock(m_settingsLock);
     int mode = UPDATE_MODE_HOURLY;
     std::string time;

@@ -87,6 +87,7 @@ void SigUpdate::init(IHost* host)
     m_refreshThread.start(*m_refresh);
     if (m_updateMode != UPDATE_MODE_FORCE_INSTALL)
         settings_changed(ModuleId::SUPD, static_cast<REASON_ENUM>(ReasonReapplySchedule), nullptr);
+    m_logger.information("SUPD module initialised");
 }
 
 void SigUpdate::stop()
@@ -100,12 +101,15 @@ void SigUpdate::stop()
         m_refresh->cancel();
     if (m_refreshThread.isRunning())
         m_refreshThread.join();
+    m_logger.information("SUPD module stopped");
 }
 
 unsigned int SigUpdate::get_type_id() { return ModuleId::SUPD; }
 
-void SigUpdate::settings_changed(unsigned int, REASON_ENUM reason, void*)
+void SigUpdate::settings_changed(unsigned int from, REASON_ENUM reason, void*)
 {
+    m_logger.information(
+        Poco::format("SUPD module notified by %s, reason %d", FourCharText(from), static_cast<int>(reason)));
     if (static_cast<int>(reason) == ReasonReapplySchedule) {
         settings_changed_signature_update();
     } else if (reason == REASON_FORCE_UPDATE) {
