@@ -2,14 +2,13 @@
 
 #include "vlavclientd/AVHost.h"
 #include "vlavclientd/ClientIds.h"
+#include "vlavclientd/DailyUpdateTime.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/SettingValueEnums.h"
 #include "vlavcommon/ProgramInfo.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
-#include <Poco/LocalDateTime.h>
-#include <Poco/NumberParser.h>
 #include <Poco/Thread.h>
 #include <Poco/Timestamp.h>
 
@@ -23,12 +22,6 @@ namespace {
 // A task whose firing is under way cannot be removed; the firing only queues a run, so
 // the wait is short.
 constexpr long RemoveRetryMilliseconds = 10;
-
-int TimePart(const std::string& text)
-{
-    int value = 0;
-    return Poco::NumberParser::tryParse(text, value) ? value : 0;
-}
 
 } // namespace
 
@@ -146,33 +139,20 @@ void PgmUpdate::settings_changed(unsigned int from, REASON_ENUM reason, void*)
 
 void PgmUpdate::applyDaily(const std::string& time)
 {
-    int hour, minute, second = 0;
-    if (time.size() == 4) {
-        hour = TimePart(time.substr(0, 2));
-        minute = TimePart(time.substr(2));
-        if (hour < 0 || hour > 23 || minute < 0 || minute > 59) {
-            m_logger.error(Poco::format("invalid program update time %s: the daily task stays as it was", time));
-            return;
-        }
-    } else {
-        const Poco::LocalDateTime later(Poco::Timestamp::fromEpochTime(now() + 3600));
-        hour = later.hour();
-        minute = later.minute();
-        second = later.second();
+    const auto at = DailyUpdateTime::FromSetting(time, now());
+    if (!at) {
+        m_logger.error(Poco::format("invalid program update time %s: the daily task stays as it was", time));
+        return;
     }
-    ScheduleTimeSpecification rule;
-    rule.secondEntry = ScheduleTimeSpecification::TimeEntry::one(second);
-    rule.minuteEntry = ScheduleTimeSpecification::TimeEntry::one(minute);
-    rule.hourEntry = ScheduleTimeSpecification::TimeEntry::one(hour);
     VELTRA::Scheduler* tasks = scheduler();
     if (!tasks)
         return;
-    const unsigned long added = tasks->addItem(rule, this, DailyTask);
+    const unsigned long added = tasks->addItem(at->rule(), this, DailyTask);
     removeTask();
     m_scheduleTask = added;
     m_logger.information(Poco::format("Daily/hourly PerformUpdate task added into the scheduler, will perform "
                                       "programm update each day at %?i:%?i:%?i",
-                                      hour, minute, second));
+                                      at->hour, at->minute, at->second));
 }
 
 void PgmUpdate::Invoke(std::string) { m_handler.PerformUpdate(); }

@@ -2,6 +2,7 @@
 // loopback test update server under a temporary root, and records what the updater
 // reported in the program-update status ("GETPGMUPDATESTATUS").
 #include "vlavclientdtest/DaemonTestSupport.h"
+#include "vlavclientdtest/Eventually.h"
 
 #include "testing/TempRoot.h"
 #include "testing/TestCA.h"
@@ -39,16 +40,7 @@ using VeltraTesting::UpdateServerScenario;
 const std::string User = "e2e-customer";
 const std::string Password = "e2e-secret";
 
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using DaemonTest::Eventually;
 
 // An update manifest naming one package for this machine's system.
 std::string Manifest(const std::string& file, const std::string& packageId, const std::string& version)

@@ -3,6 +3,7 @@
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/SettingsManager.h"
 #include "vlavclientdtest/BareHost.h"
+#include "vlavclientdtest/Eventually.h"
 #include "vlavclientdtest/FakeSchedulerClock.h"
 #include "vlavclientdtest/LocalTime.h"
 #include "vlavclientdtest/RecordingTool.h"
@@ -25,16 +26,7 @@ using VeltraTesting::FakeSchedulerClock;
 using VeltraTesting::localTime;
 const std::string NotOnMacOS = "Not on macOS, so we are not responsible for updating.";
 
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto until = std::chrono::steady_clock::now() + VeltraTesting::kEventTimeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using DaemonTest::Eventually;
 
 class Module : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "vlavclientd/SigUpdate.h"
 
 #include "vlavclientd/AVHost.h"
+#include "vlavclientd/DailyUpdateTime.h"
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/VLDateTimeParser.h"
@@ -12,7 +13,6 @@
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
 #include <Poco/LocalDateTime.h>
-#include <Poco/NumberParser.h>
 #include <Poco/Random.h>
 #include <Poco/Timestamp.h>
 
@@ -21,26 +21,6 @@
 
 using namespace VELTRA;
 namespace Kind = Veltra::ZizaDedud::Business::Server::Service::Protobuf::Agent::UpdateType;
-
-namespace {
-
-// A two-digit part of a four-character time of day; 0 when it is no number.
-int TimePart(const std::string& text)
-{
-    int value = 0;
-    return Poco::NumberParser::tryParse(text, value) ? value : 0;
-}
-
-ScheduleTimeSpecification EveryDayAt(int hour, int minute, int second)
-{
-    ScheduleTimeSpecification rule;
-    rule.secondEntry = ScheduleTimeSpecification::TimeEntry::one(second);
-    rule.minuteEntry = ScheduleTimeSpecification::TimeEntry::one(minute);
-    rule.hourEntry = ScheduleTimeSpecification::TimeEntry::one(hour);
-    return rule;
-}
-
-} // namespace
 
 void SigUpdateRunnable::run()
 {
@@ -228,23 +208,14 @@ void SigUpdate::settings_changed_signature_update()
         break;
     }
     case UPDATE_MODE_DAILY: {
-        int hour, minute, second = 0;
-        if (time.size() == 4) {
-            hour = TimePart(time.substr(0, 2));
-            minute = TimePart(time.substr(2));
-            if (hour < 0 || hour > 23 || minute < 0 || minute > 59) {
-                m_logger.error(Poco::format("invalid signature update time %s: the schedule stays as it was", time));
-                break;
-            }
-        } else {
-            const Poco::LocalDateTime later(Poco::Timestamp::fromEpochTime(now() + 3600));
-            hour = later.hour();
-            minute = later.minute();
-            second = later.second();
+        const auto at = DailyUpdateTime::FromSetting(time, now());
+        if (!at) {
+            m_logger.error(Poco::format("invalid signature update time %s: the schedule stays as it was", time));
+            break;
         }
-        if (replaceTask(EveryDayAt(hour, minute, second), DailyTask))
+        if (replaceTask(at->rule(), DailyTask))
             m_logger.information(
-                Poco::format("SigUpdate runs every day at %02d:%02d:%02d", hour, minute, second));
+                Poco::format("SigUpdate runs every day at %02d:%02d:%02d", at->hour, at->minute, at->second));
         break;
     }
     case UPDATE_MODE_FORCE_INSTALL:

@@ -5,6 +5,7 @@
 // engine in place and has the scan server reload the engine; a failing run prints its
 // result code without a line end and exits with the code's low byte.
 #include "vlavclientdtest/DaemonTestSupport.h"
+#include "vlavclientdtest/Eventually.h"
 #include "vlavclientdtest/RecordingTool.h"
 #include "vlavscantest/ScanServerTest.h"
 
@@ -45,16 +46,7 @@ const std::string Password = "e2e-secret";
 const std::string NewBdVersion = "7.90002";
 const std::string NewVlVersion = "2026.12.16";
 
-bool Eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30))
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using DaemonTest::Eventually;
 
 // One engine's element of the signature-update status, as "GETSIGUPDATESTATUS" gives it.
 struct EngineStatus {
@@ -282,8 +274,9 @@ TEST_F(SigUpdateEndToEnd, AScheduledUpdateRunsAtItsMoment)
         ASSERT_TRUE(daemon.Start());
         // A start slower than the lead would miss the moment for an hour: start again.
         started = Poco::Timestamp() + Poco::Timespan(1, 0) < moment;
-        if (!started)
+        if (!started) {
             ASSERT_EQ(daemon.Terminate(), 0);
+        }
     }
     ASSERT_TRUE(started) << "the daemon never started within " << LeadSeconds << " s";
     EXPECT_TRUE(tool.calls().empty()) << "not before its moment";

@@ -1,6 +1,7 @@
 #include "SigUpdateFixture.h"
 
 #include "vlavclientd/SigUpdate.h"
+#include "vlavclientdtest/Eventually.h"
 #include "vlavclientdtest/FakeSchedulerClock.h"
 #include "vlavclientdtest/LocalTime.h"
 
@@ -25,16 +26,7 @@ using namespace SigUpdateTest;
 using VeltraTesting::FakeSchedulerClock;
 using VeltraTesting::localTime;
 
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto until = std::chrono::steady_clock::now() + VeltraTesting::kEventTimeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using DaemonTest::Eventually;
 
 class Module : public SigUpdateFixture {
 protected:

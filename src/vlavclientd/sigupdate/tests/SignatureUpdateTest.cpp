@@ -1,5 +1,7 @@
 #include "SigUpdateFixture.h"
 
+#include "vlavclientdtest/Eventually.h"
+
 #include "vlavclientd/SignatureUpdate.h"
 #include "vlavclientd/SignaturesUpdated.h"
 
@@ -27,16 +29,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using Arguments = std::vector<std::string>;
 
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using DaemonTest::Eventually;
 
 class Worker : public SigUpdateFixture {
 protected:
