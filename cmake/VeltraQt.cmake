@@ -97,6 +97,6 @@ function(veltra_qt_tests name)
   if(A_XVFB)
     target_compile_definitions(${name} PRIVATE VELTRA_QT_TESTS_XVFB_RUNNER="${VELTRA_XVFB_RUNNER}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES NO_PRETTY_TYPES
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES NO_PRETTY_TYPES
                        PROPERTIES TIMEOUT 120 LABELS qt ENVIRONMENT "VELTRA_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

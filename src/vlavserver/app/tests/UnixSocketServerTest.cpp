@@ -30,6 +30,10 @@ using VELTRA::UnixSocketServer;
 
 namespace {
 
+// Connections the echo workers have closed, so a test can wait until the server holds no
+// descriptor for an earlier connection.
+std::atomic<int> closedConnections{0};
+
 // Answers "pong:" and the request; a connection without a request just ends.
 class EchoWorker : public Poco::Task {
 public:
@@ -40,6 +44,7 @@ public:
         if (m_socket->Read(request) > 0)
             m_socket->Send("pong:" + request);
         m_socket->Close();
+        ++closedConnections;
     }
 
 private:
@@ -198,8 +203,14 @@ TEST_F(LocalServer, OutOfDescriptorsPausesAccepting)
     VeltraTesting::LogCapture log(std::vector<std::string>{"vlavserver.UnixSocketServer", "vlsocket.serversocket"});
     UnixSocketServer::Options options;
     options.descriptorPauseMilliseconds = 5;
+    const int closedBefore = closedConnections;
     startServer(echoQueue(), options);
     ASSERT_TRUE(listening(path));
+    // The probe's connection must be closed on the server's side first: a descriptor it
+    // freed later would let the server accept the client and the pause would never show.
+    for (Poco::Timestamp start; closedConnections == closedBefore && start.elapsed() < 20 * Poco::Timestamp::resolution();)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(closedConnections, closedBefore);
 
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
