@@ -261,10 +261,12 @@ TEST_F(SigUpdateEndToEnd, AUserAsksForAnUpdateOnlyWhenAllowed)
 // stored status puts that moment a few seconds after the daemon's start.
 TEST_F(SigUpdateEndToEnd, AScheduledUpdateRunsAtItsMoment)
 {
-    constexpr long LeadSeconds = 4;
+    // A start slower than the lead would miss the moment for an hour: then the daemon
+    // starts again with a longer lead.
+    long leadSeconds = 4;
     bool started = false;
-    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-        const Poco::Timestamp moment = Poco::Timestamp() + Poco::Timespan(LeadSeconds, 0);
+    for (int attempt = 0; attempt < 3 && !started; ++attempt, leadSeconds *= 2) {
+        const Poco::Timestamp moment = Poco::Timestamp() + Poco::Timespan(leadSeconds, 0);
         auto status = VELTRA::UpdateStatusSettingParser::CreateUpdateStatusSettingPtr();
         status->setRepeatedString(VELTRA::UpdateStatusSettingKeys.at(4), 0,
                                   Poco::DateTimeFormatter::format(moment, "%Y-%m-%dT%H:%M:%SZ"));
@@ -272,13 +274,12 @@ TEST_F(SigUpdateEndToEnd, AScheduledUpdateRunsAtItsMoment)
         root.writeFile("/etc/veltra/offline-update.cfg",
                        FastBase64::Encode(UpdateSettingsText(VELTRA::UPDATE_MODE_HOURLY)));
         ASSERT_TRUE(daemon.Start());
-        // A start slower than the lead would miss the moment for an hour: start again.
         started = Poco::Timestamp() + Poco::Timespan(1, 0) < moment;
         if (!started) {
             ASSERT_EQ(daemon.Terminate(), 0);
         }
     }
-    ASSERT_TRUE(started) << "the daemon never started within " << LeadSeconds << " s";
+    ASSERT_TRUE(started) << "the daemon never started within the lead";
     EXPECT_TRUE(tool.calls().empty()) << "not before its moment";
     ASSERT_TRUE(Eventually([&] { return tool.calls().size() == 2; })) << Log();
     ASSERT_TRUE(Reports(Bd, NewBdVersion)) << Log();
