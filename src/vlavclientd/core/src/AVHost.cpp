@@ -1,6 +1,7 @@
 #include "vlavclientd/AVHost.h"
 
 #include "vlavclientd/SettingsManager.h"
+#include "clientmodule/ModuleList.h"
 #include "vlavclientintf/PackageIdentity.h"
 #include "vlutil/SystemPath.h"
 
@@ -139,25 +140,12 @@ std::vector<std::shared_ptr<IClientModule>> AVHost::initialisedModules() const
 std::shared_ptr<IClientModule> AVHost::get_module_from_id(unsigned int id)
 {
     std::lock_guard<std::mutex> lock(m_modulesLock);
-    for (auto& module : m_modules)
-        if (module->get_type_id() == id)
-            return module;
-    return {};
+    return FindModule(m_modules, id);
 }
 
 bool AVHost::notify_modules(unsigned int from, unsigned int to, REASON_ENUM reason, void* data)
 {
-    for (auto& module : initialisedModules()) {
-        const unsigned int type = module->get_type_id();
-        if (to != 0) {
-            if (type == to) {
-                module->settings_changed(from, reason, data);
-                break;
-            }
-        } else if (type != from) {
-            module->settings_changed(from, reason, data);
-        }
-    }
+    NotifyModules(initialisedModules(), from, to, reason, data);
     return true;
 }
 

@@ -1,28 +1,12 @@
 #pragma once
 // Four-character identifiers of the client daemon: module types, the command tasks'
-// sender id and the settings groups. The first letter is the lowest-order byte, so the
-// number's bytes in memory (little-endian) spell the id.
+// sender id and the settings groups (FourCharId.h tells how the letters are packed).
+#include "clientmodule/FourCharId.h"
+
 #include <cstdint>
 #include <string>
 
 namespace VELTRA {
-
-constexpr unsigned int FourCharId(const char (&id)[5])
-{
-    return static_cast<unsigned int>(static_cast<unsigned char>(id[0])) |
-           static_cast<unsigned int>(static_cast<unsigned char>(id[1])) << 8 |
-           static_cast<unsigned int>(static_cast<unsigned char>(id[2])) << 16 |
-           static_cast<unsigned int>(static_cast<unsigned char>(id[3])) << 24;
-}
-
-// The four letters of an id (for log lines).
-inline std::string FourCharText(unsigned int id)
-{
-    std::string text(4, ' ');
-    for (int i = 0; i < 4; ++i)
-        text[i] = static_cast<char>((id >> (8 * i)) & 0xFF);
-    return text;
-}
 
 namespace ModuleId {
 inline constexpr unsigned int RPRT = FourCharId("RPRT"); // report module (command socket)

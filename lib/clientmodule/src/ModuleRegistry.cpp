@@ -1,4 +1,4 @@
-#include "vlavclientd/ModuleRegistry.h"
+#include "clientmodule/ModuleRegistry.h"
 
 module_registry& module_registry::get()
 {

@@ -1,0 +1,211 @@
+// The HTTPS session: request form, answers, failures, certificate checks and answer bounds.
+#include "ConnectionFixture.h"
+
+#include "b2bconnect/HQSSrvConnection.h"
+
+#include <thread>
+
+using VELTRA::HQSSrvConnection;
+using VeltraTesting::HttpAnswer;
+using VeltraTesting::TestHttpsServer;
+
+namespace {
+
+class SessionTest : public ConnectionFixture {
+protected:
+    SessionTest() { server.on("", "/echo", [](const auto&) { return HttpAnswer::Bytes("answer"); }); }
+
+    HQSSrvConnection Session(HQSSrvConnection::Options options = {})
+    {
+        return HQSSrvConnection("127.0.0.1", true, server.port(), options);
+    }
+};
+
+TEST_F(SessionTest, EmptyPathSendsNothingAndLeavesTheAnswer)
+{
+    auto session = Session();
+    std::string answer = "kept";
+    EXPECT_EQ(session.send_query("", "", "body", answer), 200);
+    EXPECT_EQ(answer, "kept");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SessionTest, BodySelectsPostAndHeadersAreThoseOfTheProtocol)
+{
+    auto session = Session();
+    std::string answer;
+    ASSERT_EQ(session.send_query("echo", "", "", answer), 200);
+    ASSERT_EQ(session.send_query("/echo?x=1", "Bearer abc", "Z", answer), 200);
+    EXPECT_EQ(answer, "answer");
+
+    const auto requests = server.requestsTo("/echo");
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string base = "https://127.0.0.1:" + std::to_string(server.port());
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, base + "/echo");
+    EXPECT_FALSE(requests[0].hasHeader("Content-Length"));
+    EXPECT_FALSE(requests[0].hasHeader("Authorization"));
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].target, base + "/echo?x=1");
+    EXPECT_EQ(requests[1].header("Content-Length"), "1");
+    EXPECT_EQ(requests[1].body, "Z");
+    EXPECT_EQ(requests[1].header("Authorization"), "Bearer abc");
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.header("User-Agent"), "Veltra Agent/1.0");
+        EXPECT_EQ(request.header("Content-Type"), "application/x-protobuf");
+        EXPECT_EQ(request.header("Accept"), "application/x-protobuf, */*");
+    }
+}
+
+TEST_F(SessionTest, OnlyTwoHundredReplacesTheAnswer)
+{
+    struct Case {
+        HttpAnswer served;
+        int expected;
+        std::string answer;
+        bool notProtobufLogged;
+    };
+    const Case cases[] = {
+        {HttpAnswer::Bytes(""), 200, "", false},
+        {HttpAnswer::Status(404, "gone", "text/plain"), 404, "before", true},
+        {HttpAnswer::Status(500, "x", "application/x-protobuf"), 500, "before", false},
+        {HttpAnswer::Status(204, "", "application/x-protobuf"), 204, "before", false},
+    };
+    for (const auto& c : cases) {
+        VeltraTesting::LogCapture log("HqsSession");
+        server.answerNext("/echo", c.served);
+        auto session = Session();
+        std::string answer = "before";
+        EXPECT_EQ(session.send_query("echo", "", "", answer), c.expected);
+        EXPECT_EQ(answer, c.answer) << c.expected;
+        EXPECT_EQ(log.contains("HQSSrvConnection::send_query response is not protobuf."), c.notProtobufLogged)
+            << c.expected;
+        EXPECT_EQ(log.containsPart("send_query state => " + std::to_string(c.expected)), c.expected != 200);
+    }
+}
+
+TEST_F(SessionTest, AnswerOverTheLimitOrCutShortIsAFailureNotAPartialAnswer)
+{
+    HQSSrvConnection::Options options;
+    options.maxAnswerBytes = 10;
+    auto session = Session(options);
+    std::string answer = "before";
+    server.answerNext("/echo", HttpAnswer::Bytes(std::string(11, 'x')));
+    EXPECT_EQ(session.send_query("echo", "", "", answer), HQSSrvConnection::ResultHttpError);
+    EXPECT_EQ(answer, "before");
+
+    HttpAnswer cut = HttpAnswer::Bytes("0123456789");
+    cut.cutAfter = 4;
+    server.answerNext("/echo", cut);
+    EXPECT_EQ(session.send_query("echo", "", "", answer), HQSSrvConnection::ResultHttpError);
+    EXPECT_EQ(answer, "before");
+
+    server.answerNext("/echo", HttpAnswer::Bytes(std::string(10, 'y')));
+    EXPECT_EQ(session.send_query("echo", "", "", answer), 200);
+    EXPECT_EQ(answer, std::string(10, 'y'));
+}
+
+TEST_F(SessionTest, UntrustedOrMisnamedServerGetsNothing)
+{
+    VeltraTesting::TestCA other;
+    TestHttpsServer stranger(other);
+    HQSSrvConnection untrusted("127.0.0.1", true, stranger.port());
+    std::string answer;
+    EXPECT_EQ(untrusted.send_query("echo", "Bearer secret", "body", answer), HQSSrvConnection::ResultNetError);
+    EXPECT_TRUE(stranger.requests().empty());
+
+    // A certificate of our CA, but for another name only.
+    TestHttpsServer misnamed(ca().issue("other.example", {"DNS:other.example"}));
+    HQSSrvConnection byAddress("127.0.0.1", true, misnamed.port());
+    EXPECT_EQ(byAddress.send_query("echo", "Bearer secret", "body", answer), HQSSrvConnection::ResultNetError);
+    HQSSrvConnection::Options localhost;
+    localhost.serverName = "localhost";
+    HQSSrvConnection wrongName("127.0.0.1", true, misnamed.port(), localhost);
+    EXPECT_EQ(wrongName.send_query("echo", "Bearer secret", "body", answer), HQSSrvConnection::ResultNetError);
+    EXPECT_TRUE(misnamed.requests().empty());
+}
+
+TEST_F(SessionTest, ServerNameIsCheckedWhileTheAddressIsConnected)
+{
+    // The certificate names "localhost" only; the session connects to the resolved address.
+    TestHttpsServer named(ca().issue("localhost", {"DNS:localhost"}));
+    named.on("", "/echo", [](const auto&) { return HttpAnswer::Bytes("named"); });
+    HQSSrvConnection::Options options;
+    options.serverName = "localhost";
+    HQSSrvConnection session("127.0.0.1", true, named.port(), options);
+    std::string answer;
+    EXPECT_EQ(session.send_query("echo", "", "", answer), 200);
+    EXPECT_EQ(answer, "named");
+    EXPECT_EQ(named.requests().at(0).target, "https://127.0.0.1:" + std::to_string(named.port()) + "/echo");
+}
+
+TEST_F(SessionTest, TransportFailuresBecomeResultCodes)
+{
+    const std::uint16_t closedPort = [] {
+        TestHttpsServer gone(TestHttpsServer::Plain{});
+        return gone.port();
+    }();
+    HQSSrvConnection refused("127.0.0.1", true, closedPort);
+    std::string answer = "before";
+    EXPECT_EQ(refused.send_query("echo", "", "", answer), HQSSrvConnection::ResultNetError);
+    EXPECT_EQ(refused.ipaddress(), "");
+
+    HQSSrvConnection::Options quick;
+    quick.timeout = Poco::Timespan(0, 200000);
+    auto slow = Session(quick);
+    HttpAnswer late = HttpAnswer::Bytes("late");
+    late.delay = Poco::Timespan(5, 0);
+    server.answerNext("/echo", late);
+    EXPECT_EQ(slow.send_query("echo", "", "", answer), HQSSrvConnection::ResultOtherError);
+    EXPECT_EQ(answer, "before");
+    // The session stays usable.
+    EXPECT_EQ(slow.send_query("echo", "", "", answer), 200);
+}
+
+TEST_F(SessionTest, LocalAddressIsKnownAfterARequest)
+{
+    auto session = Session();
+    EXPECT_EQ(session.ipaddress(), "");
+    std::string answer;
+    ASSERT_EQ(session.send_query("echo", "", "", answer), 200);
+    EXPECT_EQ(session.ipaddress(), "127.0.0.1");
+}
+
+TEST_F(SessionTest, PlainSessionSpeaksHttp)
+{
+    TestHttpsServer plain(TestHttpsServer::Plain{});
+    plain.on("GET", "/file", [](const auto&) { return HttpAnswer::Bytes("content"); });
+    HQSSrvConnection session("127.0.0.1", false, plain.port());
+    std::string answer;
+    EXPECT_EQ(session.send_query("file", "", "", answer), 200);
+    EXPECT_EQ(answer, "content");
+    EXPECT_EQ(plain.requests().at(0).target, "http://127.0.0.1:" + std::to_string(plain.port()) + "/file");
+}
+
+TEST_F(SessionTest, ThreadsSharingASessionTakeTurns)
+{
+    std::atomic<int> inFlight{0};
+    std::atomic<int> overlapped{0};
+    server.on("", "/turn", [&](const auto&) {
+        if (++inFlight > 1)
+            ++overlapped;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        --inFlight;
+        return HttpAnswer::Bytes("ok");
+    });
+    auto session = Session();
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] {
+            std::string answer;
+            if (session.send_query("turn", "", "", answer) == 200 && answer == "ok")
+                ++ok;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(ok, 4);
+    EXPECT_EQ(overlapped, 0);
+}
+
+} // namespace

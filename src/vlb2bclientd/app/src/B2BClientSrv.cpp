@@ -1,0 +1,106 @@
+#include "vlb2bclientd/B2BClientSrv.h"
+
+#include "vlb2bclientd/HQSConnect.h"
+
+#include "b2bconnect/HqsConfigFile.h"
+
+#include "vlavcommon/LoggingInitializer.h"
+#include "vlutil/SystemPath.h"
+
+#include <Poco/File.h>
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+#include <Poco/Net/NetSSL.h>
+
+#include <iostream>
+
+#include <unistd.h>
+
+namespace B2B {
+
+void RegisterModules(module_registry& registry)
+{
+    // The remaining agent modules take their places around the connection module as they
+    // join: report upload, program update, daemon relay, light agent, then the connection,
+    // then the remote scan server, Amavis, Samba and Squid/ICAP.
+    registry.add(&module_factory<HQSConnect>);
+}
+
+B2BClientSrv::~B2BClientSrv() = default;
+
+void B2BClientSrv::initialize(Poco::Util::Application& self)
+{
+    try {
+        startUp(self);
+    } catch (const Poco::Exception& e) {
+        // The modules initialised before the failure are running: end them first.
+        if (m_host)
+            m_host->stop();
+        m_failure.reset(e.clone());
+        throw;
+    }
+}
+
+void B2BClientSrv::startUp(Poco::Util::Application& self)
+{
+    Poco::Logger& logger = Poco::Logger::get("");
+    const std::string ini = Veltra::SystemPath("/etc/veltra/b2bclient.ini");
+    bool exists = false;
+    try {
+        exists = Poco::File(ini).exists();
+    } catch (const Poco::Exception&) {
+    }
+    if (exists) {
+        try {
+            // Read whole first: the framework's own loader never ends on a stream that fails
+            // (a folder at the path, say).
+            if (auto file = VELTRA::HqsConfigFile::Read(ini))
+                config().add(file, -100, false);
+        } catch (const Poco::Exception& e) {
+            logger.error(
+                Poco::format("Failed to load initialization file: %s, with exception: %s", ini, e.displayText()));
+        }
+    }
+    try {
+        loadConfiguration(0);
+    } catch (const Poco::Exception& e) {
+        logger.error(Poco::format("Failed to load default initialization file with exception: %s", e.displayText()));
+    }
+    Poco::Net::initializeSSL();
+    m_sslInitialised = true;
+    if (!Veltra::LoggingInitializer::ExpandCreateLoggingPaths(Poco::Util::AbstractConfiguration::Ptr(&config(), true)))
+        std::cerr << "Failed to initialize logging paths!" << std::endl;
+
+    Poco::Util::ServerApplication::initialize(self);
+
+    // Nothing of the agent starts unless it runs as root: not the settings groups (which
+    // create the connection file), not a module thread.
+    m_root = ::getuid() == 0;
+    if (!m_root) {
+        Poco::Logger::get("").error("vlb2bclientd runs as root only; nothing started");
+        return;
+    }
+    RegisterModules(module_registry::get());
+    m_host = std::make_unique<B2BHost>();
+    m_host->InitModules();
+}
+
+void B2BClientSrv::uninitialize()
+{
+    if (m_host)
+        m_host->stop();
+    Poco::Util::ServerApplication::uninitialize();
+    if (m_sslInitialised)
+        Poco::Net::uninitializeSSL();
+}
+
+int B2BClientSrv::main(const std::vector<std::string>&)
+{
+    if (!m_root)
+        return ExitNotRoot;
+    m_host->start();
+    waitForTerminationRequest();
+    return 0;
+}
+
+} // namespace B2B

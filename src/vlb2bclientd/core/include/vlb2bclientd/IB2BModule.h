@@ -1,0 +1,33 @@
+#pragma once
+// The second interface of every agent module, beside IClientModule: how the connection to
+// the management server drives the modules. Code holding an IClientModule reaches it by a
+// cross-cast (dynamic_cast).
+#include "b2bconnect/IConnectorWrapper.h"
+#include "clientmodule/IHost.h"
+
+#include "linux.pb.h"
+
+#include <Poco/Logger.h>
+
+#include <memory>
+
+namespace B2B {
+
+using ConfRespMsg = Veltra::ZizaDedud::Business::Server::Service::Protobuf::ConfRespMsg;
+
+class IB2BModule {
+public:
+    virtual ~IB2BModule() = default;
+    // The module's part of a synchronisation; runs on the connection module's thread.
+    virtual bool sync_setting() = 0;
+    // The module's part of the management server's configuration answer; runs there too.
+    virtual bool update_setting(const ConfRespMsg& answer) = 0;
+    // The authenticated connection to the management server, or empty.
+    virtual std::shared_ptr<VELTRA::IConnectorWrapper> Connection() = 0;
+};
+
+// The connection of the module "HQSC", found through the host; empty, with an error
+// naming MID_HQS_CONNECTOR on `logger`, when the host has no such module.
+std::shared_ptr<VELTRA::IConnectorWrapper> HqsConnection(IHost* host, Poco::Logger& logger);
+
+} // namespace B2B

@@ -1,0 +1,55 @@
+#pragma once
+// Runs the real vlb2bclientd under a temporary installation root, the way the system
+// starts it, with its standard output and error collected in a file below the root, and
+// stops it with SIGTERM.
+#include "testing/TempRoot.h"
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace AgentTest {
+
+// The agent's log file below the root (WriteConfig's logging configuration names it).
+inline const std::string LogFile = "/var/log/veltra/vlb2bclientd.log";
+// Where the agent's standard output and error go, below the root.
+inline const std::string OutputFile = "/agent.out";
+
+// Writes "/etc/veltra/b2bclient.ini" of `root`: logging into LogFile, then `extra` lines.
+void WriteConfig(const VeltraTesting::TempRoot& root, const std::string& extra = std::string());
+// The file's lines "key: value" or "key = value" as a map.
+std::map<std::string, std::string> ReadProperties(const std::string& path);
+
+class Agent {
+public:
+    static constexpr std::chrono::seconds Patience{20};
+
+    // `environment` is added to the test's own (SSL_CERT_FILE of a test CA, say).
+    explicit Agent(const VeltraTesting::TempRoot& root, std::map<std::string, std::string> environment = {});
+    ~Agent(); // kills an agent still running
+
+    // Starts the program as `uid` (root when 0). False when it could not be started.
+    bool Start(uid_t uid = 0);
+    // Waits (at most Patience) for the program to end by itself; its exit code, -1 when it
+    // did not end normally in time.
+    int WaitForExit();
+    // SIGTERM, then waits for the end; the exit code, or -1.
+    int Terminate();
+    bool Running();
+    // Waits (at most Patience) until the log file holds `text`; false when it did not come.
+    bool WaitForLog(const std::string& text) const;
+    std::string Log() const;
+    std::string Output() const;
+    // True when each text appears in the log, in the given order.
+    bool LogInOrder(const std::vector<std::string>& texts) const;
+
+private:
+    const VeltraTesting::TempRoot& m_root;
+    const std::map<std::string, std::string> m_environment;
+    pid_t m_pid = -1;
+};
+
+} // namespace AgentTest
