@@ -100,3 +100,34 @@ function(veltra_qt_tests name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES NO_PRETTY_TYPES
                        PROPERTIES TIMEOUT 120 LABELS qt ENVIRONMENT "VELTRA_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# veltra_qt_catalogue_sources(<target>): the target <target>_lupdate refreshes the folder's
+# catalogue sources translations/*.ts from the target's sources and forms (run by hand).
+function(veltra_qt_catalogue_sources target)
+  file(GLOB ts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/translations/*.ts)
+  if(ts)
+    qt_add_lupdate(${target} TS_FILES ${ts} NO_GLOBAL_TARGET OPTIONS -locations none -no-obsolete)
+  endif()
+endfunction()
+
+# veltra_qt_merged_translations(<target> NAME <resource set> FOLDER <folder> LANGUAGES <lang>...):
+# one catalogue per language, ":/translations/<lang>.qm", merged by lrelease from every
+# "translations/*-<lang>.ts" below <folder>, so that each part of a program keeps its own
+# catalogue sources; the catalogues become the resource set <resource set>.
+function(veltra_qt_merged_translations target)
+  cmake_parse_arguments(A "" "NAME;FOLDER" "LANGUAGES" ${ARGN})
+  set(outdir ${CMAKE_CURRENT_BINARY_DIR}/${A_NAME})
+  set(qms)
+  foreach(language IN LISTS A_LANGUAGES)
+    file(GLOB_RECURSE ts CONFIGURE_DEPENDS ${A_FOLDER}/*-${language}.ts)
+    list(FILTER ts INCLUDE REGEX "/translations/[^/]+-${language}\\.ts$")
+    list(SORT ts)
+    set(qm ${outdir}/${language}.qm)
+    add_custom_command(OUTPUT ${qm}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
+                       COMMAND Qt6::lrelease -silent ${ts} -qm ${qm}
+                       DEPENDS ${ts} COMMENT "Catalogue ${language}.qm" VERBATIM)
+    list(APPEND qms ${qm})
+  endforeach()
+  qt_add_resources(${target} ${A_NAME} PREFIX /translations BASE ${outdir} FILES ${qms})
+endfunction()

@@ -1,16 +1,25 @@
-// vlavserver_bench [--files N] [--clients C] [--setting \"key = value\"]... [--keep]
+// vlavserver_bench [--files N] [--clients C] [--block B] [--setting \"key = value\"]... [--keep]
 //
 // Generates N files of 4 KiB (default 20000, each with its own content) plus the EICAR
 // test file, starts vlavserver with both stand-in engines under a temporary
 // installation root and measures
-//   (a) requests per second of one client scanning the files one request after another,
+//   (a) requests per second of one client scanning the files one request after another:
+//       a first pass over new files, a second pass over the same unchanged files (with
+//       the scan cache every one a hit), and a first pass of a server without a cache
+//       ("ScanCacheClient.Type = 0");
 //   (b) files per second with C clients (default 8) in parallel,
 //   (c) the server's resident memory when idle and after the run.
+// The same client drives vlavserver_bare, the least server of this protocol (it reads
+// the file and answers "OK"): the limit of the protocol on this machine.
 // Where clamd and clamdscan are installed (Debian package clamav-daemon), clamd runs the
 // same way (a database holding only the EICAR MD5 signature, a local socket, one
 // sequential client sending "zSCAN", and "clamdscan --multiscan") and every figure is
-// printed beside ours with the ratio. Each run gets corpora of its own, so no scan
+// printed beside ours with the ratio. Each server gets corpora of its own, so no scan
 // cache answers from an earlier phase.
+//
+// The machine may be busy with other work: all servers run at once and are driven in
+// turns, block by block (--block files at a time), so that each sees the same load, and
+// each one's processor time per request is printed beside the rates.
 #include "DemoRoot.h"
 
 #include "benchcommon/Clamd.h"
@@ -46,13 +55,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Figures {
-    double sequentialPerSecond = 0;
-    double parallelPerSecond = 0;
-    long idleKiB = 0;
-    long afterKiB = 0;
-    long detections = 0;
-};
 
 pid_t spawn(const std::vector<std::string>& command, const std::string& logFile)
 {
@@ -117,60 +119,23 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-// Runs `scanOne` over the files with `clients` threads; files per second.
-template <typename F>
-double parallelRate(const std::vector<std::string>& files, int clients, F scanOne)
+// Processor time (user and system) the process has used so far, in seconds.
+double processorSeconds(pid_t pid)
 {
-    std::atomic<std::size_t> next{0};
-    const auto start = Clock::now();
-    std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c)
-        threads.emplace_back([&] {
-            for (std::size_t i = next++; i < files.size(); i = next++)
-                scanOne(files[i]);
-        });
-    for (auto& t : threads)
-        t.join();
-    return files.size() / seconds(Clock::now() - start);
-}
-
-Figures runVlavserver(const fs::path& root, int count, int clients)
-{
-    std::cout << "vlavserver: preparing " << 2 * count << " files" << std::endl;
-    const auto sequential = VeltraBench::MakeCorpus(root / "corpus-vl-seq", count, 1, true);
-    const auto parallel = VeltraBench::MakeCorpus(root / "corpus-vl-par", count, 2, false);
-    const std::string socket = (root / "var/run/veltra/avsock").string();
-    const pid_t pid = spawn({VLAVSERVER_PROGRAM}, (root / "vlavserver.log").string());
-    waitForSocket(socket, pid, "vlavserver");
-
-    Figures f;
-    VELTRA::AVClientSocket(socket, Poco::Timespan(0, 1000)).pid();
-    f.idleKiB = residentKiB(pid);
-    std::cout << "vlavserver: (a) sequential" << std::endl;
-    const auto start = Clock::now();
-    for (const auto& file : sequential) {
-        VELTRA::AVClientSocket client(socket, Poco::Timespan(0, 1000));
-        auto result = client.scan(file);
-        if (!result)
-            throw std::runtime_error("no reply for " + file);
-        if (result->state() == VELTRA::ObjectContainer::ScanResult::INFECTED)
-            ++f.detections;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // After the command name: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14)
+            ticks += std::strtod(field.c_str(), nullptr);
     }
-    f.sequentialPerSecond = sequential.size() / seconds(Clock::now() - start);
-    std::cout << "vlavserver: (b) " << clients << " clients" << std::endl;
-    std::atomic<long> failures{0};
-    f.parallelPerSecond = parallelRate(parallel, clients, [&](const std::string& file) {
-        VELTRA::AVClientSocket client(socket, Poco::Timespan(0, 1000));
-        if (!client.scan(file))
-            ++failures;
-    });
-    if (failures > 0)
-        std::cout << "vlavserver: " << failures << " files got no reply" << std::endl;
-    f.afterKiB = residentKiB(pid);
-    const int status = stopProcess(pid);
-    if (status != 0)
-        std::cout << "vlavserver ended with status " << status << std::endl;
-    return f;
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // One request on the clamd socket; the reply up to its terminating zero byte.
@@ -195,52 +160,157 @@ std::string clamdRequest(const std::string& socketPath, const std::string& reque
     return reply;
 }
 
-Figures runClamd(const fs::path& root, int count, const std::string& clamd, const std::string& clamdscan)
-{
-    std::cout << "clamd: preparing " << 2 * count << " files" << std::endl;
-    const auto sequential = VeltraBench::MakeCorpus(root / "corpus-clam-seq", count, 3, true);
-    VeltraBench::MakeCorpus(root / "corpus-clam-par", count, 4, false);
-    const fs::path home = root / "clamd";
-    const VeltraBench::ClamdHome clamdHome = VeltraBench::PrepareClamd(home);
-    const std::string& socket = clamdHome.socket;
-    const std::string& config = clamdHome.config;
-    const pid_t pid = spawn({clamd, "--config-file=" + config}, (home / "clamd.log").string());
-    waitForSocket(socket, pid, "clamd");
+// A time and processor-time account of one measured phase.
+struct Account {
+    double wall = 0;
+    double processor = 0;
+    std::size_t files = 0;
+    double perSecond() const { return wall > 0 ? files / wall : 0; }
+    double processorMicrosPerFile() const { return files > 0 ? 1e6 * processor / files : 0; }
+};
 
-    Figures f;
-    f.idleKiB = residentKiB(pid);
-    std::cout << "clamd: (a) sequential zSCAN" << std::endl;
-    const auto start = Clock::now();
-    for (const auto& file : sequential) {
-        const std::string reply = clamdRequest(socket, "zSCAN " + file);
-        if (reply.empty())
-            throw std::runtime_error("clamd gave no reply for " + file);
-        if (reply.find("FOUND") != std::string::npos)
-            ++f.detections;
+// One server under test: how to start it, what it scans and what was measured.
+struct Server {
+    enum Kind { VLAVSERVER, BARE, CLAMD } kind = VLAVSERVER;
+    std::string name;
+    fs::path home;
+    std::string socket;
+    std::string config; // clamd's configuration file
+    pid_t pid = -1;
+    std::vector<std::string> sequential;            // the first and the second pass
+    std::vector<std::vector<std::string>> parallel; // blocks, each in a folder of its own
+    Account first, second, multi;
+    long idleKiB = 0, afterKiB = 0, detections = 0, failures = 0;
+    bool full = true; // false: the first sequential pass only
+
+    Server(Kind k, std::string n, fs::path h, bool f = true) : kind(k), name(std::move(n)), home(std::move(h)), full(f)
+    {
     }
-    f.sequentialPerSecond = sequential.size() / seconds(Clock::now() - start);
-    std::cout << "clamd: (b) clamdscan --multiscan" << std::endl;
-    const auto multi = Clock::now();
-    const std::string command = clamdscan + " --config-file=" + config + " --multiscan --no-summary --quiet " +
-                                (root / "corpus-clam-par").string();
-    const int rc = std::system(command.c_str());
-    f.parallelPerSecond = count / seconds(Clock::now() - multi);
-    if (rc != 0)
-        std::cout << "clamdscan returned " << rc << std::endl;
-    f.afterKiB = residentKiB(pid);
-    stopProcess(pid);
-    return f;
+};
+
+// One scan request of the server's protocol; false when no reply came.
+bool scanOne(Server& server, const std::string& file)
+{
+    if (server.kind == Server::CLAMD) {
+        const std::string reply = clamdRequest(server.socket, "zSCAN " + file);
+        if (reply.find("FOUND") != std::string::npos)
+            ++server.detections;
+        return !reply.empty();
+    }
+    VELTRA::AVClientSocket client(server.socket, Poco::Timespan(0, 1000));
+    auto result = client.scan(file);
+    if (result && result->state() == VELTRA::ObjectContainer::ScanResult::INFECTED)
+        ++server.detections;
+    return result != nullptr;
 }
 
-void row(const std::string& name, double ours, double theirs, bool haveTheirs, bool higherIsBetter)
+// Scans files[from, to) one request after another and adds the time to `account`.
+void sequentialBlock(Server& server, std::size_t from, std::size_t to, Account& account)
 {
-    std::cout << std::left << std::setw(34) << name << std::right << std::setw(14) << std::fixed
-              << std::setprecision(1) << ours;
-    if (haveTheirs && theirs > 0) {
-        const double ratio = higherIsBetter ? ours / theirs : theirs / ours;
-        std::cout << std::setw(14) << theirs << std::setw(10) << std::setprecision(2) << ratio << "x";
+    const double cpu = processorSeconds(server.pid);
+    const auto start = Clock::now();
+    for (std::size_t i = from; i < to && i < server.sequential.size(); ++i)
+        if (!scanOne(server, server.sequential[i]))
+            throw std::runtime_error(server.name + " gave no reply for " + server.sequential[i]);
+    account.wall += seconds(Clock::now() - start);
+    account.processor += processorSeconds(server.pid) - cpu;
+    account.files += std::min(to, server.sequential.size()) - std::min(from, server.sequential.size());
+}
+
+// One block of the parallel corpus: `clients` threads of our client, or clamdscan
+// --multiscan over the block's folder.
+void parallelBlock(Server& server, std::size_t block, int clients, const std::string& clamdscan)
+{
+    if (block >= server.parallel.size())
+        return;
+    const auto& files = server.parallel[block];
+    const double cpu = processorSeconds(server.pid);
+    const auto start = Clock::now();
+    if (server.kind == Server::CLAMD) {
+        const std::string command = clamdscan + " --config-file=" + server.config +
+                                    " --multiscan --no-summary --quiet " + fs::path(files.front()).parent_path().string();
+        if (const int rc = std::system(command.c_str()); rc != 0)
+            std::cout << "clamdscan returned " << rc << std::endl;
+    } else {
+        std::atomic<std::size_t> next{0};
+        std::atomic<long> failures{0};
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c)
+            threads.emplace_back([&] {
+                for (std::size_t i = next++; i < files.size(); i = next++) {
+                    VELTRA::AVClientSocket client(server.socket, Poco::Timespan(0, 1000));
+                    if (!client.scan(files[i]))
+                        ++failures;
+                }
+            });
+        for (auto& t : threads)
+            t.join();
+        server.failures += failures;
     }
-    std::cout << "\n";
+    server.multi.wall += seconds(Clock::now() - start);
+    server.multi.processor += processorSeconds(server.pid) - cpu;
+    server.multi.files += files.size();
+}
+
+// The parallel corpus in blocks, each in a folder of its own (clamdscan takes a folder).
+std::vector<std::vector<std::string>> blockCorpus(const fs::path& folder, int count, int block, unsigned seed)
+{
+    std::vector<std::vector<std::string>> blocks;
+    for (int done = 0, n = 0; done < count; done += block, ++n)
+        blocks.push_back(VeltraBench::MakeCorpus(folder / ("block" + std::to_string(n)), std::min(block, count - done),
+                                                 seed * 1000 + n, false));
+    return blocks;
+}
+
+void start(Server& server, const std::string& clamd, int clients)
+{
+    switch (server.kind) {
+    case Server::VLAVSERVER:
+        server.socket = (server.home / "var/run/veltra/avsock").string();
+        ::setenv("VELTRA_ROOT", server.home.c_str(), 1);
+        server.pid = spawn({VLAVSERVER_PROGRAM}, (server.home / "vlavserver.log").string());
+        break;
+    case Server::BARE:
+        server.socket = (server.home / "bare.sock").string();
+        server.pid = spawn({VLAVSERVER_BARE_PROGRAM, server.socket, std::to_string(clients)},
+                           (server.home / "bare.log").string());
+        break;
+    case Server::CLAMD: {
+        const VeltraBench::ClamdHome home = VeltraBench::PrepareClamd(server.home / "clamd");
+        server.socket = home.socket;
+        server.config = home.config;
+        server.pid = spawn({clamd, "--config-file=" + server.config}, (server.home / "clamd.log").string());
+        break;
+    }
+    }
+    waitForSocket(server.socket, server.pid, server.name);
+    if (server.kind == Server::VLAVSERVER)
+        VELTRA::AVClientSocket(server.socket, Poco::Timespan(0, 1000)).pid();
+}
+
+// One figure: ours, the reference's and the bare server's, with our ratio to each
+// (above 1 means vlavserver is better).
+void row(const std::string& name, double ours, double theirs, double bare, bool higherIsBetter)
+{
+    auto ratio = [&](double other) {
+        std::ostringstream text;
+        if (other > 0 && ours > 0)
+            text << std::fixed << std::setprecision(2) << (higherIsBetter ? ours / other : other / ours) << "x";
+        else
+            text << "-";
+        return text.str();
+    };
+    auto figure = [](double value) {
+        std::ostringstream text;
+        if (value > 0)
+            text << std::fixed << std::setprecision(1) << value;
+        else
+            text << "-";
+        return text.str();
+    };
+    std::cout << std::left << std::setw(42) << name << std::right << std::setw(12) << figure(ours) << std::setw(12)
+              << figure(theirs) << std::setw(9) << ratio(theirs) << std::setw(12) << figure(bare) << std::setw(9)
+              << ratio(bare) << "\n";
 }
 
 } // namespace
@@ -249,20 +319,25 @@ int main(int argc, char** argv)
 {
     int count = 20000;
     int clients = 8;
+    int block = 500;
     bool keep = false;
     std::string settings = "logging.loggers.root.level = error\n";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--files" && i + 1 < argc)
-            count = std::atoi(argv[++i]);
+            count = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--clients" && i + 1 < argc)
-            clients = std::atoi(argv[++i]);
+            clients = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--block" && i + 1 < argc)
+            block = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--setting" && i + 1 < argc)
             settings += std::string(argv[++i]) + "\n";
         else if (arg == "--keep")
             keep = true;
         else {
-            std::cerr << "usage: vlavserver_bench [--files N] [--clients C] [--setting \"key = value\"]... [--keep]" << std::endl;
+            std::cerr << "usage: vlavserver_bench [--files N] [--clients C] [--block B] [--setting \"key = value\"]... "
+                         "[--keep]"
+                      << std::endl;
             return 64;
         }
     }
@@ -272,29 +347,93 @@ int main(int argc, char** argv)
         return 1;
     }
     const fs::path root = pattern;
-    ::setenv("VELTRA_ROOT", root.c_str(), 1);
     int status = 0;
+    std::vector<Server> servers;
     try {
-        VeltraDemo::PrepareRoot(root.string(), VeltraDemo::BuiltEngines(), settings);
-        const Figures ours = runVlavserver(root, count, clients);
         std::string clamd, clamdscan;
-        Figures theirs;
         const bool compare = VeltraBench::FindClamd(clamd, clamdscan);
+        servers.emplace_back(Server::VLAVSERVER, "vlavserver", root / "default");
+        servers.emplace_back(Server::VLAVSERVER, "vlavserver without cache", root / "nocache", false);
+        servers.emplace_back(Server::BARE, "bare server", root / "bare");
         if (compare)
-            theirs = runClamd(root, count, clamd, clamdscan);
+            servers.emplace_back(Server::CLAMD, "clamd", root / "clam");
+        const int parallelFiles = std::max(block, count / 4);
+        unsigned seed = 1;
+        for (auto& server : servers) {
+            std::cout << server.name << ": preparing files" << std::endl;
+            fs::create_directories(server.home);
+            if (server.kind == Server::VLAVSERVER) {
+                ::setenv("VELTRA_ROOT", server.home.c_str(), 1);
+                VeltraDemo::PrepareRoot(server.home.string(), VeltraDemo::BuiltEngines(),
+                                        settings + (server.full ? "" : "ScanCacheClient.Type = 0\n"));
+            }
+            server.sequential = VeltraBench::MakeCorpus(server.home / "corpus-seq", count, seed++, true);
+            if (server.full)
+                server.parallel = blockCorpus(server.home / "corpus-par", count, parallelFiles, seed++);
+        }
+        for (auto& server : servers) {
+            start(server, clamd, clients);
+            server.idleKiB = residentKiB(server.pid);
+        }
 
-        std::cout << "\n" << std::left << std::setw(34) << "figure" << std::right << std::setw(14) << "vlavserver";
+        std::cout << "(a) sequential, first pass, in turns of " << block << " files" << std::endl;
+        const std::size_t files = servers.front().sequential.size();
+        for (std::size_t from = 0; from < files; from += block)
+            for (auto& server : servers)
+                sequentialBlock(server, from, from + block, server.first);
+        std::cout << "(a) sequential, the same files again" << std::endl;
+        for (std::size_t from = 0; from < files; from += block)
+            for (auto& server : servers)
+                if (server.full)
+                    sequentialBlock(server, from, from + block, server.second);
+        std::cout << "(b) " << clients << " clients / clamdscan --multiscan, in turns of " << parallelFiles << " files"
+                  << std::endl;
+        for (std::size_t b = 0; b < servers.front().parallel.size(); ++b)
+            for (auto& server : servers)
+                parallelBlock(server, b, clients, clamdscan);
+        for (auto& server : servers) {
+            server.afterKiB = residentKiB(server.pid);
+            if (server.failures > 0)
+                std::cout << server.name << ": " << server.failures << " files got no reply" << std::endl;
+            if (const int rc = stopProcess(server.pid); rc != 0 && server.kind == Server::VLAVSERVER)
+                std::cout << server.name << " ended with status " << rc << std::endl;
+            server.pid = -1;
+        }
+
+        const Server& ours = servers[0];
+        const Server& plain = servers[1];
+        const Server& bare = servers[2];
+        static const Server none(Server::CLAMD, "none", fs::path());
+        const Server& theirs = compare ? servers[3] : none;
+        std::cout << "\n"
+                  << std::left << std::setw(42) << "figure" << std::right << std::setw(12) << "vlavserver" << std::setw(12)
+                  << "clamd" << std::setw(9) << "ratio" << std::setw(12) << "bare" << std::setw(9) << "ratio"
+                  << "\n";
+        row("(a) sequential requests/s", ours.first.perSecond(), theirs.first.perSecond(), bare.first.perSecond(),
+            true);
+        row("(a) sequential, same files again", ours.second.perSecond(), theirs.second.perSecond(),
+            bare.second.perSecond(), true);
+        row("(a) sequential, no cache (Type = 0)", plain.first.perSecond(), theirs.first.perSecond(),
+            bare.first.perSecond(), true);
+        row("(b) files/s, " + std::to_string(clients) + " clients / multiscan", ours.multi.perSecond(),
+            theirs.multi.perSecond(), bare.multi.perSecond(), true);
+        row("(a) server processor us/request", ours.first.processorMicrosPerFile(),
+            theirs.first.processorMicrosPerFile(), bare.first.processorMicrosPerFile(), false);
+        row("(a) same files again, us/request", ours.second.processorMicrosPerFile(),
+            theirs.second.processorMicrosPerFile(), bare.second.processorMicrosPerFile(), false);
+        row("(a) no cache, us/request", plain.first.processorMicrosPerFile(), theirs.first.processorMicrosPerFile(),
+            bare.first.processorMicrosPerFile(), false);
+        row("(b) server processor us/file", ours.multi.processorMicrosPerFile(), theirs.multi.processorMicrosPerFile(),
+            bare.multi.processorMicrosPerFile(), false);
+        row("(c) resident memory idle (KiB)", ours.idleKiB, theirs.idleKiB, bare.idleKiB, false);
+        row("(c) resident memory after (KiB)", ours.afterKiB, theirs.afterKiB, bare.afterKiB, false);
+        std::cout << "second pass / first pass: " << std::fixed << std::setprecision(2)
+                  << ours.second.perSecond() / ours.first.perSecond()
+                  << "; second pass / no cache: " << ours.second.perSecond() / plain.first.perSecond() << "\n";
+        std::cout << "detections of the EICAR file: vlavserver " << ours.detections << " (two passes), without cache "
+                  << plain.detections;
         if (compare)
-            std::cout << std::setw(14) << "clamd" << std::setw(11) << "ratio";
-        std::cout << "\n";
-        row("(a) sequential requests/s", ours.sequentialPerSecond, theirs.sequentialPerSecond, compare, true);
-        row("(b) files/s, " + std::to_string(clients) + " clients / multiscan", ours.parallelPerSecond,
-            theirs.parallelPerSecond, compare, true);
-        row("(c) resident memory idle (KiB)", ours.idleKiB, theirs.idleKiB, compare, false);
-        row("(c) resident memory after (KiB)", ours.afterKiB, theirs.afterKiB, compare, false);
-        std::cout << "detections of the EICAR file: vlavserver " << ours.detections;
-        if (compare)
-            std::cout << ", clamd " << theirs.detections;
+            std::cout << ", clamd " << theirs.detections << " (two passes)";
         std::cout << "\n";
         if (!compare)
             std::cout << "clamd/clamdscan not installed (Debian package clamav-daemon): no comparison.\n";
@@ -303,6 +442,9 @@ int main(int argc, char** argv)
         std::cerr << "benchmark failed: " << e.what() << std::endl;
         status = 1;
     }
+    for (auto& server : servers)
+        if (server.pid > 0)
+            stopProcess(server.pid);
     if (keep)
         std::cout << "files kept in " << root << std::endl;
     else

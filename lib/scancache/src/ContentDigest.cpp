@@ -83,7 +83,17 @@ std::string ContentDigest::finish()
 
 std::string ContentDigest::OfFile(int descriptor, std::uint64_t& length)
 {
+    std::string content;
+    bool kept = false;
+    return OfFile(descriptor, length, content, 0, kept);
+}
+
+std::string ContentDigest::OfFile(int descriptor, std::uint64_t& length, std::string& content, std::size_t keepLimit,
+                                  bool& kept)
+{
     length = 0;
+    content.clear();
+    kept = false;
     struct stat st {};
     if (descriptor < 0 || ::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode))
         return {};
@@ -92,18 +102,30 @@ std::string ContentDigest::OfFile(int descriptor, std::uint64_t& length)
     const auto blockSize =
         static_cast<std::size_t>(std::clamp<off_t>(st.st_size + 1, 1, static_cast<off_t>(ReadBlock)));
     std::vector<unsigned char> block(blockSize);
+    bool keeping = static_cast<std::uint64_t>(st.st_size) <= keepLimit;
+    if (keeping)
+        content.reserve(static_cast<std::size_t>(st.st_size));
     ContentDigest digest;
     for (;;) {
         const ssize_t n = ::pread(descriptor, block.data(), block.size(), static_cast<off_t>(length));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            content.clear();
             return {};
+        }
         if (n == 0)
             break;
         digest.update(block.data(), static_cast<std::size_t>(n));
         length += static_cast<std::uint64_t>(n);
+        if (keeping && length > keepLimit) {
+            keeping = false; // it grew: not kept after all
+            std::string().swap(content);
+        }
+        if (keeping)
+            content.append(reinterpret_cast<const char*>(block.data()), static_cast<std::size_t>(n));
     }
+    kept = keeping;
     return digest.finish();
 }
 

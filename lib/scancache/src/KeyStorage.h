@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <list>
@@ -34,7 +36,9 @@ struct Entry {
 };
 
 // Stores throw std::runtime_error with the storage's reason when an entry cannot be
-// written (a full disk, a read-only file); lookups answer nothing on failure.
+// written (a full disk, a read-only file), or, for a storage that writes behind, when the
+// entries it held could not be written since the last store; lookups answer nothing on
+// failure.
 class KeyStorage {
 public:
     virtual ~KeyStorage() = default;
@@ -44,8 +48,18 @@ public:
     virtual bool removeStoredBefore(std::time_t limit) = 0;
 };
 
+// How the SQLite storage writes behind: stored entries wait (and are found) in memory and
+// are written in one transaction once `batchSize` wait or `flushInterval` after the first.
+// A crash loses at most those (their files are scanned again).
+struct WriteBehind {
+    static constexpr std::size_t BatchSize = 256;
+    static constexpr std::chrono::milliseconds FlushInterval{200};
+    std::size_t batchSize = BatchSize;
+    std::chrono::milliseconds flushInterval = FlushInterval;
+};
+
 std::unique_ptr<KeyStorage> makeMemoryStorage(size_t maxEntries);
 // Throws std::runtime_error when the database cannot be opened or prepared.
-std::unique_ptr<KeyStorage> makeSQLiteStorage(const std::string& path);
+std::unique_ptr<KeyStorage> makeSQLiteStorage(const std::string& path, WriteBehind writeBehind = {});
 
 } // namespace VELTRA

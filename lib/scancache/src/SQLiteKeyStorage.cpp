@@ -1,7 +1,12 @@
 #include "KeyStorage.h"
 
+#include <Poco/RunnableAdapter.h>
+#include <Poco/Thread.h>
+
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -90,10 +95,19 @@ constexpr const char* IdWhere =
 // crafted file can match): its entries are dropped, never trusted.
 constexpr int SchemaVersion = 2;
 
+// Stores are written behind (see WriteBehind): the first store after opening, and after
+// a write that failed, is written at once, so that a disk that cannot take entries is
+// reported at the store; from the first one that succeeds on, entries wait in memory, where
+// lookups find them, until the writer thread commits a batch in one transaction. A batch
+// that cannot be written is dropped (its files are scanned again) and reported by the next
+// store, which is then written at once again.
 class SQLiteKeyStorage : public KeyStorage {
 public:
-    explicit SQLiteKeyStorage(const std::string& path)
+    SQLiteKeyStorage(const std::string& path, WriteBehind writeBehind)
+        : m_writeBehind(writeBehind), m_writerRun(*this, &SQLiteKeyStorage::writeBehind)
     {
+        if (m_writeBehind.batchSize == 0)
+            m_writeBehind.batchSize = 1;
         int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                                  nullptr);
         if (rc != SQLITE_OK) {
@@ -131,31 +145,61 @@ public:
             m_get = std::make_unique<Statement>(
                 m_db, std::string("SELECT content_hash, chunks, stored_at FROM clean_files") + IdWhere);
             m_removeBefore = std::make_unique<Statement>(m_db, "DELETE FROM clean_files WHERE stored_at < ?1");
+            m_begin = std::make_unique<Statement>(m_db, "BEGIN IMMEDIATE");
+            m_commit = std::make_unique<Statement>(m_db, "COMMIT");
+            m_rollback = std::make_unique<Statement>(m_db, "ROLLBACK");
         } catch (...) {
             finalize();
             throw;
         }
+        m_writer.setName("ScanCacheWriter");
+        m_writer.start(m_writerRun);
     }
-    ~SQLiteKeyStorage() override { finalize(); }
+
+    ~SQLiteKeyStorage() override
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_writer.join();
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            flushLocked();
+        }
+        finalize();
+    }
 
     bool put(const Entry& e) override
     {
         std::lock_guard<std::mutex> g(m_lock);
-        Statement& st = *m_put;
-        Use use(st);
-        st.bindId(e.id);
-        sqlite3_bind_int64(st.get(), 7, e.contentHash);
-        std::string chunks = encodeChunks(e.chunks);
-        sqlite3_bind_text(st.get(), 8, chunks.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(st.get(), 9, e.storedAt);
-        if (sqlite3_step(st.get()) != SQLITE_DONE)
-            throw std::runtime_error(sqlite3_errmsg(m_db));
+        if (!m_lostReason.empty()) {
+            const std::string reason = std::move(m_lostReason);
+            m_lostReason.clear();
+            throw std::runtime_error(reason);
+        }
+        if (m_writeThrough) {
+            writeOne(e);
+            m_writeThrough = false;
+            return true;
+        }
+        m_pending[e.id] = e;
+        if (m_pending.size() == 1 || m_pending.size() == m_writeBehind.batchSize)
+            m_wake.notify_one();
+        // The writer does not keep up: the store waits for the batch to be written.
+        if (m_pending.size() >= MaxBatchesWaiting * m_writeBehind.batchSize)
+            flushLocked();
         return true;
     }
 
     bool setChunks(const EntryId& id, const ChunkList& chunks) override
     {
         std::lock_guard<std::mutex> g(m_lock);
+        if (auto waiting = m_pending.find(id); waiting != m_pending.end()) {
+            waiting->second.chunks = chunks;
+            return true;
+        }
         Statement& st = *m_setChunks;
         Use use(st);
         st.bindId(id);
@@ -169,6 +213,8 @@ public:
     std::optional<Entry> get(const EntryId& id) override
     {
         std::lock_guard<std::mutex> g(m_lock);
+        if (auto waiting = m_pending.find(id); waiting != m_pending.end())
+            return waiting->second;
         Statement& st = *m_get;
         Use use(st);
         st.bindId(id);
@@ -186,6 +232,7 @@ public:
     bool removeStoredBefore(std::time_t limit) override
     {
         std::lock_guard<std::mutex> g(m_lock);
+        flushLocked();
         Statement& st = *m_removeBefore;
         Use use(st);
         sqlite3_bind_int64(st.get(), 1, limit);
@@ -193,6 +240,73 @@ public:
     }
 
 private:
+    // Batches allowed to wait before a store writes them itself.
+    static constexpr std::size_t MaxBatchesWaiting = 4;
+
+    // Writes one entry in a transaction of its own; m_lock is held.
+    void writeOne(const Entry& e)
+    {
+        Statement& st = *m_put;
+        Use use(st);
+        st.bindId(e.id);
+        sqlite3_bind_int64(st.get(), 7, e.contentHash);
+        std::string chunks = encodeChunks(e.chunks);
+        sqlite3_bind_text(st.get(), 8, chunks.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st.get(), 9, e.storedAt);
+        if (sqlite3_step(st.get()) != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+    }
+
+    bool stepOnce(Statement& st)
+    {
+        Use use(st);
+        return sqlite3_step(st.get()) == SQLITE_DONE;
+    }
+
+    // Writes the waiting entries in one transaction; m_lock is held. When that fails they
+    // are dropped, the next store reports it and is written at once.
+    void flushLocked()
+    {
+        if (m_pending.empty())
+            return;
+        const std::size_t count = m_pending.size();
+        std::string failure;
+        if (!stepOnce(*m_begin)) {
+            failure = sqlite3_errmsg(m_db);
+        } else {
+            try {
+                for (const auto& [id, entry] : m_pending)
+                    writeOne(entry);
+                if (!stepOnce(*m_commit))
+                    failure = sqlite3_errmsg(m_db);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            if (!failure.empty() && !sqlite3_get_autocommit(m_db))
+                stepOnce(*m_rollback);
+        }
+        m_pending.clear();
+        if (!failure.empty()) {
+            m_lostReason = std::to_string(count) + " entries waiting to be written were lost: " + failure;
+            m_writeThrough = true;
+        }
+    }
+
+    // The writer thread: a batch is written when it is full or the interval after its
+    // first entry has passed, and whatever waits at the end.
+    void writeBehind()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        while (!m_stopping) {
+            m_wake.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
+            if (m_stopping)
+                break;
+            m_wake.wait_for(lock, m_writeBehind.flushInterval,
+                            [this] { return m_stopping || m_pending.size() >= m_writeBehind.batchSize; });
+            flushLocked();
+        }
+    }
+
     int schemaVersion()
     {
         Statement st(m_db, "PRAGMA user_version");
@@ -219,23 +333,38 @@ private:
         m_setChunks.reset();
         m_get.reset();
         m_removeBefore.reset();
+        m_begin.reset();
+        m_commit.reset();
+        m_rollback.reset();
         sqlite3_close(m_db);
     }
 
     sqlite3* m_db = nullptr;
-    // Guards the prepared statements, which one thread at a time may step.
+    WriteBehind m_writeBehind;
+    // Guards the prepared statements, which one thread at a time may step, and the
+    // write-behind state below.
     std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::map<EntryId, Entry> m_pending;
+    bool m_writeThrough = true;
+    std::string m_lostReason;
+    bool m_stopping = false;
+    Poco::RunnableAdapter<SQLiteKeyStorage> m_writerRun;
+    Poco::Thread m_writer;
     std::unique_ptr<Statement> m_put;
     std::unique_ptr<Statement> m_setChunks;
     std::unique_ptr<Statement> m_get;
     std::unique_ptr<Statement> m_removeBefore;
+    std::unique_ptr<Statement> m_begin;
+    std::unique_ptr<Statement> m_commit;
+    std::unique_ptr<Statement> m_rollback;
 };
 
 } // namespace
 
-std::unique_ptr<KeyStorage> makeSQLiteStorage(const std::string& path)
+std::unique_ptr<KeyStorage> makeSQLiteStorage(const std::string& path, WriteBehind writeBehind)
 {
-    return std::make_unique<SQLiteKeyStorage>(path);
+    return std::make_unique<SQLiteKeyStorage>(path, writeBehind);
 }
 
 } // namespace VELTRA

@@ -172,22 +172,34 @@ bool ScanCache::FileIsSafe(int descriptor, CacheKey& key)
     }
     // Digest the file's current content outside the lock: workers hash in parallel.
     uint64_t total = 0;
-    const std::string digest = ContentDigest::OfFile(descriptor, total);
+    std::string content;
+    bool kept = false;
+    const std::string digest = ContentDigest::OfFile(descriptor, total, content, SnapshotLimit, kept);
     if (digest.empty())
         return false;
+    // On a miss the scan may read what was digested here instead of the file.
+    auto missed = [&] {
+        if (kept) {
+            key.content = std::make_shared<const std::string>(std::move(content));
+            key.contentDigest = digest;
+        }
+        return false;
+    };
 
     CacheKey local = key;
     local.fileId = 0;
-    std::lock_guard<std::mutex> g(m_lock);
-    if (!m_storage)
-        return false;
-    try {
-        auto entry = m_storage->get(idFor(local, digest));
-        if (!entry || !coversWholeFile(entry->chunks, total))
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (!m_storage)
             return false;
-    } catch (const std::exception& e) {
-        m_logger.error("Scan cache lookup failed: %s", std::string(e.what()));
-        return false;
+        try {
+            auto entry = m_storage->get(idFor(local, digest));
+            if (!entry || !coversWholeFile(entry->chunks, total))
+                return missed();
+        } catch (const std::exception& e) {
+            m_logger.error("Scan cache lookup failed: %s", std::string(e.what()));
+            return false;
+        }
     }
     key.digest = digest;
     return true;

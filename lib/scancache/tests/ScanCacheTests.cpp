@@ -125,6 +125,38 @@ TEST_P(ScanCacheStorage, UnchangedFileHitsAndAnyChangeMisses)
     EXPECT_TRUE(cache.FileIsSafe(file.c_str(), again));
 }
 
+// A lookup that misses hands the scan the bytes it digested; a clean verdict for them is
+// tied to exactly those bytes, even when the file changes between lookup and scan.
+TEST_P(ScanCacheStorage, AMissHandsTheScanTheContentItDigested)
+{
+    const std::string file = dir / "f";
+    const std::string content = std::string(6000, 'a') + "tail";
+    writeFile(file, content);
+    CacheKey key = localKey();
+    ASSERT_FALSE(cache.FileIsSafe(file.c_str(), key));
+    ASSERT_TRUE(key.content);
+    EXPECT_EQ(*key.content, content);
+
+    // The file changes before the engine reads; the engine reads what was digested.
+    writeFile(file, std::string(6000, 'b') + "tail");
+    engineReads(cache, *key.content, blocksOf(key.content->size(), 4096), key);
+    EXPECT_EQ(key.digest, key.contentDigest);
+    storeClean(cache, key);
+
+    CacheKey changed = localKey();
+    EXPECT_FALSE(cache.FileIsSafe(file.c_str(), changed)) << "the changed file was never scanned";
+    writeFile(file, content);
+    CacheKey original = localKey();
+    EXPECT_TRUE(cache.FileIsSafe(file.c_str(), original));
+    EXPECT_FALSE(original.content) << "a hit scans nothing";
+
+    // A file above the limit is not kept: the engine reads the file itself.
+    writeFile(file, std::string(ScanCache::SnapshotLimit + 1, 'x'));
+    CacheKey large = localKey();
+    EXPECT_FALSE(cache.FileIsSafe(file.c_str(), large));
+    EXPECT_FALSE(large.content);
+}
+
 TEST_P(ScanCacheStorage, PartlyReadOrUnhashedFilesNeverHit)
 {
     const std::string file = dir / "f";
@@ -360,6 +392,35 @@ TEST(ScanCache, SQLiteEntriesOutliveTheCacheObject)
     ASSERT_TRUE(reopened.InitKeyStorage(ScanCache::SQLITE, dir / "cache.db", 24));
     CacheKey lookup = localKey();
     EXPECT_TRUE(reopened.FileIsSafe(file.c_str(), lookup));
+}
+
+// Entries are written behind in batches: each is found at once, and every one is in
+// the file once the cache is closed.
+TEST(ScanCache, SQLiteEntriesWrittenBehindAreFoundAtOnceAndKept)
+{
+    VeltraTesting::TempDir dir;
+    const int count = 600; // more than two batches
+    std::vector<std::string> contents;
+    {
+        ScanCache cache;
+        ASSERT_TRUE(cache.InitKeyStorage(ScanCache::SQLITE, dir / "cache.db", 24));
+        for (int i = 0; i < count; ++i) {
+            const std::string file = dir / ("f" + std::to_string(i));
+            contents.push_back("content " + std::to_string(i));
+            writeFile(file, contents.back());
+            CacheKey k = localKey();
+            engineReads(cache, contents.back(), {{0, static_cast<int>(contents.back().size())}}, k);
+            storeClean(cache, k);
+            CacheKey lookup = localKey();
+            ASSERT_TRUE(cache.FileIsSafe(file.c_str(), lookup)) << i;
+        }
+    }
+    ScanCache reopened;
+    ASSERT_TRUE(reopened.InitKeyStorage(ScanCache::SQLITE, dir / "cache.db", 24));
+    for (int i = 0; i < count; ++i) {
+        CacheKey lookup = localKey();
+        EXPECT_TRUE(reopened.FileIsSafe((dir / ("f" + std::to_string(i))).c_str(), lookup)) << i;
+    }
 }
 
 // A database written under the former layout (local files told apart by a 32-bit

@@ -137,18 +137,7 @@ bool SqliteReportReader::query(const std::string& sql, const std::function<void(
     }
     if (bind)
         bind(statement);
-    const int columns = statement.ColumnCount();
-    std::vector<char*> values(columns);
-    std::vector<char*> names(columns);
-    int rc = 0;
-    while ((rc = statement.Step()) == 1) {
-        for (int i = 0; i < columns; ++i) {
-            values[i] = const_cast<char*>(statement.ColumnText(i));
-            names[i] = const_cast<char*>(statement.ColumnName(i));
-        }
-        callback(context, columns, values.data(), names.data());
-    }
-    if (rc < 0) {
+    if (!statement.EachRow(callback, context)) {
         error = statement.errorText();
         return false;
     }

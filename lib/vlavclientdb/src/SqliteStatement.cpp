@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <utility>
+#include <vector>
 
 namespace VELTRA {
 
@@ -117,5 +118,21 @@ const char* SqliteStatement::ColumnText(int column) const
 }
 
 const char* SqliteStatement::ColumnName(int column) const { return sqlite3_column_name(m_stmt, column); }
+
+bool SqliteStatement::EachRow(RowCallback callback, void* context)
+{
+    const int columns = ColumnCount();
+    std::vector<char*> values(columns);
+    std::vector<char*> names(columns);
+    int rc = 0;
+    while ((rc = Step()) == 1) {
+        for (int i = 0; i < columns; ++i) {
+            values[i] = const_cast<char*>(ColumnText(i));
+            names[i] = const_cast<char*>(ColumnName(i));
+        }
+        callback(context, columns, values.data(), names.data());
+    }
+    return rc >= 0;
+}
 
 } // namespace VELTRA

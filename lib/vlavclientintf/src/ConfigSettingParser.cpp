@@ -137,6 +137,8 @@ bool ConfigSettingParser::ParseConfig(const std::string& text)
         server = m_serverLayer;
     }
     m_value->VersionAVC(local->getString(kVersion, ""));
+    if (!server->isFilled(kAllowSetting))
+        m_value->UserChangePermitted(local->getBool(kAllowSetting, true));
     if (m_value->UserMonitorOptionAllowed()) {
         LayeredSetting view(server, local);
         m_value->MonitorEnabled(view.getBool(kEnable, true));
@@ -164,11 +166,16 @@ bool ConfigSettingParser::ParseHQSConfig(const std::string& text)
         m_logger.error(Poco::format("failed to parse >%s<", LogText::Size(decoded)));
         return false;
     }
+    std::shared_ptr<ISettings> local;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_serverLayer = layer;
+        local = m_localLayer;
     }
     m_value->UserChangeAllowed(layer->getBool(kAllowSetting, true));
+    // The server's value when it sent one, else the local one (the daemon's own rule).
+    m_value->UserChangePermitted(layer->isFilled(kAllowSetting) ? layer->getBool(kAllowSetting, true)
+                                                                : local->getBool(kAllowSetting, true));
     m_value->UserScanAllowed(layer->getBool(kAllowScan, true));
     m_value->UserQuarantineAllowed(layer->getBool(kAllowQuarantine, true));
     m_value->UserUpdateAllowed(layer->getBool(kAllowUpdate, true));

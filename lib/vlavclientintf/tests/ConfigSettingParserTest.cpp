@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <thread>
 
 using namespace VELTRA;
@@ -106,6 +107,38 @@ TEST(ConfigSettingParser, LocalConfigurationOverServer)
 
     ASSERT_TRUE(f.parser.ParseConfig(configText({{"Status", "3"}})));
     EXPECT_EQ(f.value->MonitorStatus(), 3);
+}
+
+// What the configuration permits follows the daemon's rule (the server's value when it
+// sent one, else the local one, else yes), whichever answer arrives first.
+TEST(ConfigSettingParser, PermittedChangesFollowServerThenLocal)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> server;
+        std::optional<std::string> local;
+        bool permitted;
+    };
+    for (const Case& c : {Case{"neither", {}, {}, true}, Case{"server no", "FALSE", "TRUE", false},
+                          Case{"server yes", "TRUE", "FALSE", true}, Case{"local no", {}, "FALSE", false},
+                          Case{"local yes", {}, "TRUE", true}}) {
+        for (bool serverFirst : {true, false}) {
+            Fixture f;
+            Values server{{"SyncIntervalSeconds", "60"}}, local{{"Version", "1"}};
+            if (c.server)
+                server["AllowUserSetting"] = *c.server;
+            if (c.local)
+                local["AllowUserSetting"] = *c.local;
+            if (serverFirst) {
+                ASSERT_TRUE(f.parser.ParseHQSConfig(configText(server)));
+                ASSERT_TRUE(f.parser.ParseConfig(configText(local)));
+            } else {
+                ASSERT_TRUE(f.parser.ParseConfig(configText(local)));
+                ASSERT_TRUE(f.parser.ParseHQSConfig(configText(server)));
+            }
+            EXPECT_EQ(f.value->UserChangePermitted(), c.permitted) << c.name << serverFirst;
+        }
+    }
 }
 
 TEST(ConfigSettingParser, ServerLockedMonitor)

@@ -11,3 +11,5 @@ struct IdentityProbe {
 IdentityProbe ClientIdentity();
 IdentityProbe AgentIdentity();
 IdentityProbe ServerIdentity();
+// The GUI's: its third text is the application identifier.
+IdentityProbe GuiIdentity();

@@ -20,6 +20,11 @@ TEST(PackageIdentity, EachModuleCarriesItsProgramsIdentity)
     const IdentityProbe server = ServerIdentity();
     EXPECT_EQ(server.name, "VLAVSERVER");
     EXPECT_EQ(server.version, "15.5.1553-0123456789abcdef0123456789abcdef01234567");
+
+    const IdentityProbe gui = GuiIdentity();
+    EXPECT_EQ(gui.name, "VLAVCLIENT-QT");
+    EXPECT_EQ(gui.version, "15.5.0.1553");
+    EXPECT_EQ(gui.hqsVersion, "xx.veltra.vlavclient-qt");
 }
 
 } // namespace

@@ -13,6 +13,23 @@ std::string sectionKey(ScanProfile::EngineSection section, const char* suffix)
     return ScanProfile::sectionToString(section) + suffix;
 }
 
+// The section's own value when its key is present and well-formed; otherwise the fallback.
+// A missing key is the usual case and is asked first: the configuration's typed getters
+// throw for it, and every scan reads these keys.
+template <typename Read, typename Fallback>
+auto sectionOr(const ScanProfile& profile, const std::string& key, Read read, Fallback fallback)
+    -> decltype(fallback())
+{
+    auto config = profile.configuration();
+    if (!config->has(key))
+        return fallback();
+    try {
+        return read(*config, key);
+    } catch (const Poco::Exception&) {
+        return fallback();
+    }
+}
+
 } // namespace
 
 ScanProfile::ScanProfile() : AProfile(Veltra::SystemPath("/etc/veltra/vlav.ini"), "default") {}
@@ -166,49 +183,43 @@ std::string ScanProfile::excludeMasks() const { return getText("common.ExcludeMa
 // fallback key is read with the usual default-on-failure rule.
 bool ScanProfile::disinfect(EngineSection section) const
 {
-    try {
-        return configuration()->getBool(sectionKey(section, ".Disinfect"));
-    } catch (const Poco::Exception&) {
-        return getBool("common.Disinfect", false);
-    }
+    return sectionOr(
+        *this, sectionKey(section, ".Disinfect"),
+        [](const Poco::Util::AbstractConfiguration& c, const std::string& k) { return c.getBool(k); },
+        [this] { return getBool("common.Disinfect", false); });
 }
 
 bool ScanProfile::scanArchives(EngineSection section) const
 {
-    try {
-        return configuration()->getBool(sectionKey(section, ".ScanArchives"));
-    } catch (const Poco::Exception&) {
-        return getBool("common.ScanArchives", true);
-    }
+    return sectionOr(
+        *this, sectionKey(section, ".ScanArchives"),
+        [](const Poco::Util::AbstractConfiguration& c, const std::string& k) { return c.getBool(k); },
+        [this] { return getBool("common.ScanArchives", true); });
 }
 
 unsigned int ScanProfile::maxArchiveSize(EngineSection section) const
 {
-    try {
-        return configuration()->getUInt(sectionKey(section, ".MaxArchiveSize"));
-    } catch (const Poco::Exception&) {
-        return getUInt("common.MaxArchiveSize", 0);
-    }
+    return sectionOr(
+        *this, sectionKey(section, ".MaxArchiveSize"),
+        [](const Poco::Util::AbstractConfiguration& c, const std::string& k) { return c.getUInt(k); },
+        [this] { return getUInt("common.MaxArchiveSize", 0); });
 }
 
 bool ScanProfile::fileTypes(EngineSection section) const
 {
-    std::string text;
-    try {
-        text = configuration()->getString(sectionKey(section, ".FileTypes"));
-    } catch (const Poco::Exception&) {
-        text = getText("common.FileTypes", "all");
-    }
+    const std::string text = sectionOr(
+        *this, sectionKey(section, ".FileTypes"),
+        [](const Poco::Util::AbstractConfiguration& c, const std::string& k) { return c.getString(k); },
+        [this] { return getText("common.FileTypes", "all"); });
     return text == "exec";
 }
 
 unsigned int ScanProfile::connectMaxCount(EngineSection section) const
 {
-    try {
-        return configuration()->getUInt(sectionKey(section, ".MaxConnectionCount"));
-    } catch (const Poco::Exception&) {
-        return getUInt("MaxConnectionCount", 20);
-    }
+    return sectionOr(
+        *this, sectionKey(section, ".MaxConnectionCount"),
+        [](const Poco::Util::AbstractConfiguration& c, const std::string& k) { return c.getUInt(k); },
+        [this] { return getUInt("MaxConnectionCount", 20); });
 }
 
 std::string ScanProfile::libraryPath(EngineSection section) const
@@ -225,20 +236,18 @@ std::string ScanProfile::databasePath(EngineSection section) const
 
 std::string ScanProfile::fileExtensions(EngineSection section) const
 {
-    try {
-        return configuration()->getString(sectionKey(section, ".Extensions"));
-    } catch (const Poco::Exception&) {
-        return defaultExtensions();
-    }
+    return sectionOr(
+        *this, sectionKey(section, ".Extensions"),
+        [](const Poco::Util::AbstractConfiguration& c, const std::string& k) { return c.getString(k); },
+        [this] { return defaultExtensions(); });
 }
 
 std::string ScanProfile::fileExcludeExtensions(EngineSection section) const
 {
-    try {
-        return configuration()->getString(sectionKey(section, ".ExcludeExtensions"));
-    } catch (const Poco::Exception&) {
-        return defaultExcludeExtensions();
-    }
+    return sectionOr(
+        *this, sectionKey(section, ".ExcludeExtensions"),
+        [](const Poco::Util::AbstractConfiguration& c, const std::string& k) { return c.getString(k); },
+        [this] { return defaultExcludeExtensions(); });
 }
 
 std::vector<ScanProfile::EngineSection> ScanProfile::engines() const

@@ -6,14 +6,10 @@
 #include "vlavcommon/DirectoryFilterIterator.h"
 #include "vlavcommon/ObjectContainer.h"
 #include "vlavcommon/ProfileManager.h"
+#include "vlavcommon/ScanResultXml.h"
 #include "vlsocket/Socket.h"
 
 #include <Poco/AutoPtr.h>
-#include <Poco/DOM/AutoPtr.h>
-#include <Poco/DOM/DOMWriter.h>
-#include <Poco/DOM/Document.h>
-#include <Poco/DOM/Element.h>
-#include <Poco/DOM/Text.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Environment.h>
 #include <Poco/Exception.h>
@@ -337,39 +333,10 @@ int ScanClientApplication::createSummary(std::string duration)
 
 void ScanClientApplication::CreateXML(std::string path, std::string resultLine)
 {
-    auto object = ObjectContainer::ScanResult::fromString(path, resultLine, false);
-    if (!object)
-        return;
-    Poco::XML::AutoPtr<Poco::XML::Document> document = new Poco::XML::Document;
-    Poco::XML::AutoPtr<Poco::XML::Element> root = document->createElement("object");
-    document->appendChild(root);
-    auto addText = [&](Poco::XML::Element* parent, const std::string& name, const std::string& text) {
-        Poco::XML::AutoPtr<Poco::XML::Element> element = document->createElement(name);
-        Poco::XML::AutoPtr<Poco::XML::Text> node = document->createTextNode(text);
-        element->appendChild(node);
-        parent->appendChild(element);
-    };
-    addText(root, "filename", object->filePath());
-    if (object->count() == 0)
-        addText(root, "status", std::to_string(static_cast<int>(object->state())));
-    for (std::size_t i = 0; i < object->count(); ++i) {
-        const auto& finding = object->at(i);
-        Poco::XML::AutoPtr<Poco::XML::Element> result = document->createElement("result");
-        addText(result, "engine", finding.engine());
-        addText(result, "name", finding.name());
-        addText(result, "virus", finding.virus());
-        root->appendChild(result);
-    }
-    if (!object->md5().empty())
-        addText(root, "md5", object->md5());
-    if (!object->timeStamp().empty())
-        addText(root, "timestamp", object->timeStamp());
-
-    std::ostringstream text;
-    Poco::XML::DOMWriter writer;
-    writer.setOptions(Poco::XML::XMLWriter::WRITE_XML_DECLARATION);
-    writer.writeNode(text, document);
-    m_out << text.str() << std::endl;
+    const std::string document =
+        ScanResultXml::Document(path, resultLine, "status", Poco::XML::XMLWriter::WRITE_XML_DECLARATION);
+    if (!document.empty())
+        m_out << document << std::endl;
 }
 
 int RunScanClient(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,12 @@ struct CacheKey {
     // when `mayModify` says that the peer who asked for the scan may write it.
     int fileDescriptor = -1;
     bool mayModify = false;
+    // The local file's content as a lookup that missed read and digested it (a file of at
+    // most ScanCache::SnapshotLimit bytes), and its SHA-256: an engine that only reads the
+    // file may scan these very bytes, so that a scan reads and digests the file once.
+    // Empty pointer: none.
+    std::shared_ptr<const std::string> content;
+    std::string contentDigest;
 
     bool operator==(const CacheKey&) const = default;
 };

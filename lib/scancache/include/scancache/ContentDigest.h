@@ -32,6 +32,10 @@ public:
     // The digest of the whole file behind `descriptor`, read from its start; `length`
     // receives the number of bytes read. Empty when the file cannot be read.
     static std::string OfFile(int descriptor, std::uint64_t& length);
+    // As above; a file of at most `keepLimit` bytes also leaves the bytes read in
+    // `content` (and `kept` true), a larger one leaves `content` empty.
+    static std::string OfFile(int descriptor, std::uint64_t& length, std::string& content, std::size_t keepLimit,
+                              bool& kept);
 
 private:
     void restartIfFinished();

@@ -31,6 +31,8 @@ public:
     using Clock = std::function<std::time_t()>;
 
     static constexpr size_t DefaultMaxMemoryEntries = 200000;
+    // A lookup that misses hands a file up to this size to the scan in CacheKey::content.
+    static constexpr size_t SnapshotLimit = 1024 * 1024;
     static constexpr std::time_t SecondsPerCleanUnit = 3600; // the clean interval counts hours
     // Entries that cannot be stored (a full disk) are reported at most this often.
     static constexpr std::time_t StoreFailureLogSeconds = 60;
@@ -49,7 +51,8 @@ public:
 
     // True when the file's whole content is known clean under the key's signature time
     // and archive limit; the key then holds the file's digest. The descriptor form
-    // digests the file the caller opened (read from its start).
+    // digests the file the caller opened (read from its start); when it misses, the key
+    // holds the content it read and digested (a file up to SnapshotLimit bytes).
     bool FileIsSafe(const char* path, CacheKey& key);
     bool FileIsSafe(int descriptor, CacheKey& key);
     bool StoreFile(const CacheKey& key);

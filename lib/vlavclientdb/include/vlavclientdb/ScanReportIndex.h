@@ -16,6 +16,8 @@ struct ScanReportIndex {
     int64_t VirusCount = 0;
     int64_t SuspiousCount = 0;
     std::string SentToHQS;
+    // When the row was stored; read only with the group list, never written.
+    std::string TimeStamp{};
 
     bool operator==(const ScanReportIndex&) const = default;
 };

@@ -42,6 +42,13 @@ public:
     const char* ColumnText(int column) const;
     const char* ColumnName(int column) const;
 
+    // A row handler in the form sqlite3_exec uses: the context, the column count, the
+    // values as text (null for SQL NULL) and the column names; its result is ignored.
+    using RowCallback = int (*)(void* context, int columns, char** values, char** names);
+    // Steps to the end, handing every row to `callback`; false (errorText() set) when a
+    // step fails, after the rows read so far.
+    bool EachRow(RowCallback callback, void* context);
+
 private:
     void finalize();
     void fail();

@@ -77,6 +77,11 @@ public:
     void HQSSyncInterval(std::int32_t value) { m_hQSSyncInterval = value; }
     bool UserChangeAllowed() const { return m_userChangeAllowed; }
     void UserChangeAllowed(bool value) { m_userChangeAllowed = value; }
+    // What the configuration permits ("AllowUserSetting": the management server's value
+    // when it sent one, else the local one, else true), kept apart from
+    // UserChangeAllowed, which a front end's lock narrows: unlocking never allows more.
+    bool UserChangePermitted() const { return m_userChangePermitted; }
+    void UserChangePermitted(bool value) { m_userChangePermitted = value; }
     bool MonitorEnabled() const { return m_monitorEnabled; }
     void MonitorEnabled(bool value) { m_monitorEnabled = value; }
     ScanOnAccessStatus MonitorStatus() const { return m_monitorStatus; }
@@ -111,6 +116,7 @@ private:
     std::string m_hQSLastSyncTime;
     std::int32_t m_hQSSyncInterval = 60;
     bool m_userChangeAllowed = true;
+    bool m_userChangePermitted = true;
     bool m_monitorEnabled = true;
     ScanOnAccessStatus m_monitorStatus = SOA_STATUS_NONE;
     DisableTypeEnum m_monitorDisableType = DISABLE_UNTIL_ENABLED;

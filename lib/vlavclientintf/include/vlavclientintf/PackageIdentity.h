@@ -11,10 +11,13 @@
 //   VELTRA_PACKAGE_VLB2BCLIENT   management agent, and the management-server
 //                                connection code in every program "VLB2BCLIENT"
 //   VELTRA_PACKAGE_VLAVSERVER    scan server, signature update tool "VLAVSERVER"
+//   VELTRA_PACKAGE_VLAVCLIENTQT  the GUI                       "VLAVCLIENT-QT"
 //
 // for example in the target's CMakeLists.txt:
 //   target_compile_definitions(vlavclientd_core PRIVATE VELTRA_PACKAGE_VLAVCLIENT)
 //
+// The GUI's version is the four-number form "15.5.0.1553", and it carries the
+// application identifier VELTRA::APPLICATION_ID ("xx.veltra.vlavclient-qt").
 // The client side's version is "15.5.1553" with the management-server form
 // "15.5.0.1553". The scan-server side's version carries a build identifier:
 // "15.5.1553-" followed by VELTRA_BUILD_ID (40 lower-case hexadecimal digits,
@@ -37,14 +40,19 @@
     VELTRA_IDENTITY_TEXT(VELTRA_VERSION_MAJOR) "." VELTRA_IDENTITY_TEXT(VELTRA_VERSION_MINOR) ".0." VELTRA_IDENTITY_TEXT( \
         VELTRA_VERSION_BUILD)
 
-#if (defined(VELTRA_PACKAGE_VLAVCLIENT) + defined(VELTRA_PACKAGE_VLB2BCLIENT) + defined(VELTRA_PACKAGE_VLAVSERVER)) != 1
-#error "Define exactly one of VELTRA_PACKAGE_VLAVCLIENT, VELTRA_PACKAGE_VLB2BCLIENT, VELTRA_PACKAGE_VLAVSERVER"
+#if (defined(VELTRA_PACKAGE_VLAVCLIENT) + defined(VELTRA_PACKAGE_VLB2BCLIENT) + defined(VELTRA_PACKAGE_VLAVSERVER) +  \
+     defined(VELTRA_PACKAGE_VLAVCLIENTQT)) != 1
+#error "Define exactly one of VELTRA_PACKAGE_VLAVCLIENT, VELTRA_PACKAGE_VLB2BCLIENT, VELTRA_PACKAGE_VLAVSERVER, VELTRA_PACKAGE_VLAVCLIENTQT"
 #endif
 
 namespace VELTRA {
 namespace {
 
-#if defined(VELTRA_PACKAGE_VLAVCLIENT) || defined(VELTRA_PACKAGE_VLB2BCLIENT)
+#if defined(VELTRA_PACKAGE_VLAVCLIENTQT)
+const std::string PACKAGE_NAME = "VLAVCLIENT-QT";
+const std::string PACKAGE_VERSION = VELTRA_HQS_VERSION_TEXT;
+const std::string APPLICATION_ID = "xx.veltra.vlavclient-qt";
+#elif defined(VELTRA_PACKAGE_VLAVCLIENT) || defined(VELTRA_PACKAGE_VLB2BCLIENT)
 #if defined(VELTRA_PACKAGE_VLAVCLIENT)
 const std::string PACKAGE_NAME = "VLAVCLIENT";
 #else

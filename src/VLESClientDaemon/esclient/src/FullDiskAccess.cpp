@@ -31,7 +31,7 @@ State StateOf(const std::exception& e)
 } // namespace
 
 FullDiskAccess::FullDiskAccess(std::shared_ptr<VELTRA::ESPort::IPort> port, int32_t retryPeriodMilliseconds)
-    : m_port(port ? std::move(port) : VELTRA::ESPort::PlatformEndpointSecurityPort())
+    : m_port(std::move(port))
     , m_retryPeriod(retryPeriodMilliseconds)
     , m_logger(Poco::Logger::get("EndPointSecurityClient.FullDiskAccess"))
     , m_callback(*this, &FullDiskAccess::OnTimer)
@@ -40,6 +40,11 @@ FullDiskAccess::FullDiskAccess(std::shared_ptr<VELTRA::ESPort::IPort> port, int3
 }
 
 FullDiskAccess::~FullDiskAccess()
+{
+    StopRetrying();
+}
+
+void FullDiskAccess::StopRetrying()
 {
     std::unique_ptr<Poco::Timer> timer;
     {
@@ -51,7 +56,7 @@ FullDiskAccess::~FullDiskAccess()
 
 void FullDiskAccess::InstantiateEndpointSecurityClient()
 {
-    ES::Client client(m_port);
+    ES::Client client(m_port); // an empty port is the process-wide one
 }
 
 bool FullDiskAccess::TestAndSetStatus()

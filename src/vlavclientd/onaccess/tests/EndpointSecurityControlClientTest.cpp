@@ -1,6 +1,6 @@
 // The on-access daemon's control client against a fake daemon on a real socket: the exact
 // frames it sends, what it makes of the frames it gets, and how it fails.
-#include "FakeOnAccessDaemon.h"
+#include "testing/FakeOnAccessDaemon.h"
 
 #include "vlavclientd/onaccess/EndpointSecurityControlClient.h"
 

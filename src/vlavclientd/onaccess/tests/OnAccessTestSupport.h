@@ -2,7 +2,7 @@
 // Stand-ins and helpers of the on-access tests: a re-enable timer the test fires, a back
 // end that records what it is asked, the scan server's answers, tools on PATH, bounded
 // waits and the handler's options for tests.
-#include "FakeOnAccessDaemon.h"
+#include "testing/FakeOnAccessDaemon.h"
 
 #include "vlavclientd/onaccess/ControlInterface.h"
 #include "vlavclientd/onaccess/MessageHandler.h"

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace VELTRA {
 
@@ -29,6 +31,13 @@ FileIOHandler::FileIOHandler(int descriptor, const std::string& path, bool readO
 {
 }
 
+FileIOHandler::FileIOHandler(std::shared_ptr<const std::string> content, std::string contentDigest,
+                             const std::string& path)
+    : m_logger(Poco::Logger::get("iobasescan.FileIOHandler")), m_path(path), m_readOnly(true),
+      m_content(std::move(content)), m_contentDigest(std::move(contentDigest))
+{
+}
+
 FileIOHandler::~FileIOHandler()
 {
     closeAll();
@@ -39,6 +48,10 @@ bool FileIOHandler::Init()
     hashedBytes = 0;
     chunks.clear();
     m_digest.reset();
+    if (m_content) {
+        m_open = true;
+        return true;
+    }
     if (m_fd >= 0) {
         // Opened before: the core opens the object again, the same file is served.
         m_open = true;
@@ -72,6 +85,8 @@ bool FileIOHandler::Init()
 
 uint64_t FileIOHandler::Size()
 {
+    if (m_content)
+        return m_content->size();
     struct stat st {};
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
         m_logger.error("%s: Could not stat %s", std::string("Size"), m_path);
@@ -89,6 +104,17 @@ int64_t FileIOHandler::Read(unsigned char* buffer, const int64_t& offset, const 
     if (!m_open) {
         m_logger.error("%s called w/o decriptor", std::string("read"));
         return -1;
+    }
+    if (m_content) {
+        // Digested already: End knows the digest of what was read.
+        const auto size = static_cast<int64_t>(m_content->size());
+        const int64_t n = offset >= size ? 0 : std::min(length, size - offset);
+        if (n == 0)
+            return 0;
+        std::memcpy(buffer, m_content->data() + offset, static_cast<std::size_t>(n));
+        chunks.emplace_back(static_cast<int>(offset), static_cast<int>(n));
+        hashedBytes += static_cast<unsigned>(n);
+        return n;
     }
     ssize_t n;
     do {
@@ -190,7 +216,26 @@ void FileIOHandler::HeartBeat() {}
 
 int FileIOHandler::End(const std::string&)
 {
-    digest = m_digest.finish();
+    if (!m_content) {
+        digest = m_digest.finish();
+        return 0;
+    }
+    // The content read whole, front to back, is the content digested by the lookup;
+    // otherwise the blocks read are digested in the order read, as a file's would be.
+    std::uint64_t expected = 0;
+    bool whole = true;
+    for (const auto& [offset, length] : chunks) {
+        whole = whole && static_cast<std::uint64_t>(offset) == expected;
+        expected += static_cast<std::uint64_t>(length);
+    }
+    if (whole && expected == m_content->size()) {
+        digest = m_contentDigest;
+        return 0;
+    }
+    ContentDigest read;
+    for (const auto& [offset, length] : chunks)
+        read.update(m_content->data() + offset, static_cast<std::size_t>(length));
+    digest = read.finish();
     return 0;
 }
 

@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <list>
+#include <memory>
 #include <string>
 
 namespace {
@@ -70,6 +71,50 @@ TEST(FileIOHandler, ReadsRecordChunksAndFeedTheDigest)
     EXPECT_EQ(handler.digest, sha256(content.substr(4000) + content.substr(0, 4000)));
     handler.Cleanup();
     EXPECT_EQ(handler.ConnectionState(), -6);
+}
+
+// Over the content a cache lookup read, the handler serves and records the same reads as
+// over the file; the digest is the lookup's for a whole front-to-back read, otherwise that
+// of the bytes in the order read. It never changes anything.
+TEST(FileIOHandler, ContentOfALookupIsServedLikeTheFile)
+{
+    const std::string content = std::string(3000, 'a') + std::string(3000, 'b');
+    auto shared = std::make_shared<const std::string>(content);
+    const std::string lookupDigest = sha256(content);
+    struct Case {
+        const char* label;
+        Chunks reads;
+        std::string digest;
+    } cases[] = {
+        {"whole, in order", {{0, 4096}, {4096, 4096}}, lookupDigest},
+        {"with a seek back", {{4000, 4096}, {0, 4000}}, sha256(content.substr(4000) + content.substr(0, 4000))},
+        {"a part only", {{0, 100}}, sha256(content.substr(0, 100))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FileIOHandler handler(shared, lookupDigest, "/named/in/logs");
+        ASSERT_TRUE(handler.Init());
+        EXPECT_EQ(handler.Size(), 6000u);
+        Chunks expected;
+        for (const auto& [offset, length] : c.reads) {
+            unsigned char buf[4096];
+            const int64_t n = handler.Read(buf, offset, length);
+            const auto served = std::min<int64_t>(length, 6000 - offset);
+            ASSERT_EQ(n, served);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), content.substr(offset, n));
+            expected.emplace_back(offset, static_cast<int>(n));
+        }
+        unsigned char buf[16];
+        EXPECT_EQ(handler.Read(buf, 6000, 10), 0) << "at the end";
+        EXPECT_EQ(handler.Read(buf, -1, 10), -1);
+        EXPECT_EQ(handler.chunks, expected);
+        EXPECT_EQ(handler.End(""), 0);
+        EXPECT_EQ(handler.digest, c.digest);
+        const unsigned char data[] = "XY";
+        EXPECT_EQ(handler.Write(data, 0, 2), -1);
+        EXPECT_FALSE(handler.Truncate());
+        EXPECT_EQ(*shared, content);
+    }
 }
 
 TEST(FileIOHandler, WritesTruncatesAndRefusesChangesWhenReadOnly)

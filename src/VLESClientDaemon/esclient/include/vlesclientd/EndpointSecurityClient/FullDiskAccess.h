@@ -22,8 +22,9 @@ public:
     static constexpr int32_t RetryPeriodMilliseconds = 1000;
     static const char* const ConditionName; // "FullDiskAccess"
 
-    // Sets the condition to false.
-    explicit FullDiskAccess(std::shared_ptr<VELTRA::ESPort::IPort> port = VELTRA::ESPort::PlatformEndpointSecurityPort(),
+    // Sets the condition to false. Without a port each test uses the process-wide port
+    // of that moment (the daemon sets it from its configuration after constructing this).
+    explicit FullDiskAccess(std::shared_ptr<VELTRA::ESPort::IPort> port = nullptr,
                             int32_t retryPeriodMilliseconds = RetryPeriodMilliseconds);
     virtual ~FullDiskAccess();
     FullDiskAccess(const FullDiskAccess&) = delete;
@@ -36,6 +37,8 @@ public:
     // Creates a client and destroys it; throws what creating one throws.
     virtual void InstantiateEndpointSecurityClient();
     void OnTimer(Poco::Timer& timer);
+    // Ends the retries; returns once a test running on the timer has finished.
+    void StopRetrying();
 
 private:
     std::shared_ptr<VELTRA::ESPort::IPort> m_port;

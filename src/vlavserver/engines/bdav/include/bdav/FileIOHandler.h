@@ -5,6 +5,7 @@
 
 #include <Poco/Logger.h>
 
+#include <memory>
 #include <string>
 
 namespace VELTRA {
@@ -25,6 +26,9 @@ public:
     // Serves the file behind `descriptor`, which stays the caller's; `path` names it in
     // log lines.
     FileIOHandler(int descriptor, const std::string& path, bool readOnly);
+    // Serves (read-only) the content a cache lookup read from the file and digested, so
+    // that the file is not read and digested a second time; `contentDigest` is its SHA-256.
+    FileIOHandler(std::shared_ptr<const std::string> content, std::string contentDigest, const std::string& path);
     ~FileIOHandler() override;
     FileIOHandler(const FileIOHandler&) = delete;
     FileIOHandler& operator=(const FileIOHandler&) = delete;
@@ -63,6 +67,8 @@ private:
     int m_writeFd = -1;  // opened on the first change
     bool m_open = false; // between Init and Cleanup
     ContentDigest m_digest;
+    std::shared_ptr<const std::string> m_content; // served instead of a file when set
+    std::string m_contentDigest;
 };
 
 } // namespace VELTRA

@@ -1,4 +1,4 @@
-#include "FakeOnAccessDaemon.h"
+#include "testing/FakeOnAccessDaemon.h"
 
 #include <cerrno>
 #include <chrono>

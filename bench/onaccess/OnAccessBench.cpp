@@ -1,0 +1,347 @@
+// onaccess_bench [--files N] [--rounds R] [--setting "key = value"]...   (as root)
+//
+// In a mount namespace of its own, on a fresh tmpfs that holds a temporary installation
+// root, measures
+//   (a) the time one open(2) of a clean 4 KiB file takes without protection, under a bare
+//       fanotify listener that allows every open at once (onaccess_bare), and under
+//       VLESClientDaemon with vlavserver (both stand-in engines): the first open (scanned)
+//       and the next one (answered from the remembered verdict); N files each (default
+//       2000), median and mean per open, and the added latency beside the bare listener's;
+//   (b) 8 writers creating, writing and reading back 2,500 files each (20,000 files) on the
+//       protected folder and on an unprotected one, R rounds taking turns (default 3),
+//       median wall time of each and their ratio; once under the bare listener too.
+// Where clamonacc and clamd are installed, the same opens and one load run are measured
+// under them too (prevention on, a one-signature database of our own, the descriptor passed
+// to clamd).
+// --setting adds a line to the scan server's shared profile file (for example
+// "ScanCacheClient.Type = 1" for the memory scan cache instead of the default SQLite one).
+#include "benchcommon/Corpus.h"
+
+#include "ServerProcess.h"
+#include "vlavscantest/ScanServer.h"
+#include "vlesclientdtest/OnAccess.h"
+#include "vlesclientdtest/Writers.h"
+
+#include "testing/TempRoot.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace OnAccessTest;
+
+namespace {
+
+struct Latency {
+    double medianUs = 0;
+    double meanUs = 0;
+};
+
+Latency Measure(const std::vector<std::string>& files)
+{
+    std::vector<double> us;
+    us.reserve(files.size());
+    for (const auto& file : files) {
+        const auto start = std::chrono::steady_clock::now();
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const auto end = std::chrono::steady_clock::now();
+        if (fd >= 0)
+            ::close(fd);
+        us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    Latency latency;
+    double sum = 0;
+    for (double v : us)
+        sum += v;
+    latency.meanUs = us.empty() ? 0 : sum / us.size();
+    std::sort(us.begin(), us.end());
+    latency.medianUs = us.empty() ? 0 : us[us.size() / 2];
+    return latency;
+}
+
+void Print(const char* name, const Latency& latency, const Latency& baseline)
+{
+    std::printf("  %-34s median %8.1f us  mean %8.1f us  added (median) %8.1f us\n", name, latency.medianUs,
+                latency.meanUs, latency.medianUs - baseline.medianUs);
+}
+
+bool WaitForLine(const std::string& file, const std::string& line)
+{
+    for (int i = 0; i < 4000; ++i) {
+        if (ReadFile(file).find(line) != std::string::npos)
+            return true;
+        // Waiting for another process to start: nothing to be woken by.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::string FindProgram(const std::string& name)
+{
+    for (const char* folder : {"/usr/sbin", "/usr/bin", "/usr/local/sbin", "/usr/local/bin"})
+        if (fs::exists(fs::path(folder) / name))
+            return (fs::path(folder) / name).string();
+    return {};
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// clamd with clamonacc in front of it, watching one folder with prevention on. clamd runs
+// as root and is handed each file's descriptor (--fdpass), so it never opens a file in the
+// watched folder itself; clamonacc insists on a user exclusion all the same, which names
+// a uid that opens nothing there. The database is one signature of our own for a marker
+// text, enough for clamd to start and for the check that prevention is in force.
+class ClamOnAccess {
+public:
+    ClamOnAccess(const VeltraTesting::TempRoot& root, const std::string& watched)
+        : m_root(root), m_marker(watched + "/clam-marker")
+    {
+        fs::create_directories(root("/clam/db"));
+        fs::create_directories(root("/clam/tmp"));
+        root.writeFile("/clam/db/bench.ndb", "Veltra.Bench.Marker:0:*:" + Hex(kMarker) + "\n");
+        root.writeFile("/clam/clamd.conf", "LocalSocket " + root("/clam/clamd.sock") + "\n" +
+                                               "DatabaseDirectory " + root("/clam/db") + "\n" +
+                                               "TemporaryDirectory " + root("/clam/tmp") + "\n" +
+                                               "LogFile " + root("/clam/clamd.log") + "\n" +
+                                               "Foreground yes\n"
+                                               "OnAccessIncludePath " + watched + "\n" +
+                                               "OnAccessPrevention yes\n"
+                                               "OnAccessMaxThreads 20\n"
+                                               "OnAccessExcludeUID 65533\n");
+        WriteFile(m_marker, kMarker);
+    }
+    ~ClamOnAccess() { Stop(); }
+
+    static bool Installed() { return !FindProgram("clamonacc").empty() && !FindProgram("clamd").empty(); }
+
+    // Starts both and waits until the marker file's open is refused: only then are the
+    // marks in place and clamd answering.
+    bool Start(std::string& errors)
+    {
+        const std::string conf = m_root("/clam/clamd.conf");
+        m_clamd = std::make_unique<ChildProcess>(FindProgram("clamd"), std::vector<std::string>{"-c", conf},
+                                                 m_root("/clam/clamd.out"), m_root("/clam/clamd.err"));
+        m_onacc = std::make_unique<ChildProcess>(
+            FindProgram("clamonacc"),
+            std::vector<std::string>{"-F", "-c", conf, "--fdpass", "--wait", "-l", m_root("/clam/onacc.log")},
+            m_root("/clam/onacc.out"), m_root("/clam/onacc.err"));
+        for (int i = 0; i < 6000; ++i) {
+            const int fd = ::open(m_marker.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 && errno == EPERM)
+                return true;
+            if (fd >= 0)
+                ::close(fd);
+            if (!m_clamd->running() || !m_onacc->running())
+                break;
+            // Waiting for two other processes to start: nothing to be woken by.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        errors = ReadFile(m_root("/clam/clamd.err")) + ReadFile(m_root("/clam/onacc.err")) +
+                 ReadFile(m_root("/clam/onacc.log"));
+        return false;
+    }
+
+    void Stop()
+    {
+        for (auto* child : {&m_onacc, &m_clamd}) {
+            if (*child) {
+                (*child)->signal(SIGTERM);
+                (*child)->wait(Poco::Timespan(30, 0));
+                child->reset();
+            }
+        }
+    }
+
+private:
+    static constexpr const char* kMarker = "VELTRA-BENCH-MARKER";
+
+    static std::string Hex(const std::string& text)
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned char c : text) {
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        return hex;
+    }
+
+    const VeltraTesting::TempRoot& m_root;
+    std::string m_marker;
+    std::unique_ptr<ChildProcess> m_clamd;
+    std::unique_ptr<ChildProcess> m_onacc;
+};
+
+std::vector<std::string> WriterFolders(const VeltraTesting::TempRoot& root, const std::string& base)
+{
+    std::vector<std::string> folders;
+    for (int w = 0; w < 8; ++w) {
+        folders.push_back(root(base + "/writer" + std::to_string(w)));
+        fs::create_directories(folders.back());
+    }
+    return folders;
+}
+
+int Run(int files, int rounds, const std::string& settings)
+{
+    VeltraTesting::TempRoot root;
+    ScanTest::ScanServer server(root, settings);
+    root.writeFile("/etc/veltra/SOA.profile", "");
+    if (!server.Start()) {
+        std::fprintf(stderr, "vlavserver did not start: %s\n", server.Errors().c_str());
+        return 70;
+    }
+    const std::vector<std::string> corpus = VeltraBench::MakeCorpus(root("/data/latency"), files, 26, false);
+    Measure(corpus); // into the page cache
+    const Latency bare0 = Measure(corpus);
+
+    Latency bare;
+    WritersResult bareLoad;
+    {
+        ChildProcess listener(ONACCESS_BARE_PROGRAM, {root("/data")}, root("/bare.out"), root("/bare.err"));
+        if (!WaitForLine(root("/bare.out"), "ready")) {
+            std::fprintf(stderr, "onaccess_bare did not start: %s\n", ReadFile(root("/bare.err")).c_str());
+            return 70;
+        }
+        bare = Measure(corpus);
+        // What fanotify alone costs the load: every open waits for a listener that looks at
+        // nothing.
+        bareLoad = RunWriters(WriterFolders(root, "/data/bareload"), 2500, 600);
+        listener.signal(SIGTERM);
+        listener.wait();
+    }
+
+    std::printf("Open latency, %d clean files of 4 KiB on tmpfs:\n", files);
+    Print("unprotected", bare0, bare0);
+    Print("bare fanotify listener", bare, bare0);
+
+    EsDaemon daemon(root);
+    if (!daemon.Start()) {
+        std::fprintf(stderr, "VLESClientDaemon did not start: %s\n", daemon.Errors().c_str());
+        return 70;
+    }
+    {
+        ControlClient client(daemon.ControlSocket());
+        if (!client.WaitForStatus(3)) {
+            std::fprintf(stderr, "protection did not start: %s\n", daemon.Log().c_str());
+            return 70;
+        }
+        const Latency first = Measure(corpus);
+        const Latency cached = Measure(corpus);
+        Print("VLESClientDaemon, first open", first, bare0);
+        Print("VLESClientDaemon, remembered verdict", cached, bare0);
+        const double bareAdded = std::max(bare.medianUs - bare0.medianUs, 0.001);
+        std::printf("  added latency beside the bare listener's: first open %.1fx, remembered %.2fx\n",
+                    (first.medianUs - bare0.medianUs) / bareAdded, (cached.medianUs - bare0.medianUs) / bareAdded);
+    }
+
+    std::printf("20,000 files (8 writers x 2,500: create, write, read back), %d rounds:\n", rounds);
+    std::vector<double> protectedSeconds;
+    std::vector<double> unprotectedSeconds;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string suffix = std::to_string(round);
+        const WritersResult unprotectedRun = RunWriters(WriterFolders(root, "/plain" + suffix), 2500, 600);
+        const WritersResult protectedRun = RunWriters(WriterFolders(root, "/data/load" + suffix), 2500, 600);
+        if (!unprotectedRun.finished || !protectedRun.finished || protectedRun.failures || unprotectedRun.failures) {
+            std::fprintf(stderr, "a load run failed\n");
+            return 70;
+        }
+        unprotectedSeconds.push_back(unprotectedRun.wallSeconds);
+        protectedSeconds.push_back(protectedRun.wallSeconds);
+        std::printf("  round %d: unprotected %.2f s, protected %.2f s (slowest open %.1f ms)\n", round + 1,
+                    unprotectedRun.wallSeconds, protectedRun.wallSeconds, double(protectedRun.slowestOpenNs) / 1e6);
+    }
+    const double plain = Median(unprotectedSeconds);
+    const double guarded = Median(protectedSeconds);
+    std::printf("  median: unprotected %.2f s, protected %.2f s, ratio %.2fx\n", plain, guarded, guarded / plain);
+    if (bareLoad.finished && !bareLoad.failures)
+        std::printf("  under the bare fanotify listener (once): %.2f s, %.2fx the unprotected median\n",
+                    bareLoad.wallSeconds, bareLoad.wallSeconds / plain);
+    daemon.Stop();
+
+    if (!ClamOnAccess::Installed()) {
+        std::printf("clamonacc: not installed (Debian package clamav-daemon); ours alone\n");
+        return 0;
+    }
+    // The same files, which clamd has not scanned yet.
+    std::printf("clamonacc with clamd (prevention on, descriptor passed):\n");
+    ClamOnAccess clam(root, root("/data"));
+    std::string errors;
+    if (!clam.Start(errors)) {
+        std::fprintf(stderr, "clamonacc did not start: %s\n", errors.c_str());
+        return 70;
+    }
+    const Latency clamFirst = Measure(corpus);
+    const Latency clamAgain = Measure(corpus);
+    Print("clamonacc, first open", clamFirst, bare0);
+    Print("clamonacc, second open", clamAgain, bare0);
+    const WritersResult clamRun = RunWriters(WriterFolders(root, "/data/clamload"), 2500, 600);
+    if (!clamRun.finished || clamRun.failures) {
+        std::fprintf(stderr, "the load run under clamonacc failed\n");
+        return 70;
+    }
+    std::printf("  20,000 files: %.2f s (slowest open %.1f ms), %.2fx the unprotected median; ours %.2fx\n",
+                clamRun.wallSeconds, double(clamRun.slowestOpenNs) / 1e6, clamRun.wallSeconds / plain,
+                guarded / plain);
+    clam.Stop();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int files = 2000;
+    int rounds = 3;
+    std::string settings;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--files") == 0) {
+            files = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--rounds") == 0) {
+            rounds = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--setting") == 0) {
+            settings += std::string(argv[i + 1]) + "\n";
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 64;
+        }
+    }
+    if (files < 1 || rounds < 1) {
+        std::fprintf(stderr, "--files and --rounds take a number above 0\n");
+        return 64;
+    }
+    if (::geteuid() != 0) {
+        std::fprintf(stderr, "onaccess_bench needs root (fanotify permission events, a private mount)\n");
+        return 77;
+    }
+    // Marks go only on a tmpfs of our own that nobody else sees.
+    const VeltraTesting::TempDir base;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", base.path().c_str(), "tmpfs", 0, "size=1g,mode=0755") != 0) {
+        std::fprintf(stderr, "cannot make a private tmpfs: %s\n", std::strerror(errno));
+        return 69;
+    }
+    ::setenv("TMPDIR", base.path().c_str(), 1);
+    const int rc = Run(files, rounds, settings);
+    ::umount2(base.path().c_str(), MNT_DETACH);
+    return rc;
+}

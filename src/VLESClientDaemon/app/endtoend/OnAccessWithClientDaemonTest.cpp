@@ -1,0 +1,238 @@
+// The three daemons together, as installed: vlavserver scans, VLESClientDaemon protects a
+// folder, vlavclientd steers it and turns its detections into reports.
+#include "vlesclientdtest/OnAccess.h"
+
+#include "ServerProcess.h"
+
+#include "testing/PrivateTmpfs.h"
+#include "testing/SqliteProbe.h"
+#include "testing/TempRoot.h"
+#include "vlavclientdtest/DaemonTestSupport.h"
+#include "vlavcommon/FastBase64.h"
+#include "vlavscantest/ScanServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace OnAccessTest;
+using VeltraTesting::OpenerProcess;
+using VeltraTesting::TempRoot;
+
+namespace {
+
+// Waits (bounded) for another process to reach a state: nothing to be woken by.
+bool Eventually(const std::function<bool()>& reached)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (reached())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return reached();
+}
+
+class OnAccessWithClientDaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string reason = WhyOnAccessCannotRun();
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
+    }
+};
+
+// The client daemon's command socket as its clients use it.
+class ClientDaemonCommands {
+public:
+    explicit ClientDaemonCommands(std::string socket) : m_socket(std::move(socket)) {}
+    std::string Config() const
+    {
+        auto reply = DaemonTest::Request(m_socket, "GETCONFIG\n");
+        return reply ? VELTRA::FastBase64::Decode(*reply) : std::string();
+    }
+    // The user's switch of on-access protection, as the GUI sends it.
+    void Monitor(const std::string& enable) const
+    {
+        const std::string c = "==VELTRA=COMBINATEDSETTING=VELTRA==";
+        DaemonTest::Request(m_socket, "CONFIG\n" + VELTRA::FastBase64::Encode("{}" + c + "{}" + c + "{\"Enable\":\"" +
+                                                                             enable + "\"}"));
+    }
+    // The on-access scan profile's exclusion paths, as the GUI sends them.
+    void ExcludePaths(const std::string& paths) const
+    {
+        DaemonTest::Request(m_socket, "SOACONFIG\n" + VELTRA::FastBase64::Encode(R"({"ProfileID":"SOA","ExcludePaths":")" +
+                                                                                 paths + R"("})"));
+    }
+    // Waits until the client daemon records this state of the on-access daemon.
+    bool WaitForStatus(const std::string& value) const
+    {
+        return Eventually([&] { return Config().find("\"Status\":\"" + value + "\"") != std::string::npos; });
+    }
+
+private:
+    std::string m_socket;
+};
+
+// The file names of the stored reports.
+std::vector<VeltraTesting::SqlRow> StoredReports(const TempRoot& root)
+{
+    return VeltraTesting::SqlQuery(root("/usr/local/share/ScanReport.db"), "SELECT FileName FROM ScanReport").rows;
+}
+
+void WriteClientDaemonSettings(const TempRoot& root)
+{
+    DaemonTest::WriteLoggingConfig(root);
+    // Reports are stored every second, so that the tests wait little.
+    root.writeFile("/etc/veltra/avclient.properties",
+                   root.readFile("/etc/veltra/avclient.properties") + "ReportIntervalSeconds = 1\n");
+}
+
+} // namespace
+
+TEST_F(OnAccessWithClientDaemonTest, TheClientDaemonSwitchesProtectionAndStoresItsDetections)
+{
+    VeltraTesting::RunInPrivateTmpfs(
+        [](const std::string& folder) {
+            InstallRootOnTmpfs(folder);
+            TempRoot root;
+            ScanTest::ScanServer server(root);
+            ASSERT_TRUE(server.Start()) << server.Errors();
+            WriteClientDaemonSettings(root);
+            const std::string first = WriteFile(root("/data/first.com"), VeltraTesting::EicarString());
+            const std::string second = WriteFile(root("/data/second.com"), VeltraTesting::EicarString());
+
+            DaemonSettings settings;
+            settings.userEnabled = false; // the client daemon's switch decides
+            EsDaemon onAccess(root, settings);
+            ASSERT_TRUE(onAccess.Start()) << onAccess.Errors();
+            DaemonTest::Daemon client(root);
+            ASSERT_TRUE(client.Start());
+            const ClientDaemonCommands commands(client.SocketPath());
+            ASSERT_TRUE(commands.WaitForStatus("3")) << commands.Config() << onAccess.Log();
+
+            OpenerProcess nobody(65534);
+            EXPECT_EQ(OpenAs(nobody, first), EPERM);
+            ASSERT_TRUE(Eventually([&] { return !StoredReports(root).empty(); })) << ReadFile(root(DaemonTest::LogFile));
+            EXPECT_EQ(StoredReports(root), (std::vector<VeltraTesting::SqlRow>{{first}}));
+
+            commands.Monitor("FALSE");
+            ASSERT_TRUE(commands.WaitForStatus("2")) << commands.Config();
+            EXPECT_EQ(OpenAs(nobody, second), 0) << "protection is off";
+            commands.Monitor("TRUE");
+            ASSERT_TRUE(commands.WaitForStatus("3")) << commands.Config();
+            EXPECT_EQ(OpenAs(nobody, second), EPERM);
+
+            EXPECT_EQ(client.Terminate(), 0);
+            EXPECT_EQ(onAccess.Stop(), 0);
+            EXPECT_EQ(server.Stop(), 0);
+        },
+        120);
+}
+
+// The user's exclusions as a whole: the client daemon sends them to the on-access daemon
+// and puts them into the scan server's profile "SOA"; either way the files stay openable.
+// (That the on-access daemon itself leaves them alone is tested with a control client of
+// the tests' own.)
+TEST_F(OnAccessWithClientDaemonTest, ExclusionsOfTheOnAccessProfileLeaveTheirFilesOpen)
+{
+    VeltraTesting::RunInPrivateTmpfs(
+        [](const std::string& folder) {
+            InstallRootOnTmpfs(folder);
+            TempRoot root;
+            ScanTest::ScanServer server(root);
+            ASSERT_TRUE(server.Start()) << server.Errors();
+            WriteClientDaemonSettings(root);
+            // A denial is remembered for its file, so every look at the excluded folder
+            // opens a file never opened before.
+            constexpr int Candidates = 500;
+            for (int i = 0; i < Candidates; ++i)
+                WriteFile(root("/data/excluded/" + std::to_string(i) + ".com"), VeltraTesting::EicarString());
+            const std::string guarded = WriteFile(root("/data/guarded/eicar.com"), VeltraTesting::EicarString());
+
+            DaemonSettings settings;
+            settings.userEnabled = false; // the client daemon's switch decides
+            EsDaemon onAccess(root, settings);
+            ASSERT_TRUE(onAccess.Start()) << onAccess.Errors();
+            DaemonTest::Daemon client(root);
+            ASSERT_TRUE(client.Start());
+            const ClientDaemonCommands commands(client.SocketPath());
+            ASSERT_TRUE(commands.WaitForStatus("3")) << commands.Config() << onAccess.Log();
+
+            OpenerProcess nobody(65534, 60);
+            commands.ExcludePaths(root("/data/excluded") + " | " + root("/nowhere"));
+            int next = 0;
+            EXPECT_TRUE(Eventually([&] {
+                return next < Candidates &&
+                       OpenAs(nobody, root("/data/excluded/" + std::to_string(next++) + ".com")) == 0;
+            })) << "the exclusion never arrived; " << next << " files looked at\n"
+                << onAccess.Log();
+            EXPECT_EQ(OpenAs(nobody, guarded), EPERM) << "only the excluded folder is left alone";
+
+            commands.ExcludePaths("");
+            EXPECT_TRUE(Eventually([&] {
+                return next < Candidates &&
+                       OpenAs(nobody, root("/data/excluded/" + std::to_string(next++) + ".com")) == EPERM;
+            })) << "the exclusion was never lifted";
+
+            EXPECT_EQ(client.Terminate(), 0);
+            EXPECT_EQ(onAccess.Stop(), 0);
+            EXPECT_EQ(server.Stop(), 0);
+        },
+        120);
+}
+
+TEST_F(OnAccessWithClientDaemonTest, ProtectingTheFolderOfTheDaemonsOwnProgramsDoesNotDeadlock)
+{
+    VeltraTesting::RunInPrivateTmpfs(
+        [](const std::string& folder) {
+            InstallRootOnTmpfs(folder, 512);
+            TempRoot root;
+            ScanTest::ScanServer layout(root); // lays out the engines and their libraries
+            root.writeFile("/etc/veltra/SOA.profile", "");
+            WriteClientDaemonSettings(root);
+            namespace fs = std::filesystem;
+            fs::create_directories(root("/usr/sbin"));
+            fs::copy_file(ScanServerProgram(), root("/usr/sbin/vlavserver"));
+            fs::copy_file(DaemonProgram(), root("/usr/sbin/VLESClientDaemon"));
+            fs::copy_file(ClientDaemonProgram(), root("/usr/sbin/vlavclientd"));
+            const std::string eicar = WriteFile(root("/data/eicar.com"), VeltraTesting::EicarString());
+            const std::string clean = WriteFile(root("/data/clean.txt"), "text");
+
+            // Everything below the installation root is protected: programs, engine
+            // libraries, configuration, logs, databases and sockets. The daemons start
+            // from there, the on-access daemon first.
+            DaemonSettings settings;
+            settings.protectedPaths = {"/"};
+            EsDaemon onAccess(root, settings);
+            ASSERT_TRUE(onAccess.Start(root("/usr/sbin/VLESClientDaemon"))) << onAccess.Errors();
+            {
+                ControlClient probe(onAccess.ControlSocket());
+                ASSERT_TRUE(probe.WaitForStatus(3));
+            }
+            ChildProcess server(root("/usr/sbin/vlavserver"), {}, root("/server.out"), root("/server.err"));
+            ASSERT_TRUE(WaitUntilAccepting(root("/var/run/veltra/avsock"))) << ReadFile(root("/server.err"));
+            ChildProcess client(root("/usr/sbin/vlavclientd"), {}, root("/client.out"), root("/client.err"));
+            ASSERT_TRUE(WaitUntilAccepting(root("/var/run/veltra/avclient"))) << ReadFile(root("/client.err"));
+            const ClientDaemonCommands commands(root("/var/run/veltra/avclient"));
+            ASSERT_TRUE(commands.WaitForStatus("3")) << commands.Config() << ReadFile(root(DaemonTest::LogFile))
+                                                     << onAccess.Log();
+
+            OpenerProcess opener;
+            EXPECT_EQ(OpenAs(opener, eicar), EPERM);
+            EXPECT_EQ(OpenAs(opener, clean), 0);
+            EXPECT_TRUE(Eventually([&] { return !StoredReports(root).empty(); }));
+            for (ChildProcess* daemon : {&client, &server}) {
+                daemon->signal(SIGTERM);
+                EXPECT_EQ(daemon->wait(Poco::Timespan(20, 0)), 0);
+            }
+            EXPECT_EQ(onAccess.Stop(), 0);
+        },
+        120);
+}

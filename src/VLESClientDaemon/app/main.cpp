@@ -1,0 +1,6 @@
+#include "vlesclientd/VLESClientApplication.h"
+
+int main(int argc, char** argv)
+{
+    return Veltra::RunVLESClientDaemon(argc, argv);
+}

@@ -1,0 +1,134 @@
+#include "vlesclientd/VLESClientApplication.h"
+
+#include "vlesclientd/AVScan/Subsystem.h"
+#include "vlesclientd/AVSetting/Subsystem.h"
+#include "vlesclientd/EndpointSecurityClient/Subsystem.h"
+#include "vlesclientd/SocketServer/Subsystem.h"
+
+#include "endpointsecurity/FanotifyPort.h"
+#include "vlavcommon/LoggingInitializer.h"
+#include "vlutil/SystemPath.h"
+
+#include <Poco/AutoPtr.h>
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Path.h>
+
+#include <csignal>
+#include <iostream>
+#include <unistd.h>
+
+namespace Veltra {
+
+namespace {
+
+// The signals that ask the daemon to stop stay blocked in every thread, so only the main
+// thread's wait takes them and no other thread is ended by one.
+sigset_t TerminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGQUIT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+} // namespace
+
+VLESClientApplication::VLESClientApplication() : m_logger(Poco::Logger::get("VLESClientApplication"))
+{
+    addSubsystem(new AVScan::Subsystem);
+    addSubsystem(new SocketServer::Subsystem);
+    addSubsystem(new AVSetting::Subsystem);
+    addSubsystem(new EndpointSecurityClient::Subsystem);
+}
+
+void VLESClientApplication::initialize(Poco::Util::Application& self)
+{
+    if (::getuid() != 0) {
+        m_logger.error("Daemon has to be run as root.");
+        m_startFailure = ExitNotRoot;
+        return;
+    }
+    const std::string systemFile = Veltra::SystemPath("/etc/veltra/esclientd.ini");
+    try {
+        if (Poco::File(systemFile).exists())
+            loadConfiguration(systemFile, -100);
+    } catch (const Poco::Exception& e) {
+        m_logger.error("Could not load configuration file %s because of exception %s", systemFile, e.displayText());
+    }
+    Poco::Path applicationFile(config().getString("application.path", ""));
+    applicationFile.setFileName("");
+    if (applicationFile.depth() > 0)
+        applicationFile.popDirectory();
+    applicationFile.pushDirectory("Config");
+    applicationFile.setFileName("Veltra RTP Service.ini");
+    applicationFile.makeAbsolute();
+    try {
+        loadConfiguration(applicationFile.toString(), -100);
+    } catch (const Poco::Exception& e) {
+        m_logger.error("Could not load configuration file \"%s\" - exception thrown: %s", applicationFile.toString(),
+                       e.displayText());
+    }
+    if (!Veltra::LoggingInitializer::ExpandCreateLoggingPaths(Poco::Util::AbstractConfiguration::Ptr(&config(), true)))
+        std::cerr << "Failed to initialize logging paths!" << std::endl;
+    // The platform's file events, as the configuration describes them (on Linux: which
+    // folders fanotify protects).
+    VELTRA::ESPort::SetPlatformEndpointSecurityPort(
+        std::make_shared<VELTRA::ESPort::FanotifyPort>(VELTRA::ESPort::FanotifySettings::FromConfiguration(config())));
+    try {
+        Poco::Util::ServerApplication::initialize(self);
+    } catch (const Poco::Exception& e) {
+        StopSubsystems();
+        std::cerr << e.displayText() << std::endl;
+        m_startFailure = Poco::Util::Application::EXIT_SOFTWARE;
+    } catch (const std::exception& e) {
+        StopSubsystems();
+        std::cerr << e.what() << std::endl;
+        m_startFailure = Poco::Util::Application::EXIT_SOFTWARE;
+    }
+}
+
+void VLESClientApplication::StopSubsystems()
+{
+    // The framework stops subsystems only after a complete start; each stops only if it
+    // was started.
+    getSubsystem<EndpointSecurityClient::Subsystem>().uninitialize();
+    getSubsystem<AVSetting::Subsystem>().uninitialize();
+    getSubsystem<SocketServer::Subsystem>().uninitialize();
+    getSubsystem<AVScan::Subsystem>().uninitialize();
+}
+
+void VLESClientApplication::uninitialize()
+{
+    Poco::Util::ServerApplication::uninitialize();
+}
+
+int VLESClientApplication::main(const std::vector<std::string>&)
+{
+    if (m_startFailure != 0)
+        return m_startFailure;
+    waitForTerminationRequest();
+    return Poco::Util::Application::EXIT_OK;
+}
+
+int RunVLESClientDaemon(int argc, char** argv)
+{
+    const sigset_t signals = TerminationSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A client daemon that goes away mid-send must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        Poco::AutoPtr<VLESClientApplication> app = new VLESClientApplication;
+        return app->run(argc, argv);
+    } catch (const Poco::Exception& e) {
+        std::cerr << e.displayText() << std::endl;
+        return Poco::Util::Application::EXIT_SOFTWARE;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return Poco::Util::Application::EXIT_SOFTWARE;
+    }
+}
+
+} // namespace Veltra

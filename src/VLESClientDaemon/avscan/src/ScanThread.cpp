@@ -1,0 +1,64 @@
+#include "vlesclientd/AVScan/ScanThread.h"
+
+#include "vlesclientd/AVScan/Scan.h"
+#include "vlesclientd/Notification/AVScanInfected.h"
+
+#include <Poco/NotificationCenter.h>
+
+namespace Veltra {
+namespace AVScan {
+
+namespace {
+
+// Looked up once: a task runs for every open, and the lookup takes a process-wide lock.
+Poco::Logger& Log()
+{
+    static Poco::Logger& logger = Poco::Logger::get("AVScan.ScanThread");
+    return logger;
+}
+
+} // namespace
+
+ScanThread::ScanThread(std::shared_ptr<EndpointSecurityClient::MessageWrapper> wrapper, std::string socketPath,
+                       const Poco::Timespan& timeout)
+    : Poco::Task("Zizadedud Scan Task")
+    , m_wrapper(std::move(wrapper))
+    , m_logger(Log())
+    , m_timeout(timeout)
+    , m_socketPath(std::move(socketPath))
+{
+}
+
+void ScanThread::runTask()
+{
+    if (!m_wrapper) {
+        m_logger.error("Message Nullpointer");
+        return;
+    }
+    // Answered meanwhile, by the deadline: the answer cannot change any more.
+    if (m_wrapper->IsAuthorized())
+        return;
+    const std::string name = m_wrapper->FileName();
+    if (name.empty()) {
+        m_wrapper->AllowOpen(true, false);
+        m_logger.error("Message did not contain a suitable file path for scanning");
+        return;
+    }
+    const std::string answer = Scan(m_socketPath, m_timeout).ScanFile(name);
+    const unsigned bits = Scan::ParseResult(answer);
+    try {
+        m_wrapper->AllowOpen(Scan::Has(bits, Scan::FileAction::Allow), Scan::Has(bits, Scan::FileAction::Cache));
+        if (Scan::Has(bits, Scan::FileAction::Report))
+            Poco::NotificationCenter::defaultCenter().postNotification(
+                new Notification::AVScanInfected(name, answer, m_wrapper->UserID()));
+    } catch (const Poco::Exception& e) {
+        m_logger.error("Error while scanning file %s: %s", name, e.displayText());
+    } catch (const std::exception& e) {
+        m_logger.error("Error while scanning file %s with %s", name, std::string(e.what()));
+    }
+    // The event goes with the task, not when the task manager lets go of it.
+    m_wrapper.reset();
+}
+
+} // namespace AVScan
+} // namespace Veltra

@@ -1,0 +1,153 @@
+#include "EventSource.h"
+
+#include "vlesclientd/EndpointSecurityClient/EndpointEventDispatcher.h"
+#include "vlesclientd/Notification/ClearEndpointSecurityCache.h"
+#include "vlesclientd/Notification/EndpointSecurityMessage.h"
+
+#include "testing/LogCapture.h"
+
+#include <Poco/NObserver.h>
+#include <Poco/NotificationCenter.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using Veltra::EndpointSecurityClient::EndpointEventDispatcher;
+using VELTRA::ESPort::StandInPort;
+namespace Notification = Veltra::Notification;
+namespace ESPort = VELTRA::ESPort;
+
+namespace {
+
+class EndpointEventDispatcherTest : public ::testing::Test {
+protected:
+    using Observer = Poco::NObserver<EndpointEventDispatcherTest, Notification::EndpointSecurityMessage>;
+    void SetUp() override
+    {
+        VELTRA::ESPort::SetPlatformEndpointSecurityPort(port);
+        Poco::NotificationCenter::defaultCenter().addObserver(Observer(*this, &EndpointEventDispatcherTest::OnMessage));
+    }
+    void TearDown() override
+    {
+        Poco::NotificationCenter::defaultCenter().removeObserver(
+            Observer(*this, &EndpointEventDispatcherTest::OnMessage));
+        VELTRA::ESPort::SetPlatformEndpointSecurityPort(nullptr);
+    }
+    void OnMessage(const Poco::AutoPtr<Notification::EndpointSecurityMessage>& notification)
+    {
+        posted.push_back(notification->Message());
+    }
+
+    Poco::AutoPtr<Poco::Util::Application> app{new Poco::Util::Application};
+    std::shared_ptr<StandInPort> port = std::make_shared<StandInPort>();
+    ESPort::ProcessInfo other = StandInPort::MakeProcess(4242, 501, "/usr/bin/cat");
+    std::vector<std::shared_ptr<EsTest::ES::Message>> posted;
+};
+
+} // namespace
+
+TEST_F(EndpointEventDispatcherTest, StartingSubscribesToOpensAndClosesWithAFreshCache)
+{
+    app->config().setString("ExcludeSettings.tools.ProcessPathPrefix", "/opt/tools/");
+    EndpointEventDispatcher dispatcher;
+    ASSERT_TRUE(dispatcher.Initialize());
+    auto client = port->CurrentClient();
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->SubscribedTypes(), (std::set<uint32_t>{ESPort::EventType::AuthOpen, ESPort::EventType::NotifyClose}));
+    EXPECT_EQ(client->CacheClears(), 1u);
+    EXPECT_EQ(client->MutedPrefixes(), (std::set<std::string>{"/opt/tools/"}));
+
+    VeltraTesting::LogCapture log("EndpointSecurityClient.EndpointEventDispatcher");
+    EXPECT_TRUE(dispatcher.RegisterEndpointSecurityClient());
+    EXPECT_TRUE(log.contains("Endpoint Security Client is already registered."));
+    EXPECT_EQ(port->ClientsCreated(), 1u);
+}
+
+TEST_F(EndpointEventDispatcherTest, EachMessageIsAnsweredAtOnceOrPostedForScanning)
+{
+    app->config().setString("ExcludePaths.1", "/data/excluded");
+    EndpointEventDispatcher dispatcher;
+    ASSERT_TRUE(dispatcher.Initialize());
+    VeltraTesting::LogCapture log("EndpointSecurityClient.EndpointEventDispatcher");
+
+    port->Deliver(port->AuthOpen("/data/excluded/a", other));
+    const uint64_t excluded = port->LastMessageId();
+    port->Deliver(port->AuthOpen("", other));
+    const uint64_t unnamed = port->LastMessageId();
+    port->Deliver(port->NotifyClose("/data/excluded/b", other, true));
+    port->Deliver(port->NotifyClose("/data/unchanged", other, false));
+    EXPECT_TRUE(posted.empty());
+    for (uint64_t id : {excluded, unnamed}) {
+        ASSERT_TRUE(port->AnswerFor(id));
+        EXPECT_TRUE(port->AnswerFor(id)->allowed);
+        EXPECT_FALSE(port->AnswerFor(id)->cache);
+    }
+    EXPECT_TRUE(log.contains("No file path extracted from event, just letting it pass.", Poco::Message::PRIO_WARNING));
+
+    port->Deliver(port->AuthOpen("/data/a", other));
+    port->Deliver(port->NotifyClose("/data/b", other, true));
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_TRUE(posted[0]->IsCopy()) << "an owning copy, valid after the delivery";
+    EXPECT_EQ(posted[0]->EventType(), EsTest::ES::EventTypes::AuthOpen);
+    EXPECT_EQ(posted[1]->EventType(), EsTest::ES::EventTypes::NotifyClose);
+    EXPECT_FALSE(port->AnswerFor(port->LastMessageId() - 1)) << "the open waits for its scan";
+}
+
+TEST_F(EndpointEventDispatcherTest, TheDaemonsOwnOpensAreMutedAndAllowedWithCaching)
+{
+    EndpointEventDispatcher dispatcher;
+    ASSERT_TRUE(dispatcher.Initialize());
+    VeltraTesting::LogCapture log("EndpointSecurityClient.EndpointEventDispatcher");
+    port->Deliver(port->AuthOpen("/data/own", StandInPort::MakeProcess(::getpid(), 0, "/usr/sbin/VLESClientDaemon")));
+    ASSERT_TRUE(port->AnswerFor(port->LastMessageId()));
+    EXPECT_TRUE(port->AnswerFor(port->LastMessageId())->allowed);
+    EXPECT_TRUE(port->AnswerFor(port->LastMessageId())->cache);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_TRUE(log.contains("Muted Veltra process: /usr/sbin/VLESClientDaemon"));
+    EXPECT_EQ(port->Deliver(port->AuthOpen("/data/again", StandInPort::MakeProcess(::getpid(), 0))),
+              StandInPort::Delivery::Muted);
+}
+
+TEST_F(EndpointEventDispatcherTest, FailuresToCreateOrSubscribeEndTheStart)
+{
+    VeltraTesting::LogCapture log("EndpointSecurityClient.EndpointEventDispatcher");
+    port->SetNewClientResult(ESPort::NewClientResult::NotPermitted);
+    {
+        EndpointEventDispatcher dispatcher;
+        EXPECT_FALSE(dispatcher.Initialize());
+    }
+    EXPECT_TRUE(log.contains("Could not register Endpoint Security client due to low-level exception: The current user "
+                             "is not permitted to connect to Endpoint Security.",
+                             Poco::Message::PRIO_ERROR));
+    port->SetNewClientResult(ESPort::NewClientResult::Success);
+    port->SetSubscribeFails(true);
+    EndpointEventDispatcher dispatcher;
+    EXPECT_FALSE(dispatcher.Initialize());
+    EXPECT_TRUE(log.contains("Could not subscribe to Endpoint Security events.", Poco::Message::PRIO_ERROR));
+}
+
+TEST_F(EndpointEventDispatcherTest, ACacheClearRequestReachesTheRunningClient)
+{
+    EndpointEventDispatcher dispatcher;
+    ASSERT_TRUE(dispatcher.Initialize());
+    port->Deliver(port->AuthOpen("/data/a", other));
+    port->CurrentClient()->RespondAuthResult(*posted[0]->PlainMessage(), ESPort::AuthResult::Allow, true);
+    EXPECT_EQ(port->CurrentClient()->CachedAnswers(), 1u);
+    Poco::NotificationCenter::defaultCenter().postNotification(new Notification::ClearEndpointSecurityCache);
+    EXPECT_EQ(port->CurrentClient()->CachedAnswers(), 0u);
+    EXPECT_EQ(port->CurrentClient()->CacheClears(), 2u);
+}
+
+TEST_F(EndpointEventDispatcherTest, EndingTheDispatcherEndsItsClient)
+{
+    {
+        EndpointEventDispatcher dispatcher;
+        ASSERT_TRUE(dispatcher.Initialize());
+        port->Deliver(port->AuthOpen("/data/open", other));
+    }
+    EXPECT_EQ(port->LiveClients(), 0u);
+    ASSERT_TRUE(port->AnswerFor(port->LastMessageId()));
+    EXPECT_TRUE(port->AnswerFor(port->LastMessageId())->atDeletion);
+    EXPECT_EQ(port->Deliver(port->AuthOpen("/data/later", other)), StandInPort::Delivery::NoClient);
+}

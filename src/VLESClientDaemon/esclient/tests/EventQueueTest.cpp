@@ -1,0 +1,247 @@
+#include "EventSource.h"
+
+#include "vlesclientd/EndpointSecurityClient/EventQueueHolder.h"
+#include "vlesclientd/EndpointSecurityClient/EventTimeoutMonitor.h"
+#include "vlesclientd/EndpointSecurityClient/MessageWrapper.h"
+#include "vlesclientd/Notification/AVScanAuthenticationEvent.h"
+#include "vlesclientd/Notification/AVScanNotifyEvent.h"
+#include "vlesclientd/Notification/EndpointSecurityMessage.h"
+
+#include "testing/LogCapture.h"
+
+#include <Poco/NObserver.h>
+#include <Poco/NotificationCenter.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+using Veltra::EndpointSecurityClient::EventQueueHolder;
+using Veltra::EndpointSecurityClient::EventTimeoutMonitor;
+using Veltra::EndpointSecurityClient::MessageWrapper;
+namespace Notification = Veltra::Notification;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uint64_t Millisecond = 1000000; // stand-in clock units (nanoseconds)
+
+class EventQueueTest : public ::testing::Test {
+protected:
+    std::shared_ptr<MessageWrapper> Wrap(std::shared_ptr<EsTest::ES::Message> message)
+    {
+        return std::make_shared<MessageWrapper>(std::move(message));
+    }
+    Poco::AutoPtr<Poco::Util::Application> app{new Poco::Util::Application};
+    EsTest::EventSource source;
+};
+
+} // namespace
+
+TEST_F(EventQueueTest, AWrapperAnswersOnceAndItsLastOwnerAllowsWhatIsLeftOpen)
+{
+    auto first = source.Open("/data/a", S_IFREG | 0644, 77);
+    auto wrapper = Wrap(first);
+    EXPECT_EQ(wrapper->FileName(), "/data/a");
+    EXPECT_EQ(wrapper->UserID(), 77u);
+    EXPECT_TRUE(S_ISREG(wrapper->FileStat().st_mode));
+    EXPECT_TRUE(wrapper->IsAuthenticationRequest());
+    wrapper->AllowOpen(false, true);
+    wrapper->AllowOpen(true, false); // too late
+    wrapper.reset();
+    ASSERT_TRUE(source.AnswerOf(first));
+    EXPECT_FALSE(source.AnswerOf(first)->allowed);
+    EXPECT_EQ(source.port->Answers().size(), 1u);
+
+    auto second = source.Open("/data/b");
+    Wrap(second).reset();
+    ASSERT_TRUE(source.AnswerOf(second));
+    EXPECT_TRUE(source.AnswerOf(second)->allowed);
+    EXPECT_FALSE(source.AnswerOf(second)->cache);
+
+    // A close needs no answer; the wrapper only counts it as answered.
+    auto close = Wrap(source.Close("/data/c"));
+    EXPECT_EQ(close->FileName(), "/data/c");
+    EXPECT_FALSE(close->IsAuthenticationRequest());
+    close->AllowOpen(true, true);
+    EXPECT_TRUE(close->IsAuthorized());
+    close.reset();
+    EXPECT_EQ(source.port->Answers().size(), 2u);
+}
+
+TEST_F(EventQueueTest, AnAuthorisationNotAnsweredInTimeIsAllowedAtItsTimeout)
+{
+    app->config().setUInt("EndpointEvent.TimeoutMilliSeconds", 100);
+    VeltraTesting::LogCapture log("EndpointSecurityClient.EventTimeoutMonitor");
+    EventTimeoutMonitor monitor;
+    EXPECT_TRUE(log.contains("timeout to be used: 100"));
+    auto message = source.Open("/data/slow");
+    auto wrapper = Wrap(message);
+    monitor.InsertEvent(wrapper);
+    ASSERT_TRUE(source.port->WaitForAnswers(1, 10s));
+    const auto answer = source.AnswerOf(message);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->allowed);
+    EXPECT_FALSE(answer->cache);
+    EXPECT_GE(answer->machTime - message->MachTime(), 100 * Millisecond);
+    EXPECT_TRUE(wrapper->IsAuthorized());
+    EXPECT_TRUE(log.containsPart("configured timeout 100 almost reached or too many messages - just allow /data/slow"));
+    wrapper->AllowOpen(false, true); // the verdict that came too late
+    EXPECT_EQ(source.port->Answers().size(), 1u);
+}
+
+TEST_F(EventQueueTest, OnlyUnansweredAuthorisationsCountTowardsTheMaximum)
+{
+    app->config().setUInt("EndpointEvent.TimeoutMilliSeconds", 60000);
+    app->config().setUInt("EndpointEvent.MaxMessageCount", 3);
+    EventTimeoutMonitor monitor;
+    // Quickly scanned opens leave no trace that would push later ones through unscanned.
+    for (int i = 0; i < 10; ++i) {
+        auto wrapper = Wrap(source.Open("/data/scanned" + std::to_string(i)));
+        monitor.InsertEvent(wrapper);
+        wrapper->AllowOpen(true, true);
+    }
+    std::vector<std::shared_ptr<EsTest::ES::Message>> waiting;
+    std::vector<std::shared_ptr<MessageWrapper>> wrappers;
+    for (int i = 0; i < 4; ++i) {
+        waiting.push_back(source.Open("/data/waiting" + std::to_string(i)));
+        wrappers.push_back(Wrap(waiting.back()));
+        monitor.InsertEvent(wrappers.back());
+    }
+    // The fourth unanswered one is one too many: the oldest goes through at once.
+    ASSERT_TRUE(source.port->WaitForAnswers(11, 10s));
+    ASSERT_TRUE(source.AnswerOf(waiting[0]));
+    EXPECT_TRUE(source.AnswerOf(waiting[0])->allowed);
+    EXPECT_EQ(monitor.Pending(), 3u);
+    for (size_t i = 1; i < waiting.size(); ++i)
+        EXPECT_FALSE(source.AnswerOf(waiting[i])) << i;
+}
+
+TEST_F(EventQueueTest, MalformedDeadlineSettingsFallBackToTheDefaults)
+{
+    app->config().setString("EndpointEvent.MaxMessageCount", "many");
+    VeltraTesting::LogCapture log("EndpointSecurityClient.EventTimeoutMonitor");
+    EventTimeoutMonitor monitor;
+    EXPECT_EQ(monitor.MaxMessageCount(), 100u);
+    EXPECT_EQ(monitor.Timeout(), 3000u);
+    EXPECT_TRUE(log.contains("No user defined max message count set, will use the default size 100",
+                             Poco::Message::PRIO_WARNING));
+    EXPECT_TRUE(log.contains("No user defined timeout set, will use the default value 3000", Poco::Message::PRIO_WARNING));
+    EXPECT_TRUE(log.contains("timeout to be used: 3000"));
+}
+
+TEST_F(EventQueueTest, TheElapsedTimeFollowsThePlatformClockAndItsUnit)
+{
+    source.port->SetMachTime(10000);
+    source.port->SetTimebase({125, 3}); // one unit is 125/3 ns
+    EventTimeoutMonitor monitor;
+    source.port->SetMachTime(10000 + 2400000); // 100 ms later
+    EXPECT_EQ(EventTimeoutMonitor::ElaspsedTimeInMs(10000), 100u);
+    EXPECT_EQ(EventTimeoutMonitor::ElaspsedTimeInMs(10000 + 2400001), 0u) << "a time in the future";
+}
+
+namespace {
+
+// Records what the event queue hands to the scan queues.
+class ScanQueueProbe {
+public:
+    ScanQueueProbe()
+    {
+        auto& center = Poco::NotificationCenter::defaultCenter();
+        center.addObserver(AuthObserver(*this, &ScanQueueProbe::OnAuth));
+        center.addObserver(NotifyObserver(*this, &ScanQueueProbe::OnNotify));
+    }
+    ~ScanQueueProbe()
+    {
+        auto& center = Poco::NotificationCenter::defaultCenter();
+        center.removeObserver(AuthObserver(*this, &ScanQueueProbe::OnAuth));
+        center.removeObserver(NotifyObserver(*this, &ScanQueueProbe::OnNotify));
+    }
+    // Waits (bounded) for `count` events; "auth <file>" or "notify <file>" each.
+    std::vector<std::string> Events(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, 10s, [&] { return m_events.size() >= count; });
+        return m_events;
+    }
+    std::vector<std::shared_ptr<MessageWrapper>> wrappers;
+
+private:
+    using AuthObserver = Poco::NObserver<ScanQueueProbe, Notification::AVScanAuthenticationEvent>;
+    using NotifyObserver = Poco::NObserver<ScanQueueProbe, Notification::AVScanNotifyEvent>;
+    void OnAuth(const Poco::AutoPtr<Notification::AVScanAuthenticationEvent>& n) { Add("auth", n->MessageWrapperPointer()); }
+    void OnNotify(const Poco::AutoPtr<Notification::AVScanNotifyEvent>& n) { Add("notify", n->MessageWrapperPointer()); }
+    void Add(const std::string& kind, std::shared_ptr<MessageWrapper> wrapper)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(kind + " " + wrapper->FileName());
+        wrappers.push_back(std::move(wrapper));
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_events;
+};
+
+void Post(std::shared_ptr<EsTest::ES::Message> message)
+{
+    Poco::NotificationCenter::defaultCenter().postNotification(new Notification::EndpointSecurityMessage(message));
+}
+
+} // namespace
+
+TEST_F(EventQueueTest, RegularFilesGoToTheirScanQueueAndEverythingElseIsAllowed)
+{
+    app->config().setUInt("EndpointEvent.TimeoutMilliSeconds", 60000);
+    ScanQueueProbe probe;
+    EventQueueHolder holder;
+    holder.Initialize();
+    auto folder = source.Open("/data/folder", S_IFDIR | 0755);
+    auto pipe = source.Open("/data/pipe", S_IFIFO | 0644);
+    auto unnamed = source.Open("");
+    auto empty = source.Open("/data/new", S_IFREG | 0644, 501, 0);
+    auto file = source.Open("/data/file");
+    Post(folder);
+    Post(pipe);
+    Post(unnamed);
+    Post(empty);
+    Post(source.Close("/data/emptied", true, 501, 0));
+    Post(file);
+    Post(source.Close("/data/written"));
+    EXPECT_EQ(probe.Events(2), (std::vector<std::string>{"auth /data/file", "notify /data/written"}));
+    ASSERT_TRUE(source.port->WaitForAnswers(4, 10s));
+    ASSERT_TRUE(source.AnswerOf(empty));
+    EXPECT_TRUE(source.AnswerOf(empty)->allowed);
+    EXPECT_TRUE(source.AnswerOf(empty)->cache) << "an empty file holds nothing to find until it is written";
+    for (const auto& message : {folder, pipe}) {
+        ASSERT_TRUE(source.AnswerOf(message));
+        EXPECT_TRUE(source.AnswerOf(message)->allowed);
+        EXPECT_FALSE(source.AnswerOf(message)->cache);
+    }
+    ASSERT_TRUE(source.AnswerOf(unnamed));
+    EXPECT_TRUE(source.AnswerOf(unnamed)->cache) << "an event without a file name is allowed and remembered";
+    EXPECT_FALSE(source.AnswerOf(file)) << "waits for its scan";
+    EXPECT_EQ(holder.Monitor().Pending(), 1u) << "only the open authorisation is under the deadline";
+}
+
+TEST_F(EventQueueTest, StoppingAllowsWhatTheDeadlineStillHolds)
+{
+    app->config().setUInt("EndpointEvent.TimeoutMilliSeconds", 60000);
+    auto message = source.Open("/data/held");
+    {
+        ScanQueueProbe probe;
+        EventQueueHolder holder;
+        holder.Initialize();
+        Post(message);
+        ASSERT_EQ(probe.Events(1).size(), 1u);
+        probe.wrappers.clear(); // the scan let go: only the deadline monitor holds it
+        ASSERT_EQ(holder.Monitor().Pending(), 1u);
+        holder.Uninitialize();
+        EXPECT_FALSE(source.AnswerOf(message));
+    }
+    ASSERT_TRUE(source.AnswerOf(message));
+    EXPECT_TRUE(source.AnswerOf(message)->allowed);
+}

@@ -1,0 +1,32 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="it">
+<context>
+    <name>FullDiskAccessCheck</name>
+    <message>
+        <source>Full Disk Access is not granted</source>
+        <comment>Message box title</comment>
+        <translation>L&apos;accesso completo al disco non è concesso</translation>
+    </message>
+    <message>
+        <source>To fully protect your Mac, please grant %1 %2 Full Disk Access</source>
+        <comment>Message box text</comment>
+        <translation>Per proteggere completamente il Mac, concedi a %1 %2 l&apos;accesso completo al disco</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <comment>Button text</comment>
+        <translation>Aiuto</translation>
+    </message>
+    <message>
+        <source>Grant Access</source>
+        <comment>Button text</comment>
+        <translation>Concedi l&apos;accesso</translation>
+    </message>
+    <message>
+        <source>https://www.veltra.xx/support/full-disk-access</source>
+        <comment>Help website URL - translation team can ignore it (will redirect to the proper language)</comment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>

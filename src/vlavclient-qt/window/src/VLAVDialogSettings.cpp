@@ -1,0 +1,215 @@
+// The window's reactions to the configuration and to the user's settings: the lock, the
+// tool-bar buttons the permissions allow, the fonts, the translations, and the events
+// the window filters for the whole application.
+#include "vlavclientqt/VLAVDialog.h"
+
+#include "ui_VLAVDialog.h"
+
+#include "qtcommon/OptionPasswordDialog.h"
+#include "qtcommon/OptionsPassword.h"
+#include "qtcommon/TranslationLoader.h"
+#include "qtcommon/VELTRAMessageBox.h"
+#include "vlavclientqt/MonitorPage.h"
+#include "vlavclientqt/ScanPage.h"
+#include "vlavclientqt/SettingPage.h"
+#include "vlavclientqt/UpdatePage.h"
+#include "vlavcommon/SystemInfoCollect.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QMouseEvent>
+
+void VLAVDialog::createStatusBar()
+{
+    m_ui->lockpushButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-width: 0px; margin: 0px; padding: 0px; font: 14px;}"));
+    connect(m_ui->lockpushButton, &QPushButton::toggled, this, &VLAVDialog::slot_lockpushButton_toggled);
+}
+
+void VLAVDialog::slot_lockpushButton_toggled(bool in)
+{
+    bool unlocked = false;
+    if (in) {
+        const std::string stored = m_config->OptionsPassword();
+        if (OptionsPassword::IsSet(stored)) {
+            OptionPasswordDialog dialog(QString::fromStdString(stored), this);
+            unlocked = dialog.exec() == QDialog::Accepted;
+            // Its toggled(false) runs this slot again, which locks.
+            if (!unlocked)
+                m_ui->lockpushButton->setChecked(false);
+        } else {
+            unlocked = true;
+        }
+    }
+    if (unlocked) {
+        m_ui->lockpushButtonlabel->setText(tr("Click the lock to prevent changes", "To lock"));
+        m_ui->lockpushButton->setIcon(QIcon(QStringLiteral(":/images/stock_lock_open.png")));
+    } else {
+        m_ui->lockpushButtonlabel->setText(tr("Click the lock to make changes", "To unlock"));
+        m_ui->lockpushButton->setIcon(QIcon(QStringLiteral(":/images/stock_lock.png")));
+    }
+    // Unlocking opens only what the configuration permits: without AllowUserSetting
+    // neither the password nor its absence lets the user change settings (the daemon
+    // would refuse them all the same).
+    m_config->UserChangeAllowed(unlocked && m_config->UserChangePermitted());
+    m_statusPage->slot_lock_changed_received();
+    m_monitorPage->slot_lock_changed_received();
+    m_updatePage->slot_lock_changed_received();
+    m_scanPage->slot_lock_changed_received();
+    m_settingPage->slot_lock_changed_received();
+}
+
+void VLAVDialog::slot_config_received(MessageWorker::SettingChangedType changed)
+{
+    if (changed != MessageWorker::SettingChangedConfig)
+        return;
+    const bool passwordSet = OptionsPassword::IsSet(m_config->OptionsPassword());
+    const bool permitted = m_config->UserChangePermitted();
+    m_ui->lockpushButton->setVisible(passwordSet);
+    m_ui->lockpushButtonlabel->setVisible(passwordSet);
+    // A lock the configuration keeps closed cannot be opened.
+    m_ui->lockpushButton->setEnabled(permitted);
+
+    if (!passwordSet) {
+        m_config->UserChangeAllowed(permitted);
+        slot_lockpushButton_toggled(true);
+        m_lockOnPassword = true;
+    } else if (m_lockOnPassword) {
+        // A newly stored password locks the window once; later updates keep the user's choice.
+        m_config->UserChangeAllowed(false);
+        slot_lockpushButton_toggled(false);
+        m_lockOnPassword = false;
+    }
+
+    bool monitorAllowed = true, scanAllowed = true, updateAllowed = true, quarantineAllowed = true;
+    if (m_config->IsHQSClient()) {
+        monitorAllowed = m_config->UserMonitorOptionAllowed();
+        scanAllowed = m_config->UserScanAllowed();
+        updateAllowed = m_config->UserUpdateAllowed();
+        quarantineAllowed = m_config->UserQuarantineAllowed();
+        m_ui->actionTask->setVisible(false);
+    } else {
+        m_config->UserChangeAllowed(permitted);
+        setToolBarActionsVisible({m_ui->actionHistory, m_ui->actionTask, m_ui->actionSetting}, true);
+        // Asks for the options password when one is stored (and the lock may open).
+        if (permitted)
+            slot_lockpushButton_toggled(true);
+    }
+    m_ui->actionMonitor->setVisible(m_config->SOAModuleLoaded() && monitorAllowed);
+    m_ui->actionScan->setVisible(scanAllowed);
+    m_ui->actionUpdate->setVisible(updateAllowed);
+    m_ui->actionQuarantine->setVisible(quarantineAllowed);
+
+    if (m_showAll) {
+        setToolBarActionsVisible({m_ui->actionMonitor, m_ui->actionScan, m_ui->actionUpdate, m_ui->actionQuarantine,
+                                  m_ui->actionSetting, m_ui->actionTask},
+                                 true);
+        m_ui->actionUpdate->setEnabled(true);
+    }
+}
+
+void VLAVDialog::slot_fontsize_changed(int size)
+{
+    m_fontSize = size;
+    m_styleSheet = QStringLiteral("QWidget  {font-size:") + QString::number(size) + QStringLiteral("px;}");
+    qWarning().noquote() << "VLAVDialog::slot_fontsize_changed " + m_styleSheet;
+    setStyleSheet(m_styleSheet);
+}
+
+void VLAVDialog::slot_font_changed(QFont font)
+{
+    m_fontFamily = font.family();
+    qWarning().noquote() << "VLAVDialog::slot_font_changed " + m_fontFamily + " size = " + QString::number(m_fontSize);
+    m_styleSheet = QStringLiteral("QWidget  {font-family: ") + m_fontFamily + QStringLiteral(";}");
+    qWarning().noquote() << "VLAVDialog::slot_font_changed " + m_styleSheet;
+    setStyleSheet(m_styleSheet);
+}
+
+void VLAVDialog::loadTranslation()
+{
+    const QString language = QString::fromStdString(SystemInfoCollect::ISOLangCode());
+    const QLocale locale(language);
+    qWarning().noquote() << "VLAVDialog::loadTranslation() langName" << language;
+    QLocale::setDefault(locale);
+    QCoreApplication::removeTranslator(&m_appTranslator);
+    QCoreApplication::removeTranslator(&m_libraryTranslator);
+    const QString owner = QStringLiteral("VLAVDialog::loadTranslation()");
+    const bool app = TranslationLoader::Load(m_appTranslator, locale, QString(), QString(),
+                                             TranslationLoader::Folder + QStringLiteral("/en.qm"), owner);
+    const bool library = TranslationLoader::Load(m_libraryTranslator, locale, QStringLiteral("VlQtCommon"),
+                                                 QStringLiteral("-"),
+                                                 TranslationLoader::Folder + QStringLiteral("/VlQtCommon-en.qm"), owner);
+    // The application's catalogue is installed last, so it is searched first.
+    if (library)
+        QCoreApplication::installTranslator(&m_libraryTranslator);
+    if (app)
+        QCoreApplication::installTranslator(&m_appTranslator);
+}
+
+void VLAVDialog::retranslateUi() { m_ui->retranslateUi(this); }
+
+void VLAVDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QMainWindow::changeEvent(event);
+}
+
+bool VLAVDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ToolTip:
+        return true;
+    case QEvent::MouseButtonPress: {
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (button == Qt::RightButton || button == Qt::MiddleButton)
+            return true;
+        break;
+    }
+    case QEvent::Close:
+        // Only the window's own close: the dialogs shown meanwhile close as usual.
+        if (watched == this && !IsIdle()) {
+            VELTRAMessageBox box(1, tr("VELTRA ZIZADEDUD", "Message box title"),
+                                 tr("A scan is still running. please cancel or finish it first.", "Message box text"),
+                                 this);
+            box.exec();
+            event->ignore();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool VLAVDialog::notifyUpgradeAndExit()
+{
+    if (!IsIdle())
+        return false;
+    VELTRAMessageBox box(1, tr("VELTRA ZIZADEDUD", "Message box title"),
+                         tr("Successfully updated and the Veltra Security Client requires restart.", "Message box text") + "\n" +
+                             tr("Do you want to quit it?", "Message box text"),
+                         this);
+    return box.exec() == QDialog::Accepted;
+}
+
+void VLAVDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton &&
+        QRect(QPoint(0, 0), m_ui->toolBar->size()).contains(event->position().toPoint())) {
+        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        m_dragging = true;
+    }
+    event->accept();
+}
+
+void VLAVDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - m_dragOffset);
+    event->accept();
+}
+
+void VLAVDialog::mouseReleaseEvent(QMouseEvent*) { m_dragging = false; }

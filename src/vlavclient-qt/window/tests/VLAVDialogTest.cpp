@@ -1,0 +1,437 @@
+// The main window on the offscreen platform. With the real client daemon under a
+// temporary root (and a stand-in on-access daemon on its control socket) a monitor choice
+// on either page travels to the daemon and its answer comes back to both pages; without a
+// daemon the window's own rules are driven through its slots: start arguments and tray
+// requests, the lock and the options password, the tool-bar permissions, the logo button
+// and the fonts.
+#include "vlavclientqt/VLAVDialog.h"
+
+#include "vlavclientqt/QtResources.h"
+
+#include "qtcommon/OptionPasswordDialog.h"
+#include "qtcommon/SystemOpener.h"
+#include "testing/FakeOnAccessDaemon.h"
+#include "testing/TempRoot.h"
+#include "testing/gui/QtTesting.h"
+#include "vlavclientdtest/DaemonTestSupport.h"
+#include "vlavclientintf/KeyTables.h"
+#include "vlavclientintf/MapSetting.h"
+#include "vlavcommon/FastBase64.h"
+#include "vlavcommon/UglyCryptor.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QCloseEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+
+#include <filesystem>
+
+using OnAccessTest::FrameBytes;
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+class NoOpener : public ISystemOpener {
+public:
+    bool Has(Place) const override { return false; }
+    void Open(Place) override {}
+    void OpenUrl(const std::string&) override {}
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    // A window whose worker talks to `socket` (refreshing every `refreshMs`, 0: never).
+    void make(const std::string& socket, int refreshMs)
+    {
+        VLAVDialog::Options options;
+        options.worker.socketPath = socket;
+        options.worker.refreshIntervalMs = refreshMs;
+        options.worker.exchangeTimeout = Poco::Timespan(5, 0);
+        options.trayPollIntervalMs = 60000;
+        options.statusSources.lastScan = [] { return std::vector<VELTRA::SqliteReportIndex::ScanReportIndex>{}; };
+        options.statusSources.fullDiskAccess = [] { return true; };
+        options.opener = std::make_shared<NoOpener>();
+        window = std::make_unique<VLAVDialog>(options);
+    }
+    template <typename T>
+    T* child(const char* name)
+    {
+        T* object = window->findChild<T*>(name);
+        EXPECT_NE(object, nullptr) << name;
+        return object;
+    }
+    QString page() { return child<QStackedWidget>("stackedWidget")->currentWidget()->metaObject()->className(); }
+    QWidget* pageNamed(const char* className)
+    {
+        for (QWidget* w : child<QStackedWidget>("stackedWidget")->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (QLatin1String(w->metaObject()->className()) == QLatin1String(className))
+                return w;
+        return nullptr;
+    }
+    QComboBox* comboOf(const char* className) { return pageNamed(className)->findChild<QComboBox*>("monitorcomboBox"); }
+    QString lightOf(const char* className)
+    {
+        return pageNamed(className)->findChild<QLabel*>("monitorstatuslabel")->property("light").toString();
+    }
+    void configReceived()
+    {
+        QMetaObject::invokeMethod(window.get(), "slot_config_received",
+                                  Q_ARG(MessageWorker::SettingChangedType, MessageWorker::SettingChangedConfig));
+    }
+
+    VeltraTesting::TempDir home;
+    VeltraQtTesting::ScopedEnvironment env{{"HOME", home.path()}};
+    std::unique_ptr<VLAVDialog> window;
+};
+
+class WindowWithDaemonTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        DaemonTest::WriteLoggingConfig(root);
+        root.writeFile("/proc/stat", "cpu  1 2 3\nbtime 1000\n");
+        ASSERT_TRUE(daemon.Start());
+        ASSERT_TRUE(onAccess.WaitForConnections(1));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        EXPECT_EQ(daemon.Terminate(), 0);
+    }
+    std::string Config()
+    {
+        auto reply = DaemonTest::Request(daemon.SocketPath(), "GETCONFIG\n");
+        return reply ? VELTRA::FastBase64::Decode(*reply) : "no reply";
+    }
+    // Waits for a frame with `body` after those seen so far.
+    bool FrameArrives(const std::string& body)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const auto frames = onAccess.Frames();
+                for (std::size_t i = seen; i < frames.size(); ++i)
+                    if (frames[i].body == body) {
+                        seen = i + 1;
+                        return true;
+                    }
+                return false;
+            },
+            WaitMs);
+    }
+    // Both pages show the monitor as `index` with `light`.
+    bool Shown(int index, const char* light)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return comboOf("MonitorPage")->currentIndex() == index && lightOf("MonitorPage") == light &&
+                       comboOf("StatusPage")->currentIndex() == index && lightOf("StatusPage") == light;
+            },
+            WaitMs);
+    }
+
+    VeltraTesting::TempRoot root;
+    OnAccessTest::FakeOnAccessDaemon onAccess{root("/var/run/veltra/vlesclientsock")};
+    DaemonTest::Daemon daemon{root};
+    std::size_t seen = 0;
+};
+
+TEST_F(WindowWithDaemonTest, AMonitorChoiceReachesTheDaemonAndItsAnswerComesBack)
+{
+    make(daemon.SocketPath(), 100);
+    window->show();
+    ASSERT_TRUE(onAccess.Send(FrameBytes(3, R"({"Status":3})")));
+    // The daemon reports the on-access module: the monitor button and row appear.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QAction>("actionMonitor")->isVisible(); }, WaitMs));
+    ASSERT_TRUE(Shown(0, "green"));
+    seen = onAccess.Frames().size();
+
+    // "Disabled" on the monitor page: the daemon switches the on-access daemon off.
+    emit comboOf("MonitorPage")->activated(1);
+    ASSERT_TRUE(FrameArrives(R"({"Enabled":false})"));
+    EXPECT_NE(Config().find(R"("Enable":"FALSE")"), std::string::npos) << Config();
+    ASSERT_TRUE(onAccess.Send(FrameBytes(3, R"({"Status":0})")));
+    ASSERT_TRUE(Shown(1, "red"));
+
+    // "Enabled" on the status page goes through the monitor page the same way.
+    emit comboOf("StatusPage")->activated(0);
+    ASSERT_TRUE(FrameArrives(R"({"Enabled":true})"));
+    ASSERT_TRUE(onAccess.Send(FrameBytes(3, R"({"Status":3})")));
+    ASSERT_TRUE(Shown(0, "green"));
+
+    // "Disabled until next reboot" from the status page: orange on both pages.
+    emit comboOf("StatusPage")->activated(2);
+    ASSERT_TRUE(FrameArrives(R"({"Enabled":false})"));
+    EXPECT_NE(Config().find(R"("DisableType":"1")"), std::string::npos) << Config();
+    ASSERT_TRUE(onAccess.Send(FrameBytes(3, R"({"Status":0})")));
+    ASSERT_TRUE(Shown(2, "orange"));
+    VeltraQtTesting::SaveScreenshot(window.get(), "status-off-until-restart");
+    child<QAction>("actionMonitor")->trigger();
+    EXPECT_EQ(page(), "MonitorPage");
+    VeltraQtTesting::SaveScreenshot(window.get(), "monitor-off-until-restart");
+}
+
+struct PageCase {
+    QStringList arguments;
+    const char* page;
+};
+
+TEST_F(WindowTest, StartArgumentsAndTrayRequestsChooseThePage)
+{
+    make("/nonexistent/avclient", 0);
+    EXPECT_EQ(page(), "StatusPage");
+    const PageCase cases[] = {
+        {{"--QuarantinePage", "--ScanPage"}, "ScanPage"},
+        {{"--ScanPage", "--QuarantinePage"}, "ScanPage"},
+        {{"--QuarantinePage"}, "QuarantinePage"},
+        {{"--UpdatePageAndStart"}, "UpdatePage"},
+        {{"--scanpage"}, "UpdatePage"}, // unknown: the page stays
+    };
+    for (const auto& c : cases) {
+        window->showDialog(c.arguments);
+        EXPECT_EQ(page(), c.page) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(window->isVisible());
+    }
+
+    const auto tray = [&](const QString& text) {
+        QMetaObject::invokeMethod(window.get(), "slot_ReportNotificationClicked", Q_ARG(QString, text));
+        return page();
+    };
+    EXPECT_EQ(tray("ScanPage"), "ScanPage");
+    EXPECT_EQ(tray("UpdatePageAndStart"), "UpdatePage");
+    EXPECT_EQ(tray("Nonsense"), "UpdatePage");
+    for (const auto& [state, expected] : {std::make_pair(5u, "UpdatePage"), std::make_pair(6u, "QuarantinePage")}) {
+        window->showDialog({"--ScanPage"});
+        VELTRA::MapSetting report(VELTRA::ReportKeys);
+        report.setString(VELTRA::ReportKeys.at(VELTRA::ReportKeyState), std::to_string(state));
+        report.setString(VELTRA::ReportKeys.at(VELTRA::ReportKeyFileName), "/tmp/x");
+        EXPECT_EQ(tray(QString::fromStdString("report=" + report.toString())),
+                  state == 6 ? "QuarantinePage" : "ScanPage")
+            << state;
+    }
+    EXPECT_EQ(tray("report=not a report"), "QuarantinePage");
+}
+
+// Answers the options-password dialog that the window opens (modal) by cancelling it.
+void CancelPasswordDialog(int& asked)
+{
+    QTimer::singleShot(0, [&asked] {
+        if (auto* dialog = qobject_cast<OptionPasswordDialog*>(QApplication::activeModalWidget())) {
+            ++asked;
+            dialog->reject();
+        }
+    });
+}
+
+TEST_F(WindowTest, AStoredPasswordLocksTheWindowOnceAndCancellingKeepsItLocked)
+{
+    make("/nonexistent/avclient", 0);
+    auto config = window->config();
+    auto* lock = child<QPushButton>("lockpushButton");
+    auto* label = child<QLabel>("lockpushButtonlabel");
+
+    config->OptionsPassword(VELTRA::UglyCryptor::Encrypt("secret"));
+    int asked = 0;
+    CancelPasswordDialog(asked);
+    configReceived();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(config->UserChangeAllowed());
+    EXPECT_FALSE(lock->isChecked());
+    EXPECT_FALSE(lock->isHidden());
+    EXPECT_EQ(label->text(), "Click the lock to make changes");
+    EXPECT_FALSE(comboOf("MonitorPage")->isEnabled());
+
+    // The password removed: no lock, changes allowed.
+    config->OptionsPassword("");
+    configReceived();
+    EXPECT_TRUE(config->UserChangeAllowed());
+    EXPECT_TRUE(lock->isHidden());
+    EXPECT_TRUE(comboOf("MonitorPage")->isEnabled());
+}
+
+// A configuration that forbids user changes ("AllowUserSetting" false) is never opened by
+// a missing password or by the lock.
+TEST_F(WindowTest, AMissingPasswordNeverAllowsWhatTheConfigurationForbids)
+{
+    make("/nonexistent/avclient", 0);
+    auto config = window->config();
+    config->UserChangePermitted(false);
+    configReceived();
+    EXPECT_FALSE(config->UserChangeAllowed());
+    EXPECT_FALSE(comboOf("MonitorPage")->isEnabled());
+    QMetaObject::invokeMethod(window.get(), "slot_lockpushButton_toggled", Q_ARG(bool, true));
+    EXPECT_FALSE(config->UserChangeAllowed());
+
+    config->UserChangePermitted(true);
+    configReceived();
+    EXPECT_TRUE(config->UserChangeAllowed());
+    EXPECT_TRUE(comboOf("MonitorPage")->isEnabled());
+}
+
+struct ToolBarCase {
+    const char* name;
+    bool managed, monitor, scan, update, quarantine;
+    std::vector<const char*> visible, hidden;
+};
+
+TEST_F(WindowTest, ToolBarFollowsTheUsersPermissionsUntilTheLogoShowsEverything)
+{
+    make("/nonexistent/avclient", 0);
+    auto config = window->config();
+    config->SOAModuleLoaded(true);
+    const ToolBarCase cases[] = {
+        {"not managed", false, false, false, false, false,
+         {"actionStatus", "actionMonitor", "actionScan", "actionUpdate", "actionQuarantine", "actionHistory",
+          "actionTask", "actionSetting"},
+         {"actionUIOption"}},
+        {"managed, nothing allowed", true, false, false, false, false,
+         {"actionStatus"},
+         {"actionMonitor", "actionScan", "actionUpdate", "actionQuarantine", "actionTask", "actionUIOption"}},
+        {"managed, scans only", true, false, true, false, false, {"actionStatus", "actionScan"},
+         {"actionMonitor", "actionUpdate", "actionTask"}},
+    };
+    for (const auto& c : cases) {
+        const bool managed = c.managed;
+        config->BusinessClientProbe([managed] { return managed; });
+        config->UserMonitorOptionAllowed(c.monitor);
+        config->UserScanAllowed(c.scan);
+        config->UserUpdateAllowed(c.update);
+        config->UserQuarantineAllowed(c.quarantine);
+        configReceived();
+        for (const char* name : c.visible)
+            EXPECT_TRUE(child<QAction>(name)->isVisible()) << c.name << " " << name;
+        for (const char* name : c.hidden)
+            EXPECT_FALSE(child<QAction>(name)->isVisible()) << c.name << " " << name;
+    }
+    // A hidden page is still reachable by a start argument.
+    window->showDialog({"--ScanPage"});
+    window->showDialog({"--QuarantinePage"});
+    EXPECT_EQ(page(), "QuarantinePage");
+
+    auto* logo = child<QPushButton>("VELTRApushButton");
+    for (int i = 0; i < 6; ++i)
+        logo->click();
+    EXPECT_FALSE(child<QAction>("actionUIOption")->isVisible());
+    logo->click();
+    for (const char* name : {"actionUIOption", "actionMonitor", "actionScan", "actionUpdate", "actionQuarantine",
+                             "actionHistory", "actionTask", "actionSetting"})
+        EXPECT_TRUE(child<QAction>(name)->isVisible()) << name;
+    // Later answers keep them.
+    configReceived();
+    EXPECT_TRUE(child<QAction>("actionScan")->isVisible());
+    EXPECT_TRUE(child<QAction>("actionTask")->isVisible());
+}
+
+TEST_F(WindowTest, PagesSwitchThroughTheToolBarAndTheLaterFontChoiceHolds)
+{
+    make("/nonexistent/avclient", 0);
+    window->show();
+    for (const auto& [action, expected] :
+         {std::make_pair("actionUpdate", "UpdatePage"), std::make_pair("actionHistory", "HistoryPage"),
+          std::make_pair("actionStatus", "StatusPage")}) {
+        child<QAction>(action)->trigger();
+        EXPECT_EQ(page(), expected) << action;
+        EXPECT_TRUE(child<QAction>(action)->isChecked()) << action;
+    }
+    VeltraQtTesting::SaveScreenshot(window.get(), "status");
+
+    EXPECT_EQ(window->styleSheet(), "QWidget  {font-size:14px;}");
+    QMetaObject::invokeMethod(window.get(), "slot_font_changed", Q_ARG(QFont, QFont("DejaVu Serif")));
+    QMetaObject::invokeMethod(window.get(), "slot_fontsize_changed", Q_ARG(int, 18));
+    EXPECT_EQ(window->styleSheet(), "QWidget  {font-size:18px;}");
+    EXPECT_TRUE(window->IsIdle());
+    EXPECT_EQ(window->notifyTimeoutMs(), 10000);
+}
+
+} // namespace
+
+namespace {
+
+// Closes the product's message box that the window opens (modal) with its OK button or
+// by rejecting it; whether one was shown.
+void AnswerMessageBox(bool ok, bool& shown)
+{
+    QTimer::singleShot(0, [ok, &shown] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        shown = true;
+        if (ok)
+            box->findChild<QPushButton*>("OKpushButton")->click();
+        else
+            qobject_cast<QDialog*>(box)->reject();
+    });
+}
+
+TEST_F(WindowTest, TheRestartQuestionAfterAProgramUpdateNeedsTheUsersOk)
+{
+    make("/nonexistent/avclient", 0);
+    for (bool ok : {true, false}) {
+        bool shown = false;
+        AnswerMessageBox(ok, shown);
+        EXPECT_EQ(window->notifyUpgradeAndExit(), ok);
+        EXPECT_TRUE(shown);
+    }
+}
+
+TEST_F(WindowTest, NoToolTipsAndNoRightOrMiddleClicksAnywhere)
+{
+    make("/nonexistent/avclient", 0);
+    window->show();
+    auto* lock = child<QPushButton>("lockpushButton");
+    QHelpEvent tip(QEvent::ToolTip, QPoint(1, 1), lock->mapToGlobal(QPoint(1, 1)));
+    EXPECT_TRUE(window->eventFilter(lock, &tip));
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton}) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), lock->mapToGlobal(QPointF(1, 1)), button, button,
+                          Qt::NoModifier);
+        EXPECT_EQ(window->eventFilter(lock, &press), button != Qt::LeftButton) << button;
+    }
+    // Closing while no scan runs is the window's own business.
+    QCloseEvent close;
+    EXPECT_FALSE(window->eventFilter(window.get(), &close));
+}
+
+} // namespace
+
+namespace {
+
+// The user's language chooses the catalogues; a language without one falls back to English.
+TEST(WindowLanguage, TheWindowAndItsPagesSpeakTheUsersLanguage)
+{
+    InitVlavclientQtResources();
+    VeltraTesting::TempDir home;
+    VeltraQtTesting::ScopedEnvironment env{{"HOME", home.path()}};
+    VLAVDialog::Options options;
+    options.worker.socketPath = "/nonexistent/avclient";
+    options.worker.refreshIntervalMs = 0;
+    options.statusSources.lastScan = [] { return std::vector<VELTRA::SqliteReportIndex::ScanReportIndex>{}; };
+    struct Case {
+        const char* locale;
+        const char* update;
+        const char* verdict;
+    };
+    for (const Case& c : {Case{"de_DE", "Aktualisieren", "Ihr Computer ist gefährdet"},
+                          Case{"fr_FR", "Mise à jour", "Votre ordinateur est en danger"},
+                          Case{"sv_SE", "Update", "Your computer is at risk"}}) {
+        VeltraQtTesting::ScopedLanguage language(c.locale);
+        VLAVDialog window(options);
+        window.show();
+        // The layouts take the translated texts' sizes once the events are processed.
+        QApplication::processEvents();
+        EXPECT_EQ(window.findChild<QAction*>("actionUpdate")->text(), QString::fromUtf8(c.update)) << c.locale;
+        EXPECT_EQ(window.findChild<QLabel*>("totalstatustxtlabel")->text(), QString::fromUtf8(c.verdict)) << c.locale;
+        VeltraQtTesting::SaveScreenshot(&window, QString::fromLatin1(c.locale));
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+} // namespace
