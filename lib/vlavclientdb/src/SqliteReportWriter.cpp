@@ -7,9 +7,19 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace VELTRA {
+
+namespace {
+// The readers show the on-access history as one entry, "SOA" (the summary row of the
+// index), while every on-access report carries an id of its own: "SOA-" and a UUID.
+// Deleting the reports of "SOA" deletes those of that history.
+const std::string OnAccessProfileId = "SOA";
+const char* const OnAccessRows = " OR ProfileID GLOB 'SOA-*'";
+} // namespace
 
 using SqliteReport::ScanReport;
 using SqliteReportIndex::ScanReportIndex;
@@ -346,7 +356,8 @@ bool SqliteReportWriter::DeleteReport(const std::string& profileId, const std::s
         m_logger.error("DeleteReport SQL FAILED: Database not initialized");
         return false;
     }
-    std::string sql = "DELETE FROM " + m_reportTable + " WHERE ProfileID = ?1";
+    std::string sql = "DELETE FROM " + m_reportTable + " WHERE (ProfileID = ?1" +
+                      (profileId == OnAccessProfileId ? OnAccessRows : "") + ")";
     if (!fileName.empty())
         sql += " AND FileName = ?2";
     SqliteStatement statement(m_db, sql + ";");
@@ -378,8 +389,11 @@ bool SqliteReportWriter::deleteProfiles(const std::string& table, const std::vec
         m_logger.error(std::string(name) + " SQL FAILED: Database not initialized or Empty input.");
         return false;
     }
+    const bool onAccess = table == m_reportTable &&
+                          std::find(profileIds.begin(), profileIds.end(), OnAccessProfileId) != profileIds.end();
     SqliteStatement statement(m_db, "DELETE FROM " + table + " WHERE ProfileID IN (" +
-                                        Placeholders(profileIds.size()) + ");");
+                                        Placeholders(profileIds.size()) + ")" + (onAccess ? OnAccessRows : "") +
+                                        ";");
     for (std::size_t i = 0; i < profileIds.size(); ++i)
         statement.Bind(static_cast<int>(i + 1), profileIds[i]);
     if (statement.valid() && statement.Execute())

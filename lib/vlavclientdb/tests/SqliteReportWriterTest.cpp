@@ -220,6 +220,38 @@ TEST_F(WriterTest, DeletionsMatchProfilesAndFilesExactly)
     EXPECT_TRUE(log.contains("DeleteReportIndexes SQL FAILED: Database not initialized or Empty input."));
 }
 
+TEST_F(WriterTest, TheOnAccessHistoryIsDeletedUnderItsSummaryId)
+{
+    SqliteReportWriter writer(db);
+    const auto refill = [&] {
+        ASSERT_TRUE(writer.StoreList({DetectionRow("SOA-1", "/x"), DetectionRow("SOA-2", "/y"),
+                                      DetectionRow("SOA-3", "/x"), DetectionRow("soa-4", "/x"),
+                                      DetectionRow("SOAP", "/x"), DetectionRow("job", "/x")}));
+    };
+    const auto remaining = [&] {
+        const auto rows = Column(db, "SELECT ProfileID || ':' || FileName FROM ScanReport ORDER BY ID");
+        EXPECT_TRUE(writer.ClearOld(0));
+        return rows;
+    };
+    // One file of the history, then all of it; the summary row goes with a whole history.
+    refill();
+    ASSERT_TRUE(writer.Store(ScanReportIndex{"SOA", "", "", "", 0, 0, 3, 0, ""}));
+    EXPECT_TRUE(writer.DeleteReport("SOA", "/x"));
+    EXPECT_EQ(remaining(), (std::vector<std::string>{"SOA-2:/y", "soa-4:/x", "SOAP:/x", "job:/x"}));
+    refill();
+    EXPECT_TRUE(writer.DeleteReport("SOA", ""));
+    EXPECT_EQ(remaining(), (std::vector<std::string>{"soa-4:/x", "SOAP:/x", "job:/x"}));
+    refill();
+    EXPECT_TRUE(writer.DeleteReports({"job", "SOA"}));
+    EXPECT_TRUE(writer.DeleteReportIndexes({"SOA"}));
+    EXPECT_EQ(remaining(), (std::vector<std::string>{"soa-4:/x", "SOAP:/x"}));
+    EXPECT_EQ(SqlValueOf(db, "SELECT count(*) FROM ScanReportGroup"), "0");
+    // A single on-access run's id is only that run's.
+    refill();
+    EXPECT_TRUE(writer.DeleteReport("SOA-2", ""));
+    EXPECT_EQ(remaining(), (std::vector<std::string>{"SOA-1:/x", "SOA-3:/x", "soa-4:/x", "SOAP:/x", "job:/x"}));
+}
+
 TEST_F(WriterTest, WithoutADatabaseEveryOperationFailsAndALaterCheckOpensIt)
 {
     const std::string folder = dir / "later";

@@ -60,7 +60,8 @@ public:
 
     // Deletes the oldest reports (lowest ID) beyond `keep`; keep <= 0 deletes all.
     bool ClearOld(int32_t keep);
-    // The reports of a profile, or only those of one file of it.
+    // The reports of a profile, or only those of one file of it. The profile "SOA" stands
+    // for the whole on-access history: its reports' ids are "SOA-" and a UUID each.
     bool DeleteReport(const std::string& profileId, const std::string& fileName);
     bool DeleteReports(const std::vector<std::string>& profileIds);
     bool DeleteReportIndex(const std::string& profileId);

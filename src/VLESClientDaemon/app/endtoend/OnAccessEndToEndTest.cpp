@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -204,14 +207,23 @@ TEST_F(OnAccessEndToEndTest, ACacheClearForgetsRememberedAnswersAndExclusionsApp
             EXPECT_EQ(scanServer.Requests().size(), scans);
 
             ASSERT_TRUE(client.SendClearCache());
+            // The clear travels through the daemon's queue: wait for it by the clock, since a
+            // remembered open answers in microseconds and a count of tries can run out first.
+            const auto until = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(20); };
             int result = 0;
-            for (int attempt = 0; attempt < 200 && result == 0; ++attempt)
+            for (const auto deadline = until(); result == 0 && std::chrono::steady_clock::now() < deadline;) {
                 result = OpenAs(opener, document);
+                if (result == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
             EXPECT_EQ(result, EPERM) << "the cache clear did not reach the platform";
 
             ASSERT_TRUE(client.SendExcludePaths({root("/data/excluded")}));
-            for (int attempt = 0; attempt < 200 && result != 0; ++attempt)
+            for (const auto deadline = until(); result != 0 && std::chrono::steady_clock::now() < deadline;) {
                 result = OpenAs(opener, excluded);
+                if (result != 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
             EXPECT_EQ(result, 0) << "the exclusion did not apply";
             EXPECT_EQ(OpenAs(opener, document), EPERM);
             EXPECT_EQ(daemon.Stop(), 0);

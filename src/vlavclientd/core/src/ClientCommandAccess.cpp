@@ -32,7 +32,16 @@ Rule RuleOf(VLAVCLIENTCOMMAND_ENUM command)
         return Rule::UserConfig;
     case CMD_SIGUPDATE:
     case CMD_PGMUPDATE:
+    case CMD_B2BPGMUPDATEDONE: // the tray's "update done", as its user
         return Rule::UserUpdate;
+    case CMD_JOBTASK:
+    case CMD_JOBTASKLIST:
+    case CMD_JOBSTATUS:
+    case CMD_JOBSTART:
+    case CMD_JOBDONE:
+    case CMD_TOTALFILECOUNT:
+    case CMD_SCANFILECOUNT:
+        return Rule::UserJob;
     default:
         return Rule::Anyone;
     }
@@ -57,7 +66,7 @@ std::string FilterUserConfig(ISettingsManager& settings, const std::string& base
     // The text is applied over the stored configuration, so an empty part changes nothing.
     config->setSettingByPos(std::make_shared<MapSetting>(HQSInfoKeys), 0);
     config->setSettingByPos(std::make_shared<MapSetting>(PermissionSettingKeys), 1);
-    if (!UserPermission(settings, 4))
+    if (!UserPermission(settings, AllowUserMonitor))
         config->setSettingByPos(std::make_shared<MapSetting>(MonitorSettingKeys), 2);
     return FastBase64::Encode(config->toString());
 }

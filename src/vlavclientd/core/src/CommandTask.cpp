@@ -2,6 +2,7 @@
 
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientintf/KeyTables.h"
+#include "vlavcommon/LogText.h"
 #include "vlavcommon/ProgramInfo.h"
 #include "vlavcommon/UglyCryptor.h"
 #include "vlsocket/SocketAuthenticator.h"
@@ -38,11 +39,30 @@ const std::map<VLAVCLIENTCOMMAND_ENUM, CommandTask::Handler> CommandTask::_funct
     {CMD_STATUS, &CommandTask::processSetStatus},
     {CMD_GETMODULEVERSION, &CommandTask::processGetModuleVersion},
     {CMD_GETLOGLEVEL, &CommandTask::processGetLogLevel},
+    {CMD_GETTASK, &CommandTask::processGetTask},
+    {CMD_GETHQSTASK, &CommandTask::processGetHQSTask},
+    {CMD_JOBTASK, &CommandTask::processSetJobTask},
+    {CMD_JOBTASKLIST, &CommandTask::processSetJobTaskList},
+    {CMD_JOBSTART, &CommandTask::processSetJobStart},
+    {CMD_JOBDONE, &CommandTask::processSetJobDone},
+    {CMD_JOBSTATUS, &CommandTask::processSetJobStatus},
+    {CMD_TOTALFILECOUNT, &CommandTask::processFileCount},
+    {CMD_SCANFILECOUNT, &CommandTask::processScanFileCount},
     {CMD_REPORT, &CommandTask::processReport},
+    {CMD_REPORTLIST, &CommandTask::processReportList},
+    {CMD_FULLREPORT, &CommandTask::processFullReport},
     {CMD_GETREPORT, &CommandTask::processGetReport},
+    {CMD_GETJOBREPORT, &CommandTask::processGetJobReport},
+    {CMD_DELETEREPORT, &CommandTask::processDeleteReport},
     {CMD_SIGUPDATE, &CommandTask::processSigUpdate},
     {CMD_SIGUPDATEHQS, &CommandTask::processSigUpdateHQS},
     {CMD_PGMUPDATE, &CommandTask::processPgmUpdate},
+    {CMD_B2BPGMUPDATEDONE, &CommandTask::processB2BPgmUpdateDone},
+    {CMD_SYSTEMINFO, &CommandTask::processSystemInfo},
+    {CMD_SETUNINSTALLURL, &CommandTask::processSetUninstallUrl},
+    {CMD_GETUNINSTALLURL, &CommandTask::processGetUninstallUrl},
+    {CMD_RESERVED47, &CommandTask::processReserved},
+    {CMD_RESERVED48, &CommandTask::processReserved},
 };
 
 CommandTask::CommandTask(std::shared_ptr<Socket> socket, std::string payload, VLAVCLIENTCOMMAND_ENUM command,
@@ -72,7 +92,17 @@ void CommandTask::runTask()
     if (it == _functionCmdMap.end()) {
         m_logger.error(Poco::format("Can not parse the command enum %d", static_cast<int>(m_command)));
     } else if (admitted()) {
-        it->second(this);
+        // A handler that throws (a payload that is no JSON object, say) ends its command
+        // without a reply; the reason is logged here.
+        try {
+            it->second(this);
+        } catch (const Poco::Exception& e) {
+            m_logger.error(Poco::format("command %d failed: %s", static_cast<int>(m_command),
+                                        LogText::Escape(e.displayText())));
+        } catch (const std::exception& e) {
+            m_logger.error(Poco::format("command %d failed: %s", static_cast<int>(m_command),
+                                        LogText::Escape(e.what())));
+        }
     }
     // The connection ends with the request, not whenever the task object goes away.
     m_socket.reset();

@@ -257,7 +257,10 @@ void CommandTask::processChangeHQS()
 
 void CommandTask::processGetModuleVersion()
 {
-    RepeatedSetting list(ModuleVersionKeys);
+    // The list's change stamps are those of its first reply, so that the same modules and
+    // versions give the same text: a reader that polls it sees no change where none was.
+    static const long long firstReply = SystemSettingsClock();
+    RepeatedSetting list(ModuleVersionKeys, [] { return firstReply; });
     unsigned int next = 0;
     if (m_host) {
         auto onAccess = m_host->get_module_from_id(ModuleId::SCOA);

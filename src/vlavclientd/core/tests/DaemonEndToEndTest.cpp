@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -154,7 +155,7 @@ TEST_F(DaemonEndToEnd, RequestsThatFailBeforeAHandlerGetNoReply)
         "GETCONFIG",             // no line feed
         "GETCONFIGX\n",          // a word is recognised only whole
         "NOSUCHWORD\n",          // unknown word
-        "RESERVEDCOMMANDA\n",    // a word without a handler
+        "RESERVEDCOMMANDA\n",    // a reserved word
         "SOACONFIG\n",           // empty payload
         "SOACONFIG\n%%%%",       // no Base64
         "CONFIG\n" + B64("not a configuration"),
@@ -165,7 +166,7 @@ TEST_F(DaemonEndToEnd, RequestsThatFailBeforeAHandlerGetNoReply)
     EXPECT_EQ(Get("GETSOACONFIG"), "{" + S + ",\"MaxArchiveSize\":\"300\",\"MaxFileSize\":\"0\",\"ProfileID\":\"SOA\"}");
     EXPECT_EQ(Get("GETCONFIG"), "{}" + C + "{\"AllowUserSetting\":\"TRUE\",\"AllowUserUpdate\":\"TRUE\"," + S + "}" + C + "{}");
     ASSERT_EQ(daemon.Terminate(), 0);
-    EXPECT_TRUE(LogInOrder({"Can not parse the command enum 47"}));
+    EXPECT_TRUE(LogInOrder({"command RESERVEDCOMMANDA is reserved and does nothing"}));
 }
 
 TEST_F(DaemonEndToEnd, LogLevelChangesEveryLoggerAndRefusesUnknownNames)
@@ -277,6 +278,17 @@ TEST_F(DaemonEndToEnd, ManagedClientReportsTheManagementServerVersion)
     EXPECT_TRUE(NoReply("HQSCONFIG\n" + B64("{\"MainHQS\":\"hqs.test\"}" + C + "{}" + C + "{}")));
     EXPECT_EQ(Get("GETMODULEVERSION"),
               "{" + S + ",\"Name\":\"6\"}" + R + "{" + S + ",\"Name\":\"1\",\"Version\":\"15.5.0.1553\"}");
+}
+
+TEST_F(DaemonEndToEnd, TheModuleVersionsReadTheSameFromSecondToSecond)
+{
+    const auto raw = [&] { return Request(daemon.SocketPath(), "GETMODULEVERSION\n").value_or("no reply"); };
+    const std::string first = raw();
+    // The list is the same one a second later (at most one second's wait).
+    const long long second = Now();
+    while (Now() == second)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(raw(), first);
 }
 
 class DaemonLifecycle : public ::testing::Test {

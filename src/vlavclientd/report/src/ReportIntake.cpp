@@ -1,5 +1,7 @@
 #include "vlavclientd/ReportIntake.h"
 
+#include "vlavclientd/ClientIds.h"
+#include "vlavclientd/IScanModule.h"
 #include "vlavclientd/ISettingsManager.h"
 #include "vlavcommon/LogText.h"
 #include "vlavclientd/PeerFileAccess.h"
@@ -133,11 +135,7 @@ std::shared_ptr<ISettings> ReportIntake::fromStringScanner(std::string& sender, 
         const int uid = onAccessUser(userText, peerUid);
         auto settings = m_host ? m_host->get_settings_manager() : nullptr;
         if (settings && uid >= 0) {
-            ReportQueue_t* queue = settings->GuiReportQueue(uid);
-            std::shared_ptr<ISettings> dropped;
-            while (queue->size() >= m_userQueueLimit && !(cancelled && cancelled()))
-                queue->try_pop(dropped);
-            queue->push(report);
+            PushToUserQueue(*settings->GuiReportQueue(uid), report, m_userQueueLimit, cancelled);
         }
     }
     return report;
@@ -162,6 +160,21 @@ int ReportIntake::onAccessUser(const std::string& qualifier, std::optional<uid_t
     return static_cast<int>(*peerUid);
 }
 
+std::optional<uid_t> ReportIntake::actingUser(const std::string& jobId, std::optional<uid_t> peerUid)
+{
+    if (!peerUid || *peerUid != 0 || !m_host)
+        return peerUid;
+    auto scan = std::dynamic_pointer_cast<IScanModule>(m_host->get_module_from_id(ModuleId::SCOS));
+    auto job = scan ? scan->find_job(jobId) : nullptr;
+    if (!job || !job->getBool(JobSettingKeys.at(33), false)) // "IsLocalJob"
+        return peerUid;
+    const int user = job->getInt32(JobSettingKeys.at(34), 0); // "UserID"
+    if (user == 0)
+        return peerUid;
+    // A user id that is none gives no rights at all.
+    return user > 0 ? std::optional<uid_t>(static_cast<uid_t>(user)) : std::nullopt;
+}
+
 void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string sender, bool inArchive,
                             std::optional<uid_t> peerUid)
 {
@@ -172,6 +185,7 @@ void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string send
     if (!IsSettingsPrefix(prefix)) {
         actionKey = sender;
         report->setString(Key(ReportKeyTransactionGUID), sender);
+        peerUid = actingUser(sender, peerUid);
     }
     std::string file = report->getString(Key(ReportKeyFileName), "");
     if (file.empty()) {

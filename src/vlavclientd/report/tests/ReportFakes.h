@@ -7,6 +7,7 @@
 #include "vlavclientd/IScanModule.h"
 #include "vlavclientd/ISettingsManager.h"
 #include "vlavclientd/ReportFileActions.h"
+#include "vlavclientintf/CombinedSetting.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
 
@@ -86,7 +87,8 @@ public:
 
     void addJob(const std::string& id, const std::map<std::string, std::string>& values)
     {
-        auto job = std::make_shared<VELTRA::MapSetting>(VELTRA::ScanProfileSettingKeys);
+        auto job = std::make_shared<VELTRA::CombinedSetting>(
+            std::vector<std::vector<std::string>>{VELTRA::JobSettingKeys, VELTRA::ScanProfileSettingKeys});
         for (const auto& [key, value] : values)
             job->setString(key, value);
         jobs[id] = job;

@@ -219,6 +219,44 @@ TEST_F(ReportIntakeTest, AnOrdinaryUsersReportActsOnlyOnFilesHeMayChange)
     EXPECT_EQ(actionPeers, (std::vector<std::optional<uid_t>>{Nobody}));
 }
 
+TEST_F(ReportIntakeTest, TheDaemonsScanOfAUsersLocalJobActsWithThatUsersRights)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to another user";
+    const std::string own = dir / "own";
+    ::mkdir(own.c_str(), 0755);
+    ASSERT_EQ(::chown(own.c_str(), Nobody, Nobody), 0);
+    const std::string mine = own + "/mine";
+    host.scan = std::make_shared<ReportFakes::ScanModule>();
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> job;
+        std::string file;
+        std::string state;
+        std::vector<std::optional<uid_t>> actedFor;
+    };
+    const Case cases[] = {
+        {"a user's job, his file", {{"IsLocalJob", "TRUE"}, {"UserID", "65534"}}, mine, "5", {Nobody}},
+        {"a user's job, root's file", {{"IsLocalJob", "TRUE"}, {"UserID", "65534"}}, file, "19", {}},
+        {"root's local job", {{"IsLocalJob", "TRUE"}, {"UserID", "0"}}, file, "5", {Root}},
+        {"a local job of no user", {{"IsLocalJob", "TRUE"}, {"UserID", "-5"}}, file, "19", {}},
+        {"the management server's job", {{"UserID", "65534"}}, file, "5", {Root}},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(mine) << "x";
+        ASSERT_EQ(::chown(mine.c_str(), Nobody, Nobody), 0);
+        auto job = c.job;
+        job["FileAction"] = "2";
+        host.scan->addJob("SOS-1", job);
+        actionPeers.clear();
+        // The daemon's own scan task reports as root.
+        auto report = take("SOS-1\t" + c.file + "\t" + Infected(c.file), Root);
+        ASSERT_TRUE(report) << c.name;
+        EXPECT_EQ(report->getString("State", ""), c.state) << c.name;
+        EXPECT_EQ(actionPeers, c.actedFor) << c.name;
+    }
+}
+
 TEST(PeerFileAccess, WhatAUserMayChange)
 {
     if (::geteuid() != 0)

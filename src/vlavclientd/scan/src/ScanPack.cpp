@@ -124,9 +124,19 @@ void ScanPack::init(IHost* host)
         m_context.commandSocketPath = VELTRA::AVClientSocketPath();
     // The lists are read before the first pass may write them.
     load_setting();
+    // The daemon's configuration may set another interval of the pass (tests do).
+    int passSeconds = m_options.housekeepingSeconds;
+    try {
+        if (auto daemon = m_settingsManager ? m_settingsManager->Setting(VELTRA::GroupId::CAVC) : nullptr) {
+            const int seconds = daemon->getInt32(PassIntervalKey, passSeconds);
+            if (seconds > 0 && passSeconds > 0)
+                passSeconds = seconds;
+        }
+    } catch (const std::exception&) {
+    }
     if (m_scheduler) {
-        if (m_options.housekeepingSeconds > 0)
-            m_housekeepingId = m_scheduler->addItem(m_options.housekeepingSeconds, this, "scanpack");
+        if (passSeconds > 0)
+            m_housekeepingId = m_scheduler->addItem(passSeconds, this, "scanpack");
     } else {
         m_logger.error("No scheduler: scan jobs are not scheduled.");
     }

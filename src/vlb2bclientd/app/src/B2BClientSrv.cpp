@@ -1,6 +1,8 @@
 #include "vlb2bclientd/B2BClientSrv.h"
 
+#include "vlb2bclientd/AVClientConnect.h"
 #include "vlb2bclientd/HQSConnect.h"
+#include "vlb2bclientd/ReportModule.h"
 
 #include "b2bconnect/HqsConfigFile.h"
 
@@ -23,6 +25,8 @@ void RegisterModules(module_registry& registry)
     // The remaining agent modules take their places around the connection module as they
     // join: report upload, program update, daemon relay, light agent, then the connection,
     // then the remote scan server, Amavis, Samba and Squid/ICAP.
+    registry.add(&module_factory<ReportModule>);
+    registry.add(&module_factory<AVClientConnect>);
     registry.add(&module_factory<HQSConnect>);
 }
 

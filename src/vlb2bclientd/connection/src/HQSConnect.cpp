@@ -1,6 +1,7 @@
 #include "vlb2bclientd/HQSConnect.h"
 
 #include "vlb2bclientd/B2BIds.h"
+#include "vlb2bclientd/ConfHolder.h"
 
 #include "b2bconnect/HqsConfigFile.h"
 #include "b2bconnect/HqsConnectHelper.h"
@@ -11,9 +12,13 @@
 #include <Poco/Format.h>
 #include <Poco/Timestamp.h>
 
+#include <algorithm>
+
 namespace B2B {
 
 namespace pb = Veltra::ZizaDedud::Business::Server::Service::Protobuf;
+
+const std::string HQSConnect::WakeKey = "SyncWakeMilliSeconds";
 
 const std::map<unsigned int, ModuleType> HQSConnect::_modules = {
     {ModuleId::SCOA, pb::soa},    {ModuleId::SMB, pb::samba},
@@ -49,11 +54,16 @@ void HQSConnect::init(IHost* host)
 {
     m_host = host;
     m_settingsManager = host->get_settings_manager();
-    m_exchange = m_options.exchange ? m_options.exchange(host) : std::make_unique<NoConfigurationExchange>();
+    m_exchange = m_options.exchange ? m_options.exchange(host) : std::make_unique<conf_holder>(host);
     m_exchange->Init();
     if (!m_options.startThread)
         return;
-    m_runnable = std::make_unique<HQSConnectRunnable>(*this, m_options.wakeMilliseconds);
+    long wake = m_options.wakeMilliseconds;
+    // The agent's configuration may shorten the real wait between wakes (tests of the whole
+    // program); each wake still counts as a minute towards the server's interval.
+    if (const auto config = m_settingsManager ? m_settingsManager->Setting(GroupId::CB2B) : nullptr)
+        wake = std::max(MinimumWakeMilliseconds, static_cast<long>(config->getInt32(WakeKey, static_cast<int>(wake))));
+    m_runnable = std::make_unique<HQSConnectRunnable>(*this, wake);
     m_thread.start(*m_runnable);
 }
 

@@ -6,7 +6,10 @@
 // redirect the client and the log level are root's alone, settings changes need
 // AllowUserSetting, updates need AllowUserUpdate, and a user's client configuration
 // never changes the management-server information or the permissions, nor the monitor
-// state without AllowUserMonitor.
+// state without AllowUserMonitor. The job words of the task, history and quarantine
+// pages are open to users, whose jobs their handlers keep apart: a user's job is a local
+// job of that user, a user changes no job of another user nor of the management server,
+// and his scan jobs need AllowUserScan, his file actions AllowUserQuarantine.
 #include "vlavclientd/ISettingsManager.h"
 #include "vlavclientintf/CommandWords.h"
 
@@ -18,6 +21,7 @@ enum class Rule {
     UserSetting, // settings changes: a user needs AllowUserSetting
     UserConfig,  // the client configuration: a user's text is filtered (see FilterUserConfig)
     UserUpdate,  // updates asked for by a user: he needs AllowUserUpdate
+    UserJob,     // job words: the handler holds a user to his own local jobs
 };
 
 // Positions in PermissionSettingKeys.

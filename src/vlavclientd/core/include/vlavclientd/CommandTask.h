@@ -4,6 +4,8 @@
 // request's connection. A failure is logged and the connection closes without a reply.
 #include "vlavclientd/ClientCommandAccess.h"
 #include "vlavclientd/IHost.h"
+#include "vlavclientd/IScanModule.h"
+#include "vlavclientd/IUpdateModule.h"
 #include "vlavclientd/ISettingsManager.h"
 #include "vlavclientintf/CommandWords.h"
 #include "vlsocket/Socket.h"
@@ -62,17 +64,38 @@ public:
     void processGetModuleVersion();
     void processGetLogLevel();
 
+    // Job and progress commands.
+    void processGetTask();
+    void processGetHQSTask();
+    void processSetJobTask();
+    void processSetJobTaskList();
+    void processSetJobStart();
+    void processSetJobDone();
+    void processSetJobStatus();
+    void processFileCount();
+    void processScanFileCount();
+
     // Report commands.
     void processReport();
+    void processReportList();
+    void processFullReport();
     void processGetReport();
-    // The report of one report line, taken in by the report module (parsed, its file
-    // action carried out); empty when the line gives none or no report module runs.
-    std::shared_ptr<VELTRA::ISettings> fromReportStr(const std::string& line);
+    void processGetJobReport();
+    void processDeleteReport();
 
-    // Update commands.
+    // Update and system commands.
     void processSigUpdate();
     void processSigUpdateHQS();
     void processPgmUpdate();
+    void processB2BPgmUpdateDone();
+    void processSystemInfo();
+    void processSetUninstallUrl();
+    void processGetUninstallUrl();
+    // The two words kept free: logged, nothing else.
+    void processReserved();
+    // The report of one report line, taken in by the report module (parsed, its file
+    // action carried out); empty when the line gives none or no report module runs.
+    std::shared_ptr<VELTRA::ISettings> fromReportStr(const std::string& line);
 
     static const std::map<VELTRA::VLAVCLIENTCOMMAND_ENUM, Handler> _functionCmdMap;
 
@@ -98,6 +121,26 @@ private:
     // Hands out up to MaxReportsPerReply reports of a user's queue in one reply; a reply
     // that cannot be sent puts its reports back in front of the queue.
     void replyReportQueue(ReportQueue_t& queue);
+    // GETREPORT and GETJOBREPORT: the queue of the user the payload names, which a user
+    // other than root may only name himself.
+    void replyUserQueue(ReportQueue_t* (ISettingsManager::*queueOf)(int));
+
+    // The scan module; empty when the host has none.
+    std::shared_ptr<IScanModule> scanModule();
+    // One job text of JOBTASK or of a JOBTASKLIST element.
+    void takeJob(const std::string& text);
+    // Whether this peer may change the stored job: root any job; another user only a
+    // local job of his own (never one of the management server's list).
+    bool mayChangeJob(IScanModule& scan, const std::shared_ptr<VELTRA::ISettings>& job);
+    // Whether this peer may record progress (start, counts, end) under a job id: the
+    // ids of a user's own on-demand scans ("SOD..."), ids no list holds (except those of
+    // the on-access history, "SOA...", and the SMB profile, "SMB..."), his own jobs.
+    bool mayReportOn(IScanModule* scan, const std::string& id);
+    // The update module of a type id viewed as one; `present` tells whether the host has
+    // a module of that id at all.
+    std::shared_ptr<IUpdateModule> updateModule(unsigned int id, bool& present);
+    // Logs the refusal of a job word for this peer.
+    void refuseJob(const std::string& id, const char* why);
 
     std::shared_ptr<VELTRA::Socket> m_socket;
     std::string m_payload;

@@ -6,9 +6,12 @@
 //
 // Peers: the daemon's own scan and on-access tasks connect as root. A line from an
 // ordinary user (the GUI's on-demand scan) acts only on a file that user could change
-// himself, and an on-access report of an ordinary user lands in his own queue only.
+// himself, and an on-access report of an ordinary user lands in his own queue only. The
+// daemon's scan of a user's local job reports as root too: its file action acts for the
+// job's user ("UserID"), as the job's own file actions do.
 #include "vlavclientd/IHost.h"
 #include "vlavclientd/IReportIntake.h"
+#include "vlavclientd/ISettingsManager.h"
 #include "vlavclientd/ReportFileActions.h"
 
 #include <Poco/Logger.h>
@@ -22,7 +25,7 @@
 class ReportIntake : public IReportIntake {
 public:
     // Most reports a user's on-access queue holds; the oldest go first.
-    static constexpr std::size_t UserQueueLimit = 10000;
+    static constexpr std::size_t UserQueueLimit = UserReportQueueLimit;
 
     ReportIntake(IHost* host, ReportFileActionsFor fileActions, std::size_t userQueueLimit = UserQueueLimit);
 
@@ -41,6 +44,9 @@ public:
 private:
     // The user whose queue an on-access report joins.
     int onAccessUser(const std::string& qualifier, std::optional<uid_t> peerUid);
+    // The user a job's file action acts for: the sending peer, except that a report root
+    // sends for a user's local job acts for that user.
+    std::optional<uid_t> actingUser(const std::string& jobId, std::optional<uid_t> peerUid);
 
     IHost* m_host;
     ReportFileActionsFor m_fileActions;

@@ -45,8 +45,10 @@
 
 class ScanPack : public IClientModule, public IScanModule, public VELTRA::IScheduledItem {
 public:
-    // The housekeeping pass runs this often.
+    // The housekeeping pass runs this often; the key "ScanPackIntervalSeconds" of the
+    // daemon's configuration file may set another interval.
     static constexpr int HousekeepingSeconds = 60;
+    static constexpr const char* PassIntervalKey = "ScanPackIntervalSeconds";
     // A signature update is forced again at most this often while no engine has signatures.
     static constexpr long SignatureRetrySeconds = 600;
 

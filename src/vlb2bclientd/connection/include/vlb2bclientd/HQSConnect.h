@@ -61,13 +61,16 @@ public:
     // The time between two wakes; each wake counts as this much towards the interval.
     static constexpr long WakeMilliseconds = 60000;
     static constexpr int WakeSeconds = 60;
+    // The key of b2bclient.ini that replaces the real wait between wakes, and its floor.
+    static const std::string WakeKey; // "SyncWakeMilliSeconds"
+    static constexpr long MinimumWakeMilliseconds = 100;
     static constexpr int DefaultSyncIntervalSeconds = 60;
     // The agent's plug-in modules whose installation the machine information reports.
     static const std::map<unsigned int, ModuleType> _modules;
 
     using ExchangeFactory = std::function<std::unique_ptr<IConfigurationExchange>(IHost*)>;
     struct Options {
-        // Makes the configuration exchange at init; none: NoConfigurationExchange.
+        // Makes the configuration exchange at init; none: the conf_holder.
         ExchangeFactory exchange;
         // The real wait between wakes (tests shorten it; the counting stays per minute).
         long wakeMilliseconds = WakeMilliseconds;

@@ -1,0 +1,420 @@
+// The job and progress commands: the job lists read by the front ends (GETTASK,
+// GETHQSTASK), jobs handed to the scan module (JOBTASK, JOBTASKLIST), status changes
+// (JOBSTATUS), and the progress every running scan reports (JOBSTART, TOTALFILECOUNT,
+// SCANFILECOUNT, JOBDONE), which also keeps the scan's row of the report index.
+//
+// The GUI, the tray and the command-line client send these as the desktop user. A user's
+// job is always a local job of his ("IsLocalJob" set, "UserID" his uid, which the scan
+// module's file actions rely on); he changes and reports progress on no job of another
+// user nor of the management server, except that he may stop a management-server job the
+// server lets users cancel.
+#include "vlavclientd/ClientIds.h"
+#include "vlavclientd/CommandTask.h"
+
+#include "vlavclientdb/SqliteReportWriter.h"
+#include "vlavclientintf/CombinedSetting.h"
+#include "vlavclientintf/DuplicatedSetting.h"
+#include "vlavclientintf/KeyTables.h"
+#include "vlavcommon/FastBase64.h"
+#include "vlavcommon/LogText.h"
+
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Format.h>
+#include <Poco/NumberParser.h>
+#include <Poco/Timestamp.h>
+
+#include <vector>
+
+using namespace VELTRA;
+
+namespace {
+
+const std::string& JobID() { return JobSettingKeys.at(0); }
+const std::string& JobHash() { return JobSettingKeys.at(1); }
+const std::string& UserCanCancel() { return JobSettingKeys.at(4); }
+const std::string& JobType() { return JobSettingKeys.at(21); }
+const std::string& JobFolders() { return JobSettingKeys.at(25); }
+const std::string& IsLocalJob() { return JobSettingKeys.at(33); }
+const std::string& UserID() { return JobSettingKeys.at(34); }
+const std::string& TotalFileCount() { return JobStatusSettingKeys.at(1); }
+const std::string& ScannedFileCount() { return JobStatusSettingKeys.at(2); }
+const std::string& InfectedFileCount() { return JobStatusSettingKeys.at(3); }
+const std::string& JobStatus() { return JobStatusSettingKeys.at(4); }
+const std::string& LastExecuteDate() { return JobStatusSettingKeys.at(5); }
+
+// The job types and states these handlers look at.
+constexpr unsigned OneTimeScan = 1;
+constexpr unsigned PeriodicScan = 2;
+constexpr int StatusFinished = 1;
+constexpr int StatusExecuted = 3;
+constexpr int StatusCancelled = 5;
+constexpr int StatusStopRequested = 7;
+constexpr int StatusDeleteRequested = 8;
+
+bool IsScanType(unsigned type) { return type == OneTimeScan || type == PeriodicScan; }
+
+std::shared_ptr<ISettings> NewJob()
+{
+    return std::make_shared<CombinedSetting>(
+        std::vector<std::vector<std::string>>{JobSettingKeys, ScanProfileSettingKeys, JobStatusSettingKeys});
+}
+
+// The payload's lines, split at every line feed; empty lines kept, nothing trimmed.
+std::vector<std::string> Lines(const std::string& payload)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = payload.find('\n', start);
+        lines.push_back(payload.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return lines;
+        start = end + 1;
+    }
+}
+
+unsigned long long UnsignedCount(const std::string& text)
+{
+    Poco::UInt64 value = 0;
+    return Poco::NumberParser::tryParseUnsigned64(text, value, ',') ? value : 0;
+}
+
+long long SignedCount(const std::string& text)
+{
+    Poco::Int64 value = 0;
+    return Poco::NumberParser::tryParse64(text, value, ',') ? value : 0;
+}
+
+std::string Stamp(Poco::Logger& logger)
+{
+    try {
+        return Poco::DateTimeFormatter::format(Poco::Timestamp(), Poco::DateTimeFormat::ISO8601_FORMAT);
+    } catch (const Poco::Exception& e) {
+        logger.error(Poco::format("can not get time of the day due to %s", e.displayText()));
+        return {};
+    }
+}
+
+// Job ids whose reports the report intake reads as those of a settings profile ("SOA",
+// "SOD", "SMB"), acted on with the sending peer's rights: the daemon's own scan of such a
+// job would act with root's. A user's job never takes one.
+bool IsReservedJobId(const std::string& id)
+{
+    const std::string prefix = id.substr(0, id.find('-'));
+    return prefix == "SOA" || prefix == "SOD" || prefix == "SMB";
+}
+
+bool IsIn(const std::list<std::shared_ptr<ISettings>>& jobs, const std::shared_ptr<ISettings>& job)
+{
+    for (const auto& entry : jobs)
+        if (entry == job)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::shared_ptr<IScanModule> CommandTask::scanModule()
+{
+    if (!m_host)
+        return nullptr;
+    return std::dynamic_pointer_cast<IScanModule>(m_host->get_module_from_id(ModuleId::SCOS));
+}
+
+void CommandTask::refuseJob(const std::string& id, const char* why)
+{
+    const std::string word = CommandWord(m_command);
+    m_logger.warning(Poco::format("%s for job %s refused for user %s: %s", word.substr(0, word.size() - 1),
+                                  LogText::Escape(id),
+                                  m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown"), std::string(why)));
+}
+
+bool CommandTask::mayChangeJob(IScanModule& scan, const std::shared_ptr<ISettings>& job)
+{
+    if (peerIsRoot())
+        return true;
+    if (!m_peerUid || !job || IsIn(scan.RetrieveJobs(JOBMAP_SERVER), job))
+        return false;
+    return job->getBool(IsLocalJob(), false) && job->getInt32(UserID(), 0) == static_cast<int>(*m_peerUid);
+}
+
+bool CommandTask::mayReportOn(IScanModule* scan, const std::string& id)
+{
+    if (peerIsRoot())
+        return true;
+    if (!m_peerUid)
+        return false;
+    if (id.compare(0, 3, "SOD") == 0)
+        return true;
+    // The on-access history's and the SMB profile's rows are the daemon's own.
+    if (IsReservedJobId(id))
+        return false;
+    auto job = scan ? scan->find_job(id) : nullptr;
+    return !job || mayChangeJob(*scan, job);
+}
+
+void CommandTask::processGetTask()
+{
+    auto scan = scanModule();
+    if (!scan) {
+        m_logger.error("scan on schedule configure not available");
+        return;
+    }
+    std::string reply;
+    for (JobMap_Type list : {JOBMAP_SERVER, JOBMAP_LOCAL}) {
+        for (const auto& job : scan->RetrieveJobs(list)) {
+            if (job && IsScanType(job->getEnum(JobType(), 0)))
+                reply += FastBase64::Encode(job->toString()) + '\x18';
+        }
+    }
+    if (!reply.empty() && m_socket->Send(reply) < 1)
+        m_logger.error("failed to send job");
+}
+
+void CommandTask::processGetHQSTask()
+{
+    auto scan = scanModule();
+    if (!scan) {
+        m_logger.error("scan on schedule configure is not available");
+        return;
+    }
+    std::string reply;
+    for (const auto& job : scan->RetrieveJobs(JOBMAP_SERVER)) {
+        if (job && static_cast<int>(job->getEnum(JobStatus(), 0)) != StatusDeleteRequested)
+            reply += FastBase64::Encode(job->toString()) + '\x18';
+    }
+    if (!reply.empty() && m_socket->Send(reply) < 1)
+        m_logger.error("failed to send HQS task job");
+}
+
+void CommandTask::processSetJobTask() { takeJob(m_payload); }
+
+void CommandTask::processSetJobTaskList()
+{
+    DuplicatedSetting list(NewJob());
+    if (!list.fromString(m_payload)) {
+        m_logger.error("failed to parse Job list");
+        return;
+    }
+    const std::size_t count = list.getSettingsCount();
+    for (std::size_t i = 0; i < count && !isCancelled(); ++i) {
+        if (auto element = list.getSettingByPos(static_cast<int>(i)))
+            takeJob(element->toString());
+    }
+}
+
+void CommandTask::takeJob(const std::string& text)
+{
+    auto job = NewJob();
+    if (!job->fromString(text)) {
+        m_logger.error(Poco::format("failed to parse job from %s", LogText::Escape(text)));
+        return;
+    }
+    const std::string id = job->getString(JobID(), "");
+    const std::string hash = job->getString(JobHash(), "");
+    if (id.empty()) {
+        m_logger.error("Job ID is not valid");
+        return;
+    }
+    auto scan = scanModule();
+    if (!scan) {
+        m_logger.error("scan on schedule configure is not available");
+        return;
+    }
+    const unsigned type = job->getEnum(JobType(), 0);
+    if (!peerIsRoot()) {
+        if (!m_peerUid)
+            return refuseJob(id, "the user is unknown");
+        if (IsReservedJobId(id))
+            return refuseJob(id, "the id is reserved");
+        const auto permission =
+            IsScanType(type) ? ClientCommandAccess::AllowUserScan : ClientCommandAccess::AllowUserQuarantine;
+        if (!m_settings || !ClientCommandAccess::UserPermission(*m_settings, permission))
+            return refuseJob(id, "not permitted");
+        job->setBool(IsLocalJob(), true);
+        job->setInt32(UserID(), static_cast<int>(*m_peerUid));
+    }
+    const bool local = job->getBool(IsLocalJob(), false);
+    if (!IsScanType(type) && local) {
+        scan->add_job(JOBMAP_FILEACTION, job);
+        return;
+    }
+    const JobMap_Type list = local ? JOBMAP_LOCAL : JOBMAP_SERVER;
+    auto existing = scan->find_job(id);
+    if (!existing) {
+        scan->add_job(list, job);
+        if (scan->find_job(id) == job)
+            m_logger.information(Poco::format("new job id %s with status %d added", LogText::Escape(id),
+                                              static_cast<int>(job->getEnum(JobStatus(), 0))));
+        return;
+    }
+    if (!mayChangeJob(*scan, existing))
+        return refuseJob(id, "the job is not his");
+    if (!local && existing->getString(JobHash(), "") == hash)
+        return;
+    // The new definition and scan settings; the run's status stays.
+    if (job->getSettingsCount() > 1) {
+        existing->setSettingByPos(job->getSettingByPos(0), 0);
+        existing->setSettingByPos(job->getSettingByPos(1), 1);
+        scan->update_job(list, existing);
+        m_logger.information(Poco::format("old job id %s get new configuration", LogText::Escape(id)));
+    }
+}
+
+void CommandTask::processSetJobStart()
+{
+    const auto lines = Lines(m_payload);
+    if (lines.size() < 2) {
+        m_logger.error("not enough information about the Job status");
+        return;
+    }
+    const std::string& id = lines[0];
+    std::string scope = lines[1];
+    const std::string start = Stamp(m_logger);
+    auto scan = scanModule();
+    if (scope.empty()) {
+        if (!scan) {
+            m_logger.error("Scan on schedule configure is not available");
+            return;
+        }
+        if (auto job = scan->find_job(id))
+            scope = job->getString(JobFolders(), "");
+    }
+    if (!mayReportOn(scan.get(), id))
+        return refuseJob(id, "the job is not his");
+    SqliteReportIndex::ScanReportIndex row;
+    row.ProfileID = id;
+    row.StartDate = start;
+    row.Scope = scope;
+    auto& writer = SqliteReportWriter::instance();
+    if (!writer.InitTableCheck() || !writer.Store(row))
+        m_logger.error("faile to update job status");
+}
+
+void CommandTask::processSetJobDone()
+{
+    const auto lines = Lines(m_payload);
+    // Five lines: cancelled flag, id, scanned, infected, suspicious.
+    if (lines.size() < 5)
+        return;
+    const std::string& cancelled = lines[0];
+    const std::string& id = lines[1];
+    const long long scanned = SignedCount(lines[2]);
+    const long long infected = SignedCount(lines[3]);
+    const long long suspicious = SignedCount(lines[4]);
+    if (id.empty())
+        return;
+    const std::string end = Stamp(m_logger);
+    // The GUI's and the command-line client's own scans ("SOD...") have no job.
+    if (id.compare(0, 3, "SOD") != 0) {
+        auto scan = scanModule();
+        if (!scan) {
+            m_logger.error("scan on schedule configure is not avaiable");
+            return;
+        }
+        if (!mayReportOn(scan.get(), id))
+            return refuseJob(id, "the job is not his");
+        if (auto job = scan->find_job(id)) {
+            const unsigned type = job->getEnum(JobType(), 0);
+            if (cancelled == "1")
+                job->setEnum(JobStatus(), StatusCancelled);
+            else if (type == OneTimeScan)
+                job->setEnum(JobStatus(), StatusFinished);
+            else if (type == PeriodicScan)
+                job->setEnum(JobStatus(), StatusExecuted);
+            if (scanned > 0 && static_cast<unsigned long long>(scanned) != job->getUInt64(ScannedFileCount(), 0))
+                job->setInt64(ScannedFileCount(), scanned);
+            job->setInt64(InfectedFileCount(), infected);
+            job->setString(LastExecuteDate(), end);
+            m_logger.information(Poco::format("Job with id %s FOUND and FINISHED. scanned = virus = time = ",
+                                              LogText::Escape(id)));
+            scan->add_job(job->getBool(IsLocalJob(), false) ? JOBMAP_LOCAL : JOBMAP_SERVER, job);
+        }
+    } else if (!mayReportOn(nullptr, id)) {
+        return refuseJob(id, "the job is not his");
+    }
+    SqliteReportIndex::ScanReportIndex row;
+    row.ProfileID = id;
+    row.EndDate = end;
+    row.State = 1;
+    row.FileCount = scanned;
+    row.VirusCount = infected;
+    row.SuspiousCount = suspicious;
+    auto& writer = SqliteReportWriter::instance();
+    if (!writer.InitTableCheck() || !writer.Update(row))
+        m_logger.error("failed to set job status");
+}
+
+void CommandTask::processSetJobStatus()
+{
+    auto scan = scanModule();
+    if (!scan) {
+        m_logger.error("scan on schedule configure is not available");
+        return;
+    }
+    auto sent = NewJob();
+    if (!sent->fromString(m_payload)) {
+        m_logger.error("failed to parse job status");
+        return;
+    }
+    const std::string id = sent->getString(JobID(), "");
+    if (id.empty()) {
+        m_logger.error("Job ID is not valid");
+        return;
+    }
+    const int status = static_cast<int>(sent->getEnum(JobStatus(), 0));
+    auto job = scan->find_job(id);
+    if (!job) {
+        m_logger.error("Job can not be found");
+        return;
+    }
+    if (!peerIsRoot()) {
+        // A user starts, stops and removes his own jobs; of the management server's he
+        // may only stop one that the server lets users cancel.
+        const bool cancelAllowed = status == StatusStopRequested && job->getBool(UserCanCancel(), false) &&
+                                   IsIn(scan->RetrieveJobs(JOBMAP_SERVER), job);
+        if (!mayChangeJob(*scan, job) && !cancelAllowed)
+            return refuseJob(id, "the job is not his");
+        if (!m_settings || !ClientCommandAccess::UserPermission(*m_settings, ClientCommandAccess::AllowUserScan))
+            return refuseJob(id, "not permitted");
+    }
+    if (static_cast<int>(job->getEnum(JobStatus(), 0)) != StatusDeleteRequested) {
+        job->setEnum(JobStatus(), status);
+        m_logger.information(Poco::format("Job ID %s get new status %d", LogText::Escape(id), status));
+    }
+    if (m_host)
+        m_host->notify_modules(ModuleId::UICN, ModuleId::SCOS, REASON_SETTINGS_STORED, nullptr);
+}
+
+// TOTALFILECOUNT and SCANFILECOUNT differ only in the count they write and their log line.
+void CommandTask::processFileCount()
+{
+    auto scan = scanModule();
+    if (!scan) {
+        m_logger.error("scan on schedule configure is not available");
+        return;
+    }
+    const auto lines = Lines(m_payload);
+    if (lines.size() < 2 || lines[0].empty())
+        return;
+    const std::string& id = lines[0];
+    const unsigned long long count = UnsignedCount(lines[1]);
+    auto job = scan->find_job(id);
+    if (!job)
+        return;
+    if (!mayChangeJob(*scan, job))
+        return refuseJob(id, "the job is not his");
+    const bool total = m_command == CMD_TOTALFILECOUNT;
+    job->setUInt64(total ? TotalFileCount() : ScannedFileCount(), count);
+    job->setString(LastExecuteDate(), Stamp(m_logger));
+    scan->add_job(job->getBool(IsLocalJob(), false) ? JOBMAP_LOCAL : JOBMAP_SERVER, job);
+    if (total)
+        m_logger.information(Poco::format("Job ID %s has status %?d total scanned filed count %?d",
+                                          LogText::Escape(id), job->getUInt64(TotalFileCount(), 0), count));
+    else
+        m_logger.information(Poco::format("Job ID %s, status %?d scanned file ", LogText::Escape(id),
+                                          job->getUInt64(ScannedFileCount(), 0)));
+}
+
+void CommandTask::processScanFileCount() { processFileCount(); }
