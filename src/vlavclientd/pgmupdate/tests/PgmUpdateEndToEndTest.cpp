@@ -158,4 +158,60 @@ TEST_F(PgmUpdateEndToEnd, AnUpdateServerErrorIsRecordedWithItsCode)
     EXPECT_EQ(daemon.Terminate(), 0);
 }
 
+// "PGMUPDATESETTING" stores the program-update settings, which the module then follows
+// and which outlive a restart; a text that is no settings text changes nothing.
+TEST_F(PgmUpdateEndToEnd, ProgramUpdateSettingsAreStoredAndFollowed)
+{
+    const std::string C = "==VELTRA=COMBINATEDSETTING=VELTRA==";
+    const auto send = [&](const std::string& text) {
+        // The command has no reply.
+        EXPECT_FALSE(DaemonTest::Request(daemon.SocketPath(), "PGMUPDATESETTING\n" + text));
+    };
+    const auto stored = [&] {
+        const auto reply = DaemonTest::Request(daemon.SocketPath(), "GETPGMUPDATESETTING\n");
+        auto settings = VELTRA::UpdateSettingParser::CreateUpdateSettingPtr();
+        if (!reply || !settings->fromString(FastBase64::Decode(*reply)))
+            return std::make_pair(-1, std::string("(none)"));
+        return std::make_pair(static_cast<int>(settings->getInt32(VELTRA::UpdateSettingKeys.at(1), 0)),
+                              settings->getString(VELTRA::UpdateSettingKeys.at(2), ""));
+    };
+    Offer("2.0");
+    ASSERT_TRUE(daemon.Start());
+
+    send(FastBase64::Encode("{\"UpdateMode\":\"3\",\"UpdateTimeStamp\":\"0430\"}" + C + "{}" + C + "{}"));
+    EXPECT_EQ(stored(), std::make_pair(3, std::string("0430")));
+    EXPECT_TRUE(Eventually([&] { return Log().find("programm update each day at 4:30:0") != std::string::npos; }))
+        << Log();
+
+    // Refused texts: nothing is stored and the module is not told.
+    const auto notified = [&] {
+        std::size_t count = 0;
+        const std::string log = Log();
+        for (auto at = log.find("PUPD module notified by UICN"); at != std::string::npos;
+             at = log.find("PUPD module notified by UICN", at + 1))
+            ++count;
+        return count;
+    };
+    const std::size_t before = notified();
+    send(FastBase64::Encode("{\"UpdateMode\":\"1\"}"));
+    send("");
+    EXPECT_EQ(stored(), std::make_pair(3, std::string("0430")));
+    EXPECT_THAT(Log(), testing::HasSubstr("can not parse program update setting"));
+    EXPECT_THAT(Log(), testing::HasSubstr("empty input for program update setting"));
+    EXPECT_EQ(notified(), before);
+
+    // A forced install is a full update, which on this system the daemon leaves alone.
+    send(FastBase64::Encode("{\"UpdateMode\":\"4\"}" + C + "{}" + C + "{}"));
+    EXPECT_TRUE(Eventually([&] {
+        return Log().find("Not on macOS, so we are not responsible for updating.") != std::string::npos;
+    })) << Log();
+    send(FastBase64::Encode("{\"UpdateMode\":\"1\"}" + C + "{}" + C + "{}"));
+    EXPECT_TRUE(Eventually([&] { return Log().find("program update manual mode was set") != std::string::npos; }));
+    ASSERT_EQ(daemon.Terminate(), 0);
+
+    ASSERT_TRUE(daemon.Start());
+    EXPECT_EQ(stored(), std::make_pair(1, std::string()));
+    EXPECT_EQ(daemon.Terminate(), 0);
+}
+
 } // namespace
