@@ -46,12 +46,15 @@ bool FileExists(const std::string& path)
 
 void RemoveLineFeeds(std::string& text) { text.erase(std::remove(text.begin(), text.end(), '\n'), text.end()); }
 
-// The word after the first space ("BD 7.90002" -> "7.90002"); empty when there is none.
-std::string SecondWord(const std::string& text)
+// The version in an engine's version text: the word after the first space ("BD 7.90002"
+// -> "7.90002"), or the text itself when it is one word, as the engines of this build
+// report it ("7.90002"). Reducing a one-word text to nothing would make every version look
+// the same: a change would go unnoticed, and an unchanged one would count as changed.
+std::string VersionWord(const std::string& text)
 {
     const auto first = text.find(' ');
     if (first == std::string::npos)
-        return {};
+        return text;
     const auto end = text.find(' ', first + 1);
     return text.substr(first + 1, end == std::string::npos ? std::string::npos : end - first - 1);
 }
@@ -96,7 +99,7 @@ bool SignatureUpdate::SigUpdate(bool refreshStatus, bool orderedByManagementServ
 {
     SignatureUpdateDataBase settings = settingsView();
     settings.RetrieveSignatureVersion();
-    const auto before = settings.localVersions();
+    const auto before = settings.EngineVersions();
 
     auto status = m_settings ? m_settings->Setting(GroupId::CSUS) : nullptr;
     if (!status) {
@@ -167,18 +170,18 @@ bool SignatureUpdate::SigUpdate(bool refreshStatus, bool orderedByManagementServ
     }
 
     settings.RetrieveSignatureVersion();
-    std::map<UpdateType, std::string> after = settings.localVersions();
+    std::map<UpdateType, std::string> after = settings.EngineVersions();
     std::map<UpdateType, std::string> earlier = before;
     for (auto& [type, version] : earlier)
-        version = SecondWord(version);
+        version = VersionWord(version);
     for (auto& [type, version] : after) {
-        version = SecondWord(version);
+        version = VersionWord(version);
         m_logger.information(Poco::format("Engine %s version %s", Kind::UpdateType_Name(type), version));
     }
     bool refresh = refreshStatus;
     for (const auto& [type, version] : after) {
         const auto old = earlier.find(type);
-        if (old != earlier.end() && NumericVersion::Compare(version, old->second) != 0) {
+        if (old != earlier.end() && version != old->second && NumericVersion::Compare(version, old->second) != 0) {
             Poco::NotificationCenter::defaultCenter().postNotification(new SignaturesUpdated);
             refresh = true;
         }
@@ -200,7 +203,7 @@ int SignatureUpdate::EngineUpdateAvailableCheck(EngineList& engines)
     }
     std::map<int, std::string> local;
     for (const auto& [type, version] : settings.localVersions()) {
-        local[type] = SecondWord(version);
+        local[type] = VersionWord(version);
         m_logger.information(Poco::format("Local Engine %?d version = %s", static_cast<int>(type), local[type]));
     }
     const UpdateSourceEnum source = settings.updateSource();

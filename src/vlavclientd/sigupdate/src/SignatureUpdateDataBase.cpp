@@ -185,6 +185,23 @@ std::string SignatureUpdateDataBase::ParseKeyValueFromResponse(std::multimap<std
     return FirstValue(reply, key);
 }
 
+std::map<UpdateType, std::string> SignatureUpdateDataBase::EngineVersions()
+{
+    std::map<UpdateType, std::string> versions;
+    const EngineList engines = AvailableEngine();
+    AVClientSocket scanServer(m_options.scanServerSocket, m_options.connectFailurePause);
+    if (engines.empty() || scanServer.pid() == 0)
+        return versions;
+    for (const auto& [type, section] : engines) {
+        if (section.empty())
+            continue;
+        auto base = scanServer.baseInfo(section);
+        if (CheckResponseFromScanServer(base))
+            versions[type] = FirstValue(base, "Version");
+    }
+    return versions;
+}
+
 void SignatureUpdateDataBase::RetrieveSignatureVersion()
 {
     auto status = m_settings ? m_settings->Setting(GroupId::CSUS) : nullptr;

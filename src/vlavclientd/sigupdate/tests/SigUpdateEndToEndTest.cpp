@@ -284,7 +284,8 @@ TEST_F(SigUpdateEndToEnd, AScheduledUpdateRunsAtItsMoment)
     ASSERT_TRUE(Eventually([&] { return tool.calls().size() == 2; })) << Log();
     ASSERT_TRUE(Reports(Bd, NewBdVersion)) << Log();
     ASSERT_TRUE(Reports(Own, NewVlVersion));
-    EXPECT_EQ(Status()[Bd].status, 2);
+    // The run's result is recorded once both engines are done.
+    EXPECT_TRUE(Eventually([&] { return Status()[Bd].status == 2; })) << Log();
     EXPECT_EQ(daemon.Terminate(), 0);
 }
 

@@ -257,6 +257,51 @@ TEST_F(Worker, AChangedVersionIsAnnouncedAndRenewsTheTimeStamps)
     EXPECT_EQ(statusText(4, 0), "2020-01-01T00:00:00Z");
 }
 
+// Which runs announce new signatures: a run the user asked for (its "starting" mark
+// holds the status's versions back until the run has ended) like any other, engines that
+// report their version as one word ("7.90002") like those that name themselves first;
+// a run after which no engine reports another version announces nothing.
+struct AnnounceCase {
+    const char* name;
+    std::string installed;  // the BD engine's version text before the run
+    std::string afterRun;   // and after it
+    bool userAsked;
+    int announcements;
+};
+
+class Announcing : public Worker, public ::testing::WithParamInterface<AnnounceCase> {};
+
+TEST_P(Announcing, OnlyAChangedVersionIsAnnounced)
+{
+    const AnnounceCase& c = GetParam();
+    setAccount();
+    report("EngineA", c.installed, "7.90001", "2024-03-01 08:05:00");
+    std::atomic<int> announced{0};
+    struct Counter {
+        std::atomic<int>& count;
+        void on(const Poco::AutoPtr<SignaturesUpdated>&) { ++count; }
+    } counter{announced};
+    Poco::NObserver<Counter, SignaturesUpdated> observer(counter, &Counter::on);
+    Poco::NotificationCenter::defaultCenter().addObserver(observer);
+    tool.onRun("[ \"$3\" = EngineA ] && printf 'Version: " + c.afterRun + "\\n' > '" + infoFile("EngineA") + "'\n");
+    worker().RetrieveSignatureVersion();
+    if (c.userAsked)
+        group(VELTRA::GroupId::CSUS)->setRepeatedInt32(VELTRA::UpdateStatusSettingKeys.at(3), 0,
+                                                       SignatureUpdate::StatusStarting);
+
+    EXPECT_TRUE(worker().SigUpdate(c.userAsked, false));
+    Poco::NotificationCenter::defaultCenter().removeObserver(observer);
+    EXPECT_EQ(announced, c.announcements);
+    bothStatuses(SignatureUpdate::ResultDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worker, Announcing,
+                         ::testing::Values(AnnounceCase{"UserAsked", "BD 7.90001", "BD 7.90002", true, 1},
+                                           AnnounceCase{"OneWord", "7.90001", "7.90002", false, 1},
+                                           AnnounceCase{"OneWordUserAsked", "7.90001", "7.90002", true, 1},
+                                           AnnounceCase{"OneWordUnchanged", "7.90001", "7.90001", false, 0}),
+                         [](const ::testing::TestParamInfo<AnnounceCase>& info) { return info.param.name; });
+
 TEST_F(Worker, NoCredentialReachesTheLog)
 {
     setAccount();

@@ -44,6 +44,11 @@ public:
     std::string ParseKeyValueFromResponse(std::multimap<std::string, std::string>& reply, std::string& key);
     // Refreshes the engines' entries of CSUS and the two version maps from the scan server.
     void RetrieveSignatureVersion();
+    // The version each engine of the profile reports now, asked of the scan server whatever
+    // the status holds; writes nothing. A run compares these before and after the tool
+    // ran: the "starting" mark of an update the user asked for keeps the status from
+    // being refreshed, and must not hide that the signatures changed.
+    std::map<UpdateType, std::string> EngineVersions();
 
     bool userMayUpdate() const { return m_userMayUpdate; }
     bool managedMachine() const { return m_managedMachine; }
