@@ -4,34 +4,27 @@
 // update-server account from its environment, puts the new signature files of its
 // engine in place and has the scan server reload the engine; a failing run prints its
 // result code without a line end and exits with the code's low byte.
-#include "vlavclientdtest/DaemonTestSupport.h"
-#include "vlavclientdtest/Eventually.h"
+#include "SigUpdateDaemonTest.h"
+
 #include "vlavclientdtest/RecordingTool.h"
 #include "vlavscantest/ScanServerTest.h"
 
 #include "testing/TempRoot.h"
 #include "testing/VlSignatureKey.h"
 #include "vlavclientintf/KeyTables.h"
-#include "vlavclientintf/UpdateSettingParser.h"
-#include "vlavclientintf/UpdateStatusSettingParser.h"
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/FastBase64.h"
 #include "vlavcommon/UglyCryptor.h"
 
-#include <Poco/DateTimeFormatter.h>
-#include <Poco/Timespan.h>
-#include <Poco/Timestamp.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -41,19 +34,12 @@ namespace fs = std::filesystem;
 using VELTRA::FastBase64;
 using VELTRA::UglyCryptor;
 
-const std::string User = "e2e-customer";
-const std::string Password = "e2e-secret";
+using namespace SigUpdateDaemonTest;
+
 const std::string NewBdVersion = "7.90002";
 const std::string NewVlVersion = "2026.12.16";
 
 using DaemonTest::Eventually;
-
-// One engine's element of the signature-update status, as "GETSIGUPDATESTATUS" gives it.
-struct EngineStatus {
-    std::string version;
-    int status = -1;
-    std::string lastUpdate;
-};
 
 class SigUpdateEndToEnd : public ScanTest::ScanServerTest {
 protected:
@@ -107,17 +93,6 @@ protected:
                                        {{"Signatures", "1"}});
     }
 
-    // The local signature-update settings with the update-server account, scrambled as the
-    // GUI stores it.
-    static std::string UpdateSettingsText(int mode)
-    {
-        auto settings = VELTRA::UpdateSettingParser::CreateUpdateSettingPtr();
-        settings->setEnum(VELTRA::UpdateSettingKeys.at(1), mode);
-        settings->setString(VELTRA::AccountSettingKeys.at(0), UglyCryptor::Encrypt(User));
-        settings->setString(VELTRA::AccountSettingKeys.at(1), UglyCryptor::Encrypt(Password));
-        settings->setString(VELTRA::AccountSettingKeys.at(7), "DEU");
-        return settings->toString();
-    }
     void SendSettings(int mode) const
     {
         // The command has no reply.
@@ -128,26 +103,10 @@ protected:
     // run has ended.
     void CommandUpdate() const { EXPECT_FALSE(DaemonTest::Request(daemon.SocketPath(), "SIGUPDATE\n")); }
 
-    // Engine id -> its element of the status the daemon answers.
-    std::map<int, EngineStatus> Status() const
-    {
-        std::map<int, EngineStatus> engines;
-        const auto reply = DaemonTest::Request(daemon.SocketPath(), "GETSIGUPDATESTATUS\n");
-        if (!reply)
-            return engines;
-        auto status = VELTRA::UpdateStatusSettingParser::CreateUpdateStatusSettingPtr();
-        if (!status->fromString(FastBase64::Decode(*reply)))
-            return engines;
-        const auto& keys = VELTRA::UpdateStatusSettingKeys;
-        for (unsigned int i = 0; i < status->getSettingsCount(); ++i)
-            engines[status->getRepeatedInt32(keys.at(1), i, 0)] = {status->getRepeatedString(keys.at(2), i, ""),
-                                                                   status->getRepeatedInt32(keys.at(3), i, -1),
-                                                                   status->getRepeatedString(keys.at(4), i, "")};
-        return engines;
-    }
+    std::map<int, EngineStatus> Status() const { return SigUpdateDaemonTest::Status(daemon); }
     bool Reports(int engine, const std::string& version) const
     {
-        return Eventually([&] { return Status()[engine].version == version; });
+        return SigUpdateDaemonTest::Reports(daemon, engine, version);
     }
 
     std::string Log() const { return DaemonTest::ReadLog(root); }
@@ -155,10 +114,6 @@ protected:
     DaemonTest::RecordingTool tool{root("/usr/sbin/vlavupdate"), root("/tool")};
     DaemonTest::Daemon daemon{root};
 };
-
-// The update kinds of the two engines on this 64-bit scan server.
-constexpr int Bd = 18;
-constexpr int Own = 13;
 
 TEST_F(SigUpdateEndToEnd, ACommandedUpdateInstallsNewSignaturesAndTheStatusReportsThem)
 {
@@ -261,24 +216,7 @@ TEST_F(SigUpdateEndToEnd, AUserAsksForAnUpdateOnlyWhenAllowed)
 // stored status puts that moment a few seconds after the daemon's start.
 TEST_F(SigUpdateEndToEnd, AScheduledUpdateRunsAtItsMoment)
 {
-    // A start slower than the lead would miss the moment for an hour: then the daemon
-    // starts again with a longer lead.
-    long leadSeconds = 4;
-    bool started = false;
-    for (int attempt = 0; attempt < 3 && !started; ++attempt, leadSeconds *= 2) {
-        const Poco::Timestamp moment = Poco::Timestamp() + Poco::Timespan(leadSeconds, 0);
-        auto status = VELTRA::UpdateStatusSettingParser::CreateUpdateStatusSettingPtr();
-        status->setRepeatedString(VELTRA::UpdateStatusSettingKeys.at(4), 0,
-                                  Poco::DateTimeFormatter::format(moment, "%Y-%m-%dT%H:%M:%SZ"));
-        root.writeFile("/etc/veltra/offline-machine.cfg", FastBase64::Encode(status->toString()));
-        root.writeFile("/etc/veltra/offline-update.cfg",
-                       FastBase64::Encode(UpdateSettingsText(VELTRA::UPDATE_MODE_HOURLY)));
-        ASSERT_TRUE(daemon.Start());
-        started = Poco::Timestamp() + Poco::Timespan(1, 0) < moment;
-        if (!started) {
-            ASSERT_EQ(daemon.Terminate(), 0);
-        }
-    }
+    const bool started = StartWithScheduledUpdate(root, daemon, 4);
     ASSERT_TRUE(started) << "the daemon never started within the lead";
     EXPECT_TRUE(tool.calls().empty()) << "not before its moment";
     ASSERT_TRUE(Eventually([&] { return tool.calls().size() == 2; })) << Log();

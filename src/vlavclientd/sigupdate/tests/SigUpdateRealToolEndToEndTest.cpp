@@ -2,30 +2,23 @@
 // which offers new signature sets for both stand-in engines of the real vlavserver, all
 // under a temporary root. A fake on-access daemon on the control socket sees whether the
 // daemon tells the on-access side to forget what it has already scanned.
-#include "vlavclientdtest/DaemonTestSupport.h"
-#include "vlavclientdtest/Eventually.h"
+#include "SigUpdateDaemonTest.h"
+
 #include "vlavscantest/ScanServerTest.h"
 
 #include "DemoRoot.h"
 #include "testing/FakeOnAccessDaemon.h"
-#include "testing/TempRoot.h"
 #include "testing/TestCA.h"
 #include "testing/TestHttpsServer.h"
 #include "testing/UpdateServerScenario.h"
 #include "testing/VlSignatureKey.h"
 #include "update_server.pb.h"
-#include "vlavclientintf/KeyTables.h"
-#include "vlavclientintf/UpdateSettingParser.h"
-#include "vlavclientintf/UpdateStatusSettingParser.h"
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/FastBase64.h"
 #include "vlavcommon/UglyCryptor.h"
 
-#include <Poco/DateTimeFormatter.h>
 #include <Poco/Format.h>
 #include <Poco/LocalDateTime.h>
-#include <Poco/Timespan.h>
-#include <Poco/Timestamp.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -45,16 +38,12 @@ using VELTRA::UglyCryptor;
 using VeltraTesting::UpdateServerScenario;
 using FileList = std::vector<UpdateServerScenario::File>;
 
-const std::string User = "e2e-customer";
-const std::string Password = "e2e-secret";
+using namespace SigUpdateDaemonTest;
+
 const std::string OldBdVersion = "7.90001";
 const std::string NewBdVersion = "7.90002";
 const std::string OldVlVersion = "2026.12.01";
 const std::string NewVlVersion = "2026.12.02";
-
-// The update kinds of the two engines on this 64-bit scan server.
-constexpr int Bd = 18;
-constexpr int Own = 13;
 
 std::string ReadText(const std::string& path)
 {
@@ -91,12 +80,6 @@ std::string VlBaseFile(const std::string& version, const std::string& database, 
            std::to_string(internalVersion) + "\nFilePrefix=VLAV_\nDiffUpdateMinVersion=" + std::to_string(minimum) +
            "\n";
 }
-
-// One engine's element of the signature-update status, as "GETSIGUPDATESTATUS" gives it.
-struct EngineStatus {
-    std::string version;
-    int status = -1;
-};
 
 class SigUpdateRealToolEndToEnd : public ScanTest::ScanServerTest {
 protected:
@@ -165,18 +148,6 @@ protected:
         });
     }
 
-    // The local signature-update settings with the update-server account, scrambled as the
-    // GUI stores it.
-    static std::string UpdateSettingsText(int mode, const std::string& time = std::string())
-    {
-        auto settings = VELTRA::UpdateSettingParser::CreateUpdateSettingPtr();
-        settings->setEnum(VELTRA::UpdateSettingKeys.at(1), mode);
-        settings->setString(VELTRA::UpdateSettingKeys.at(2), time);
-        settings->setString(VELTRA::AccountSettingKeys.at(0), UglyCryptor::Encrypt(User));
-        settings->setString(VELTRA::AccountSettingKeys.at(1), UglyCryptor::Encrypt(Password));
-        settings->setString(VELTRA::AccountSettingKeys.at(7), "DEU");
-        return settings->toString();
-    }
     // Daily updates at a time of day half a day away: no scheduled run, and (unlike the
     // manual mode) no availability check of the daemon's own that would answer into the
     // status while the test reads it; updates run when commanded.
@@ -191,23 +162,10 @@ protected:
     // "SIGUPDATE" returns (closing the connection without a reply) when the run has ended.
     void CommandUpdate() const { EXPECT_FALSE(DaemonTest::Request(daemon.SocketPath(), "SIGUPDATE\n")); }
 
-    // Engine kind -> its element of the status the daemon answers.
-    std::map<int, EngineStatus> Status() const
-    {
-        std::map<int, EngineStatus> engines;
-        const auto reply = DaemonTest::Request(daemon.SocketPath(), "GETSIGUPDATESTATUS\n");
-        auto status = VELTRA::UpdateStatusSettingParser::CreateUpdateStatusSettingPtr();
-        if (!reply || !status->fromString(FastBase64::Decode(*reply)))
-            return engines;
-        const auto& keys = VELTRA::UpdateStatusSettingKeys;
-        for (unsigned int i = 0; i < status->getSettingsCount(); ++i)
-            engines[status->getRepeatedInt32(keys.at(1), i, 0)] = {status->getRepeatedString(keys.at(2), i, ""),
-                                                                   status->getRepeatedInt32(keys.at(3), i, -1)};
-        return engines;
-    }
+    std::map<int, EngineStatus> Status() const { return SigUpdateDaemonTest::Status(daemon); }
     bool Reports(int engine, const std::string& version) const
     {
-        return Eventually([&] { return Status()[engine].version == version; });
+        return SigUpdateDaemonTest::Reports(daemon, engine, version);
     }
     std::string BaseVersion(const std::string& engine) const
     {
@@ -316,24 +274,7 @@ TEST_F(SigUpdateRealToolEndToEnd, AnUpdateTheServerRefusesIsReportedAsFailedAndK
 TEST_F(SigUpdateRealToolEndToEnd, AScheduledUpdateInstallsBothSets)
 {
     OfferNewSignatures();
-    // A start slower than the lead would miss the moment for an hour: then the daemon
-    // starts again with a longer lead.
-    long leadSeconds = 2;
-    bool started = false;
-    for (int attempt = 0; attempt < 4 && !started; ++attempt, leadSeconds *= 2) {
-        const Poco::Timestamp moment = Poco::Timestamp() + Poco::Timespan(leadSeconds, 0);
-        auto status = VELTRA::UpdateStatusSettingParser::CreateUpdateStatusSettingPtr();
-        status->setRepeatedString(VELTRA::UpdateStatusSettingKeys.at(4), 0,
-                                  Poco::DateTimeFormatter::format(moment, "%Y-%m-%dT%H:%M:%SZ"));
-        root.writeFile("/etc/veltra/offline-machine.cfg", FastBase64::Encode(status->toString()));
-        root.writeFile("/etc/veltra/offline-update.cfg",
-                       FastBase64::Encode(UpdateSettingsText(VELTRA::UPDATE_MODE_HOURLY)));
-        ASSERT_TRUE(daemon.Start());
-        started = Poco::Timestamp() + Poco::Timespan(1, 0) < moment;
-        if (!started) {
-            ASSERT_EQ(daemon.Terminate(), 0);
-        }
-    }
+    const bool started = StartWithScheduledUpdate(root, daemon, 2);
     ASSERT_TRUE(started) << "the daemon never started within the lead";
     ASSERT_TRUE(Reports(Bd, NewBdVersion)) << Log();
     ASSERT_TRUE(Reports(Own, NewVlVersion));
