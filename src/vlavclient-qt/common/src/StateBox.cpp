@@ -2,6 +2,8 @@
 
 #include "qtcommon/ReportDataBase.h"
 
+#include <QTableWidget>
+
 QComboBox* StateBox::Empty(QWidget* parent)
 {
     auto* box = new QComboBox(parent);
@@ -24,4 +26,20 @@ QComboBox* StateBox::Make(int code, QWidget* parent)
     box->addItems(ReportDataBase::status_txt_list());
     box->setCurrentIndex(code >= 0 && code < box->count() ? code : -1);
     return box;
+}
+
+QComboBox* StateBox::OfFile(QTableWidget* table, int fileColumn, int stateColumn, const QString& file)
+{
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QTableWidgetItem* item = table->item(row, fileColumn);
+        if (!item || item->text() != file)
+            continue;
+        auto* box = qobject_cast<QComboBox*>(table->cellWidget(row, stateColumn));
+        if (!box) {
+            box = Empty();
+            table->setCellWidget(row, stateColumn, box);
+        }
+        return box;
+    }
+    return nullptr;
 }

@@ -4,6 +4,8 @@
 // its arrow hidden so that it reads as plain text.
 #include <QComboBox>
 
+class QTableWidget;
+
 class StateBox {
 public:
     static constexpr int MaxHeight = 26;
@@ -13,4 +15,7 @@ public:
     static void Shape(QComboBox* box);
     // A box over the state texts with `code` selected; a code past the texts selects none.
     static QComboBox* Make(int code, QWidget* parent = nullptr);
+    // The state box in `stateColumn` of the first row whose `fileColumn` text is `file`
+    // (case-sensitive), an empty one put there when the row has none; null without such a row.
+    static QComboBox* OfFile(QTableWidget* table, int fileColumn, int stateColumn, const QString& file);
 };

@@ -441,19 +441,9 @@ void HistoryPage::slot_history_show_notify(QString report)
 
 void HistoryPage::slot_message_send_error(QString fileName)
 {
-    QTableWidget* table = m_ui->VirustableWidget;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        QTableWidgetItem* item = table->item(row, FileColumn);
-        if (!item || item->text() != fileName)
-            continue;
-        auto* box = qobject_cast<QComboBox*>(table->cellWidget(row, StatusColumn));
-        if (!box) {
-            box = StateBox::Empty();
-            table->setCellWidget(row, StatusColumn, box);
-        }
+    if (QComboBox* box = StateBox::OfFile(m_ui->VirustableWidget, FileColumn, StatusColumn, fileName)) {
         box->setEnabled(false);
         box->setCurrentIndex(ReportStateError);
-        return;
     }
 }
 

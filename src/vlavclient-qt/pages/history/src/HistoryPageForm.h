@@ -1,6 +1,8 @@
 #pragma once
 // The history page's form: its controls with their object names, laid out the way the
 // form describes them; texts translated in the context "HistoryPageClass".
+#include "vlavclientqt/FormParts.h"
+
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -37,13 +39,13 @@ public:
         form->setObjectName(QStringLiteral("HistoryPageClass"));
         gridLayout = new QGridLayout(form);
         gridLayout->setObjectName(QStringLiteral("gridLayout"));
-        ReportIndextableView = named<QTableView>(form, "ReportIndextableView");
+        ReportIndextableView = FormParts::Named<QTableView>(form, "ReportIndextableView");
         ReportIndextableView->setSelectionBehavior(QAbstractItemView::SelectRows);
         ReportIndextableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
         gridLayout->addWidget(ReportIndextableView, 0, 0, 1, 2);
-        JobNamelabel = named<QLabel>(form, "JobNamelabel");
+        JobNamelabel = FormParts::Named<QLabel>(form, "JobNamelabel");
         gridLayout->addWidget(JobNamelabel, 1, 0, 1, 2);
-        VirustableWidget = named<QTableWidget>(form, "VirustableWidget");
+        VirustableWidget = FormParts::Named<QTableWidget>(form, "VirustableWidget");
         VirustableWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
         VirustableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
         VirustableWidget->verticalHeader()->setVisible(false);
@@ -51,8 +53,8 @@ public:
 
         horizontalLayout_3 = new QHBoxLayout();
         horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
-        deletelogfilepushButton = named<QPushButton>(form, "deletelogfilepushButton");
-        actionsapplypushButton = named<QPushButton>(form, "actionsapplypushButton");
+        deletelogfilepushButton = FormParts::Named<QPushButton>(form, "deletelogfilepushButton");
+        actionsapplypushButton = FormParts::Named<QPushButton>(form, "actionsapplypushButton");
         horizontalLayout_3->addWidget(deletelogfilepushButton);
         horizontalLayout_3->addWidget(actionsapplypushButton);
         horizontalLayout_3->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -60,18 +62,18 @@ public:
 
         horizontalLayout_2 = new QHBoxLayout();
         horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-        paginationBackpushButton = named<QPushButton>(form, "paginationBackpushButton");
+        paginationBackpushButton = FormParts::Named<QPushButton>(form, "paginationBackpushButton");
         paginationBackpushButton->setMaximumWidth(40);
         QFont small = paginationBackpushButton->font();
         small.setPointSize(10);
         paginationBackpushButton->setFont(small);
-        CurrentPagelabel = named<QLabel>(form, "CurrentPagelabel");
-        Separatelabel = named<QLabel>(form, "Separatelabel");
-        TotalPagelabel = named<QLabel>(form, "TotalPagelabel");
-        paginationNextpushButton = named<QPushButton>(form, "paginationNextpushButton");
+        CurrentPagelabel = FormParts::Named<QLabel>(form, "CurrentPagelabel");
+        Separatelabel = FormParts::Named<QLabel>(form, "Separatelabel");
+        TotalPagelabel = FormParts::Named<QLabel>(form, "TotalPagelabel");
+        paginationNextpushButton = FormParts::Named<QPushButton>(form, "paginationNextpushButton");
         paginationNextpushButton->setMaximumWidth(40);
-        refreshPushButton = named<QPushButton>(form, "refreshPushButton");
-        BackpushButton = named<QPushButton>(form, "BackpushButton");
+        refreshPushButton = FormParts::Named<QPushButton>(form, "refreshPushButton");
+        BackpushButton = FormParts::Named<QPushButton>(form, "BackpushButton");
         for (QWidget* w : std::initializer_list<QWidget*>{paginationBackpushButton, CurrentPagelabel, Separatelabel,
                                                           TotalPagelabel, paginationNextpushButton, refreshPushButton,
                                                           BackpushButton})
@@ -92,14 +94,6 @@ public:
         refreshPushButton->setText(QCoreApplication::translate("HistoryPageClass", "Refresh"));
     }
 
-private:
-    template <typename T>
-    static T* named(QWidget* parent, const char* name)
-    {
-        T* widget = new T(parent);
-        widget->setObjectName(QString::fromLatin1(name));
-        return widget;
-    }
 };
 
 } // namespace Ui

@@ -231,23 +231,14 @@ void QuarantinePage::slot_actionCtrlAPressed()
 
 void QuarantinePage::slot_message_send_error(QString fileName)
 {
-    QTableWidget* table = m_ui->quarantineTableWidget;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        QTableWidgetItem* item = table->item(row, FileNameColumn);
-        if (!item || item->text() != fileName)
-            continue;
-        auto* box = qobject_cast<QComboBox*>(table->cellWidget(row, StatusColumn));
-        if (!box) {
-            box = StateBox::Empty();
-            table->setCellWidget(row, StatusColumn, box);
-        }
-        StateBox::Shape(box);
-        box->addItems({QString(), tr("Error when moving back from Quarantine", "Scan action response"),
-                       tr("Quarantined file could not be disinfected", "Scan action response"),
-                       tr("Can not sent to Service", "Scan action response")});
-        box->setCurrentIndex(box->count() - 1);
+    QComboBox* box = StateBox::OfFile(m_ui->quarantineTableWidget, FileNameColumn, StatusColumn, fileName);
+    if (!box)
         return;
-    }
+    StateBox::Shape(box);
+    box->addItems({QString(), tr("Error when moving back from Quarantine", "Scan action response"),
+                   tr("Quarantined file could not be disinfected", "Scan action response"),
+                   tr("Can not sent to Service", "Scan action response")});
+    box->setCurrentIndex(box->count() - 1);
 }
 
 void QuarantinePage::slot_quarantine_show_notify(QString report)

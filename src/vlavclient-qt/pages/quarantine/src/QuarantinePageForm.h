@@ -1,6 +1,8 @@
 #pragma once
 // The quarantine page's form: its controls with their object names; texts translated in
 // the context "QuarantinePageClass".
+#include "vlavclientqt/FormParts.h"
+
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -30,7 +32,7 @@ public:
         form->setObjectName(QStringLiteral("QuarantinePageClass"));
         verticalLayout = new QVBoxLayout(form);
         verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-        quarantineTableWidget = named<QTableWidget>(form, "quarantineTableWidget");
+        quarantineTableWidget = FormParts::Named<QTableWidget>(form, "quarantineTableWidget");
         QFont font = quarantineTableWidget->font();
         font.setPointSize(14);
         quarantineTableWidget->setFont(font);
@@ -41,12 +43,12 @@ public:
         verticalLayout->addWidget(quarantineTableWidget);
         horizontalLayout = new QHBoxLayout();
         horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-        disinfectpushButton = named<QPushButton>(form, "disinfectpushButton");
-        restorepushButton = named<QPushButton>(form, "restorepushButton");
-        quarantinepushButton = named<QPushButton>(form, "quarantinepushButton");
-        deletepushButton = named<QPushButton>(form, "deletepushButton");
-        totalCountlabel = named<QLabel>(form, "totalCountlabel");
-        refreshpushButton = named<QPushButton>(form, "refreshpushButton");
+        disinfectpushButton = FormParts::Named<QPushButton>(form, "disinfectpushButton");
+        restorepushButton = FormParts::Named<QPushButton>(form, "restorepushButton");
+        quarantinepushButton = FormParts::Named<QPushButton>(form, "quarantinepushButton");
+        deletepushButton = FormParts::Named<QPushButton>(form, "deletepushButton");
+        totalCountlabel = FormParts::Named<QLabel>(form, "totalCountlabel");
+        refreshpushButton = FormParts::Named<QPushButton>(form, "refreshpushButton");
         horizontalLayout->addWidget(disinfectpushButton);
         horizontalLayout->addWidget(restorepushButton);
         horizontalLayout->addWidget(quarantinepushButton);
@@ -70,14 +72,6 @@ public:
         refreshpushButton->setText(QCoreApplication::translate("QuarantinePageClass", "Refresh"));
     }
 
-private:
-    template <typename T>
-    static T* named(QWidget* parent, const char* name)
-    {
-        T* widget = new T(parent);
-        widget->setObjectName(QString::fromLatin1(name));
-        return widget;
-    }
 };
 
 } // namespace Ui

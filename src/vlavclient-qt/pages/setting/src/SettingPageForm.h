@@ -1,6 +1,8 @@
 #pragma once
 // The settings page's form: its controls with their object names; texts translated in
 // the context "SettingPageClass".
+#include "vlavclientqt/FormParts.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -34,33 +36,33 @@ public:
         form->setObjectName(QStringLiteral("SettingPageClass"));
         verticalLayout = new QVBoxLayout(form);
         const QString heading = QStringLiteral("font-weight: bold; font-size: 14px;");
-        label_4 = named<QLabel>(form, "label_4");
+        label_4 = FormParts::Named<QLabel>(form, "label_4");
         label_4->setStyleSheet(heading);
         verticalLayout->addWidget(label_4);
-        formGroupBox = named<QWidget>(form, "formGroupBox");
+        formGroupBox = FormParts::Named<QWidget>(form, "formGroupBox");
         auto* languageRow = new QGridLayout(formGroupBox);
-        label_2 = named<QLabel>(formGroupBox, "label_2");
-        languageCombo = named<QComboBox>(formGroupBox, "languageCombo");
+        label_2 = FormParts::Named<QLabel>(formGroupBox, "label_2");
+        languageCombo = FormParts::Named<QComboBox>(formGroupBox, "languageCombo");
         languageCombo->setFocusPolicy(Qt::NoFocus);
         languageRow->addWidget(label_2, 0, 0);
         languageRow->addWidget(languageCombo, 0, 1);
         verticalLayout->addWidget(formGroupBox);
 
-        label_12 = named<QLabel>(form, "label_12");
+        label_12 = FormParts::Named<QLabel>(form, "label_12");
         label_12->setStyleSheet(heading);
         verticalLayout->addWidget(label_12);
-        gridGroupBox = named<QWidget>(form, "gridGroupBox");
+        gridGroupBox = FormParts::Named<QWidget>(form, "gridGroupBox");
         auto* grid = new QGridLayout(gridGroupBox);
-        label_13 = named<QLabel>(gridGroupBox, "label_13");
-        label_14 = named<QLabel>(gridGroupBox, "label_14");
-        label = named<QLabel>(gridGroupBox, "label");
-        passwordlineEdit = named<QLineEdit>(gridGroupBox, "passwordlineEdit");
+        label_13 = FormParts::Named<QLabel>(gridGroupBox, "label_13");
+        label_14 = FormParts::Named<QLabel>(gridGroupBox, "label_14");
+        label = FormParts::Named<QLabel>(gridGroupBox, "label");
+        passwordlineEdit = FormParts::Named<QLineEdit>(gridGroupBox, "passwordlineEdit");
         passwordlineEdit->setEchoMode(QLineEdit::Password);
-        password2lineEdit = named<QLineEdit>(gridGroupBox, "password2lineEdit");
+        password2lineEdit = FormParts::Named<QLineEdit>(gridGroupBox, "password2lineEdit");
         password2lineEdit->setEchoMode(QLineEdit::Password);
-        deletepasswordpushButton = named<QPushButton>(gridGroupBox, "deletepasswordpushButton");
+        deletepasswordpushButton = FormParts::Named<QPushButton>(gridGroupBox, "deletepasswordpushButton");
         deletepasswordpushButton->setEnabled(false);
-        setpasswordpushButton = named<QPushButton>(gridGroupBox, "setpasswordpushButton");
+        setpasswordpushButton = FormParts::Named<QPushButton>(gridGroupBox, "setpasswordpushButton");
         grid->addWidget(label_13, 0, 0);
         grid->addWidget(passwordlineEdit, 0, 1);
         grid->addWidget(label_14, 1, 0);
@@ -85,14 +87,6 @@ public:
         setpasswordpushButton->setText(QCoreApplication::translate("SettingPageClass", "Set password"));
     }
 
-private:
-    template <typename T>
-    static T* named(QWidget* parent, const char* name)
-    {
-        T* widget = new T(parent);
-        widget->setObjectName(QString::fromLatin1(name));
-        return widget;
-    }
 };
 
 } // namespace Ui

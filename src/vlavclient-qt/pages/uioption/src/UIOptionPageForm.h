@@ -1,6 +1,8 @@
 #pragma once
 // The display options page's form: its controls with their object names; texts
 // translated in the context "UIOptionPageClass".
+#include "vlavclientqt/FormParts.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontComboBox>
@@ -37,24 +39,24 @@ public:
     {
         form->setObjectName(QStringLiteral("UIOptionPageClass"));
         verticalLayout = new QVBoxLayout(form);
-        label_5 = bold(named<QLabel>(form, "label_5"));
+        label_5 = bold(FormParts::Named<QLabel>(form, "label_5"));
         verticalLayout->addWidget(label_5);
-        formGroupBox = flat(named<QGroupBox>(form, "formGroupBox"));
+        formGroupBox = flat(FormParts::Named<QGroupBox>(form, "formGroupBox"));
         auto* grid = new QGridLayout(formGroupBox);
-        label = named<QLabel>(formGroupBox, "label");
-        tabclosecomboBox = named<QComboBox>(formGroupBox, "tabclosecomboBox");
+        label = FormParts::Named<QLabel>(formGroupBox, "label");
+        tabclosecomboBox = FormParts::Named<QComboBox>(formGroupBox, "tabclosecomboBox");
         tabclosecomboBox->addItems({QString(), QString()});
-        label_3 = named<QLabel>(formGroupBox, "label_3");
-        tabdisplaycomboBox = named<QComboBox>(formGroupBox, "tabdisplaycomboBox");
+        label_3 = FormParts::Named<QLabel>(formGroupBox, "label_3");
+        tabdisplaycomboBox = FormParts::Named<QComboBox>(formGroupBox, "tabdisplaycomboBox");
         tabdisplaycomboBox->addItems({QString(), QString()});
-        label_8 = named<QLabel>(formGroupBox, "label_8");
-        spinBox = named<QSpinBox>(formGroupBox, "spinBox");
+        label_8 = FormParts::Named<QLabel>(formGroupBox, "label_8");
+        spinBox = FormParts::Named<QSpinBox>(formGroupBox, "spinBox");
         spinBox->setButtonSymbols(QAbstractSpinBox::PlusMinus);
         spinBox->setRange(12, 20);
         spinBox->setSingleStep(1);
         spinBox->setValue(14);
-        label_9 = named<QLabel>(formGroupBox, "label_9");
-        fontComboBox = named<QFontComboBox>(formGroupBox, "fontComboBox");
+        label_9 = FormParts::Named<QLabel>(formGroupBox, "label_9");
+        fontComboBox = FormParts::Named<QFontComboBox>(formGroupBox, "fontComboBox");
         grid->addWidget(label, 0, 0);
         grid->addWidget(tabclosecomboBox, 0, 1);
         grid->addWidget(label_3, 1, 0);
@@ -65,19 +67,19 @@ public:
         grid->addWidget(fontComboBox, 3, 1);
         verticalLayout->addWidget(formGroupBox);
 
-        label_6 = bold(named<QLabel>(form, "label_6"));
+        label_6 = bold(FormParts::Named<QLabel>(form, "label_6"));
         verticalLayout->addWidget(label_6);
-        gridGroupBox = flat(named<QGroupBox>(form, "gridGroupBox"));
+        gridGroupBox = flat(FormParts::Named<QGroupBox>(form, "gridGroupBox"));
         auto* popup = new QGridLayout(gridGroupBox);
-        label_7 = named<QLabel>(gridGroupBox, "label_7");
-        notifytimeoutspinBox = named<QSpinBox>(gridGroupBox, "notifytimeoutspinBox");
+        label_7 = FormParts::Named<QLabel>(gridGroupBox, "label_7");
+        notifytimeoutspinBox = FormParts::Named<QSpinBox>(gridGroupBox, "notifytimeoutspinBox");
         notifytimeoutspinBox->setButtonSymbols(QAbstractSpinBox::PlusMinus);
         notifytimeoutspinBox->setRange(0, 60);
         notifytimeoutspinBox->setValue(10);
         popup->addWidget(label_7, 0, 0);
         popup->addWidget(notifytimeoutspinBox, 0, 1);
         verticalLayout->addWidget(gridGroupBox);
-        gridGroupBox1 = flat(named<QGroupBox>(form, "gridGroupBox1"));
+        gridGroupBox1 = flat(FormParts::Named<QGroupBox>(form, "gridGroupBox1"));
         verticalLayout->addWidget(gridGroupBox1);
         verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
         retranslateUi(form);
@@ -100,13 +102,6 @@ public:
     }
 
 private:
-    template <typename T>
-    static T* named(QWidget* parent, const char* name)
-    {
-        T* widget = new T(parent);
-        widget->setObjectName(QString::fromLatin1(name));
-        return widget;
-    }
     static QLabel* bold(QLabel* label)
     {
         QFont font = label->font();
