@@ -237,7 +237,8 @@ TEST_F(PagesEndToEnd, HistoryQuarantineAndSettingsAgainstTheDaemon)
     AnswerYes();
     child<QPushButton>("deletepushButton")->click();
     ASSERT_TRUE(RefreshedUntil("refreshpushButton", [&] { return table->rowCount() == 0; })) << DaemonTest::ReadLog(root);
-    EXPECT_FALSE(std::filesystem::exists(droppedContent));
+    // The entry leaves the list with its information file; its content file goes too.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(droppedContent); }, WaitMs));
     EXPECT_FALSE(std::filesystem::exists(dropped));
     Screenshot("quarantine-empty");
 
