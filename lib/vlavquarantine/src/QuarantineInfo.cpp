@@ -86,8 +86,9 @@ bool Quarantine::SaveOriginalFileInfo(const QuarantineFolder& folder, const std:
         properties->setUInt(KeyName(Key::FileMode), m_mode);
         properties->setUInt(KeyName(Key::UserID), m_userId);
         properties->setUInt(KeyName(Key::GroupID), m_groupId);
-        // The low 32 bits, as readers of this file expect.
-        properties->setUInt(KeyName(Key::FileSize), static_cast<uint32_t>(size & 0xffffffffu));
+        // The whole size: the GUI's quarantine page reads it as a 64-bit number, so a file
+        // past 4 GiB is shown with its real size.
+        properties->setUInt64(KeyName(Key::FileSize), size);
         properties->setString(KeyName(Key::VirusName), m_virusName);
         properties->setString(KeyName(Key::QuarantineVersion), version);
         const std::string text = PropertiesText(*properties);

@@ -4,6 +4,7 @@
 #include "vlavclientintf/ConfigSettingParser.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
+#include "vlavclientintf/PasswordForms.h"
 #include "vlavcommon/FastBase64.h"
 
 using namespace VELTRA;
@@ -65,7 +66,15 @@ std::string FilterUserConfig(ISettingsManager& settings, const std::string& base
         return {};
     // The text is applied over the stored configuration, so an empty part changes nothing.
     config->setSettingByPos(std::make_shared<MapSetting>(HQSInfoKeys), 0);
-    config->setSettingByPos(std::make_shared<MapSetting>(PermissionSettingKeys), 1);
+    // Of the permissions, a user sets only the options password: the GUI's settings page
+    // stores it for every user of the machine once the user may change settings (which a
+    // user allowed to send this command may do without it all the same). A hash or mask
+    // sent back keeps the stored password.
+    auto permissions = std::make_shared<MapSetting>(PermissionSettingKeys);
+    const std::string& passwordKey = PasswordForms::OptionPasswordKey();
+    if (auto sent = config->getSettingByPos(1); sent && sent->isFilled(passwordKey))
+        permissions->setString(passwordKey, sent->getString(passwordKey, ""));
+    config->setSettingByPos(permissions, 1);
     if (!UserPermission(settings, AllowUserMonitor))
         config->setSettingByPos(std::make_shared<MapSetting>(MonitorSettingKeys), 2);
     return FastBase64::Encode(config->toString());

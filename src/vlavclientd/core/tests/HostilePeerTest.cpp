@@ -180,9 +180,19 @@ TEST_F(DaemonHostilePeer, UsersNeverReceiveAPasswordAndSendingTheirFormBackKeeps
         ASSERT_TRUE(reply) << kept;
         EXPECT_EQ(ValueIn(*reply, "OptionPassword"), option) << kept;
     }
+    // A user who may change settings sets a new options password (the GUI's settings page);
+    // the other permissions he sends are dropped.
+    const std::string chosen = UglyCryptor::Encrypt("users choice");
+    EXPECT_TRUE(RequestAs(daemon.SocketPath(),
+                          "CONFIG\n" + B64("{}" + C + "{\"AllowUserUpdate\":\"FALSE\",\"OptionPassword\":\"" +
+                                           chosen + "\"}" + C + "{}"),
+                          Nobody));
+    const std::string stored = Request(daemon.SocketPath(), "GETCONFIG\n").value_or("");
+    EXPECT_EQ(ValueIn(stored, "OptionPassword"), chosen);
+    EXPECT_NE(ValueIn(stored, "AllowUserUpdate"), "FALSE");
     ASSERT_EQ(daemon.Terminate(), 0);
     const std::string log = Log();
-    for (const std::string& secret : {option, account, proxy, typed})
+    for (const std::string& secret : {option, account, proxy, typed, chosen})
         EXPECT_EQ(log.find(secret), std::string::npos);
 }
 

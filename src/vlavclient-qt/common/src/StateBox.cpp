@@ -1,0 +1,45 @@
+#include "vlavclientqt/StateBox.h"
+
+#include "qtcommon/ReportDataBase.h"
+
+#include <QTableWidget>
+
+QComboBox* StateBox::Empty(QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    Shape(box);
+    return box;
+}
+
+void StateBox::Shape(QComboBox* box)
+{
+    box->setMaximumHeight(MaxHeight);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    box->setEnabled(false);
+    box->setStyleSheet(QStringLiteral(
+        "QComboBox::drop-down {border-width: 0px;} QComboBox::down-arrow {image: url(noimg); border-width: 0px;}"));
+}
+
+QComboBox* StateBox::Make(int code, QWidget* parent)
+{
+    QComboBox* box = Empty(parent);
+    box->addItems(ReportDataBase::status_txt_list());
+    box->setCurrentIndex(code >= 0 && code < box->count() ? code : -1);
+    return box;
+}
+
+QComboBox* StateBox::OfFile(QTableWidget* table, int fileColumn, int stateColumn, const QString& file)
+{
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QTableWidgetItem* item = table->item(row, fileColumn);
+        if (!item || item->text() != file)
+            continue;
+        auto* box = qobject_cast<QComboBox*>(table->cellWidget(row, stateColumn));
+        if (!box) {
+            box = Empty();
+            table->setCellWidget(row, stateColumn, box);
+        }
+        return box;
+    }
+    return nullptr;
+}
