@@ -125,6 +125,11 @@ TEST_F(AgentSync, FullCycleBringsTheServerConfigurationIntoTheDaemonAndTheReport
     ASSERT_TRUE(WaitUntil([&] { return DaemonServerConfig().find("\"AllowUserScan\":\"FALSE\"") != std::string::npos; }))
         << DaemonServerConfig() << agent.Log();
     EXPECT_NE(DaemonServerConfig().find("\"MainHQS\":\"" + Address() + "\""), std::string::npos);
+    // The on-access profile reaches the daemon too, without the server's path markers.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto reply = DaemonTest::Request(daemon.SocketPath(), "GETHQSSOACONFIG\n");
+        return reply && VELTRA::FastBase64::Decode(*reply).find("\"ExcludePaths\":\"/srv/skip\"") != std::string::npos;
+    })) << agent.Log();
     ASSERT_TRUE(WaitUntil([&] { return UploadedFiles().size() >= 3; })) << agent.Log();
 
     // The configuration request: the agent's module types, each with an empty hash, av

@@ -59,6 +59,17 @@ std::map<std::string, std::string> ReadProperties(const std::string& path)
     return result;
 }
 
+bool Eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Agent::Patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(PollStep);
+    }
+    return condition();
+}
+
 Agent::Agent(const VeltraTesting::TempRoot& root, std::map<std::string, std::string> environment)
     : m_root(root), m_environment(std::move(environment))
 {
