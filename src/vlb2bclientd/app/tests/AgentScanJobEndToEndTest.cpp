@@ -90,17 +90,26 @@ protected:
         return last;
     }
 
-    // The file-scan reports the server received.
-    std::vector<pb::Linux::ReportMsg> Reports() const
+    // The file-scan reports the server received, leaving out the first `refused` uploads.
+    std::vector<pb::Linux::ReportMsg> Reports(std::size_t refused = 0) const
     {
         std::vector<pb::Linux::ReportMsg> reports;
-        for (const auto& upload : hqs.reportUploads())
-            for (const auto& bytes : upload.ser_reports()) {
+        const auto uploads = hqs.reportUploads();
+        for (std::size_t i = refused; i < uploads.size(); ++i)
+            for (const auto& bytes : uploads[i].ser_reports()) {
                 pb::Linux::ReportMsg report;
                 if (report.ParseFromString(bytes))
                     reports.push_back(report);
             }
         return reports;
+    }
+
+    std::size_t Detections(std::size_t refused = 0) const
+    {
+        std::size_t found = 0;
+        for (const auto& report : Reports(refused))
+            found += report.avr().file_name() == eicar ? 1 : 0;
+        return found;
     }
 
     static inline std::unique_ptr<VeltraTesting::TestCA> s_ca;
@@ -137,12 +146,7 @@ TEST_F(AgentScanJob, ServerJobRunsInTheDaemonAndItsProgressAndDetectionsReachThe
     EXPECT_TRUE(progress.has_last_execute_date());
 
     // The detection arrives as a file-scan report; the clean files are not reported.
-    ASSERT_TRUE(Eventually([&] {
-        for (const auto& report : Reports())
-            if (report.avr().file_name() == eicar)
-                return true;
-        return false;
-    }));
+    ASSERT_TRUE(Eventually([&] { return Detections() > 0; }));
     for (const auto& report : Reports()) {
         EXPECT_NE(report.avr().file_name(), folder + "/clean.txt");
         EXPECT_NE(report.avr().file_name(), folder + "/deeper/clean2.txt");
@@ -168,6 +172,35 @@ TEST_F(AgentScanJob, ServerJobRunsInTheDaemonAndItsProgressAndDetectionsReachThe
     EXPECT_TRUE(Eventually([&] {
         const auto listed = DaemonTest::Request(daemon.SocketPath(), "GETHQSTASK\n");
         return !listed || listed->empty();
+    }));
+    EXPECT_EQ(agent.Terminate(), 0);
+    EXPECT_EQ(daemon.Terminate(), 0);
+}
+
+// The server refuses the first uploads of reports and progress (out of service): the
+// daemon's detection and the job's end reach it later, the detection once.
+TEST_F(AgentScanJob, UploadsRefusedWhileTheServerIsDownAreSentAgainAndNothingIsLost)
+{
+    constexpr std::size_t Refused = 3;
+    for (std::size_t i = 0; i < Refused; ++i) {
+        server.answerNext(ManagementServerScenario::ReportPath, VeltraTesting::HttpAnswer::Status(503, "down"));
+        server.answerNext(ManagementServerScenario::StatusPath, VeltraTesting::HttpAnswer::Status(503, "down"));
+    }
+    hqs.setConfigAnswer(JobAnswer("hash-1"));
+    ASSERT_TRUE(daemon.Start());
+    ASSERT_TRUE(agent.Start());
+    ASSERT_TRUE(Eventually([&] { return server.countTo(ManagementServerScenario::ReportPath) > Refused; }));
+    ASSERT_TRUE(Eventually([&] { return Detections(Refused) > 0; }));
+    EXPECT_EQ(Detections(Refused), 1u);
+    // The refused uploads carried it too (the server's request log keeps them).
+    EXPECT_GT(Detections(), Detections(Refused));
+    ASSERT_TRUE(Eventually([&] {
+        const auto uploads = hqs.statusUploads();
+        for (std::size_t i = Refused; i < uploads.size(); ++i)
+            for (const auto& status : uploads[i].job_status_msg())
+                if (status.id() == "srv-scan-1" && status.job_status() == pb::JOB_STATUS_FINISHED)
+                    return status.scanned_files() == 3 && status.infected_files() == 1;
+        return false;
     }));
     EXPECT_EQ(agent.Terminate(), 0);
     EXPECT_EQ(daemon.Terminate(), 0);
