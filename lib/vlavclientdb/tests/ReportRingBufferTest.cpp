@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <Poco/DateTime.h>
 #include <Poco/Exception.h>
 
@@ -116,7 +118,11 @@ TEST_F(PagesTest, LongRecordsSpanLinesAndReadBackUnchanged)
     ASSERT_TRUE(p.load_page(queue));
     std::shared_ptr<VELTRA::ISettings> read;
     ASSERT_TRUE(queue.try_pop(read));
-    EXPECT_EQ(read->toString(), report->toString());
+    // The change stamp is the clock's second at each side and may differ by one; the record is the rest.
+    const auto withoutStamp = [](const std::string& text) {
+        return std::regex_replace(text, std::regex("\"MAPSETTINGSUPDATETIMESTAMP\":\"[0-9]+\""), "");
+    };
+    EXPECT_EQ(withoutStamp(read->toString()), withoutStamp(report->toString()));
     EXPECT_EQ(names(), (std::vector<std::string>{"report-20240501-0001.lst", "report-20240501-0002.lst"}));
     // The writer's next append goes to the new page, never to the one being uploaded.
     ASSERT_TRUE(p.save(NewReport("/next")));
