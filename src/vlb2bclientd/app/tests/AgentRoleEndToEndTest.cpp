@@ -4,18 +4,14 @@
 // up, a light agent scans with one of them over TLS-PSK, and a key the server revokes is
 // refused. As a light agent: the server's remote scan servers and the machine's own key
 // reach the profile files and the key database the scan server side reads.
-#include "vlb2bclientdtest/AgentProcess.h"
+#include "vlb2bclientdtest/AgentServerTest.h"
 #include "vlavscantest/ScanServer.h"
 
 #include "DemoRoot.h"
 #include "ServerProcess.h"
 
 #include "remotescankey/ClientKeyMap.h"
-#include "testing/ManagementServerScenario.h"
 #include "testing/RemoteTestClient.h"
-#include "testing/TempRoot.h"
-#include "testing/TestCA.h"
-#include "testing/TestHttpsServer.h"
 #include "testing/TestScanServer.h"
 
 #include "lightagent.pb.h"
@@ -32,11 +28,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using AgentTest::Agent;
 using AgentTest::Eventually;
 using VeltraTesting::ManagementServerScenario;
 using VeltraTesting::RemoteTestClient;
-using VeltraTesting::TestHttpsServer;
 namespace pb = Veltra::ZizaDedud::Business::Server::Service::Protobuf;
 
 namespace {
@@ -59,19 +53,16 @@ std::string FreeAddress()
     return "127.0.0.1:" + std::to_string(probe.address().port());
 }
 
-class AgentRole : public ::testing::Test {
-public:
-    static void SetUpTestSuite() { s_ca = std::make_unique<VeltraTesting::TestCA>(); }
-    static void TearDownTestSuite() { s_ca.reset(); }
-
+class AgentRole : public AgentTest::AgentServerTest {
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "the agent runs as root only";
+        AgentServerTest::SetUp();
+        if (IsSkipped())
+            return;
         // The roles pass every 100 ms instead of every minute.
         AgentTest::WriteConfig(root, "SyncWakeMilliSeconds = 200\nRoleWakeMilliSeconds = 100\n");
-        root.writeFile("/etc/veltra/hqs.cfg", "MainHQS = localhost:" + std::to_string(server.port()) + "\n");
+        root.writeFile("/etc/veltra/hqs.cfg", "MainHQS = " + Address() + "\n");
     }
     void TearDown() override
     {
@@ -100,12 +91,6 @@ protected:
         return false;
     }
     std::map<std::string, std::string> Hqs() const { return AgentTest::ReadProperties(root("/etc/veltra/hqs.cfg")); }
-
-    static inline std::unique_ptr<VeltraTesting::TestCA> s_ca;
-    VeltraTesting::TempRoot root;
-    TestHttpsServer server{*s_ca};
-    ManagementServerScenario hqs{server};
-    Agent agent{root, s_ca->environment()};
 };
 
 class AgentAsRemoteScanServer : public AgentRole {

@@ -2,14 +2,10 @@
 // root: the test management server hands the job to vlb2bclientd, the agent relays it to
 // vlavclientd, the daemon scans with vlavserver, and the job's progress and the scan's
 // detections come back to the test server, which decodes what it received.
-#include "vlb2bclientdtest/AgentProcess.h"
+#include "vlb2bclientdtest/AgentServerTest.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
 #include "vlavscantest/ScanServer.h"
 
-#include "testing/ManagementServerScenario.h"
-#include "testing/TempRoot.h"
-#include "testing/TestCA.h"
-#include "testing/TestHttpsServer.h"
 
 #include "linux_av.pb.h"
 
@@ -22,31 +18,26 @@
 
 #include <unistd.h>
 
-using AgentTest::Agent;
 using AgentTest::Eventually;
 using VeltraTesting::ManagementServerScenario;
-using VeltraTesting::TestHttpsServer;
 namespace pb = Veltra::ZizaDedud::Business::Server::Service::Protobuf;
 
 namespace {
 
-class AgentScanJob : public ::testing::Test {
-public:
-    static void SetUpTestSuite() { s_ca = std::make_unique<VeltraTesting::TestCA>(); }
-    static void TearDownTestSuite() { s_ca.reset(); }
-
+class AgentScanJob : public AgentTest::AgentServerTest {
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "the agent runs as root only";
+        AgentServerTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(scanServer.Start()) << scanServer.Errors();
         DaemonTest::WriteLoggingConfig(root);
         // The daemon stores its reports and looks at its jobs every second.
         std::ofstream(root("/etc/veltra/avclient.properties"), std::ios::app)
             << "ReportIntervalSeconds = 1\nScanPackIntervalSeconds = 1\n";
         AgentTest::WriteConfig(root, "SyncWakeMilliSeconds = 200\nRelayCycleMilliSeconds = 100\n");
-        root.writeFile("/etc/veltra/hqs.cfg", "MainHQS = localhost:" + std::to_string(server.port()) + "\n");
+        root.writeFile("/etc/veltra/hqs.cfg", "MainHQS = " + Address() + "\n");
         std::filesystem::create_directories(folder + "/deeper");
         std::ofstream(folder + "/clean.txt") << "nothing to see here\n";
         std::ofstream(folder + "/deeper/clean2.txt") << "nor here\n";
@@ -112,13 +103,8 @@ protected:
         return found;
     }
 
-    static inline std::unique_ptr<VeltraTesting::TestCA> s_ca;
-    VeltraTesting::TempRoot root;
     ScanTest::ScanServer scanServer{root};
-    TestHttpsServer server{*s_ca};
-    ManagementServerScenario hqs{server};
     DaemonTest::Daemon daemon{root};
-    Agent agent{root, s_ca->environment()};
     std::string folder = root("/data/job");
     std::string eicar = folder + "/eicar.com";
 };
