@@ -28,7 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using AgentTest::Eventually;
+using AgentTest::WaitUntil;
 using VeltraTesting::ManagementServerScenario;
 using VeltraTesting::RemoteTestClient;
 namespace pb = Veltra::ZizaDedud::Business::Server::Service::Protobuf;
@@ -104,7 +104,7 @@ protected:
         std::ofstream(data + "/clean.txt") << "nothing to see here\n";
         std::ofstream(data + "/eicar.com") << VeltraTesting::EicarString();
         ASSERT_TRUE(scanServer.Start()) << scanServer.Errors();
-        ASSERT_TRUE(Eventually([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             remote = AskOnce(scanServer.SocketPath(), "remoteserveripport");
             return !remote.empty() && remote != "(no connection)";
         })) << "the remote server did not start listening: "
@@ -138,19 +138,19 @@ TEST_F(AgentAsRemoteScanServer, ServerKeysLetALightAgentScanAndARevokedKeyIsRefu
     ASSERT_TRUE(agent.Start());
 
     // The agent finds the role, asks for its configuration and registers the listening port.
-    ASSERT_TRUE(Eventually([&] { return Requested(pb::remotescanserver); }));
-    ASSERT_TRUE(Eventually([&] { return !hqs.decoded<pb::LightAgent::RemoteScanServerConfigMsg>(RssConfigPath).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Requested(pb::remotescanserver); }));
+    ASSERT_TRUE(WaitUntil([&] { return !hqs.decoded<pb::LightAgent::RemoteScanServerConfigMsg>(RssConfigPath).empty(); }));
     const auto registration = hqs.decoded<pb::LightAgent::RemoteScanServerConfigMsg>(RssConfigPath).front();
     EXPECT_TRUE(registration.installation_config().is_activated());
     EXPECT_EQ(std::to_string(registration.connection_config().address_port().port()),
               remote.substr(remote.find(':') + 1));
     // The role marks the machine at every pass (the token service's answer is saved as a
     // Mac client's, which the next pass marks again).
-    EXPECT_TRUE(Eventually([&] { return Hqs()["ClientType"] == "7"; }));
+    EXPECT_TRUE(WaitUntil([&] { return Hqs()["ClientType"] == "7"; }));
     EXPECT_EQ(Hqs()["ScanServerTypeName"], "RSS");
 
     // The keys reach the database and the scan server: a light agent scans with its key.
-    ASSERT_TRUE(Eventually([&] { return RemoteTestClient(remote, "agent-1", keyOne).connected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return RemoteTestClient(remote, "agent-1", keyOne).connected(); }));
     EXPECT_EQ(Mode(root("/usr/local/share/lightagent.db")), 0600);
     {
         RemoteTestClient one(remote, "agent-1", keyOne);
@@ -165,13 +165,13 @@ TEST_F(AgentAsRemoteScanServer, ServerKeysLetALightAgentScanAndARevokedKeyIsRefu
 
     // The server revokes agent-2's key: its next connection is refused, agent-1 goes on.
     hqs.setConfigAnswer(Answer("v2", pb::remotescanserver, Keys({{"agent-1", keyOne}})));
-    EXPECT_TRUE(Eventually([&] { return !RemoteTestClient(remote, "agent-2", keyTwo).connected(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !RemoteTestClient(remote, "agent-2", keyTwo).connected(); }));
     RemoteTestClient again(remote, "agent-1", keyOne);
     ASSERT_TRUE(again.connected());
     EXPECT_EQ(again.scan(data + "/clean.txt", 3).result, "OK");
 
     // The remote scans reach the server as statistics.
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         const auto posted = hqs.decoded<pb::LightAgent::RemoteScanServerStatisticMsg>(RssStatisticPath);
         return !posted.empty() && posted.back().security_statistic().number_scanned_files() == 3 &&
                posted.back().security_statistic().number_virus_found() == 1;
@@ -235,23 +235,23 @@ TEST_F(AgentAsLightAgent, ServerSettingsReachTheProfileFilesAndTheMachinesOwnKey
 {
     hqs.setConfigAnswer(Answer("v1", pb::lightagent, Settings("192.0.2.10", 7001, "la-guid", "la key one")));
     ASSERT_TRUE(agent.Start());
-    ASSERT_TRUE(Eventually([&] { return Requested(pb::lightagent); }));
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(WaitUntil([&] { return Requested(pb::lightagent); }));
+    ASSERT_TRUE(WaitUntil([&] {
         const auto keys = StoredKeys();
         return keys.size() == 1 && keys[0].clientId == "la-guid" && keys[0].key == "la key one";
     }));
     EXPECT_EQ(Mode(root("/usr/local/share/lightagent.db")), 0600);
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return AgentTest::ReadProperties(root("/etc/veltra/vlav.ini"))["EngineA.ServerIpPort"] == "192.0.2.10:7001";
     }));
     // The scan server is told to read both again.
-    EXPECT_TRUE(Eventually([&] { return Asked("reload") && Asked("keylistchanged"); }));
+    EXPECT_TRUE(WaitUntil([&] { return Asked("reload") && Asked("keylistchanged"); }));
     EXPECT_EQ(AgentTest::ReadProperties(root("/etc/veltra/vlav.ini"))["RemoteServer.ClientKeyPassword"], PassPhrase);
     EXPECT_EQ(Hqs()["RemoteServer"], "192.0.2.10:7001");
-    EXPECT_TRUE(Eventually([&] { return Hqs()["ClientType"] == "6"; }));
+    EXPECT_TRUE(WaitUntil([&] { return Hqs()["ClientType"] == "6"; }));
     EXPECT_EQ(Hqs()["ScanServerTypeName"], "LA");
     // Registered with the remote scan server it uses.
-    ASSERT_TRUE(Eventually([&] { return !hqs.decoded<pb::LightAgent::LightAgentConfigMsg>(LaConfigPath).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !hqs.decoded<pb::LightAgent::LightAgentConfigMsg>(LaConfigPath).empty(); }));
     const auto registration = hqs.decoded<pb::LightAgent::LightAgentConfigMsg>(LaConfigPath).front();
     EXPECT_TRUE(registration.installation_config().is_activated());
     EXPECT_EQ(registration.installation_config().remote_scan_server().address(), "192.0.2.10");
@@ -259,11 +259,11 @@ TEST_F(AgentAsLightAgent, ServerSettingsReachTheProfileFilesAndTheMachinesOwnKey
 
     // A new key and another server replace the old ones.
     hqs.setConfigAnswer(Answer("v2", pb::lightagent, Settings("192.0.2.11", 7002, "la-guid", "la key two")));
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         const auto keys = StoredKeys();
         return keys.size() == 1 && keys[0].key == "la key two";
     }));
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         return AgentTest::ReadProperties(root("/etc/veltra/vlav.ini"))["EngineA.ServerIpPort"] == "192.0.2.11:7002";
     }));
     EXPECT_EQ(agent.Terminate(), 0);

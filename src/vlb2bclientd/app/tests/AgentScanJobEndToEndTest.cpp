@@ -18,7 +18,7 @@
 
 #include <unistd.h>
 
-using AgentTest::Eventually;
+using AgentTest::WaitUntil;
 using VeltraTesting::ManagementServerScenario;
 namespace pb = Veltra::ZizaDedud::Business::Server::Service::Protobuf;
 
@@ -116,13 +116,13 @@ TEST_F(AgentScanJob, ServerJobRunsInTheDaemonAndItsProgressAndDetectionsReachThe
     ASSERT_TRUE(agent.Start());
 
     // The daemon holds the server's job as one of the server's, not as a local job.
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         const auto listed = DaemonTest::Request(daemon.SocketPath(), "GETHQSTASK\n");
         return listed && !listed->empty();
     }));
 
     // The run ends, and its end with the counts reaches the server at a synchronisation.
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         const auto progress = Progress();
         return progress && progress->job_status() == pb::JOB_STATUS_FINISHED;
     }));
@@ -132,7 +132,7 @@ TEST_F(AgentScanJob, ServerJobRunsInTheDaemonAndItsProgressAndDetectionsReachThe
     EXPECT_TRUE(progress.has_last_execute_date());
 
     // The detection arrives as a file-scan report; the clean files are not reported.
-    ASSERT_TRUE(Eventually([&] { return Detections() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return Detections() > 0; }));
     for (const auto& report : Reports()) {
         EXPECT_NE(report.avr().file_name(), folder + "/clean.txt");
         EXPECT_NE(report.avr().file_name(), folder + "/deeper/clean2.txt");
@@ -155,7 +155,7 @@ TEST_F(AgentScanJob, ServerJobRunsInTheDaemonAndItsProgressAndDetectionsReachThe
         av->set_conf(payload.SerializeAsString());
         return empty;
     }());
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         const auto listed = DaemonTest::Request(daemon.SocketPath(), "GETHQSTASK\n");
         return !listed || listed->empty();
     }));
@@ -175,12 +175,12 @@ TEST_F(AgentScanJob, UploadsRefusedWhileTheServerIsDownAreSentAgainAndNothingIsL
     hqs.setConfigAnswer(JobAnswer("hash-1"));
     ASSERT_TRUE(daemon.Start());
     ASSERT_TRUE(agent.Start());
-    ASSERT_TRUE(Eventually([&] { return server.countTo(ManagementServerScenario::ReportPath) > Refused; }));
-    ASSERT_TRUE(Eventually([&] { return Detections(Refused) > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.countTo(ManagementServerScenario::ReportPath) > Refused; }));
+    ASSERT_TRUE(WaitUntil([&] { return Detections(Refused) > 0; }));
     EXPECT_EQ(Detections(Refused), 1u);
     // The refused uploads carried it too (the server's request log keeps them).
     EXPECT_GT(Detections(), Detections(Refused));
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         const auto uploads = hqs.statusUploads();
         for (std::size_t i = Refused; i < uploads.size(); ++i)
             for (const auto& status : uploads[i].job_status_msg())

@@ -24,8 +24,8 @@ void WriteConfig(const VeltraTesting::TempRoot& root, const std::string& extra =
 // The file's lines "key: value" or "key = value" as a map.
 std::map<std::string, std::string> ReadProperties(const std::string& path);
 
-// Waits (at most Agent::Patience) until `condition` holds; its last value.
-bool Eventually(const std::function<bool()>& condition);
+// Polls `condition` until it holds, at most Agent::Patience; its last value.
+bool WaitUntil(const std::function<bool()>& condition);
 
 class Agent {
 public:
