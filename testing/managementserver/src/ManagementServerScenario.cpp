@@ -144,18 +144,6 @@ void ManagementServerScenario::setJobProgressAnswer(const JobProgressAnswer& ans
     m_jobProgressAnswer = answer.SerializeAsString();
 }
 
-template <typename Message>
-std::vector<Message> ManagementServerScenario::decoded(const std::string& path) const
-{
-    std::vector<Message> result;
-    for (const auto& request : m_server.requestsTo(path)) {
-        Message message;
-        if (message.ParseFromString(request.body))
-            result.push_back(message);
-    }
-    return result;
-}
-
 std::vector<ManagementServerScenario::TokenRequest> ManagementServerScenario::tokenRequests() const
 {
     return decoded<TokenRequest>(TokenPath);

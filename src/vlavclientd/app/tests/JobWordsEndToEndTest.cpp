@@ -175,6 +175,12 @@ TEST_F(JobWords, ProgressIsRecordedInTheJobAndInItsReportIndexRow)
         {Nobody, "JOBDONE\n0\nloc-root\n99\n9\n9", "no reply"},
         {Nobody, "JOBDONE\n0\nSOD-abc\n5\n1\n0", "no reply"},
         {Root, "JOBDONE\n0\nloc-root\n10\n2", "no reply"},
+        // Counts of the ended runs that come late (their connections ran beside JOBDONE)
+        // leave the final counts as they are.
+        {Root, "SCANFILECOUNT\nloc-root\n4", "no reply"},
+        {Root, "TOTALFILECOUNT\nloc-root\n5", "no reply"},
+        {Root, "SCANFILECOUNT\nSOS-u1\n3", "no reply"},
+        {Root, "log Job ID loc-root has ended; a late file count is not recorded", "logged"},
         {Root, index("loc-root"), "loc-root, 1, 1, " + empty + ", 1, 10, 2, 1\n"},
         {Root, index("SOD-abc"), "SOD-abc, 1, 1, /home|/tmp, 1, 5, 1, 0\n"},
         {Root, "GETTASK\n",

@@ -47,6 +47,7 @@ const std::string& LastExecuteDate() { return JobStatusSettingKeys.at(5); }
 constexpr unsigned OneTimeScan = 1;
 constexpr unsigned PeriodicScan = 2;
 constexpr int StatusFinished = 1;
+constexpr int StatusError = 2;
 constexpr int StatusExecuted = 3;
 constexpr int StatusCancelled = 5;
 constexpr int StatusStopRequested = 7;
@@ -405,6 +406,15 @@ void CommandTask::processFileCount()
         return;
     if (!mayChangeJob(*scan, job))
         return refuseJob(id, "the job is not his");
+    // A scan sends its counts and its JOBDONE on connections of their own, which run side by
+    // side here: a count taken up after the JOBDONE of its run would overwrite the run's
+    // final count. A run sets its job working before it scans, so a count for a job whose
+    // run has ended is such a late one.
+    const int status = static_cast<int>(job->getEnum(JobStatus(), 0));
+    if (status == StatusFinished || status == StatusError || status == StatusExecuted || status == StatusCancelled) {
+        m_logger.information(Poco::format("Job ID %s has ended; a late file count is not recorded", LogText::Escape(id)));
+        return;
+    }
     const bool total = m_command == CMD_TOTALFILECOUNT;
     job->setUInt64(total ? TotalFileCount() : ScannedFileCount(), count);
     job->setString(LastExecuteDate(), Stamp(m_logger));

@@ -2,7 +2,7 @@
 // temporary root, the test management server on loopback. The agent's waits are shortened
 // through its configuration file, so a synchronisation and a relay cycle follow each other
 // within a fraction of a second.
-#include "vlb2bclientdtest/AgentProcess.h"
+#include "vlb2bclientdtest/AgentServerTest.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
 
 #include "testing/FakeCommandPeer.h"
@@ -49,21 +49,17 @@ bool WaitUntil(const std::function<bool()>& condition)
     return condition();
 }
 
-class AgentSync : public ::testing::Test {
-public:
-    static void SetUpTestSuite() { s_ca = std::make_unique<VeltraTesting::TestCA>(); }
-    static void TearDownTestSuite() { s_ca.reset(); }
-
+class AgentSync : public AgentTest::AgentServerTest {
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "the agent runs as root only";
+        AgentServerTest::SetUp();
+        if (IsSkipped())
+            return;
         DaemonTest::WriteLoggingConfig(root);
         AgentTest::WriteConfig(root, "SyncWakeMilliSeconds = 200\nRelayCycleMilliSeconds = 100\n");
         root.writeFile("/etc/veltra/hqs.cfg", "MainHQS = " + Address() + "\n");
     }
-    std::string Address() const { return "localhost:" + std::to_string(server.port()); }
     // The daemon's management-server configuration layer, as its readers get it.
     std::string DaemonServerConfig() const
     {
@@ -94,12 +90,7 @@ protected:
         return files;
     }
 
-    static inline std::unique_ptr<VeltraTesting::TestCA> s_ca;
-    VeltraTesting::TempRoot root;
-    TestHttpsServer server{*s_ca};
-    ManagementServerScenario hqs{server};
     DaemonTest::Daemon daemon{root};
-    Agent agent{root, s_ca->environment()};
 };
 
 TEST_F(AgentSync, FullCycleBringsTheServerConfigurationIntoTheDaemonAndTheReportsToTheServer)
@@ -125,6 +116,11 @@ TEST_F(AgentSync, FullCycleBringsTheServerConfigurationIntoTheDaemonAndTheReport
     ASSERT_TRUE(WaitUntil([&] { return DaemonServerConfig().find("\"AllowUserScan\":\"FALSE\"") != std::string::npos; }))
         << DaemonServerConfig() << agent.Log();
     EXPECT_NE(DaemonServerConfig().find("\"MainHQS\":\"" + Address() + "\""), std::string::npos);
+    // The on-access profile reaches the daemon too, without the server's path markers.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto reply = DaemonTest::Request(daemon.SocketPath(), "GETHQSSOACONFIG\n");
+        return reply && VELTRA::FastBase64::Decode(*reply).find("\"ExcludePaths\":\"/srv/skip\"") != std::string::npos;
+    })) << agent.Log();
     ASSERT_TRUE(WaitUntil([&] { return UploadedFiles().size() >= 3; })) << agent.Log();
 
     // The configuration request: the agent's module types, each with an empty hash, av

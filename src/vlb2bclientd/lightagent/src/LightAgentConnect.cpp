@@ -60,7 +60,7 @@ void LightAgentConnect::init(IHost* host)
     m_settingsManager = host->get_settings_manager();
     if (!m_options.startThread)
         return;
-    m_worker = std::make_unique<LightAgentConnectRunnable>(this, m_options.wakeMilliseconds);
+    m_worker = std::make_unique<LightAgentConnectRunnable>(this, RoleWake(m_settingsManager, m_options.wakeMilliseconds));
     m_thread.start(*m_worker);
 }
 
@@ -330,9 +330,13 @@ bool LightAgentConnect::UpdateLightAgentSetting(const LightAgentMsg& message)
 {
     m_configured = !(message.has_need_configuration() && message.need_configuration());
     const bool error = m_connectionError;
+    // The pending mark is only ever raised here; the worker's pass takes it down once it has
+    // written the settings. An answer without changes that arrives before that pass must not
+    // take it down: the settings it stands for would never be written.
     if (message.remote_servers_size() == 0) {
         m_logger.information("no server found in lightagent_client");
-        m_settingsPending = error;
+        if (error)
+            m_settingsPending = true;
         return error;
     }
     std::lock_guard<std::mutex> lock(m_lock);
@@ -373,7 +377,8 @@ bool LightAgentConnect::UpdateLightAgentSetting(const LightAgentMsg& message)
         c = c || !m_clientKey.clientId.empty() || !m_clientKey.key.empty();
         m_clientKey = {};
     }
-    m_settingsPending = c;
+    if (c)
+        m_settingsPending = true;
     return c;
 }
 

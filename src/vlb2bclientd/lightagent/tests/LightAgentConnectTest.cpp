@@ -252,4 +252,18 @@ TEST_F(LightAgent, ADatabaseFailureKeepsTheSettingsPending)
     EXPECT_FALSE(failing.settingsPending());
 }
 
+// The agent synchronises more often than the worker passes: an unchanged answer (or one
+// without servers) that comes before the pass leaves the earlier answer to be written.
+TEST_F(LightAgent, AnUnchangedAnswerBeforeThePassKeepsTheEarlierOnePending)
+{
+    EXPECT_TRUE(module->update_setting(answer({{"rss", 4000}}, "x", "k")));
+    EXPECT_FALSE(module->update_setting(answer({{"rss", 4000}}, "x", "k")));
+    EXPECT_FALSE(module->update_setting(answer({}, "x", "k")));
+    EXPECT_TRUE(module->settingsPending());
+    runPass();
+    EXPECT_FALSE(module->settingsPending());
+    EXPECT_EQ(rows(), (Rows{{"x", "k"}}));
+    EXPECT_EQ(AgentTest::ReadProperties(root("/etc/veltra/vlav.ini")).at("EngineA.ServerIpPort"), "rss:4000");
+}
+
 } // namespace

@@ -39,7 +39,7 @@ void RemoteScanServerConnect::init(IHost* host)
     _settingsManager = host->get_settings_manager();
     if (!m_options.startThread)
         return;
-    _runnable = std::make_unique<RemoteScanServerConnectRunnable>(this, m_options.wakeMilliseconds);
+    _runnable = std::make_unique<RemoteScanServerConnectRunnable>(this, RoleWake(_settingsManager, m_options.wakeMilliseconds));
     _thread.start(*_runnable);
 }
 

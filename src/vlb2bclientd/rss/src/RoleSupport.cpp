@@ -12,6 +12,8 @@
 #include <Poco/Exception.h>
 #include <Poco/JSON/Parser.h>
 
+#include <algorithm>
+
 namespace B2B {
 
 namespace {
@@ -43,6 +45,13 @@ std::string KeyDatabasePassPhrase()
             .error("Could not read the key database's pass phrase: %s", e.displayText());
     }
     return VELTRA::ClientKeyMap::BuiltInPassPhrase;
+}
+
+long RoleWake(const std::shared_ptr<ISettingsManager>& settings, long wake)
+{
+    if (const auto config = settings ? settings->Setting(GroupId::CB2B) : nullptr)
+        wake = std::max(MinimumRoleWakeMilliseconds, static_cast<long>(config->getInt32(RoleWakeKey, static_cast<int>(wake))));
+    return wake;
 }
 
 bool ReadStatistics(const std::string& answer, const std::string& requestType, ScanStatistics& out,

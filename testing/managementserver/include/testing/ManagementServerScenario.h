@@ -78,14 +78,25 @@ public:
     std::vector<ClientReports> reportUploads() const;
     // The Authorization header of each request to `path`, in order ("" when none).
     std::vector<std::string> authorizations(const std::string& path) const;
+    // The bodies of the requests to `path` decoded as `Message`, in order (unparsable
+    // bodies are skipped): the role posts, say.
+    template <typename Message>
+    std::vector<Message> decoded(const std::string& path) const
+    {
+        std::vector<Message> result;
+        for (const auto& request : m_server.requestsTo(path)) {
+            Message message;
+            if (message.ParseFromString(request.body))
+                result.push_back(message);
+        }
+        return result;
+    }
 
 private:
     HttpAnswer token(const HttpRequestRecord& request);
     // 401 unless the request carries a valid bearer token.
     bool authorised(const HttpRequestRecord& request) const;
     void onApi(const std::string& path, std::function<HttpAnswer(const HttpRequestRecord&)> answer);
-    template <typename Message>
-    std::vector<Message> decoded(const std::string& path) const;
 
     TestHttpsServer& m_server;
     mutable std::mutex m_mutex;

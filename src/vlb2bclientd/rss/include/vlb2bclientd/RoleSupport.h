@@ -4,6 +4,7 @@
 // scan-server requests, behind one small interface so tests can play the scan server.
 #include "b2bconnect/IConnectorWrapper.h"
 #include "clientmodule/IHost.h"
+#include "clientmodule/ISettingsManager.h"
 
 #include <Poco/Event.h>
 #include <Poco/Logger.h>
@@ -39,6 +40,13 @@ std::shared_ptr<IScanServerLink> LocalScanServer();
 inline const std::string PassPhraseKey = "RemoteServer.ClientKeyPassword";
 // The pass phrase from "/etc/veltra/vlav.ini", or the built-in one when it sets none.
 std::string KeyDatabasePassPhrase();
+
+// The key of "b2bclient.ini" that replaces the roles' wait between passes (tests of the
+// whole program), and its floor.
+inline const std::string RoleWakeKey = "RoleWakeMilliSeconds";
+inline constexpr long MinimumRoleWakeMilliseconds = 100;
+// The wait between a role's passes: `wake`, or the agent configuration's RoleWakeKey.
+long RoleWake(const std::shared_ptr<ISettingsManager>& settings, long wake);
 
 // The local scan server's statistics as the roles report them.
 struct ScanStatistics {
