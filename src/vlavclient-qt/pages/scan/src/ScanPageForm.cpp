@@ -138,7 +138,8 @@ void ScanPageForm::setupUi(QWidget* page)
     stackedWidget->addWidget(repeat);
 
     retranslateUi(page);
-    stackedWidget->setCurrentIndex(1);
+    // An idle page offers the choice of scope (not an empty progress view).
+    stackedWidget->setCurrentIndex(0);
 }
 
 void ScanPageForm::retranslateUi(QWidget* page)
