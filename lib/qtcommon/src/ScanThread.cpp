@@ -98,8 +98,14 @@ std::string ScanThread::writeOptions(const VELTRA::ScanProfileSetting& profile)
 
     std::string replies;
     m_options.clear();
+    bool asked = false;
     for (const auto& [key, value] : ScanServerOptions::FromProfile(profile, excluded)) {
         m_options.insert(QString::fromStdString(key), QString::fromStdString(value));
+        // A scan server that did not answer the first request is not there: the other
+        // requests would each wait for it in vain (the page calls this in the GUI thread).
+        if (asked && replies.empty())
+            continue;
+        asked = true;
         replies += m_client.setValue(key, value, ProfileName);
     }
     return replies;

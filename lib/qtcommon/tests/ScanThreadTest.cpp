@@ -169,4 +169,14 @@ TEST_F(ScriptedScanThreadTest, AProfileThatCannotBePreparedEndsWithSocketError)
     EXPECT_TRUE(outcome.visited.isEmpty());
 }
 
+TEST_F(ScriptedScanThreadTest, OptionsAreNotPressedOnAScanServerThatDoesNotAnswer)
+{
+    server.script(VeltraTesting::TestScanServer::Answer::Close);
+    ScanThread thread(profile, nullptr, Quick(server.path()));
+    EXPECT_EQ(thread.SetScanOptions(), "");
+    EXPECT_EQ(server.exchanges(1).size(), 1u);
+    // All nine are still what the thread holds for the next walk.
+    EXPECT_EQ(thread.ScanOptions().size(), 9);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "qtcommon/FileChooserTab.h"
 #include "testing/TempRoot.h"
+#include "testing/TestScanServer.h"
 #include "vlavclientintf/SocketPaths.h"
 #include "vlavclientqt/ScanOptionTab.h"
 #include "vlavcommon/AVClientSocket.h"
@@ -38,7 +39,14 @@ protected:
     {
         ScanTest::ScanServerTest::SetUp();
         recorder = std::make_unique<ScanTest::CommandRecorder>(VELTRA::AVClientSocketPath());
+        page = std::make_unique<ScanPage>(config, profile, nullptr, nullptr, Options());
+        page->resize(900, 700);
+        page->show();
+    }
+    ScanPageOptions Options(const std::string& scanServer = {})
+    {
         ScanPageOptions options;
+        options.scanThread.socketPath = scanServer;
         options.scanThread.connectFailurePause = Poco::Timespan(0, 10000);
         options.scanThread.rootOnBtrfs = false;
         options.fullDiskAccess = [] { return true; };
@@ -46,9 +54,7 @@ protected:
             questions << title + ": " + text;
             return answer;
         };
-        page = std::make_unique<ScanPage>(config, profile, nullptr, nullptr, options);
-        page->resize(900, 700);
-        page->show();
+        return options;
     }
     void TearDown() override { page.reset(); }
 
@@ -134,6 +140,26 @@ TEST_F(ScanPageTest, WithoutAScanServerTheScanFailsVisiblyAndTheJobEndsEmpty)
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_THAT(messages[0], StartsWith("JOBSTART\nSOD-"));
     EXPECT_EQ(messages[1], "JOBDONE\n0\n" + page->JobId().toStdString() + "\n0\n0\n0");
+}
+
+TEST_F(ScanPageTest, FilesTheScanServerDidNotAnswerAreNoAllClear)
+{
+    const std::string file = write("scan/one.txt", "clean");
+    VeltraTesting::TestScanServer standIn(root("/stand-in.sock"));
+    using Answer = VeltraTesting::TestScanServer::Answer;
+    standIn.script(Answer::Reply, "EngineA");
+    for (int i = 0; i < 10; ++i)
+        standIn.script(Answer::Reply, "OK\n");
+    standIn.script(Answer::Close);
+    page = std::make_unique<ScanPage>(config, profile, nullptr, nullptr, Options(standIn.path()));
+    ListenForJobEnds();
+    Scan({QString::fromStdString(file)});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return jobs.size() >= 2; }, WaitMs));
+    EXPECT_EQ(page->ErrorCount(), 1u);
+    EXPECT_EQ(page->StatusText(), "Scan finished. \tNo virus found, but 1 of 1 files could not be scanned.");
+    const auto messages = recorder->Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], "JOBDONE\n0\n" + page->JobId().toStdString() + "\n1\n0\n0");
 }
 
 TEST_F(ScanPageTest, DecliningTheAbortKeepsTheScanConfirmingAnnouncesTheEndTwice)
