@@ -265,7 +265,8 @@ void ScanPage::StartScan()
     SendStartTime();
 
     // The counter leaves out what the scan leaves out.
-    const QStringList excluded = ScanThread::ProfileExclusions({}, *m_profile, ScanThread::RootOnBtrfs());
+    const std::optional<bool>& btrfs = m_options.scanThread.rootOnBtrfs;
+    const QStringList excluded = ScanThread::ProfileExclusions({}, *m_profile, btrfs ? *btrfs : ScanThread::RootOnBtrfs());
     setStatus(Loading, Text("Preparing for the scan...", "Scan info"));
     const bool network = m_profile->ScanNetworkDrives();
     m_counterThread->ScanNetworkDrives(network);
