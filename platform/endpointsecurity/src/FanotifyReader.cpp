@@ -120,6 +120,11 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event)
         const uint64_t wanted = event.mask & mask;
         if (wanted == 0)
             return finish();
+        // The event's time is taken before the file's state is read: a state read after a
+        // time belongs to that time or a later one.
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const uint64_t machTime = MonotonicNanoseconds();
         const FileInfo file = DescriptorFile(event.fd);
         if (std::none_of(m_marks.begin(), m_marks.end(),
                          [&](const Mark& mark) { return PathIsUnder(file.path, mark.path); }))
@@ -130,9 +135,6 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event)
         if (IsMuted(process))
             return finish();
 
-        struct timespec now {};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        const uint64_t machTime = MonotonicNanoseconds();
         const uint64_t deadline = machTime + uint64_t(m_settings.answerDeadlineMilliseconds) * 1000000ull;
         for (const TypeBit& type : EventBits) {
             if (!(wanted & type.bit))
