@@ -5,8 +5,11 @@
 set -uo pipefail
 source "$(dirname "$0")/env.sh"
 build="$(cd "$1" && pwd)"
-# The sanitizer preset's settings (CMakePresets.json), for the asan build.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+# The sanitizer preset's settings (CMakePresets.json), for the asan build. The runtime's
+# __tls_get_addr interceptor (GCC 12) can mistake a dynamic TLS block of a dlopen'ed engine
+# library for an old glibc header and crash the leak checker's tracer at exit, after every
+# case passed: intercept_tls_get_addr=0 keeps it out.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 export VELTRA_BUILD_DIR="$build"
 logs="$(mktemp -d)"

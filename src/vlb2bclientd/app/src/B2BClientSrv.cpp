@@ -2,6 +2,8 @@
 
 #include "vlb2bclientd/AVClientConnect.h"
 #include "vlb2bclientd/HQSConnect.h"
+#include "vlb2bclientd/LightAgentConnect.h"
+#include "vlb2bclientd/RemoteScanServerConnect.h"
 #include "vlb2bclientd/ReportModule.h"
 
 #include "b2bconnect/HqsConfigFile.h"
@@ -27,7 +29,9 @@ void RegisterModules(module_registry& registry)
     // then the remote scan server, Amavis, Samba and Squid/ICAP.
     registry.add(&module_factory<ReportModule>);
     registry.add(&module_factory<AVClientConnect>);
+    registry.add(&module_factory<LightAgentConnect>);
     registry.add(&module_factory<HQSConnect>);
+    registry.add(&module_factory<RemoteScanServerConnect>);
 }
 
 B2BClientSrv::~B2BClientSrv() = default;

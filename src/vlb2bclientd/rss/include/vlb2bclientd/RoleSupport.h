@@ -1,0 +1,92 @@
+#pragma once
+// What the agent's two scan-server roles (light agent, remote scan server) share: the
+// pass phrase of the client-key database, the local scan server's statistics, and the
+// scan-server requests, behind one small interface so tests can play the scan server.
+#include "b2bconnect/IConnectorWrapper.h"
+#include "clientmodule/IHost.h"
+
+#include <Poco/Event.h>
+#include <Poco/Logger.h>
+#include <Poco/Runnable.h>
+
+#include <google/protobuf/message_lite.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace B2B {
+
+// The requests the roles send to the local scan server. Each answer is empty when the
+// scan server cannot be reached.
+class IScanServerLink {
+public:
+    virtual ~IScanServerLink() = default;
+    virtual std::string RemoteServerIpPort() = 0;
+    virtual std::string RemoteScanFail() = 0;
+    virtual std::string Statistics() = 0;
+    virtual void ClearStatistics() = 0;
+    virtual std::string keyListChanged() = 0;
+    virtual std::string reload(const std::string& profileFile) = 0;
+};
+
+// The scan server's socket below the installation root, one connection a request.
+std::shared_ptr<IScanServerLink> LocalScanServer();
+
+// The key of the scan profile file that holds the client-key database's pass phrase; the
+// scan server reads the same key, so both encrypt and decrypt alike.
+inline const std::string PassPhraseKey = "RemoteServer.ClientKeyPassword";
+// The pass phrase from "/etc/veltra/vlav.ini", or the built-in one when it sets none.
+std::string KeyDatabasePassPhrase();
+
+// The local scan server's statistics as the roles report them.
+struct ScanStatistics {
+    int64_t from = 0; // seconds since 1970
+    int64_t to = 0;
+    uint64_t scanned = 0;
+    uint64_t infected = 0;
+};
+
+// Loads a "statistics" answer into the process-wide statistics monitor and reads back
+// the start and end times and the counts of `requestType` (all types when empty). False,
+// with `out` unchanged, when the answer is no statistics text; a missing bucket leaves
+// the counts as they were.
+bool ReadStatistics(const std::string& answer, const std::string& requestType, ScanStatistics& out,
+                    Poco::Logger& logger);
+
+// The thread of a role module: one pass (the module's pass(count), with a pass counter
+// from 0), then a wait of at most the wake time on an event that cancel() sets.
+template <typename Module>
+class RoleRunnable : public Poco::Runnable {
+public:
+    RoleRunnable(Module* module, long wakeMilliseconds) : m_module(module), m_wakeMilliseconds(wakeMilliseconds) {}
+    void run() override
+    {
+        int count = 0;
+        while (m_running) {
+            m_module->pass(count);
+            m_event.tryWait(m_wakeMilliseconds);
+        }
+    }
+    void cancel()
+    {
+        m_running = false;
+        m_event.set();
+    }
+
+private:
+    Module* m_module;
+    const long m_wakeMilliseconds;
+    Poco::Event m_event{Poco::Event::EVENT_AUTORESET};
+    std::atomic<bool> m_running{true};
+};
+
+// The connection of the module "HQSC"; empty, logged as "<who>::Connection() ..." on
+// `logger`, when the host has no such module or it is no agent module.
+std::shared_ptr<VELTRA::IConnectorWrapper> RoleConnection(IHost* host, Poco::Logger& logger, const std::string& who);
+
+// Posts `message` to `path`: the HTTP status, or -1 when the post threw.
+int PostMessage(VELTRA::IConnectorWrapper& connection, const char* path, const google::protobuf::MessageLite& message);
+
+} // namespace B2B

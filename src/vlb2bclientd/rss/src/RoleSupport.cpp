@@ -1,0 +1,98 @@
+#include "vlb2bclientd/RoleSupport.h"
+
+#include "vlb2bclientd/B2BIds.h"
+#include "vlb2bclientd/IB2BModule.h"
+
+#include "b2bconnect/HqsConfigFile.h"
+#include "remotescankey/ClientKeyMap.h"
+#include "vlavcommon/AVClientSocket.h"
+#include "vlavserver/StatisticsMonitor.h"
+#include "vlutil/SystemPath.h"
+
+#include <Poco/Exception.h>
+#include <Poco/JSON/Parser.h>
+
+namespace B2B {
+
+namespace {
+
+class LocalLink : public IScanServerLink {
+public:
+    std::string RemoteServerIpPort() override { return VELTRA::AVClientSocket().RemoteServerIpPort(); }
+    std::string RemoteScanFail() override { return VELTRA::AVClientSocket().RemoteScanFail(); }
+    std::string Statistics() override { return VELTRA::AVClientSocket().Statistics(); }
+    void ClearStatistics() override { VELTRA::AVClientSocket().ClearStatistics(); }
+    std::string keyListChanged() override { return VELTRA::AVClientSocket().keyListChanged(); }
+    std::string reload(const std::string& profileFile) override { return VELTRA::AVClientSocket().reload(profileFile); }
+};
+
+} // namespace
+
+std::shared_ptr<IScanServerLink> LocalScanServer() { return std::make_shared<LocalLink>(); }
+
+std::string KeyDatabasePassPhrase()
+{
+    try {
+        if (auto ini = VELTRA::HqsConfigFile::Read(Veltra::SystemPath("/etc/veltra/vlav.ini"))) {
+            const std::string value = ini->getString(PassPhraseKey, "");
+            if (!value.empty())
+                return value;
+        }
+    } catch (const Poco::Exception& e) {
+        Poco::Logger::get("RemoteScanServerConnect")
+            .error("Could not read the key database's pass phrase: %s", e.displayText());
+    }
+    return VELTRA::ClientKeyMap::BuiltInPassPhrase;
+}
+
+bool ReadStatistics(const std::string& answer, const std::string& requestType, ScanStatistics& out,
+                    Poco::Logger& logger)
+{
+    // The monitor's reader swallows bad text; check first that it is a statistics object.
+    try {
+        auto root = Poco::JSON::Parser().parse(answer).extract<Poco::JSON::Object::Ptr>();
+        if (!root || !root->has("StartTimeMicroSec"))
+            throw Poco::DataFormatException("no statistics");
+    } catch (const std::exception&) {
+        logger.error("The scan server's statistics could not be read: >%s<", answer);
+        return false;
+    }
+    auto& monitor = VELTRA::StatisticsMonitor::instance();
+    monitor.fromJson(answer);
+    out.from = monitor.StartTime().epochMicroseconds() / 1000000;
+    out.to = monitor.EndTime().epochMicroseconds() / 1000000;
+    if (requestType.empty()) {
+        out.scanned = static_cast<uint64_t>(monitor.TotalFilesScanned());
+        out.infected = static_cast<uint64_t>(monitor.TotalVirusCount());
+    } else if (auto bucket = monitor.RequestElem(requestType)) {
+        out.scanned = static_cast<uint64_t>(bucket->ScannedFileCount());
+        out.infected = static_cast<uint64_t>(bucket->VirusFileCount());
+    }
+    return true;
+}
+
+std::shared_ptr<VELTRA::IConnectorWrapper> RoleConnection(IHost* host, Poco::Logger& logger, const std::string& who)
+{
+    const auto module = host ? host->get_module_from_id(ModuleId::HQSC) : nullptr;
+    if (!module) {
+        logger.error("%s::Connection() MID_HQS_CONNECTOR is not found.", who);
+        return {};
+    }
+    auto* b2b = dynamic_cast<IB2BModule*>(module.get());
+    if (!b2b) {
+        logger.error("%s::Connection() no b2bmodule interface", who);
+        return {};
+    }
+    return b2b->Connection();
+}
+
+int PostMessage(VELTRA::IConnectorWrapper& connection, const char* path, const google::protobuf::MessageLite& message)
+{
+    try {
+        return connection.Post(path, message.SerializeAsString());
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+} // namespace B2B
