@@ -14,6 +14,11 @@ namespace VELTRA {
 
 bool WriteFileAtomically(const std::string& path, const std::string& content)
 {
+    return WriteFileAtomically(path, content, S_IRUSR | S_IWUSR);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& content, mode_t newFileMode)
+{
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 
@@ -33,7 +38,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content)
         // writer that may not give the file away still writes it (then as its own).
         (void)::fchown(fd, existing.st_uid, existing.st_gid);
     }
-    ok = ::fchmod(fd, replaces ? (existing.st_mode & 07777) : (S_IRUSR | S_IWUSR)) == 0;
+    ok = ::fchmod(fd, replaces ? (existing.st_mode & 07777) : (newFileMode & 07777)) == 0;
     for (std::size_t done = 0; ok && done < content.size();) {
         const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
         if (n < 0 && errno == EINTR)

@@ -40,7 +40,10 @@ constexpr Location Vlclientui{VELTRA_APP "/MacOS/Veltra Zizadedud", nullptr};
 constexpr Location VlclientuiNotifier{VELTRA_APP "/Backend/Veltra Zizadedud Tray.app/Contents/MacOS/Veltra Zizadedud Tray",
                                       "/opt/veltra/bin/vlclientui-notifier"};
 constexpr Location Vlavupdate{VELTRA_BACKEND "/sbin/vlavupdate", "/usr/sbin/vlavupdate"};
-constexpr Location VlUpdater{"/Library/Application Support/vlupdater.app/Contents/MacOS/vlupdater", nullptr};
+// The tool writes "/var/run/vlavupdate.pid"; on macOS "/var/run" is "/private/var/run".
+constexpr Location VlavupdatePid{"/private/var/run/vlavupdate.pid", "/var/run/vlavupdate.pid"};
+constexpr Location VlUpdater{"/Library/Application Support/vlupdater.app/Contents/MacOS/vlupdater",
+                             "/opt/veltra/bin/vlupdater"};
 constexpr Location VlavclientCli{VELTRA_BACKEND "/bin/vlavclient-cli", "/usr/bin/vlavclient-cli"};
 constexpr Location Vlavclientc{VELTRA_BACKEND "/bin/vlavclientc", "/usr/bin/vlavclientc"};
 constexpr Location HwinfoSh{VELTRA_BACKEND "/sbin/veltra-hwinfo-darwin.sh", "/usr/sbin/veltra-hwinfo.sh"};
@@ -71,6 +74,7 @@ Poco::Path ProgramInfo::VlavclientQtPath(Layout layout) { return pathOf(Vlavclie
 Poco::Path ProgramInfo::VlclientuiPath(Layout layout) { return pathOf(Vlclientui, layout); }
 Poco::Path ProgramInfo::VlclientuiNotifierPath(Layout layout) { return pathOf(VlclientuiNotifier, layout); }
 Poco::Path ProgramInfo::VlavupdatePath(Layout layout) { return pathOf(Vlavupdate, layout); }
+Poco::Path ProgramInfo::VlavupdatePidPath(Layout layout) { return pathOf(VlavupdatePid, layout); }
 Poco::Path ProgramInfo::VlUpdaterPath(Layout layout) { return pathOf(VlUpdater, layout); }
 Poco::Path ProgramInfo::VlavclientCliPath(Layout layout) { return pathOf(VlavclientCli, layout); }
 Poco::Path ProgramInfo::VlavclientcPath(Layout layout) { return pathOf(Vlavclientc, layout); }

@@ -21,7 +21,9 @@ TEST(ProgramInfo, PathsOfBothLayoutsBelowTheInstallationRoot)
     } cases[] = {
         {ProgramInfo::VlavserverPath, "/Applications/Veltra Zizadedud.app/Contents/Backend/xx.veltra.av/sbin/vlavserver",
          "/usr/sbin/vlavserver"},
-        {ProgramInfo::VlUpdaterPath, "/Library/Application Support/vlupdater.app/Contents/MacOS/vlupdater", ""},
+        {ProgramInfo::VlUpdaterPath, "/Library/Application Support/vlupdater.app/Contents/MacOS/vlupdater",
+         "/opt/veltra/bin/vlupdater"},
+        {ProgramInfo::VlavupdatePidPath, "/private/var/run/vlavupdate.pid", "/var/run/vlavupdate.pid"},
         {ProgramInfo::VeltraRtpServicePath,
          "/Applications/Utilities/Veltra RTP Service.app/Contents/MacOS/Veltra RTP Service",
          "/usr/sbin/VLESClientDaemon"},

@@ -25,6 +25,10 @@ public:
     explicit LogCapture(const std::string& logger) : LogCapture(std::vector<std::string>{logger}) {}
     explicit LogCapture(const std::vector<std::string>& loggers) : m_channel(new Recorder(*this))
     {
+        // Every logger exists before any is redirected: a logger made now takes its
+        // parent's channel, which must not be the recorder it would keep after this ends.
+        for (const auto& name : loggers)
+            Poco::Logger::get(name);
         for (const auto& name : loggers) {
             Poco::Logger& logger = Poco::Logger::get(name);
             m_saved.push_back({&logger, logger.getChannel(), logger.getLevel()});

@@ -22,6 +22,8 @@
 #include <Poco/RWLock.h>
 #include <Poco/Util/PropertyFileConfiguration.h>
 
+#include <sys/types.h>
+
 namespace VELTRA {
 
 class FileSetting : public ISettings {
@@ -102,5 +104,8 @@ private:
 // set it); where none exists it is created with mode 0600. False (errno telling why, and
 // no temporary file left behind) on any failure.
 bool WriteFileAtomically(const std::string& path, const std::string& content);
+// The same, with `newFileMode` for a file that does not exist yet (configuration files
+// that other programs' users read, say 0644).
+bool WriteFileAtomically(const std::string& path, const std::string& content, mode_t newFileMode);
 
 } // namespace VELTRA

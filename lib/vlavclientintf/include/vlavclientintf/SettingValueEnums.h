@@ -32,7 +32,9 @@ enum UpdateSourceEnum : std::int32_t {
 enum UpdateModeEnum : std::int32_t {
     UPDATE_MODE_MANUAL = 1,
     UPDATE_MODE_HOURLY = 2,
-    UPDATE_MODE_DAILY = 3, // at UpdateTime
+    UPDATE_MODE_DAILY = 3,            // at UpdateTime
+    UPDATE_MODE_FORCE_INSTALL = 4,    // once, as soon as the mode is set
+    UPDATE_MODE_FORCE_UNINSTALL = 5,
 };
 
 // Scan-profile options carried as numbers; their meanings belong to the scan options

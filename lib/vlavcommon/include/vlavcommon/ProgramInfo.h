@@ -28,6 +28,8 @@ public:
     static Poco::Path VlclientuiPath(Layout layout = CurrentLayout());
     static Poco::Path VlclientuiNotifierPath(Layout layout = CurrentLayout());
     static Poco::Path VlavupdatePath(Layout layout = CurrentLayout());
+    // The pid file the update tool writes while it runs.
+    static Poco::Path VlavupdatePidPath(Layout layout = CurrentLayout());
     static Poco::Path VlUpdaterPath(Layout layout = CurrentLayout());
     static Poco::Path VlavclientCliPath(Layout layout = CurrentLayout());
     static Poco::Path VlavclientcPath(Layout layout = CurrentLayout());

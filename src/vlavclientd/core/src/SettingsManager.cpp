@@ -383,6 +383,16 @@ std::shared_ptr<ISettings> SettingsManager::parse(unsigned int id, const std::st
             return updateParser->ServerLayer();
         m_logger.error(Poco::format("failed to parse hqs signature update config %s", none));
         return {};
+    case GroupId::CPUP: {
+        // The program-update settings have the signature update's form but only a local
+        // layer and no reader of a value object: the program-update module reads the
+        // stored group itself.
+        UpdateSettingParser parser(nullptr, std::make_shared<UpdateSetting>(), nullptr, stored(GroupId::CPUP));
+        if (parser.ParseSigUpdateSetting(text))
+            return parser.LocalLayer();
+        m_logger.error(Poco::format("failed to parse program update config %s", none));
+        return {};
+    }
     case GroupId::CSUS:
     case GroupId::SSUS: {
         const bool local = id == GroupId::CSUS;

@@ -108,9 +108,8 @@ TEST_F(DaemonEndToEnd, StoredSettingsAreReadBackAndSurviveARestart)
          "{" + S + ",\"UpdateSource\":\"2\"}" + C + "{}" + C + "{}"},
         {"STATUS", "{\"HQSConnected\":\"TRUE\",\"Activated\":\"TRUE\"}", "GETSTATUS",
          "{\"Activated\":\"TRUE\",\"HQSConnected\":\"TRUE\"," + S + "}"},
-        // No parser takes program-update settings: the group stays as it was.
         {"PGMUPDATESETTING", "{\"UpdateMode\":\"1\"}" + C + "{}" + C + "{}", "GETPGMUPDATESETTING",
-         "{}" + C + "{}" + C + "{}"},
+         "{" + S + ",\"UpdateMode\":\"1\"}" + C + "{}" + C + "{}"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(NoReply(std::string(c.word) + "\n" + B64(c.payload))) << c.word;

@@ -89,6 +89,10 @@ TEST_F(SettingsManagerTest, ParseMessageStoresOnlyTextsTheGroupTakes)
         {"a scan profile", GroupId::CSOA, FastBase64::Encode("{\"ProfileID\":\"SOA\",\"MaxFileSize\":\"7\"}"), true},
         {"a client configuration", GroupId::SSCF,
          FastBase64::Encode("{\"MainHQS\":\"h\"}" + C + "{}" + C + "{}"), true},
+        {"program-update settings", GroupId::CPUP,
+         FastBase64::Encode("{\"UpdateMode\":\"3\",\"UpdateTimeStamp\":\"04:30\"}" + C + "{}" + C + "{}"), true},
+        {"program-update settings of one part", GroupId::CPUP, FastBase64::Encode("{\"UpdateMode\":\"3\"}"), false},
+        {"program-update settings without Base64", GroupId::CPUP, "%%%", false},
     };
     SettingsManager manager(NeverMilliseconds);
     manager.Init();
@@ -106,12 +110,20 @@ TEST_F(SettingsManagerTest, ParseMessageStoresOnlyTextsTheGroupTakes)
     }
     EXPECT_EQ(manager.Setting(GroupId::CSOA)->getString("MaxFileSize", ""), "7");
     EXPECT_EQ(manager.Setting(GroupId::SSCF)->getString("MainHQS", ""), "h");
-    // Groups without a parser keep their object and answer it.
-    for (unsigned int id : {GroupId::CPUP, GroupId::CSTA}) {
-        auto before = manager.Setting(id);
-        EXPECT_EQ(manager.ParseMessage(id, FastBase64::Encode("{}" + C + "{}" + C + "{}")), before);
-    }
+    EXPECT_EQ(manager.Setting(GroupId::CPUP)->getInt32("UpdateMode", 0), 3);
+    EXPECT_EQ(manager.Setting(GroupId::CPUP)->getString("UpdateTimeStamp", ""), "04:30");
+    // A group without a parser keeps its object and answers it.
+    auto before = manager.Setting(GroupId::CSTA);
+    EXPECT_EQ(manager.ParseMessage(GroupId::CSTA, FastBase64::Encode("{}" + C + "{}" + C + "{}")), before);
     manager.Stop();
+
+    // The program-update settings outlive a restart.
+    EXPECT_NE(Decoded(root, "/etc/veltra/offline-pgmupdate.cfg").find("\"UpdateTimeStamp\":\"04:30\""),
+              std::string::npos);
+    SettingsManager again(NeverMilliseconds);
+    again.Init();
+    EXPECT_EQ(again.Setting(GroupId::CPUP)->getInt32("UpdateMode", 0), 3);
+    again.Stop();
 }
 
 TEST_F(SettingsManagerTest, SavedGroupsReachTheirFilesPrivatelyAndStopWritesTheLastState)

@@ -92,20 +92,28 @@ Daemon::~Daemon()
 std::string Daemon::SocketPath() const { return m_root("/var/run/veltra/avclient"); }
 
 namespace {
-pid_t Spawn(const std::string& rootPath, uid_t uid)
+pid_t Spawn(const std::string& rootPath, uid_t uid, const std::map<std::string, std::string>& extra = {})
 {
     const std::string binary = VLAVCLIENTD_BINARY;
-    const std::string rootVar = "VELTRA_ROOT=" + rootPath;
+    std::map<std::string, std::string> own = extra;
+    own["VELTRA_ROOT"] = rootPath;
+    std::vector<std::string> ownEntries;
+    for (const auto& [name, value] : own)
+        ownEntries.push_back(name + "=" + value);
+    // Made before the fork: the child of a threaded process allocates nothing.
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+        const char* equals = std::strchr(*e, '=');
+        if (!equals || own.count(std::string(*e, static_cast<std::size_t>(equals - *e))) == 0)
+            env.push_back(*e);
+    }
+    for (auto& entry : ownEntries)
+        env.push_back(entry.data());
+    env.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
             ::_exit(126);
-        std::vector<char*> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "VELTRA_ROOT=", 12) != 0)
-                env.push_back(*e);
-        env.push_back(const_cast<char*>(rootVar.c_str()));
-        env.push_back(nullptr);
         char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
         ::execve(binary.c_str(), argv, env.data());
         ::_exit(127);
@@ -142,7 +150,7 @@ bool Daemon::StartServing(const std::string& socketPath)
 {
     const std::string log = m_root(LogFile);
     const std::size_t startsBefore = Occurrences(log, StartedMarker);
-    m_pid = Spawn(m_root.path(), 0);
+    m_pid = Spawn(m_root.path(), 0, m_environment);
     if (m_pid < 0)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + StartDeadline;

@@ -1,10 +1,14 @@
 #include "vlb2bclientd/B2BClientSrv.h"
 
 #include "vlb2bclientd/AVClientConnect.h"
+#include "vlb2bclientd/AmavisConfigHandler.h"
 #include "vlb2bclientd/HQSConnect.h"
 #include "vlb2bclientd/LightAgentConnect.h"
+#include "vlb2bclientd/PgmUpdate.h"
 #include "vlb2bclientd/RemoteScanServerConnect.h"
 #include "vlb2bclientd/ReportModule.h"
+#include "vlb2bclientd/SmbModule.h"
+#include "vlb2bclientd/SquidModule.h"
 
 #include "b2bconnect/HqsConfigFile.h"
 
@@ -22,16 +26,27 @@
 
 namespace B2B {
 
+namespace {
+IClientModule* SquidModuleFactory()
+{
+    return new VELTRA::VLICAP::SquidModule(Veltra::SystemPath(VELTRA::VLICAP::SquidModule::ConfigPath));
+}
+} // namespace
+
 void RegisterModules(module_registry& registry)
 {
     // The remaining agent modules take their places around the connection module as they
     // join: report upload, program update, daemon relay, light agent, then the connection,
     // then the remote scan server, Amavis, Samba and Squid/ICAP.
     registry.add(&module_factory<ReportModule>);
+    registry.add(&module_factory<PgmUpdate>);
     registry.add(&module_factory<AVClientConnect>);
     registry.add(&module_factory<LightAgentConnect>);
     registry.add(&module_factory<HQSConnect>);
     registry.add(&module_factory<RemoteScanServerConnect>);
+    registry.add(&module_factory<VELTRA::AmavisConfigHandler>);
+    registry.add(&module_factory<VELTRA::SmbModule>);
+    registry.add(&SquidModuleFactory);
 }
 
 B2BClientSrv::~B2BClientSrv() = default;

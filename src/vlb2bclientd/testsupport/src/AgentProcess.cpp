@@ -142,15 +142,20 @@ int Agent::Terminate()
     return WaitForExit();
 }
 
-bool Agent::WaitForLog(const std::string& text) const
+bool WaitUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    const auto deadline = std::chrono::steady_clock::now() + Agent::Patience;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (Log().find(text) != std::string::npos)
+        if (condition())
             return true;
         std::this_thread::sleep_for(PollStep);
     }
-    return false;
+    return condition();
+}
+
+bool Agent::WaitForLog(const std::string& text) const
+{
+    return WaitUntil([&] { return Log().find(text) != std::string::npos; });
 }
 
 std::string Agent::Log() const { return ReadAll(m_root(LogFile)); }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -38,9 +39,13 @@ public:
     // exit code, or -1 when it did not exit normally within the deadline.
     int RunToEnd(uid_t uid);
     std::string SocketPath() const;
+    // Sets a variable of the environment the daemon starts with (and hands on to the
+    // tools it runs), beside the test's own environment and VELTRA_ROOT.
+    void SetEnvironment(const std::string& name, const std::string& value) { m_environment[name] = value; }
 
 private:
     const VeltraTesting::TempRoot& m_root;
+    std::map<std::string, std::string> m_environment;
     pid_t m_pid = -1;
 };
 

@@ -5,6 +5,7 @@
 #include "testing/TempRoot.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ inline const std::string OutputFile = "/agent.out";
 void WriteConfig(const VeltraTesting::TempRoot& root, const std::string& extra = std::string());
 // The file's lines "key: value" or "key = value" as a map.
 std::map<std::string, std::string> ReadProperties(const std::string& path);
+
+// Polls `condition` until it holds, at most Agent::Patience; its last value.
+bool WaitUntil(const std::function<bool()>& condition);
 
 class Agent {
 public:

@@ -1,0 +1,94 @@
+#pragma once
+// Runs one outside program the way the daemons run their tools (the client daemon the
+// update tool and the program updater): its standard output comes back through a pipe
+// that is drained while the program runs, so a talkative program never blocks on a full
+// pipe; standard input and standard error are the caller's.
+//
+// The program starts in a process group of its own with the usual signal dispositions
+// and an empty signal mask (a daemon blocks SIGTERM in its threads; a child must not
+// inherit that). Everything it starts stays in that group, so a program that hands over
+// to a copy of itself (the program updater after updating itself) is read to the end of
+// the copy's output, and a request to end reaches the copy too.
+//
+// A run is bounded: once `runLimit` has passed, the group gets SIGTERM (the tools finish
+// or roll back what they are doing and exit), and `terminateGrace` later SIGKILL. A run
+// ended that way reports TimedOut, never success.
+//
+// One run at a time per object; Terminate may be called from any thread.
+#include <Poco/Timespan.h>
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace VELTRA {
+
+class ChildProcess {
+public:
+    // Bytes of standard output kept (the last ones); more is read and dropped.
+    static constexpr std::size_t DefaultOutputLimit = 64 * 1024;
+    // After SIGKILL, how long the output is still read before the pipe is given up
+    // (a member of the group that left it may keep it open).
+    static const Poco::Timespan KillDrainLimit; // 5 s
+
+    enum class Ending {
+        NotStarted, // the program could not be started (see `error`)
+        Exited,     // it ended by itself with `exitCode`
+        Signalled,  // a signal ended it (`signal`), not one this object sent for the limit
+        TimedOut,   // it ran past the limit and was ended (`exitCode` or `signal` tell how)
+    };
+
+    struct Limits {
+        Poco::Timespan runLimit;
+        Poco::Timespan terminateGrace;
+        std::size_t outputLimit = DefaultOutputLimit;
+    };
+
+    struct Result {
+        Ending ending = Ending::NotStarted;
+        int exitCode = -1; // when it exited
+        int signal = 0;    // when a signal ended it
+        std::string output;
+        bool outputCut = false; // earlier output was dropped for `outputLimit`
+        std::string error;      // why it could not start
+
+        bool exitedWith(int code) const { return ending == Ending::Exited && exitCode == code; }
+        // "exit status 3", "signal 15", "ended after the time limit (signal 15)", ...
+        std::string describe() const;
+    };
+
+    explicit ChildProcess(const Limits& limits);
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Runs `program` (a path; no PATH search) with `arguments` and waits until it has
+    // ended and its output is at its end (or the limit has ended it). `environment`
+    // entries are added to the caller's environment for the child, replacing variables of
+    // the same name.
+    Result Run(const std::string& program, const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& environment = {});
+
+    // Sends SIGTERM to the running program's group; false when no program runs.
+    bool Terminate();
+    // The owner stops: a running program gets SIGTERM, and so does one whose start is
+    // under way; later runs do not start (NotStarted).
+    void Close();
+    // The running program's process id; 0 when none runs.
+    pid_t RunningPid() const;
+
+    const Limits& limits() const { return m_limits; }
+
+private:
+    bool signalGroup(int signal);
+
+    const Limits m_limits;
+    mutable std::mutex m_lock;
+    pid_t m_pid = 0; // set from start to reaping: the group id stays ours meanwhile
+    bool m_closed = false;
+};
+
+} // namespace VELTRA
