@@ -1,6 +1,7 @@
 #include "FanotifyClient.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -316,6 +317,8 @@ size_t FanotifyClient::AllowQueuedEvents()
 
 void FanotifyClient::DeliveryLoop(std::shared_ptr<DeliveryQueue> queue, std::weak_ptr<FanotifyClient> client)
 {
+    // Failing leaves the thread at the process's priority; the reader reports the cause.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), EventThreadNice);
     DeliveryQueue::Item item;
     while (queue->Pop(item)) {
         if (auto self = client.lock())

@@ -26,6 +26,11 @@ namespace ESPort {
 
 class FanotifyClient : public IClient, public std::enable_shared_from_this<FanotifyClient> {
 public:
+    // The priority (nice value) of the event reader and the delivery thread: every open
+    // under a mark waits for them, so on a busy machine they must not wait long for a
+    // processor themselves.
+    static constexpr int EventThreadNice = -10;
+
     struct Mark {
         std::string path; // the protected folder
         int mountId = -1;
@@ -62,6 +67,7 @@ private:
     void ReadEvents(char* buffer, size_t size);
     void HandleEvent(const struct fanotify_event_metadata& event);
     bool IsMuted(const ProcessInfo& process);
+    bool IsMutedExecutable(const std::string& executable) const;
     void AnswerExpired();
     int MillisecondsToNextDeadline();
 

@@ -4,6 +4,7 @@
 #include "FanotifyClient.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,9 @@ bool StartsWith(const std::string& text, const std::string& prefix)
 
 void FanotifyClient::ReadLoop()
 {
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), EventThreadNice) != 0)
+        m_queue->Log(Poco::Message::PRIO_WARNING,
+                     std::string("Could not raise the priority of the file event reader: ") + std::strerror(errno));
     alignas(struct fanotify_event_metadata) char buffer[64 * 1024];
     while (!m_stop) {
         struct pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
@@ -84,12 +88,18 @@ void FanotifyClient::ReadEvents(char* buffer, size_t size)
     }
 }
 
-bool FanotifyClient::IsMuted(const ProcessInfo& process)
+bool FanotifyClient::IsMutedExecutable(const std::string& executable) const
 {
-    const std::string executable = process.executable ? process.executable->path : std::string();
     for (const auto& prefix : m_settings.mutedExecutables)
         if (!prefix.empty() && StartsWith(executable, prefix))
             return true;
+    return false;
+}
+
+bool FanotifyClient::IsMuted(const ProcessInfo& process)
+{
+    if (IsMutedExecutable(process.executable ? process.executable->path : std::string()))
+        return true;
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_mutes.Covers(process);
 }
@@ -112,6 +122,10 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event)
         // The daemon's own threads are never held by its own marks.
         if (event.pid == m_ownPid)
             return finish();
+        // Programs never held (the scan server) go before anything else is read: each
+        // scan brings opens of theirs, and every event waits for this one thread.
+        if (IsMutedExecutable(ExecutablePath(event.pid)))
+            return finish();
         uint64_t mask;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -120,6 +134,11 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event)
         const uint64_t wanted = event.mask & mask;
         if (wanted == 0)
             return finish();
+        // The event's time is taken before the file's state is read: a state read after a
+        // time belongs to that time or a later one.
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const uint64_t machTime = MonotonicNanoseconds();
         const FileInfo file = DescriptorFile(event.fd);
         if (std::none_of(m_marks.begin(), m_marks.end(),
                          [&](const Mark& mark) { return PathIsUnder(file.path, mark.path); }))
@@ -130,9 +149,6 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event)
         if (IsMuted(process))
             return finish();
 
-        struct timespec now {};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        const uint64_t machTime = MonotonicNanoseconds();
         const uint64_t deadline = machTime + uint64_t(m_settings.answerDeadlineMilliseconds) * 1000000ull;
         for (const TypeBit& type : EventBits) {
             if (!(wanted & type.bit))

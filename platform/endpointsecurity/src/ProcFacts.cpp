@@ -103,6 +103,12 @@ ProcessInfo ReadProcessFacts(pid_t pid)
     return process;
 }
 
+std::string ExecutablePath(pid_t pid)
+{
+    bool truncated = false;
+    return ReadLink("/proc/" + std::to_string(pid) + "/exe", truncated);
+}
+
 FileInfo DescriptorFile(int fd)
 {
     FileInfo file;

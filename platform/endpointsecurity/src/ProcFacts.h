@@ -16,6 +16,9 @@ namespace ESPort {
 // gone gives its id and zeros.
 ProcessInfo ReadProcessFacts(pid_t pid);
 
+// The path of a process's program (one read of procfs); empty when unknown.
+std::string ExecutablePath(pid_t pid);
+
 // The path and stat of an open descriptor of this process; empty path when unknown.
 FileInfo DescriptorFile(int fd);
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -141,6 +142,17 @@ TEST_F(OnAccessEndToEndTest, InfectedFilesAreDeniedAndReportedAndCleanOnesOpen)
             EXPECT_EQ(client.reports[1].fileName, written);
             EXPECT_EQ(client.reports[1].userId, 0u);
             EXPECT_EQ(OpenAs(nobody, written), EPERM);
+
+            // Clean when written, closed and opened; then overwritten in place, to the same
+            // size, with a detection: no verdict of the clean content is used again.
+            const std::string detection = VeltraTesting::EicarString();
+            const std::string rewritten = WriteFile(root("/data/rewritten.com"), std::string(detection.size(), 'x'));
+            EXPECT_EQ(OpenAs(nobody, rewritten), 0);
+            const int fd = ::open(rewritten.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, detection.data(), detection.size(), 0), static_cast<ssize_t>(detection.size()));
+            ::close(fd);
+            EXPECT_EQ(OpenAs(nobody, rewritten), EPERM);
 
             EXPECT_EQ(daemon.Stop(), 0);
             EXPECT_TRUE(client.WaitForShutdown());

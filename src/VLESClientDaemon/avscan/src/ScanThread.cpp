@@ -1,6 +1,7 @@
 #include "vlesclientd/AVScan/ScanThread.h"
 
 #include "vlesclientd/AVScan/Scan.h"
+#include "vlesclientd/EndpointSecurityClient/WrittenFileVerdicts.h"
 #include "vlesclientd/Notification/AVScanInfected.h"
 
 #include <Poco/NotificationCenter.h>
@@ -16,6 +17,8 @@ Poco::Logger& Log()
     static Poco::Logger& logger = Poco::Logger::get("AVScan.ScanThread");
     return logger;
 }
+
+namespace ESClient = EndpointSecurityClient;
 
 } // namespace
 
@@ -44,10 +47,22 @@ void ScanThread::runTask()
         m_logger.error("Message did not contain a suitable file path for scanning");
         return;
     }
+    if (!m_wrapper->IsAuthenticationRequest() &&
+        ESClient::WrittenFileVerdicts::Instance().IsClean(m_wrapper->FileStat())) {
+        // An open of the written file was scanned first, and found it as it was closed.
+        m_wrapper->AllowOpen(true, true);
+        return;
+    }
     const std::string answer = Scan(m_socketPath, m_timeout).ScanFile(name);
     const unsigned bits = Scan::ParseResult(answer);
     try {
-        m_wrapper->AllowOpen(Scan::Has(bits, Scan::FileAction::Allow), Scan::Has(bits, Scan::FileAction::Cache));
+        const bool allow = Scan::Has(bits, Scan::FileAction::Allow);
+        const bool cache = Scan::Has(bits, Scan::FileAction::Cache);
+        m_wrapper->AllowOpen(allow, cache);
+        // A file state found clean is not scanned again: not at the next open of a file
+        // scanned after it was written, nor after its close when an open scanned it first.
+        if (allow && cache)
+            RememberClean();
         if (Scan::Has(bits, Scan::FileAction::Report))
             Poco::NotificationCenter::defaultCenter().postNotification(
                 new Notification::AVScanInfected(name, answer, m_wrapper->UserID()));
@@ -58,6 +73,16 @@ void ScanThread::runTask()
     }
     // The event goes with the task, not when the task manager lets go of it.
     m_wrapper.reset();
+}
+
+void ScanThread::RememberClean()
+{
+    auto message = m_wrapper->Message();
+    if (!message)
+        return;
+    ESClient::WrittenFileVerdicts::Instance().RememberClean(
+        m_wrapper->FileStat(), message->Time(),
+        ESClient::WrittenFileVerdicts::FineGrainedChangeTimes(m_wrapper->FileName()));
 }
 
 } // namespace AVScan

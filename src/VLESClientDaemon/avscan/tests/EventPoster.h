@@ -44,10 +44,17 @@ public:
     }
 
     // An open (or a close) of `path` by a process of user 501; the platform's id of it.
-    uint64_t Post(const std::string& path, bool open = true, std::shared_ptr<MessageWrapper>* keep = nullptr)
+    // `inode`: the file's inode number (0: none reported), all else of its state fixed.
+    uint64_t Post(const std::string& path, bool open = true, std::shared_ptr<MessageWrapper>* keep = nullptr,
+                  ino_t inode = 0)
     {
         const auto process = StandInPort::MakeProcess(4242, 501);
-        port->Deliver(open ? port->AuthOpen(path, process) : port->NotifyClose(path, process, true));
+        auto message = open ? port->AuthOpen(path, process) : port->NotifyClose(path, process, true);
+        auto& file = open ? message.event.open.file : message.event.close.target;
+        file->stat.st_ino = inode;
+        file->stat.st_size = 100;
+        file->stat.st_ctim = {1600000000, 0};
+        port->Deliver(std::move(message));
         auto wrapper = std::make_shared<MessageWrapper>(m_last);
         if (keep)
             *keep = wrapper;

@@ -4,6 +4,7 @@
 #include "vlesclientd/AVScan/ScanTaskQueue.h"
 #include "vlesclientd/AVScan/Subsystem.h"
 #include "vlesclientd/EndpointSecurityClient/MessageWrapper.h"
+#include "vlesclientd/EndpointSecurityClient/WrittenFileVerdicts.h"
 #include "vlesclientd/Notification/AVScanInfected.h"
 #include "vlesclientd/Notification/EnablingConditionChanged.h"
 #include "vlesclientd/Notification/Observer.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -195,6 +197,51 @@ TEST_F(ScanTaskQueueTest, AnEventAnsweredBeforeItsScanIsNotScanned)
         ASSERT_TRUE(port->WaitForAnswers(3, 20s));
         EXPECT_EQ(slow.Requests(2), (std::vector<std::string>{"SOA#scan:/data/first", "SOA#scan:/data/after"}));
     }
+}
+
+TEST_F(ScanTaskQueueTest, AFileStateFoundCleanIsScannedOnceAndOnlyCleanVerdictsAreKept)
+{
+    using Veltra::EndpointSecurityClient::WrittenFileVerdicts;
+    auto& verdicts = WrittenFileVerdicts::Instance();
+    verdicts.Clear();
+    ParallelScanServer server(socket, [](const std::string& request) {
+        const std::string path = request.substr(request.find(':') + 1);
+        if (path == "/data/eicar")
+            return Frame("INFECTED\t" + path + "\tEngineA : " + path + " : EICAR-Test-File");
+        if (path == "/data/failed")
+            return Frame("ERROR\nsomething failed\n");
+        return Frame("OK\t" + path);
+    });
+    std::shared_ptr<MessageWrapper> close;
+    {
+        RunningQueue authorisations(socket, ScanTaskType::Authentication);
+        events.Post("/data/opened", true, nullptr, 11);
+        ASSERT_TRUE(port->WaitForAnswers(1, 20s));
+    } // its scan has ended
+    {
+        RunningQueue notifications(socket, ScanTaskType::Notification);
+        // Scanned clean at the open: the close that follows in the same state needs no scan.
+        events.Post("/data/opened", false, &close, 11);
+        // Scanned clean after the close: kept for the next open (which the event queue answers).
+        events.Post("/data/written", false, nullptr, 12);
+        // Neither a detection nor a failed scan is kept.
+        events.Post("/data/eicar", false, nullptr, 13);
+        events.Post("/data/failed", false, nullptr, 14);
+        ASSERT_EQ(Infected(1).size(), 1u);
+        ASSERT_EQ(server.Requests(4).size(), 4u);
+    } // the queues end once their scans have
+    auto requests = server.Requests();
+    std::sort(requests.begin(), requests.end());
+    EXPECT_EQ(requests, (std::vector<std::string>{"SOA#scan:/data/eicar", "SOA#scan:/data/failed",
+                                                  "SOA#scan:/data/opened", "SOA#scan:/data/written"}));
+    EXPECT_TRUE(close->IsAuthorized());
+    struct stat state = close->FileStat();
+    EXPECT_TRUE(verdicts.IsClean(state));
+    for (ino_t inode : {12, 13, 14}) {
+        state.st_ino = inode;
+        EXPECT_EQ(verdicts.IsClean(state), inode == 12) << inode;
+    }
+    verdicts.Clear();
 }
 
 TEST_F(ScanTaskQueueTest, TheSubsystemRunsBothQueuesAndStopsThem)

@@ -1,5 +1,6 @@
 #include "vlesclientd/EndpointSecurityClient/EndpointEventDispatcher.h"
 
+#include "vlesclientd/EndpointSecurityClient/WrittenFileVerdicts.h"
 #include "vlesclientd/Notification/EndpointSecurityMessage.h"
 
 #include "vlesclientd/EndpointSecurity/Messages.h"
@@ -65,7 +66,9 @@ bool EndpointEventDispatcher::RegisterEndpointSecurityClient()
     m_callbackHandle = m_client->RegisterMessageHandlerCallback(
         [this](std::shared_ptr<ES::Message> message) { MessageCallback(std::move(message)); });
     try {
-        // No answer an earlier client left in the platform's cache is used again.
+        // No answer an earlier client left in the platform's cache is used again, nor a
+        // verdict remembered while protection was off (changes went unseen meanwhile).
+        WrittenFileVerdicts::Instance().Clear();
         m_client->ClearCache();
     } catch (const std::exception& e) {
         m_logger.error("Could not clear the Endpoint Security cache: %s", std::string(e.what()));
@@ -158,6 +161,7 @@ void EndpointEventDispatcher::MuteProcess(std::shared_ptr<ES::Message> message)
 
 void EndpointEventDispatcher::OnClearEndpointSecurityCache(const Poco::AutoPtr<Notification::ClearEndpointSecurityCache>&)
 {
+    WrittenFileVerdicts::Instance().Clear();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_client)
         return;

@@ -2,6 +2,7 @@
 
 #include "vlesclientd/Notification/AVScanAuthenticationEvent.h"
 #include "vlesclientd/Notification/AVScanNotifyEvent.h"
+#include "vlesclientd/EndpointSecurityClient/WrittenFileVerdicts.h"
 
 #include "vlesclientd/Notification/Observer.h"
 #include <Poco/NotificationCenter.h>
@@ -92,6 +93,16 @@ void EventQueueHolder::MessageDispatch()
         const struct stat file = wrapper->FileStat();
         if (!S_ISREG(file.st_mode))
             continue;
+        WrittenFileVerdicts& verdicts = WrittenFileVerdicts::Instance();
+        if (!wrapper->IsAuthenticationRequest()) {
+            // Written again: what was remembered of the file no longer holds.
+            verdicts.Forget(file);
+        } else if (verdicts.IsClean(file)) {
+            // Scanned clean after its last write and unchanged since: allowed and
+            // remembered by the platform without a second scan of the same content.
+            wrapper->AllowOpen(true, true);
+            continue;
+        }
         // An empty file holds nothing to find (a file being created is opened empty): it is
         // allowed and remembered, which lasts until the first write.
         if (file.st_size == 0) {

@@ -3,6 +3,7 @@
 #include "vlesclientd/EndpointSecurityClient/EventQueueHolder.h"
 #include "vlesclientd/EndpointSecurityClient/EventTimeoutMonitor.h"
 #include "vlesclientd/EndpointSecurityClient/MessageWrapper.h"
+#include "vlesclientd/EndpointSecurityClient/WrittenFileVerdicts.h"
 #include "vlesclientd/Notification/AVScanAuthenticationEvent.h"
 #include "vlesclientd/Notification/AVScanNotifyEvent.h"
 #include "vlesclientd/Notification/EndpointSecurityMessage.h"
@@ -225,6 +226,38 @@ TEST_F(EventQueueTest, RegularFilesGoToTheirScanQueueAndEverythingElseIsAllowed)
     EXPECT_TRUE(source.AnswerOf(unnamed)->cache) << "an event without a file name is allowed and remembered";
     EXPECT_FALSE(source.AnswerOf(file)) << "waits for its scan";
     EXPECT_EQ(holder.Monitor().Pending(), 1u) << "only the open authorisation is under the deadline";
+}
+
+TEST_F(EventQueueTest, AnOpenOfAFileStateFoundCleanIsAllowedUnscannedUntilTheFileIsWrittenAgain)
+{
+    app->config().setUInt("EndpointEvent.TimeoutMilliSeconds", 60000);
+    using Veltra::EndpointSecurityClient::WrittenFileVerdicts;
+    auto& verdicts = WrittenFileVerdicts::Instance();
+    verdicts.Clear();
+    ScanQueueProbe probe;
+    EventQueueHolder holder;
+    holder.Initialize();
+    source.inode = 7;
+    auto known = source.Open("/data/known");
+    const struct stat state = Wrap(known)->FileStat();
+    known = source.Open("/data/known");
+    ASSERT_TRUE(verdicts.RememberClean(state, {state.st_ctim.tv_sec + 10, 0}, true));
+    Post(known);
+    ASSERT_TRUE(source.port->WaitForAnswers(2, 10s));
+    ASSERT_TRUE(source.AnswerOf(known));
+    EXPECT_TRUE(source.AnswerOf(known)->allowed);
+    EXPECT_TRUE(source.AnswerOf(known)->cache) << "the platform remembers it from here on";
+
+    // Written again (even to the very same state): scanned at its close and its next open
+    // (by another name, which the platform has not remembered; the verdict is the file's).
+    Post(source.Close("/data/known"));
+    auto again = source.Open("/data/renamed");
+    ASSERT_TRUE(again);
+    Post(again);
+    EXPECT_EQ(probe.Events(2), (std::vector<std::string>{"notify /data/known", "auth /data/renamed"}));
+    EXPECT_FALSE(verdicts.IsClean(state));
+    EXPECT_FALSE(source.AnswerOf(again)) << "waits for its scan";
+    verdicts.Clear();
 }
 
 TEST_F(EventQueueTest, StoppingAllowsWhatTheDeadlineStillHolds)

@@ -40,6 +40,7 @@ public:
     {
         auto message = port->AuthOpen(path, StandInPort::MakeProcess(Other, uid), mode);
         message.event.open.file->stat.st_size = size;
+        message.event.open.file->stat.st_ino = inode;
         return Take(std::move(message));
     }
     std::shared_ptr<ES::Message> Close(const std::string& path, bool modified = true, uint32_t uid = 501,
@@ -47,6 +48,7 @@ public:
     {
         auto message = port->NotifyClose(path, StandInPort::MakeProcess(Other, uid), modified);
         message.event.close.target->stat.st_size = size;
+        message.event.close.target->stat.st_ino = inode;
         return Take(std::move(message));
     }
     // The answer the platform got for a message (none yet: nothing).
@@ -56,6 +58,7 @@ public:
     }
 
     static constexpr int32_t Other = 4242; // a process id that is not the test's
+    ino_t inode = 0;                       // of the files of the next events (0: none reported)
 
     std::shared_ptr<StandInPort> port = std::make_shared<StandInPort>();
     std::unique_ptr<ES::Client> client;

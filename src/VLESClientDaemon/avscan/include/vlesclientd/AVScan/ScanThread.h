@@ -26,6 +26,8 @@ public:
     void runTask() override;
 
 private:
+    void RememberClean();
+
     std::shared_ptr<EndpointSecurityClient::MessageWrapper> m_wrapper;
     Poco::Logger& m_logger;
     Poco::Timespan m_timeout;

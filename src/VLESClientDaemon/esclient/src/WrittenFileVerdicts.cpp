@@ -1,0 +1,144 @@
+#include "vlesclientd/EndpointSecurityClient/WrittenFileVerdicts.h"
+
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+
+#include <cstdio>
+
+namespace Veltra {
+namespace EndpointSecurityClient {
+
+namespace {
+
+#ifndef XFS_SUPER_MAGIC
+constexpr long XfsMagic = 0x58465342;
+#else
+constexpr long XfsMagic = XFS_SUPER_MAGIC;
+#endif
+
+bool Equal(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+int64_t Nanoseconds(const struct timespec& time)
+{
+    return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// Fine-grained change times came with Linux 6.13.
+bool KernelHasFineGrainedTimes()
+{
+    static const bool has = [] {
+        struct utsname name {};
+        int major = 0;
+        int minor = 0;
+        if (::uname(&name) != 0 || std::sscanf(name.release, "%d.%d", &major, &minor) != 2)
+            return false;
+        return major > 6 || (major == 6 && minor >= 13);
+    }();
+    return has;
+}
+
+} // namespace
+
+WrittenFileVerdicts::WrittenFileVerdicts(std::size_t maxEntries) : m_max(maxEntries == 0 ? 1 : maxEntries) {}
+
+WrittenFileVerdicts& WrittenFileVerdicts::Instance()
+{
+    static WrittenFileVerdicts instance;
+    return instance;
+}
+
+bool WrittenFileVerdicts::FineGrainedChangeTimes(const std::string& path)
+{
+    if (!KernelHasFineGrainedTimes())
+        return false;
+    struct statfs fs {};
+    // statfs looks the path up without opening the file, so no open event is raised.
+    if (::statfs(path.c_str(), &fs) != 0)
+        return false;
+    switch (static_cast<long>(fs.f_type)) {
+    case TMPFS_MAGIC:
+    case EXT4_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case XfsMagic: return true;
+    default: return false;
+    }
+}
+
+bool WrittenFileVerdicts::RememberClean(const struct stat& file, const struct timespec& readAfter, bool fineGrained)
+{
+    // Inode 0 names no file (a platform that reports none).
+    if (!S_ISREG(file.st_mode) || file.st_ino == 0)
+        return false;
+    // A change in the same tick as the one the file already carries could keep its change
+    // time; only a change time older than the tick running when the state was read
+    // guarantees that a later change shows.
+    if (!fineGrained &&
+        Nanoseconds(readAfter) - Nanoseconds(file.st_ctim) < int64_t(CoarseTickMilliseconds) * 1000000)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Key key = KeyOf(file);
+    m_entries[key] = Entry{file.st_size, file.st_mtim, file.st_ctim, file.st_mode, ++m_serial};
+    m_order.emplace_back(key, m_serial);
+    Trim();
+    return true;
+}
+
+void WrittenFileVerdicts::Trim()
+{
+    while (m_entries.size() > m_max && !m_order.empty()) {
+        const auto oldest = m_order.front();
+        m_order.pop_front();
+        auto it = m_entries.find(oldest.first);
+        if (it != m_entries.end() && it->second.serial == oldest.second)
+            m_entries.erase(it);
+    }
+    // Records of replaced or forgotten entries are dropped once they outnumber the live ones.
+    if (m_order.size() > 2 * m_entries.size() + 64) {
+        std::deque<std::pair<Key, uint64_t>> live;
+        for (const auto& record : m_order) {
+            auto it = m_entries.find(record.first);
+            if (it != m_entries.end() && it->second.serial == record.second)
+                live.push_back(record);
+        }
+        m_order.swap(live);
+    }
+}
+
+void WrittenFileVerdicts::Forget(const struct stat& file)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.erase(KeyOf(file));
+}
+
+bool WrittenFileVerdicts::IsClean(const struct stat& file) const
+{
+    if (!S_ISREG(file.st_mode))
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_entries.find(KeyOf(file));
+    if (it == m_entries.end())
+        return false;
+    const Entry& entry = it->second;
+    return entry.size == file.st_size && entry.mode == file.st_mode && Equal(entry.modified, file.st_mtim) &&
+           Equal(entry.changed, file.st_ctim);
+}
+
+void WrittenFileVerdicts::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.clear();
+    m_order.clear();
+}
+
+std::size_t WrittenFileVerdicts::Size() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.size();
+}
+
+} // namespace EndpointSecurityClient
+} // namespace Veltra
