@@ -263,10 +263,15 @@ TEST_F(PagesEndToEnd, HistoryQuarantineAndSettingsAgainstTheDaemon)
             dialog->reject();
     });
     answer.start(50);
-    auto* field = child<QLineEdit>("passwordlineEdit");
+    // The update page has a "passwordlineEdit" of its own (the update account): look in the settings page.
+    auto* settings = child<QWidget>("SettingPageClass");
+    auto* field = settings->findChild<QLineEdit*>("passwordlineEdit");
+    auto* again = settings->findChild<QLineEdit*>("password2lineEdit");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(again, nullptr);
     field->setFocus();
     QTest::keyClicks(field, "Sesam-42");
-    QTest::keyClicks(child<QLineEdit>("password2lineEdit"), "Sesam-42");
+    QTest::keyClicks(again, "Sesam-42");
     child<QPushButton>("setpasswordpushButton")->click();
     const std::string scrambled = VELTRA::UglyCryptor::Encrypt("Sesam-42");
     ASSERT_TRUE(QTest::qWaitFor(
