@@ -252,12 +252,19 @@ TEST_F(TaskUpdateEndToEnd, AccessDataAndTheUpdateButtonReachTheDaemon)
         WaitMs))
         << DaemonTest::ReadLog(root);
 
-    // The button asks the daemon for an update, on this unmanaged machine too.
+    // The button asks the daemon for an update, on this unmanaged machine too. The daemon,
+    // whose engines have no signatures yet, may be running its own forced update at start;
+    // the button stays disabled until that run has ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QPushButton>(page, "SignatureUpdatePushButton")->isEnabled(); },
+                                WaitMs))
+        << DaemonTest::ReadLog(root);
     relay.clear();
     QTest::mouseClick(Child<QPushButton>(page, "SignatureUpdatePushButton"), Qt::LeftButton);
     EXPECT_EQ(Child<QLabel>(page, "StatusLabel")->text(), "Updating ...");
     ASSERT_TRUE(relay.waitForRequests(1));
     EXPECT_EQ(relay.words(), std::vector<std::string>{"SIGUPDATE"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QPushButton>(page, "ProgramUpdatePushButton")->isEnabled(); },
+                                WaitMs));
     QTest::mouseClick(Child<QPushButton>(page, "ProgramUpdatePushButton"), Qt::LeftButton);
     ASSERT_TRUE(relay.waitForRequests(2));
     EXPECT_EQ(relay.words(), (std::vector<std::string>{"SIGUPDATE", "PGMUPDATE"}));
