@@ -540,9 +540,12 @@ void UpdatePage::slot_config_received(MessageWorker::SettingChangedType)
     }
 }
 
+// The buttons act on the same access-data test that enables them: the shared settings copy
+// can briefly hold the daemon's older answer while a save is on its way, and a button that
+// is enabled but silently does nothing would leave the user waiting.
 void UpdatePage::slot_SignatureUpdatePushButton_clicked()
 {
-    if (!managed() && (m_setting->Username().empty() || m_setting->Password().empty())) {
+    if (!managed() && !accessDataPresent()) {
         qWarning() << "UpdatePage::slot_SignatureUpdatePushButton_clicked () username or password is empty, just return";
         return;
     }
@@ -563,7 +566,7 @@ void UpdatePage::SigUpdate()
 
 void UpdatePage::slot_ProgramUpdatePushButton_clicked()
 {
-    if (!managed() && (m_setting->Username().empty() || m_setting->Password().empty())) {
+    if (!managed() && !accessDataPresent()) {
         qWarning() << "UpdatePage::slot_ProgramUpdatePushButton_clicked () username or password is empty, just return";
         return;
     }
