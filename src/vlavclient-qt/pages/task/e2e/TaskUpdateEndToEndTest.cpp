@@ -252,9 +252,8 @@ TEST_F(TaskUpdateEndToEnd, AccessDataAndTheUpdateButtonReachTheDaemon)
         WaitMs))
         << DaemonTest::ReadLog(root);
 
-    // The button asks the daemon for an update, on this unmanaged machine too. The daemon,
-    // whose engines have no signatures yet, may be running its own forced update at start;
-    // the button stays disabled until that run has ended.
+    // The button asks the daemon for an update, on this unmanaged machine too. A button is
+    // pressed once the page has enabled it: the page decides that on its own refreshes.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QPushButton>(page, "SignatureUpdatePushButton")->isEnabled(); },
                                 WaitMs))
         << DaemonTest::ReadLog(root);
