@@ -24,6 +24,9 @@ run_one() {
     echo "passed whole: $(basename "$binary")"
   else
     echo "FAILED whole: $(basename "$binary") (exit $status)"
+    # The failed cases with their messages first: a long log's tail may hold neither.
+    grep -E -A8 ': Failure$|^\[  FAILED  \]|ERROR: (Address|Leak)Sanitizer' "$log" | head -n 80
+    echo "... last lines:"
     tail -n 60 "$log"
     return 1
   fi
