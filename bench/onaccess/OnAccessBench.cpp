@@ -1,4 +1,4 @@
-// onaccess_bench [--files N] [--rounds R] [--setting "key = value"]...   (as root)
+// onaccess_bench [--files N] [--rounds R] [--setting "key = value"]... [--without-clamonacc]   (as root)
 //
 // In a mount namespace of its own, on a fresh tmpfs that holds a temporary installation
 // root, measures
@@ -8,7 +8,7 @@
 //       and the next one (answered from the remembered verdict); N files each (default
 //       2000), median and mean per open, and the added latency beside the bare listener's;
 //   (b) 8 writers creating, writing and reading back 2,500 files each (20,000 files) on the
-//       protected folder and on an unprotected one, R rounds taking turns (default 3),
+//       protected folder and on a tmpfs nobody marks, R rounds taking turns (default 3),
 //       median wall time of each and their ratio; once under the bare listener too.
 // Where clamonacc and clamd are installed, the same opens and one load run are measured
 // under them too (prevention on, a one-signature database of our own, the descriptor passed
@@ -201,7 +201,7 @@ std::vector<std::string> WriterFolders(const VeltraTesting::TempRoot& root, cons
     return folders;
 }
 
-int Run(int files, int rounds, const std::string& settings)
+int Run(int files, int rounds, const std::string& settings, bool withClam)
 {
     VeltraTesting::TempRoot root;
     ScanTest::ScanServer server(root, settings);
@@ -257,9 +257,21 @@ int Run(int files, int rounds, const std::string& settings)
     std::printf("20,000 files (8 writers x 2,500: create, write, read back), %d rounds:\n", rounds);
     std::vector<double> protectedSeconds;
     std::vector<double> unprotectedSeconds;
+    // The unprotected runs go to a tmpfs of their own: the marks cover whole mounts, so on
+    // the protected one every open would still raise an event for the daemon to pass.
+    const std::string plainMount = root("/plain");
+    fs::create_directories(plainMount);
+    if (::mount("tmpfs", plainMount.c_str(), "tmpfs", 0, "size=512m,mode=0755") != 0) {
+        std::fprintf(stderr, "cannot mount the unprotected tmpfs: %s\n", std::strerror(errno));
+        return 69;
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{plainMount};
     for (int round = 0; round < rounds; ++round) {
         const std::string suffix = std::to_string(round);
-        const WritersResult unprotectedRun = RunWriters(WriterFolders(root, "/plain" + suffix), 2500, 600);
+        const WritersResult unprotectedRun = RunWriters(WriterFolders(root, "/plain/" + suffix), 2500, 600);
         const WritersResult protectedRun = RunWriters(WriterFolders(root, "/data/load" + suffix), 2500, 600);
         if (!unprotectedRun.finished || !protectedRun.finished || protectedRun.failures || unprotectedRun.failures) {
             std::fprintf(stderr, "a load run failed\n");
@@ -267,8 +279,12 @@ int Run(int files, int rounds, const std::string& settings)
         }
         unprotectedSeconds.push_back(unprotectedRun.wallSeconds);
         protectedSeconds.push_back(protectedRun.wallSeconds);
-        std::printf("  round %d: unprotected %.2f s, protected %.2f s (slowest open %.1f ms)\n", round + 1,
-                    unprotectedRun.wallSeconds, protectedRun.wallSeconds, double(protectedRun.slowestOpenNs) / 1e6);
+        std::printf("  round %d: unprotected %.2f s, protected %.2f s (slowest open %.1f ms; writing %.2f s with "
+                    "%.2f s in opens, reading back %.2f s with %.2f s in opens)\n",
+                    round + 1, unprotectedRun.wallSeconds, protectedRun.wallSeconds,
+                    double(protectedRun.slowestOpenNs) / 1e6, double(protectedRun.slowestPassNs[0]) / 1e9,
+                    double(protectedRun.openNs[0]) / 8e9, double(protectedRun.slowestPassNs[1]) / 1e9,
+                    double(protectedRun.openNs[1]) / 8e9);
     }
     const double plain = Median(unprotectedSeconds);
     const double guarded = Median(protectedSeconds);
@@ -278,6 +294,8 @@ int Run(int files, int rounds, const std::string& settings)
                     bareLoad.wallSeconds, bareLoad.wallSeconds / plain);
     daemon.Stop();
 
+    if (!withClam)
+        return 0;
     if (!ClamOnAccess::Installed()) {
         std::printf("clamonacc: not installed (Debian package clamav-daemon); ours alone\n");
         return 0;
@@ -313,8 +331,15 @@ int main(int argc, char** argv)
     int files = 2000;
     int rounds = 3;
     std::string settings;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--files") == 0) {
+    bool withClam = true;
+    for (int i = 1; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--without-clamonacc") == 0) {
+            withClam = false;
+            --i;
+        } else if (i + 1 == argc) {
+            std::fprintf(stderr, "%s needs a value\n", argv[i]);
+            return 64;
+        } else if (std::strcmp(argv[i], "--files") == 0) {
             files = std::atoi(argv[i + 1]);
         } else if (std::strcmp(argv[i], "--rounds") == 0) {
             rounds = std::atoi(argv[i + 1]);
@@ -341,7 +366,7 @@ int main(int argc, char** argv)
         return 69;
     }
     ::setenv("TMPDIR", base.path().c_str(), 1);
-    const int rc = Run(files, rounds, settings);
+    const int rc = Run(files, rounds, settings, withClam);
     ::umount2(base.path().c_str(), MNT_DETACH);
     return rc;
 }

@@ -81,9 +81,10 @@ FanotifyClient::~FanotifyClient()
 
 void FanotifyClient::StartThreads()
 {
-    if (m_reader.joinable())
+    if (!m_readers.empty())
         return;
-    m_reader = std::thread([this] { ReadLoop(); });
+    for (size_t i = 0; i < ReaderThreads; ++i)
+        m_readers.emplace_back([this] { ReadLoop(); });
     m_delivery = std::thread(&FanotifyClient::DeliveryLoop, m_queue, weak_from_this());
 }
 
@@ -204,6 +205,7 @@ uint32_t FanotifyClient::ClearCache()
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_deleted)
         return ClearCacheResult::Internal;
+    ++m_generation; // answers to events from before the clear are no longer remembered
     return m_remembered.ForgetAll() ? ClearCacheResult::Success : ClearCacheResult::Internal;
 }
 
@@ -230,13 +232,37 @@ uint32_t FanotifyClient::Respond(const PlatformMessage& message, bool allow, boo
         // (by the caller, at its deadline or when too many were open).
         return message.id != 0 && message.id <= m_nextId ? RespondResult::DuplicateResponse : RespondResult::NotFound;
     }
-    const int fd = it->second.fd;
+    const OpenAuthorisation open = it->second;
     m_open.erase(it);
     // Only allows are remembered: an ignore mask lets the open through, so it can never
     // stand for a deny.
     if (allow && cache)
-        m_remembered.Remember(fd);
-    return WriteAnswer(fd, allow) ? RespondResult::Success : RespondResult::Internal;
+        RememberAllowed(open);
+    return WriteAnswer(open.fd, allow) ? RespondResult::Success : RespondResult::Internal;
+}
+
+void FanotifyClient::RememberAllowed(const EventFile& file)
+{
+    if (file.generation == m_generation)
+        m_remembered.Remember(file.fd, file.state, file.readAfter);
+}
+
+uint32_t FanotifyClient::ReleaseClosedFile(const PlatformMessage& message, bool rememberAllowed)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_deleted)
+        return RespondResult::NotFound;
+    if (message.actionType != ActionType::Notify || message.eventType != EventType::NotifyClose)
+        return RespondResult::EventType;
+    auto it = m_kept.find(message.id);
+    if (it == m_kept.end())
+        return RespondResult::NotFound;
+    const EventFile file = it->second;
+    m_kept.erase(it);
+    if (rememberAllowed)
+        RememberAllowed(file);
+    ::close(file.fd);
+    return RespondResult::Success;
 }
 
 uint32_t FanotifyClient::RespondAuthResult(const PlatformMessage& message, uint32_t authResult, bool cache)
@@ -263,12 +289,13 @@ uint32_t FanotifyClient::Delete()
         m_deleted = true;
     }
     m_stop = true;
+    // The counter is never read back, so it keeps waking every reader until all have ended.
     const uint64_t one = 1;
     if (::write(m_wakeFd, &one, sizeof one) < 0) {
-        // An eventfd write fails only when its counter is full, which wakes the reader too.
+        // An eventfd write fails only when its counter is full, which wakes the readers too.
     }
-    if (m_reader.joinable())
-        m_reader.join();
+    for (auto& reader : m_readers)
+        reader.join();
     m_queue->Stop();
     if (m_delivery.joinable() && m_delivery.get_id() != std::this_thread::get_id())
         m_delivery.join();
@@ -285,6 +312,9 @@ uint32_t FanotifyClient::Delete()
             WriteAnswer(entry.second.fd, true);
         allowed += m_open.size();
         m_open.clear();
+        for (const auto& entry : m_kept)
+            ::close(entry.second.fd);
+        m_kept.clear();
         ::close(m_fd);
     }
     if (allowed > 0)

@@ -37,29 +37,26 @@ void FanotifyClient::ReadLoop()
 {
     if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), EventThreadNice) != 0)
         m_queue->Log(Poco::Message::PRIO_WARNING,
-                     std::string("Could not raise the priority of the file event reader: ") + std::strerror(errno));
-    alignas(struct fanotify_event_metadata) char buffer[64 * 1024];
+                     std::string("Could not raise the priority of a file event reader: ") + std::strerror(errno));
+    ListenerCache listeners;
     while (!m_stop) {
+        // The wake-up descriptor is only written when the client ends.
         struct pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         const int ready = ::poll(fds, 2, MillisecondsToNextDeadline());
         if (m_stop)
             break;
-        if (ready > 0 && (fds[1].revents & POLLIN)) {
-            uint64_t count;
-            if (::read(m_wakeFd, &count, sizeof count) < 0) {
-                // Nothing to do: the counter was already read.
-            }
-        }
         if (ready > 0 && (fds[0].revents & POLLIN))
-            ReadEvents(buffer, sizeof buffer);
+            ReadEvents(listeners);
         AnswerExpired();
     }
 }
 
-void FanotifyClient::ReadEvents(char* buffer, size_t size)
+void FanotifyClient::ReadEvents(ListenerCache& listeners)
 {
+    // Events carry no information records here, so each one is the metadata alone.
+    alignas(struct fanotify_event_metadata) char buffer[EventsPerRead * sizeof(struct fanotify_event_metadata)];
     while (!m_stop) {
-        ssize_t got = ::read(m_fd, buffer, size);
+        ssize_t got = ::read(m_fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno != EAGAIN && errno != EINTR)
                 m_queue->Log(Poco::Message::PRIO_ERROR,
@@ -83,7 +80,7 @@ void FanotifyClient::ReadEvents(char* buffer, size_t size)
                     ::close(event->fd);
                 continue;
             }
-            HandleEvent(*event);
+            HandleEvent(*event, listeners);
         }
     }
 }
@@ -104,12 +101,12 @@ bool FanotifyClient::IsMuted(const ProcessInfo& process)
     return m_mutes.Covers(process);
 }
 
-void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event)
+void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, ListenerCache& listeners)
 {
     const bool permission = (event.mask & FAN_OPEN_PERM) != 0;
     bool handedOn = false;
     // Whatever happens, the descriptor is closed and a permission event answered (allow),
-    // unless it became an open authorisation that somebody else answers.
+    // unless it became an open authorisation or a kept file that somebody else ends.
     auto finish = [&] {
         if (handedOn)
             return;
@@ -124,7 +121,8 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event)
             return finish();
         // Programs never held (the scan server) go before anything else is read: each
         // scan brings opens of theirs, and every event waits for this one thread.
-        if (IsMutedExecutable(ExecutablePath(event.pid)))
+        const ExecutableName executable = ExecutableOf(event.pid);
+        if (IsMutedExecutable(executable.path))
             return finish();
         uint64_t mask;
         {
@@ -143,9 +141,9 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event)
         if (std::none_of(m_marks.begin(), m_marks.end(),
                          [&](const Mark& mark) { return PathIsUnder(file.path, mark.path); }))
             return finish();
-        ProcessInfo process = ReadProcessFacts(event.pid);
+        ProcessInfo process = ReadProcessFacts(event.pid, &executable);
         m_table.Apply(process);
-        process.isEsClient = m_listeners.IsListener(event.pid, AuditTokenToPidVersion(process.auditToken));
+        process.isEsClient = listeners.IsListener(event.pid, AuditTokenToPidVersion(process.auditToken));
         if (IsMuted(process))
             return finish();
 
@@ -181,8 +179,15 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event)
                 } else {
                     message->id = ++m_nextId;
                     message->seqNum = message->id;
+                    const EventFile kept{event.fd, deadline, file.stat, now, m_generation};
                     if (type.eventType == EventType::AuthOpen) {
-                        m_open[message->id] = {event.fd, deadline, file.path};
+                        m_open[message->id] = {kept, file.path};
+                        handedOn = true;
+                    } else if (type.eventType == EventType::NotifyClose && !handedOn &&
+                               m_kept.size() < MaxKeptFiles) {
+                        // A clean scan of the written file may still have the kernel
+                        // answer its next opens (ReleaseClosedFile).
+                        m_kept[message->id] = kept;
                         handedOn = true;
                     }
                 }
@@ -219,6 +224,11 @@ void FanotifyClient::AnswerExpired()
             expired.push_back(m_open.begin()->second.path);
             m_open.erase(m_open.begin());
         }
+        // A kept file nobody released by its deadline is only closed.
+        while (!m_kept.empty() && m_kept.begin()->second.deadline <= now) {
+            ::close(m_kept.begin()->second.fd);
+            m_kept.erase(m_kept.begin());
+        }
     }
     for (const auto& path : expired)
         m_queue->Log(Poco::Message::PRIO_WARNING,
@@ -229,10 +239,14 @@ void FanotifyClient::AnswerExpired()
 int FanotifyClient::MillisecondsToNextDeadline()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_open.empty())
+    if (m_open.empty() && m_kept.empty())
         return -1;
+    uint64_t deadline = UINT64_MAX;
+    if (!m_open.empty())
+        deadline = m_open.begin()->second.deadline;
+    if (!m_kept.empty())
+        deadline = std::min(deadline, m_kept.begin()->second.deadline);
     const uint64_t now = MonotonicNanoseconds();
-    const uint64_t deadline = m_open.begin()->second.deadline;
     if (deadline <= now)
         return 0;
     const uint64_t milliseconds = (deadline - now + 999999) / 1000000;

@@ -65,7 +65,7 @@ void StatusIds(const std::string& status, const char* key, uint32_t& real, uint3
 
 } // namespace
 
-ProcessInfo ReadProcessFacts(pid_t pid)
+ProcessInfo ReadProcessFacts(pid_t pid, const ExecutableName* known)
 {
     ProcessInfo process;
     const std::string base = "/proc/" + std::to_string(pid);
@@ -96,17 +96,23 @@ ProcessInfo ReadProcessFacts(pid_t pid)
     process.auditToken = MakeAuditToken(pid, ruid, euid, rgid, egid, auid, asid, pidVersion);
 
     FileInfo executable;
-    executable.path = ReadLink(base + "/exe", executable.pathTruncated);
+    if (known) {
+        executable.path = known->path;
+        executable.pathTruncated = known->truncated;
+    } else {
+        executable.path = ReadLink(base + "/exe", executable.pathTruncated);
+    }
     if (::stat((base + "/exe").c_str(), &executable.stat) != 0)
         executable.stat = {};
     process.executable = executable;
     return process;
 }
 
-std::string ExecutablePath(pid_t pid)
+ExecutableName ExecutableOf(pid_t pid)
 {
-    bool truncated = false;
-    return ReadLink("/proc/" + std::to_string(pid) + "/exe", truncated);
+    ExecutableName name;
+    name.path = ReadLink("/proc/" + std::to_string(pid) + "/exe", name.truncated);
+    return name;
 }
 
 FileInfo DescriptorFile(int fd)

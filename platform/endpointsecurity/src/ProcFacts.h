@@ -12,12 +12,16 @@
 namespace VELTRA {
 namespace ESPort {
 
-// Process facts without code signing (CodeSigningTable adds those). A process that is
-// gone gives its id and zeros.
-ProcessInfo ReadProcessFacts(pid_t pid);
-
 // The path of a process's program (one read of procfs); empty when unknown.
-std::string ExecutablePath(pid_t pid);
+struct ExecutableName {
+    std::string path;
+    bool truncated = false;
+};
+ExecutableName ExecutableOf(pid_t pid);
+
+// Process facts without code signing (CodeSigningTable adds those). A process that is
+// gone gives its id and zeros. `executable`: its program's path when already read.
+ProcessInfo ReadProcessFacts(pid_t pid, const ExecutableName* executable = nullptr);
 
 // The path and stat of an open descriptor of this process; empty path when unknown.
 FileInfo DescriptorFile(int fd);

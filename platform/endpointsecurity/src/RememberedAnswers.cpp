@@ -1,5 +1,7 @@
 #include "RememberedAnswers.h"
 
+#include "endpointsecurity/FileState.h"
+
 #include <fcntl.h>
 #include <sys/fanotify.h>
 #include <unistd.h>
@@ -19,8 +21,10 @@ RememberedAnswers::RememberedAnswers(int fanotifyFd, std::map<int, std::string> 
 {
 }
 
-bool RememberedAnswers::Remember(int eventFd)
+bool RememberedAnswers::Remember(int eventFd, const struct stat& state, const struct timespec& readAfter)
 {
+    if (!S_ISREG(state.st_mode) || !LaterChangesShow(state, readAfter, FineGrainedChangeTimesOf(eventFd)))
+        return false;
     std::vector<char> buffer(sizeof(struct file_handle) + MaxHandleBytes);
     auto* handle = reinterpret_cast<struct file_handle*>(buffer.data());
     handle->handle_bytes = MaxHandleBytes;
@@ -30,6 +34,14 @@ bool RememberedAnswers::Remember(int eventFd)
     Key key{mountId, std::string(buffer.data(), sizeof(struct file_handle) + handle->handle_bytes)};
     if (::fanotify_mark(m_fd, FAN_MARK_ADD | FAN_MARK_IGNORED_MASK, FAN_OPEN_PERM, eventFd, nullptr) != 0)
         return false;
+    // The mask goes on first and the state is compared after: the kernel drops the mask at
+    // any write from here on, and a write before it (while the file was scanned, say)
+    // shows in the state.
+    struct stat now {};
+    if (::fstat(eventFd, &now) != 0 || !SameFileState(now, state)) {
+        ::fanotify_mark(m_fd, FAN_MARK_REMOVE | FAN_MARK_IGNORED_MASK, FAN_OPEN_PERM, eventFd, nullptr);
+        return false;
+    }
     if (m_keys.insert(key).second)
         m_order.push_back(key);
     while (m_order.size() > m_max) {

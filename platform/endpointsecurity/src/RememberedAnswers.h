@@ -4,7 +4,10 @@
 // file handle, so it can be removed again exactly, also after a rename, without holding
 // the file open. Forgetting removes the masks one by one: a flush would also remove the
 // marks that protect the mounts.
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <set>
@@ -18,10 +21,12 @@ public:
     // mountPaths: mount id -> a folder on that mount (for reopening handles).
     RememberedAnswers(int fanotifyFd, std::map<int, std::string> mountPaths, size_t maxEntries);
 
-    // Sets the ignore mask on the file of an event descriptor. False when the file cannot
-    // be found again later (no file handles on its file system, unknown mount): such a
-    // file is not remembered at all.
-    bool Remember(int eventFd);
+    // Sets the ignore mask on the file of an event descriptor, whose state `state` was read
+    // at or after `readAfter` and found allowed. False when the file cannot be found again
+    // later (no file handles on its file system, unknown mount), or when it may have
+    // changed since that state (a write while it was being scanned): such a file is not
+    // remembered at all.
+    bool Remember(int eventFd, const struct stat& state, const struct timespec& readAfter);
     // Removes every ignore mask; false when one could not be removed.
     bool ForgetAll();
     size_t size() const { return m_order.size(); }

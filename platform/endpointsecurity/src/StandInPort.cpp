@@ -467,6 +467,30 @@ uint32_t StandInClient::Respond(const PlatformMessage& message, bool flagsForm, 
     return answer.result;
 }
 
+uint32_t StandInClient::ReleaseClosedFile(const PlatformMessage& message, bool rememberAllowed)
+{
+    StandInPort::Answer answer;
+    answer.messageId = message.id;
+    answer.cache = rememberAllowed;
+    answer.allowed = true;
+    if (message.event.close.target)
+        answer.path = message.event.close.target->path;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_deleted || message.id == 0)
+            answer.result = RespondResult::NotFound;
+        else if (message.actionType != ActionType::Notify || message.eventType != EventType::NotifyClose)
+            answer.result = RespondResult::EventType;
+        else if (!m_answered.insert(message.id).second)
+            answer.result = RespondResult::NotFound; // released already
+        else if (rememberAllowed && !answer.path.empty())
+            m_cache[answer.path] = true;
+    }
+    if (auto port = m_port.lock())
+        port->Record(answer);
+    return answer.result;
+}
+
 uint32_t StandInClient::Delete()
 {
     // Waits for a delivery that runs on another thread; from inside a delivery the

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <cstdio>
 #include <mutex>
@@ -330,6 +331,77 @@ TEST(FanotifyPortTest, RememberedAllowSkipsTheNextEventUntilTheCacheIsCleared)
         opener.Write(moved);
         EXPECT_EQ(opener.Result(Promptly), 0);
         EXPECT_TRUE(watch.AskAndAllow(opener, moved)) << "a modified file kept its remembered answer";
+    });
+}
+
+TEST(FanotifyPortTest, AnAllowIsNotRememberedForAFileWrittenWhileItWasAsked)
+{
+    SKIP_WITHOUT_FANOTIFY();
+    RunInPrivateTmpfs([](const std::string& folder) {
+        const std::string file = Files(folder, {"a.txt"})[0];
+        Watch watch(SettingsFor(folder));
+        ASSERT_TRUE(watch.client);
+        OpenerProcess opener;
+        auto message = watch.Ask(opener, file);
+        ASSERT_TRUE(message);
+        // Written while its scan ran (this process is never held): the verdict is about
+        // content the file no longer has.
+        WriteFile(file, "written during the scan");
+        EXPECT_EQ(watch.client->RespondAuthResult(*message, AuthResult::Allow, true), RespondResult::Success);
+        EXPECT_EQ(opener.Result(Promptly), 0);
+        EXPECT_TRUE(watch.AskAndAllow(opener, file)) << "the allow was remembered for the new content";
+    });
+}
+
+TEST(FanotifyPortTest, AWrittenFileReleasedCleanIsNotAskedAgainUntilItChanges)
+{
+    SKIP_WITHOUT_FANOTIFY();
+    RunInPrivateTmpfs([](const std::string& folder) {
+        const std::string file = folder + "/new.txt";
+        Watch watch(SettingsFor(folder), {EventType::AuthOpen, EventType::NotifyClose});
+        ASSERT_TRUE(watch.client);
+        OpenerProcess opener;
+        // Writes it (its open asked unless remembered); its close released (clean or not)
+        // as `remember` says.
+        auto writeAndRelease = [&](bool remember, const std::function<void()>& beforeRelease = {},
+                                   bool remembered = false) {
+            opener.Write(file);
+            if (!remembered) {
+                auto open = watch.recorder.Take(EventType::AuthOpen, file);
+                if (!open || watch.client->RespondAuthResult(*open, AuthResult::Allow, false) != RespondResult::Success)
+                    return false;
+            }
+            if (opener.Result(Promptly) != std::optional<int>(0))
+                return false;
+            auto close = watch.recorder.Take(EventType::NotifyClose, file);
+            if (!close)
+                return false;
+            if (beforeRelease)
+                beforeRelease();
+            const bool released = watch.client->ReleaseClosedFile(*close, remember) == RespondResult::Success;
+            EXPECT_EQ(watch.client->ReleaseClosedFile(*close, remember), RespondResult::NotFound) << "released twice";
+            return released;
+        };
+
+        ASSERT_TRUE(writeAndRelease(true));
+        EXPECT_TRUE(watch.PassesUnasked(opener, file)) << "the clean written file was asked again";
+        ASSERT_TRUE(writeAndRelease(false, {}, true));
+        EXPECT_TRUE(watch.AskAndAllow(opener, file)) << "released unclean, yet remembered";
+
+        // Changed between its close and the release (a second writer while it was scanned).
+        ASSERT_TRUE(writeAndRelease(true, [&] { WriteFile(file, "written during the scan"); }));
+        EXPECT_TRUE(watch.AskAndAllow(opener, file)) << "remembered for content that was not scanned";
+        // Scanned with the signatures of before a cache clear.
+        ASSERT_TRUE(writeAndRelease(true, [&] { watch.client->ClearCache(); }));
+        EXPECT_TRUE(watch.AskAndAllow(opener, file)) << "remembered across a cache clear";
+
+        // Only close notifications are released.
+        opener.Open(file);
+        auto open = watch.recorder.Take(EventType::AuthOpen, file);
+        ASSERT_TRUE(open);
+        EXPECT_EQ(watch.client->ReleaseClosedFile(*open, true), RespondResult::EventType);
+        EXPECT_EQ(watch.client->RespondAuthResult(*open, AuthResult::Allow, false), RespondResult::Success);
+        EXPECT_EQ(opener.Result(Promptly), 0);
     });
 }
 

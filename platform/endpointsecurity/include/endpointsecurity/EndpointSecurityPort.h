@@ -56,6 +56,19 @@ public:
     virtual uint32_t RespondAuthResult(const PlatformMessage& message, uint32_t authResult, bool cache) = 0;
     virtual uint32_t RespondFlagsResult(const PlatformMessage& message, uint32_t authorizedFlags, bool cache) = 0;
 
+    // Ends the handling of a notification of a file closed after writing (or a copy of
+    // it), once. With `rememberAllowed` (its file was found clean) the system answers the
+    // file's next opens itself, allowed, until the file changes: as after an allowed and
+    // remembered answer to an open of it. A platform keeps such a file at hand only for a
+    // while after the event (and not at all when it cannot); later it reports NotFound and
+    // nothing is remembered. Without that ability: NotFound.
+    virtual uint32_t ReleaseClosedFile(const PlatformMessage& message, bool rememberAllowed)
+    {
+        (void)message;
+        (void)rememberAllowed;
+        return RespondResult::NotFound;
+    }
+
     // Ends the client: no delivery runs or starts after it returns (unless called from
     // the delivery thread itself, where the running delivery finishes), and every
     // authorisation still open is allowed. Answers through copies then report NotFound.

@@ -15,9 +15,9 @@
 // allowed at once. A client needs CAP_SYS_ADMIN; without it (or without permission
 // events in the kernel) creating one reports NotEntitled.
 //
-// Two threads per client: a reader that never opens a file under a mark (it would wait on
-// itself) and answers what needs no delivery, and a delivery thread that runs the
-// handler. Every permission event is answered: by the client's code, at the deadline, when
+// Per client: a few readers sharing its event queue, which never open a file under a mark
+// (they would wait on themselves) and answer what needs no delivery, and one delivery
+// thread that runs the handler. Every permission event is answered: by the client's code, at the deadline, when
 // too many are open, on any error, and when the client is deleted.
 #include "endpointsecurity/EndpointSecurityPort.h"
 

@@ -130,6 +130,9 @@ public:
     uint32_t ClearCache() override;
     uint32_t RespondAuthResult(const PlatformMessage& message, uint32_t authResult, bool cache) override;
     uint32_t RespondFlagsResult(const PlatformMessage& message, uint32_t authorizedFlags, bool cache) override;
+    // Recorded as an answer (allowed, `cache` as rememberAllowed); a remembered release
+    // answers the file's later opens like a remembered allow.
+    uint32_t ReleaseClosedFile(const PlatformMessage& message, bool rememberAllowed) override;
     uint32_t Delete() override;
     PlatformMessage* CopyMessage(const PlatformMessage& message) override;
     void FreeMessage(PlatformMessage* message) override;

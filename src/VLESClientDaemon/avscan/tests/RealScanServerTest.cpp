@@ -31,11 +31,15 @@ TEST_F(RealScanServerTest, AnInfectedFileIsDeniedAndReportedAndACleanOneAllowedA
     subsystem.initialize(*app);
     const uint64_t cleanOpen = events.Post(clean);
     const uint64_t eicarOpen = events.Post(eicar);
-    events.Post(eicar, false);
-    ASSERT_TRUE(events.port->WaitForAnswers(2, std::chrono::seconds(20)));
+    const uint64_t eicarClose = events.Post(eicar, false);
+    // Both opens answered and the close released.
+    ASSERT_TRUE(events.port->WaitForAnswers(3, std::chrono::seconds(20)));
     EXPECT_TRUE(events.port->AnswerFor(cleanOpen)->allowed);
     EXPECT_TRUE(events.port->AnswerFor(cleanOpen)->cache);
+    ASSERT_TRUE(events.port->AnswerFor(eicarOpen));
     EXPECT_FALSE(events.port->AnswerFor(eicarOpen)->allowed);
+    ASSERT_TRUE(events.port->AnswerFor(eicarClose));
+    EXPECT_FALSE(events.port->AnswerFor(eicarClose)->cache) << "an infected written file left to the kernel";
     const auto reports = events.Infected(2);
     ASSERT_EQ(reports.size(), 2u);
     for (const auto& report : reports) {

@@ -119,8 +119,8 @@ TEST_F(ScanTaskQueueTest, VerdictsAnswerTheOpenAndDetectionsAreAnnounced)
     const uint64_t eicar = Post("/data/eicar");
     const uint64_t cured = Post("/data/cured");
     const uint64_t failed = Post("/data/failed");
-    Post("/data/written", false);
-    ASSERT_TRUE(port->WaitForAnswers(4, 20s));
+    const uint64_t written = Post("/data/written", false);
+    ASSERT_TRUE(port->WaitForAnswers(5, 20s));
     const auto answerOf = [&](uint64_t id) { return *port->AnswerFor(id); };
     EXPECT_TRUE(answerOf(clean).allowed);
     EXPECT_TRUE(answerOf(clean).cache);
@@ -136,7 +136,9 @@ TEST_F(ScanTaskQueueTest, VerdictsAnswerTheOpenAndDetectionsAreAnnounced)
                                                  "/data/eicar|INFECTED\t/data/eicar\tEngineA : /data/eicar : "
                                                  "EICAR-Test-File|501",
                                                  "/data/written|SUSPICIOUS\t/data/written|501"}));
-    EXPECT_EQ(port->Answers().size(), 4u) << "a close gets no answer";
+    // A close is only released, its file not left to the platform unless found clean.
+    EXPECT_FALSE(answerOf(written).cache);
+    EXPECT_EQ(port->Answers().size(), 5u);
 }
 
 TEST_F(ScanTaskQueueTest, OneThreadScansOneOpenAtATimeInArrivalOrder)

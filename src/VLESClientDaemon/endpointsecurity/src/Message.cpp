@@ -192,6 +192,15 @@ std::shared_ptr<Message> NotifyClose::Clone() const
     return std::make_shared<NotifyClose>(*this);
 }
 
+RespondResultTypes NotifyClose::Release(bool rememberAllowed) const
+{
+    const ESPort::PlatformMessage& message = Checked();
+    const std::shared_ptr<ESPort::IClient> client = Client();
+    if (!client)
+        return RespondResultTypes::InvalidArgument;
+    return RespondResultTypesConverter::ToLocal(client->ReleaseClosedFile(message, rememberAllowed));
+}
+
 NotifyWrite::NotifyWrite(std::shared_ptr<ESPort::IClient> client, const ESPort::PlatformMessage* message)
     : TypedMessage(std::move(client), message)
 {

@@ -31,8 +31,8 @@ EventQueueHolder::~EventQueueHolder()
     Poco::NotificationCenter::defaultCenter().removeObserver(
         MessageObserver(*this, &EventQueueHolder::OnEndpointSecurityMessageNotification));
     Uninitialize();
-    // Messages never dispatched are dropped unanswered: their platform client, ended
-    // before this holder, has answered them.
+    // Events never dispatched go with the queue, each allowing its open (a platform client
+    // ended before this holder has answered them already).
 }
 
 void EventQueueHolder::Initialize()
@@ -54,25 +54,59 @@ void EventQueueHolder::Uninitialize()
 void EventQueueHolder::OnEndpointSecurityMessageNotification(
     const Poco::AutoPtr<Notification::EndpointSecurityMessage>& notification)
 {
+    auto wrapper = std::make_shared<MessageWrapper>(notification->Message());
+    // An open that needs no scan is answered here, on the platform's delivery thread: a
+    // hand-over to the dispatch thread would add a thread wake-up to every such open. A
+    // file written again is forgotten here too, so that an open delivered after the close
+    // never finds the old verdict.
+    if (wrapper->IsAuthenticationRequest()) {
+        if (AnswerWithoutScan(*wrapper))
+            return;
+    } else {
+        WrittenFileVerdicts::Instance().Forget(wrapper->FileStat());
+    }
     {
         Poco::FastMutex::ScopedLock lock(m_mutex);
-        m_queue.push_back(notification->Message());
+        m_queue.push_back(std::move(wrapper));
     }
     m_event.set();
+}
+
+bool EventQueueHolder::AnswerWithoutScan(MessageWrapper& wrapper)
+{
+    if (wrapper.FileName().empty()) {
+        m_logger.information("file name is empty, just let it pass");
+        wrapper.AllowOpen(true, true);
+        return true;
+    }
+    // Only regular files are scanned; the rest (folders, links, devices, pipes) is
+    // allowed, unremembered, when the wrapper goes.
+    const struct stat file = wrapper.FileStat();
+    if (!S_ISREG(file.st_mode))
+        return true;
+    const bool open = wrapper.IsAuthenticationRequest();
+    // An empty file holds nothing to find (a file being created is opened empty): it is
+    // allowed and remembered, which lasts until the first write. A file state found clean
+    // is allowed and remembered by the platform without a second scan of the same content.
+    if (file.st_size == 0 || (open && WrittenFileVerdicts::Instance().IsClean(file))) {
+        wrapper.AllowOpen(true, true);
+        return true;
+    }
+    return false;
 }
 
 void EventQueueHolder::MessageDispatch()
 {
     while (!m_activity.isStopped()) {
-        std::shared_ptr<VELTRA::EndpointSecurity::Message> message;
+        std::shared_ptr<MessageWrapper> wrapper;
         {
             Poco::FastMutex::ScopedLock lock(m_mutex);
             if (!m_queue.empty()) {
-                message = std::move(m_queue.front());
+                wrapper = std::move(m_queue.front());
                 m_queue.pop_front();
             }
         }
-        if (!message) {
+        if (!wrapper) {
             bool empty;
             {
                 Poco::FastMutex::ScopedLock lock(m_mutex);
@@ -82,33 +116,10 @@ void EventQueueHolder::MessageDispatch()
                 m_event.wait();
             continue;
         }
-        auto wrapper = std::make_shared<MessageWrapper>(std::move(message));
-        if (wrapper->FileName().empty()) {
-            m_logger.information("file name is empty, just let it pass");
-            wrapper->AllowOpen(true, true);
+        // Notifications are looked at here only; an open may have been let through since
+        // it was queued (a scan remembered its file state meanwhile).
+        if (AnswerWithoutScan(*wrapper))
             continue;
-        }
-        // Only regular files are scanned; the rest (folders, links, devices, pipes) is
-        // allowed, unremembered, when the wrapper goes at the end of this pass.
-        const struct stat file = wrapper->FileStat();
-        if (!S_ISREG(file.st_mode))
-            continue;
-        WrittenFileVerdicts& verdicts = WrittenFileVerdicts::Instance();
-        if (!wrapper->IsAuthenticationRequest()) {
-            // Written again: what was remembered of the file no longer holds.
-            verdicts.Forget(file);
-        } else if (verdicts.IsClean(file)) {
-            // Scanned clean after its last write and unchanged since: allowed and
-            // remembered by the platform without a second scan of the same content.
-            wrapper->AllowOpen(true, true);
-            continue;
-        }
-        // An empty file holds nothing to find (a file being created is opened empty): it is
-        // allowed and remembered, which lasts until the first write.
-        if (file.st_size == 0) {
-            wrapper->AllowOpen(true, true);
-            continue;
-        }
         m_monitor.InsertEvent(wrapper);
         if (wrapper->IsAuthenticationRequest())
             Poco::NotificationCenter::defaultCenter().postNotification(

@@ -87,10 +87,18 @@ void MessageWrapper::AllowOpen(bool allow, bool cache)
     if (m_answered.exchange(true))
         return;
     try {
-        if (m_message->EventType() != ES::EventTypes::AuthOpen)
-            return;
-        if (auto open = std::dynamic_pointer_cast<ES::Messages::AuthOpen>(m_message))
-            open->Authorize(allow, cache);
+        switch (m_message->EventType()) {
+        case ES::EventTypes::AuthOpen:
+            if (auto open = std::dynamic_pointer_cast<ES::Messages::AuthOpen>(m_message))
+                open->Authorize(allow, cache);
+            break;
+        case ES::EventTypes::NotifyClose:
+            // A written file found clean: its next opens need no scan while it stays so.
+            if (auto close = std::dynamic_pointer_cast<ES::Messages::NotifyClose>(m_message))
+                close->Release(allow && cache);
+            break;
+        default: break;
+        }
     } catch (const std::exception&) {
         // The platform refused the answer (its client ended, or an unknown result): the
         // platform answers what its ended client left open itself.

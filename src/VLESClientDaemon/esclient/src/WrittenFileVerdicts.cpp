@@ -1,44 +1,15 @@
 #include "vlesclientd/EndpointSecurityClient/WrittenFileVerdicts.h"
 
-#include <linux/magic.h>
-#include <sys/statfs.h>
-#include <sys/utsname.h>
-
-#include <cstdio>
+#include "endpointsecurity/FileState.h"
 
 namespace Veltra {
 namespace EndpointSecurityClient {
 
 namespace {
 
-#ifndef XFS_SUPER_MAGIC
-constexpr long XfsMagic = 0x58465342;
-#else
-constexpr long XfsMagic = XFS_SUPER_MAGIC;
-#endif
-
 bool Equal(const struct timespec& a, const struct timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-int64_t Nanoseconds(const struct timespec& time)
-{
-    return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-// Fine-grained change times came with Linux 6.13.
-bool KernelHasFineGrainedTimes()
-{
-    static const bool has = [] {
-        struct utsname name {};
-        int major = 0;
-        int minor = 0;
-        if (::uname(&name) != 0 || std::sscanf(name.release, "%d.%d", &major, &minor) != 2)
-            return false;
-        return major > 6 || (major == 6 && minor >= 13);
-    }();
-    return has;
 }
 
 } // namespace
@@ -53,19 +24,7 @@ WrittenFileVerdicts& WrittenFileVerdicts::Instance()
 
 bool WrittenFileVerdicts::FineGrainedChangeTimes(const std::string& path)
 {
-    if (!KernelHasFineGrainedTimes())
-        return false;
-    struct statfs fs {};
-    // statfs looks the path up without opening the file, so no open event is raised.
-    if (::statfs(path.c_str(), &fs) != 0)
-        return false;
-    switch (static_cast<long>(fs.f_type)) {
-    case TMPFS_MAGIC:
-    case EXT4_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case XfsMagic: return true;
-    default: return false;
-    }
+    return VELTRA::ESPort::FineGrainedChangeTimes(path);
 }
 
 bool WrittenFileVerdicts::RememberClean(const struct stat& file, const struct timespec& readAfter, bool fineGrained)
@@ -76,8 +35,7 @@ bool WrittenFileVerdicts::RememberClean(const struct stat& file, const struct ti
     // A change in the same tick as the one the file already carries could keep its change
     // time; only a change time older than the tick running when the state was read
     // guarantees that a later change shows.
-    if (!fineGrained &&
-        Nanoseconds(readAfter) - Nanoseconds(file.st_ctim) < int64_t(CoarseTickMilliseconds) * 1000000)
+    if (!VELTRA::ESPort::LaterChangesShow(file, readAfter, fineGrained))
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     const Key key = KeyOf(file);

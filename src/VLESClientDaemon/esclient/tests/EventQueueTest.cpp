@@ -63,14 +63,23 @@ TEST_F(EventQueueTest, AWrapperAnswersOnceAndItsLastOwnerAllowsWhatIsLeftOpen)
     EXPECT_TRUE(source.AnswerOf(second)->allowed);
     EXPECT_FALSE(source.AnswerOf(second)->cache);
 
-    // A close needs no answer; the wrapper only counts it as answered.
-    auto close = Wrap(source.Close("/data/c"));
+    // A close is released once: found clean, its file is left to the platform.
+    auto closed = source.Close("/data/c");
+    auto close = Wrap(closed);
     EXPECT_EQ(close->FileName(), "/data/c");
     EXPECT_FALSE(close->IsAuthenticationRequest());
     close->AllowOpen(true, true);
+    close->AllowOpen(false, false); // too late
     EXPECT_TRUE(close->IsAuthorized());
     close.reset();
-    EXPECT_EQ(source.port->Answers().size(), 2u);
+    ASSERT_TRUE(source.AnswerOf(closed));
+    EXPECT_TRUE(source.AnswerOf(closed)->cache);
+    // Let go of unanswered: released, nothing left to the platform.
+    auto dropped = source.Close("/data/d");
+    Wrap(dropped).reset();
+    ASSERT_TRUE(source.AnswerOf(dropped));
+    EXPECT_FALSE(source.AnswerOf(dropped)->cache);
+    EXPECT_EQ(source.port->Answers().size(), 4u);
 }
 
 TEST_F(EventQueueTest, AnAuthorisationNotAnsweredInTimeIsAllowedAtItsTimeout)

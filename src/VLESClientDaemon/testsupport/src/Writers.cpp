@@ -21,6 +21,8 @@ namespace {
 
 struct Report {
     int64_t slowestOpenNs = 0;
+    int64_t passNs[2] = {0, 0};
+    int64_t openNs[2] = {0, 0};
     int failures = 0;
     int firstError = 0;
 };
@@ -59,12 +61,15 @@ void FileName(char* out, const char* folder, int number)
             report.firstError = error;
     };
     for (int pass = 0; pass < 2; ++pass) {
+        const int64_t passStart = Now();
         for (int i = 0; i < files; ++i) {
             FileName(path, folder, i);
             const int64_t start = Now();
             const int fd = pass == 0 ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
                                      : ::open(path, O_RDONLY | O_CLOEXEC);
-            report.slowestOpenNs = std::max(report.slowestOpenNs, Now() - start);
+            const int64_t took = Now() - start;
+            report.slowestOpenNs = std::max(report.slowestOpenNs, took);
+            report.openNs[pass] += took;
             if (fd < 0) {
                 fail(errno);
                 continue;
@@ -76,6 +81,7 @@ void FileName(char* out, const char* folder, int number)
                 fail(moved < 0 ? errno : EIO);
             ::close(fd);
         }
+        report.passNs[pass] = Now() - passStart;
     }
     ::_exit(::write(resultFd, &report, sizeof report) == sizeof report ? 0 : 2);
 }
@@ -132,6 +138,10 @@ WritersResult RunWriters(const std::vector<std::string>& folders, int files, int
             if (::read(pipes[w], &report, sizeof report) == sizeof report) {
                 ++reported;
                 result.slowestOpenNs = std::max(result.slowestOpenNs, report.slowestOpenNs);
+                for (int pass = 0; pass < 2; ++pass) {
+                    result.slowestPassNs[pass] = std::max(result.slowestPassNs[pass], report.passNs[pass]);
+                    result.openNs[pass] += report.openNs[pass];
+                }
                 if (report.failures > 0 && result.failures == 0)
                     result.firstError = report.firstError;
                 result.failures += report.failures;

@@ -16,6 +16,10 @@ struct WritersResult {
     int firstError = 0;          // errno of the first failure
     int64_t slowestOpenNs = 0;   // the longest single open
     double wallSeconds = 0;      // from the first start to the last report
+    // Per pass (0 creating and writing, 1 reading back): the longest a writer took for it,
+    // and the time all writers spent inside open(2) in it.
+    int64_t slowestPassNs[2] = {0, 0};
+    int64_t openNs[2] = {0, 0};
 };
 
 // Starts one writer per folder; each creates `files` files of 256 bytes, then reads each

@@ -83,6 +83,9 @@ public:
     std::shared_ptr<Message> Clone() const override;
 
     bool Modified() const { return Event().Modified(); }
+    // Ends the handling of the close once (IClient::ReleaseClosedFile): with
+    // `rememberAllowed` the platform lets the file's next opens through until it changes.
+    RespondResultTypes Release(bool rememberAllowed) const;
 };
 
 class NotifyWrite : public TypedMessage<Events::Write, EventTypes::NotifyWrite> {

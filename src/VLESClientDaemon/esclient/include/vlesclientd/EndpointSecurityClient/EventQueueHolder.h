@@ -1,10 +1,12 @@
 #pragma once
-// Moves the events the dispatcher selected off the platform's delivery thread: the
-// delivery thread only appends to a queue; the dispatch thread wraps each event so that
-// it is answered exactly once, lets a file without a name or a file that is not regular
-// pass, puts open authorisations under the deadline monitor and hands each event to its
-// scan queue.
+// Moves the events the dispatcher selected off the platform's delivery thread. Each event
+// is wrapped so that it is answered exactly once. The delivery thread answers the open
+// authorisations that need no scan at once (a file without a name, one that is not
+// regular, an empty file, a file state already found clean) and appends the rest to a
+// queue; the dispatch thread puts open authorisations under the deadline monitor and hands
+// each event to its scan queue.
 #include "vlesclientd/EndpointSecurityClient/EventTimeoutMonitor.h"
+#include "vlesclientd/EndpointSecurityClient/MessageWrapper.h"
 #include "vlesclientd/Notification/EndpointSecurityMessage.h"
 
 #include <Poco/Activity.h>
@@ -38,12 +40,14 @@ public:
 
 private:
     void MessageDispatch();
+    // True when the event was answered (or, for a notification, needs no scan).
+    bool AnswerWithoutScan(MessageWrapper& wrapper);
 
     Poco::Logger& m_logger;
     Poco::Activity<EventQueueHolder> m_activity;
     EventTimeoutMonitor m_monitor;
     Poco::FastMutex m_mutex;
-    std::deque<std::shared_ptr<VELTRA::EndpointSecurity::Message>> m_queue;
+    std::deque<std::shared_ptr<MessageWrapper>> m_queue;
     Poco::Event m_event; // auto-reset
 };
 

@@ -37,8 +37,9 @@ public:
 
     bool IsAuthenticationRequest() const;
     bool IsAuthorized() const { return m_answered.load(); }
-    // Answers once; an open authorisation gets the answer, any other event only counts
-    // as answered from then on.
+    // Answers once; an open authorisation gets the answer, a close notification ends with
+    // it (an allow to remember has the platform let the file's next opens through until it
+    // changes), any other event only counts as answered from then on.
     void AllowOpen(bool allow, bool cache);
 
 private:

@@ -13,6 +13,8 @@
 //
 // A close reported again for the same file drops its verdict at once (before its new
 // scan), and a cache clear (new signatures, protection restarted) drops them all.
+#include "endpointsecurity/FileState.h"
+
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -29,8 +31,7 @@ namespace EndpointSecurityClient {
 class WrittenFileVerdicts {
 public:
     static constexpr std::size_t DefaultMaxEntries = 65536;
-    // Longer than a clock tick at the lowest tick rate (100 Hz) with room to spare.
-    static constexpr long CoarseTickMilliseconds = 50;
+    static constexpr long CoarseTickMilliseconds = VELTRA::ESPort::CoarseTickMilliseconds;
 
     explicit WrittenFileVerdicts(std::size_t maxEntries = DefaultMaxEntries);
     WrittenFileVerdicts(const WrittenFileVerdicts&) = delete;
