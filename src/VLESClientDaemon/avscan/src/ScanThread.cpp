@@ -53,6 +53,8 @@ void ScanThread::runTask()
         m_wrapper->AllowOpen(true, true);
         return;
     }
+    // A cache clear while the scan runs (new signatures) keeps its verdict from being kept.
+    const uint64_t generation = ESClient::WrittenFileVerdicts::Instance().Generation();
     const std::string answer = Scan(m_socketPath, m_timeout).ScanFile(name);
     const unsigned bits = Scan::ParseResult(answer);
     try {
@@ -62,7 +64,7 @@ void ScanThread::runTask()
         // A file state found clean is not scanned again: not at the next open of a file
         // scanned after it was written, nor after its close when an open scanned it first.
         if (allow && cache)
-            RememberClean();
+            RememberClean(generation);
         if (Scan::Has(bits, Scan::FileAction::Report))
             Poco::NotificationCenter::defaultCenter().postNotification(
                 new Notification::AVScanInfected(name, answer, m_wrapper->UserID()));
@@ -75,14 +77,14 @@ void ScanThread::runTask()
     m_wrapper.reset();
 }
 
-void ScanThread::RememberClean()
+void ScanThread::RememberClean(uint64_t generation)
 {
     auto message = m_wrapper->Message();
     if (!message)
         return;
     ESClient::WrittenFileVerdicts::Instance().RememberClean(
         m_wrapper->FileStat(), message->Time(),
-        ESClient::WrittenFileVerdicts::FineGrainedChangeTimes(m_wrapper->FileName()));
+        ESClient::WrittenFileVerdicts::FineGrainedChangeTimes(m_wrapper->FileName()), generation);
 }
 
 } // namespace AVScan

@@ -27,7 +27,8 @@ bool WrittenFileVerdicts::FineGrainedChangeTimes(const std::string& path)
     return VELTRA::ESPort::FineGrainedChangeTimes(path);
 }
 
-bool WrittenFileVerdicts::RememberClean(const struct stat& file, const struct timespec& readAfter, bool fineGrained)
+bool WrittenFileVerdicts::RememberClean(const struct stat& file, const struct timespec& readAfter, bool fineGrained,
+                                        std::optional<uint64_t> generation)
 {
     // Inode 0 names no file (a platform that reports none).
     if (!S_ISREG(file.st_mode) || file.st_ino == 0)
@@ -38,6 +39,8 @@ bool WrittenFileVerdicts::RememberClean(const struct stat& file, const struct ti
     if (!VELTRA::ESPort::LaterChangesShow(file, readAfter, fineGrained))
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (generation && *generation != m_generation)
+        return false;
     const Key key = KeyOf(file);
     m_entries[key] = Entry{file.st_size, file.st_mtim, file.st_ctim, file.st_mode, ++m_serial};
     m_order.emplace_back(key, m_serial);
@@ -85,9 +88,16 @@ bool WrittenFileVerdicts::IsClean(const struct stat& file) const
            Equal(entry.changed, file.st_ctim);
 }
 
+uint64_t WrittenFileVerdicts::Generation() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_generation;
+}
+
 void WrittenFileVerdicts::Clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_generation;
     m_entries.clear();
     m_order.clear();
 }

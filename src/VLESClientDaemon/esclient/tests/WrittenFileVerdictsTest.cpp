@@ -70,6 +70,13 @@ TEST(WrittenFileVerdicts, ACloseForgetsAndAClearForgetsAll)
     verdicts.Clear();
     EXPECT_FALSE(verdicts.IsClean(other));
     EXPECT_EQ(verdicts.Size(), 0u);
+
+    // A scan that began before a clear (with the old signatures, say) leaves no verdict.
+    const uint64_t before = verdicts.Generation();
+    verdicts.Clear();
+    EXPECT_FALSE(verdicts.RememberClean(State(), Later, true, before));
+    EXPECT_FALSE(verdicts.IsClean(State()));
+    EXPECT_TRUE(verdicts.RememberClean(State(), Later, true, verdicts.Generation()));
 }
 
 TEST(WrittenFileVerdicts, CoarseChangeTimesCarryAVerdictOnlyOnceATickHasPassed)
@@ -129,7 +136,8 @@ TEST(WrittenFileVerdicts, ARewriteRightAfterTheVerdictIsNeverClean)
         ASSERT_EQ(::fstat(fd, &now), 0);
         ASSERT_FALSE(verdicts.IsClean(now)) << "round " << i << (fineGrained ? " (fine-grained)" : " (coarse)");
     }
-    if (fineGrained)
+    if (fineGrained) {
         EXPECT_EQ(remembered, 2000);
+    }
     ::close(fd);
 }

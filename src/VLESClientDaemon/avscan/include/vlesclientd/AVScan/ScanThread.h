@@ -26,7 +26,7 @@ public:
     void runTask() override;
 
 private:
-    void RememberClean();
+    void RememberClean(uint64_t generation);
 
     std::shared_ptr<EndpointSecurityClient::MessageWrapper> m_wrapper;
     Poco::Logger& m_logger;

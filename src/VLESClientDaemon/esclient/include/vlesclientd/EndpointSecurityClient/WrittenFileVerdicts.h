@@ -22,6 +22,7 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -43,8 +44,13 @@ public:
     // Remembers that the file was clean in the state `file`, which was read after the
     // time `readAfter`. `fineGrained`: the file system gives every change after a read a
     // change time of its own. False when the state cannot carry the verdict (not a
-    // regular file, or a change time too recent to tell a later change apart).
-    bool RememberClean(const struct stat& file, const struct timespec& readAfter, bool fineGrained);
+    // regular file, or a change time too recent to tell a later change apart), and when
+    // the scan began in an earlier `generation` than the current one (a clear came while it
+    // ran, so its signatures may be the old ones).
+    bool RememberClean(const struct stat& file, const struct timespec& readAfter, bool fineGrained,
+                       std::optional<uint64_t> generation = std::nullopt);
+    // Counts the clears; taken when a scan begins.
+    uint64_t Generation() const;
     // Drops the verdict of the file (any state of it).
     void Forget(const struct stat& file);
     // True when the file is remembered clean in exactly this state.
@@ -82,6 +88,7 @@ private:
     std::unordered_map<Key, Entry, KeyHash> m_entries;
     std::deque<std::pair<Key, uint64_t>> m_order; // oldest first; stale records are skipped
     uint64_t m_serial = 0;
+    uint64_t m_generation = 0;
 };
 
 } // namespace EndpointSecurityClient
