@@ -109,6 +109,7 @@ FanotifySettings FanotifySettings::FromConfiguration(const Poco::Util::AbstractC
         config.getUInt("Fanotify.AnswerDeadlineMilliSeconds", DefaultAnswerDeadlineMilliseconds);
     settings.maxOpenAuthorisations = config.getUInt("Fanotify.MaxOpenAuthorisations", DefaultMaxOpenAuthorisations);
     settings.maxRememberedAnswers = config.getUInt("Fanotify.MaxRememberedAnswers", DefaultMaxRememberedAnswers);
+    settings.allowEmptyFiles = config.getBool("Fanotify.AllowEmptyFiles", true);
     return settings;
 }
 

@@ -4,6 +4,7 @@
 #include "FanotifyClient.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -39,16 +40,37 @@ void FanotifyClient::ReadLoop()
         m_queue->Log(Poco::Message::PRIO_WARNING,
                      std::string("Could not raise the priority of a file event reader: ") + std::strerror(errno));
     ListenerCache listeners;
+    // Each event wakes one reader, not all of them: the readers wait in epoll instances of
+    // their own, each watching the group exclusively. Without epoll they all poll.
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    struct epoll_event watchEvents {};
+    watchEvents.events = EPOLLIN | EPOLLEXCLUSIVE;
+    watchEvents.data.fd = m_fd;
+    struct epoll_event watchWake {};
+    watchWake.events = EPOLLIN;
+    watchWake.data.fd = m_wakeFd;
+    const bool exclusive = epoll >= 0 && ::epoll_ctl(epoll, EPOLL_CTL_ADD, m_fd, &watchEvents) == 0 &&
+                           ::epoll_ctl(epoll, EPOLL_CTL_ADD, m_wakeFd, &watchWake) == 0;
     while (!m_stop) {
         // The wake-up descriptor is only written when the client ends.
-        struct pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, MillisecondsToNextDeadline());
+        bool events = false;
+        if (exclusive) {
+            struct epoll_event ready[2];
+            const int count = ::epoll_wait(epoll, ready, 2, MillisecondsToNextDeadline());
+            for (int i = 0; i < count; ++i)
+                events = events || ready[i].data.fd == m_fd;
+        } else {
+            struct pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+            events = ::poll(fds, 2, MillisecondsToNextDeadline()) > 0 && (fds[0].revents & POLLIN);
+        }
         if (m_stop)
             break;
-        if (ready > 0 && (fds[0].revents & POLLIN))
+        if (events)
             ReadEvents(listeners);
         AnswerExpired();
     }
+    if (epoll >= 0)
+        ::close(epoll);
 }
 
 void FanotifyClient::ReadEvents(ListenerCache& listeners)
@@ -141,6 +163,13 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, Li
         if (std::none_of(m_marks.begin(), m_marks.end(),
                          [&](const Mark& mark) { return PathIsUnder(file.path, mark.path); }))
             return finish();
+        if (permission && m_settings.allowEmptyFiles && S_ISREG(file.stat.st_mode) && file.stat.st_size == 0) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_remembered.Remember(event.fd, file.stat, now);
+            }
+            return finish();
+        }
         ProcessInfo process = ReadProcessFacts(event.pid, &executable);
         m_table.Apply(process);
         process.isEsClient = listeners.IsListener(event.pid, AuditTokenToPidVersion(process.auditToken));

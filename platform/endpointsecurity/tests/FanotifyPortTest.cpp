@@ -383,7 +383,8 @@ TEST(FanotifyPortTest, AWrittenFileReleasedCleanIsNotAskedAgainUntilItChanges)
             return released;
         };
 
-        ASSERT_TRUE(writeAndRelease(true));
+        // Created: opened empty, which needs no asking.
+        ASSERT_TRUE(writeAndRelease(true, {}, true));
         EXPECT_TRUE(watch.PassesUnasked(opener, file)) << "the clean written file was asked again";
         ASSERT_TRUE(writeAndRelease(false, {}, true));
         EXPECT_TRUE(watch.AskAndAllow(opener, file)) << "released unclean, yet remembered";
@@ -402,6 +403,31 @@ TEST(FanotifyPortTest, AWrittenFileReleasedCleanIsNotAskedAgainUntilItChanges)
         EXPECT_EQ(watch.client->ReleaseClosedFile(*open, true), RespondResult::EventType);
         EXPECT_EQ(watch.client->RespondAuthResult(*open, AuthResult::Allow, false), RespondResult::Success);
         EXPECT_EQ(opener.Result(Promptly), 0);
+    });
+}
+
+TEST(FanotifyPortTest, AnEmptyFileOpensUnaskedUntilItIsWritten)
+{
+    SKIP_WITHOUT_FANOTIFY();
+    RunInPrivateTmpfs([](const std::string& folder) {
+        const std::string empty = folder + "/empty.txt";
+        WriteFile(empty, "");
+        OpenerProcess opener;
+        {
+            Watch watch(SettingsFor(folder));
+            ASSERT_TRUE(watch.client);
+            EXPECT_TRUE(watch.PassesUnasked(opener, empty));
+            opener.Write(empty); // remembered: not asked either
+            EXPECT_EQ(opener.Result(Promptly), 0);
+            EXPECT_TRUE(watch.AskAndAllow(opener, empty)) << "written, yet still let through unasked";
+            EXPECT_EQ(watch.client->Delete(), ReturnCode::Success);
+        }
+        WriteFile(empty, "");
+        FanotifySettings settings = SettingsFor(folder);
+        settings.allowEmptyFiles = false;
+        Watch watch(settings);
+        ASSERT_TRUE(watch.client);
+        EXPECT_TRUE(watch.AskAndAllow(opener, empty)) << "asked when so configured";
     });
 }
 

@@ -17,6 +17,7 @@ TEST(FanotifySettingsTest, DefaultsProtectTheRootAndNeverHoldTheScanServer)
     EXPECT_EQ(settings.codeSigningTable, root("/etc/veltra/codesigning.table"));
     EXPECT_EQ(settings.answerDeadlineMilliseconds, FanotifySettings::DefaultAnswerDeadlineMilliseconds);
     EXPECT_EQ(settings.maxOpenAuthorisations, FanotifySettings::DefaultMaxOpenAuthorisations);
+    EXPECT_TRUE(settings.allowEmptyFiles);
 }
 
 TEST(FanotifySettingsTest, NumberedListsKeepTheirNumbersOrder)
@@ -31,6 +32,7 @@ TEST(FanotifySettingsTest, NumberedListsKeepTheirNumbersOrder)
     config->setString("Fanotify.AnswerDeadlineMilliSeconds", "5000");
     config->setString("Fanotify.MaxOpenAuthorisations", "64");
     config->setString("Fanotify.MaxRememberedAnswers", "10");
+    config->setString("Fanotify.AllowEmptyFiles", "false");
     const auto settings = FanotifySettings::FromConfiguration(*config);
     EXPECT_EQ(settings.protectedPaths, (std::vector<std::string>{root("/home"), root("/srv")}));
     EXPECT_EQ(settings.mutedExecutables,
@@ -39,4 +41,5 @@ TEST(FanotifySettingsTest, NumberedListsKeepTheirNumbersOrder)
     EXPECT_EQ(settings.answerDeadlineMilliseconds, 5000u);
     EXPECT_EQ(settings.maxOpenAuthorisations, 64u);
     EXPECT_EQ(settings.maxRememberedAnswers, 10u);
+    EXPECT_FALSE(settings.allowEmptyFiles);
 }

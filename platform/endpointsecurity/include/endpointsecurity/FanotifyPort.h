@@ -48,6 +48,10 @@ struct FanotifySettings {
     size_t maxOpenAuthorisations = DefaultMaxOpenAuthorisations;
     // Above this many remembered answers the oldest is forgotten.
     size_t maxRememberedAnswers = DefaultMaxRememberedAnswers;
+    // An open of an empty regular file is allowed, and remembered until the file is first
+    // written, without a delivery: there is nothing in it to scan, and every file being
+    // created is opened empty.
+    bool allowEmptyFiles = true;
 
     // Keys (all optional):
     //   "Fanotify.ProtectedPaths.<n>"         protected folders (default: the root "/")
@@ -55,7 +59,7 @@ struct FanotifySettings {
     //                                         server is always among them
     //   "Fanotify.CodeSigningTable"           default "/etc/veltra/codesigning.table"
     //   "Fanotify.AnswerDeadlineMilliSeconds", "Fanotify.MaxOpenAuthorisations",
-    //   "Fanotify.MaxRememberedAnswers"
+    //   "Fanotify.MaxRememberedAnswers", "Fanotify.AllowEmptyFiles"
     // Paths other than the protected ones carry the installation root.
     static FanotifySettings FromConfiguration(const Poco::Util::AbstractConfiguration& config);
 };
