@@ -122,7 +122,15 @@ bool EventExcludeHelper::IsFileNameMatchedByPath(const std::string& fileName, co
 void EventExcludeHelper::AllowOpen(std::shared_ptr<ES::Message> message, bool allow, bool cache)
 {
     try {
-        if (!message || message->EventType() != ES::EventTypes::AuthOpen)
+        if (!message)
+            return;
+        if (message->EventType() == ES::EventTypes::NotifyClose) {
+            // Not scanned: ended at once, its file never left to the platform as clean.
+            if (auto close = std::dynamic_pointer_cast<ES::Messages::NotifyClose>(message))
+                close->Release(false);
+            return;
+        }
+        if (message->EventType() != ES::EventTypes::AuthOpen)
             return;
         if (auto open = std::dynamic_pointer_cast<ES::Messages::AuthOpen>(message))
             open->Authorize(allow, cache);

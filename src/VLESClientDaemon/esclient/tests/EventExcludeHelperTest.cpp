@@ -110,12 +110,16 @@ TEST_F(EventExcludeHelperTest, TrustedProcessesAreTheDaemonOtherClientsAndValidl
     EXPECT_EQ(source.port->CurrentClient()->MutedPrefixes(), (std::set<std::string>{"/opt/muted"}));
 }
 
-TEST_F(EventExcludeHelperTest, AllowOpenAnswersOnlyOpenAuthorisations)
+TEST_F(EventExcludeHelperTest, AllowOpenAnswersOpensAndReleasesClosesUnremembered)
 {
     auto open = source.Open("/data/a");
-    EventExcludeHelper::AllowOpen(source.Close("/data/b"), true, true);
+    auto close = source.Close("/data/b");
     EventExcludeHelper::AllowOpen(nullptr, true, true);
     EXPECT_TRUE(source.port->Answers().empty());
+    // A close let pass unscanned (an excluded path, a trusted writer) is never taken for clean.
+    EventExcludeHelper::AllowOpen(close, true, true);
+    ASSERT_TRUE(source.AnswerOf(close));
+    EXPECT_FALSE(source.AnswerOf(close)->cache);
     EventExcludeHelper::AllowOpen(open, false, false);
     ASSERT_TRUE(source.AnswerOf(open));
     EXPECT_FALSE(source.AnswerOf(open)->allowed);

@@ -37,7 +37,8 @@ public:
     // away the folder before it); the file is the exclusion path itself or lies below it.
     // Byte-wise, case-sensitive, no wildcards.
     static bool IsFileNameMatchedByPath(const std::string& fileName, const std::string& excludePath);
-    // Answers an open authorisation at once; other messages are left alone.
+    // Answers an open authorisation at once, and ends a close notification without leaving
+    // its file to the platform as clean; other messages are left alone.
     static void AllowOpen(std::shared_ptr<VELTRA::EndpointSecurity::Message> message, bool allow, bool cache);
 
 private:
