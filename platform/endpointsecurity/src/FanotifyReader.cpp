@@ -142,7 +142,7 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, Li
         if (event.pid == m_ownPid)
             return finish();
         // Programs never held (the scan server) go before anything else is read: each
-        // scan brings opens of theirs, and every event waits for this one thread.
+        // scan brings opens of theirs, and every event waits for a reader.
         const ExecutableName executable = ExecutableOf(event.pid);
         if (IsMutedExecutable(executable.path))
             return finish();
