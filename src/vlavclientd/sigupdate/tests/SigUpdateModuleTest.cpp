@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -83,9 +84,13 @@ TEST_F(Module, HourlyRunsAtTheMomentOfTheLastSuccessfulUpdate)
     EXPECT_EQ(sig.get_type_id(), 0x44505553u);
     advance(17 * 60 + 41);
     EXPECT_TRUE(tool.calls().empty());
+    const std::uint64_t wakes = clock->wakes();
     advance(1);
     ASSERT_TRUE(ran(2));
     ASSERT_TRUE(Eventually([&] { return status(0) == 2 && status(1) == 2; }));
+    // A firing still running at its next moment skips that moment, so the clock moves on
+    // only once this one has ended (its end wakes the loop, after the statuses are stored).
+    ASSERT_TRUE(clock->waitUntilIdle(wakes + 1));
     // And an hour later again.
     advance(3600);
     EXPECT_TRUE(ran(4));
