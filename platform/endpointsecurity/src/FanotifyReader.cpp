@@ -117,8 +117,7 @@ bool FanotifyClient::IsMutedExecutable(const std::string& executable) const
 
 bool FanotifyClient::IsMuted(const ProcessInfo& process)
 {
-    if (IsMutedExecutable(process.executable ? process.executable->path : std::string()))
-        return true;
+    // Muted executables were let through before the process facts were read.
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_mutes.Covers(process);
 }

@@ -2,6 +2,7 @@
 
 #include "vlesclientd/AVScan/Scan.h"
 #include "vlesclientd/EndpointSecurityClient/WrittenFileVerdicts.h"
+#include "endpointsecurity/FileState.h"
 #include "vlesclientd/Notification/AVScanInfected.h"
 
 #include <Poco/NotificationCenter.h>
@@ -84,7 +85,7 @@ void ScanThread::RememberClean(uint64_t generation)
         return;
     ESClient::WrittenFileVerdicts::Instance().RememberClean(
         m_wrapper->FileStat(), message->Time(),
-        ESClient::WrittenFileVerdicts::FineGrainedChangeTimes(m_wrapper->FileName()), generation);
+        VELTRA::ESPort::FineGrainedChangeTimes(m_wrapper->FileName()), generation);
 }
 
 } // namespace AVScan

@@ -22,11 +22,6 @@ WrittenFileVerdicts& WrittenFileVerdicts::Instance()
     return instance;
 }
 
-bool WrittenFileVerdicts::FineGrainedChangeTimes(const std::string& path)
-{
-    return VELTRA::ESPort::FineGrainedChangeTimes(path);
-}
-
 bool WrittenFileVerdicts::RememberClean(const struct stat& file, const struct timespec& readAfter, bool fineGrained,
                                         std::optional<uint64_t> generation)
 {

@@ -1,4 +1,5 @@
 #include "vlesclientd/EndpointSecurityClient/WrittenFileVerdicts.h"
+#include "endpointsecurity/FileState.h"
 
 #include "testing/TempRoot.h"
 
@@ -121,7 +122,7 @@ TEST(WrittenFileVerdicts, ARewriteRightAfterTheVerdictIsNeverClean)
     const std::string path = dir.path() + "/written";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
-    const bool fineGrained = WrittenFileVerdicts::FineGrainedChangeTimes(path);
+    const bool fineGrained = VELTRA::ESPort::FineGrainedChangeTimes(path);
     WrittenFileVerdicts verdicts;
     int remembered = 0;
     for (int i = 0; i < 2000; ++i) {

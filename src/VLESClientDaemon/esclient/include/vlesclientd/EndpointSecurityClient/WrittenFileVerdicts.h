@@ -58,9 +58,6 @@ public:
     void Clear();
     std::size_t Size() const;
 
-    // Whether the file system holding `path` gives fine-grained change times.
-    static bool FineGrainedChangeTimes(const std::string& path);
-
 private:
     struct Key {
         dev_t device;
