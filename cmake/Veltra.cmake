@@ -61,6 +61,9 @@ function(veltra_batch_test_sources target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A batch includes its sources, so GCC takes a fixture of an anonymous namespace for one
+  # of another file and warns at every test of it; the batch is one translation unit.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   foreach(src IN LISTS ARGN)
     foreach(alone IN LISTS VELTRA_TESTS_BUILT_ALONE)
       string(FIND "${src}" "${alone}" at)

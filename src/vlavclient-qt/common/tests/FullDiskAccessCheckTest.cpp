@@ -83,8 +83,9 @@ TEST(FullDiskAccessCheck, MissingAccessAsksTheUserAndNeverGoesOn)
         EXPECT_TRUE(seen.buttons.contains("Help") && seen.buttons.contains("Grant Access"));
         EXPECT_EQ(opener.opened, c.opened) << c.button;
         ASSERT_EQ(opener.urls.size(), c.urls) << c.button;
-        if (c.urls)
+        if (c.urls) {
             EXPECT_EQ(opener.urls[0].rfind("https://", 0), 0u) << opener.urls[0];
+        }
     }
 }
 

@@ -122,8 +122,9 @@ TEST_F(AgentProgramUpdate, ForcedInstallRunsTheVerifiedScriptAndTheNextAgentRepo
     bool launched = false;
     for (const auto& info : hqs.machineInfos()) {
         launched = launched || info.client().pgm_update_status() == pb::UPDATING;
-        if (launched)
+        if (launched) {
             EXPECT_EQ(info.client().pgm_update_status(), pb::UPDATING);
+        }
     }
     EXPECT_EQ(agent->Terminate(), 0);
 

@@ -312,9 +312,10 @@ TEST_F(ProgramUpdateTest, UninstallSaysUninstallingAndRunsTheScript)
         ASSERT_TRUE(waitForCalls(c.program)) << c.name;
         EXPECT_EQ(Calls(c.program), std::vector<std::string>{c.arguments}) << c.name;
         EXPECT_TRUE(caseLog.containsPart(Poco::Message::PRIO_INFORMATION, "Successfully launched the uninstaller"));
-        if (c.layout == Layout::MacOS)
+        if (c.layout == Layout::MacOS) {
             EXPECT_TRUE(caseLog.contains("Uninstalling on macOS. Using uninstaller from Utility app with additional "
                                          "parameters."));
+        }
         Poco::File(c.program + ".calls").remove();
     }
 }

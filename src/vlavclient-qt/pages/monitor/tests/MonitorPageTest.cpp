@@ -133,8 +133,9 @@ TEST_F(MonitorPageTest, TheDaemonsAnswerIsShownWithoutSendingAnything)
         EXPECT_EQ(combo()->currentIndex(), c.index < 0 ? 5 : c.index) << c.name;
         EXPECT_EQ(light(), c.light) << c.name;
         EXPECT_EQ(sent.count(), 0) << c.name;
-        if (c.status == Running)
+        if (c.status == Running) {
             EXPECT_EQ(config->MonitorDisableType(), VELTRA::DISABLE_UNTIL_ENABLED);
+        }
     }
     // Other answers leave the monitor as shown.
     config->MonitorStatus(static_cast<VELTRA::ScanOnAccessStatus>(Running));

@@ -135,8 +135,9 @@ TEST_F(StatusPageTest, MonitorRowFollowsTheDaemonsStatusAndTheUsersDisableChoice
         ASSERT_EQ(running.count(), 1) << c.name;
         EXPECT_EQ(running.at(0).at(0).toBool(), c.status == Running) << c.name;
         // What the daemon reports as running is shown as "Enabled": the stored disable goes.
-        if (c.status == Running)
+        if (c.status == Running) {
             EXPECT_EQ(config->MonitorDisableType(), VELTRA::DISABLE_UNTIL_ENABLED) << c.name;
+        }
     }
 }
 
