@@ -22,56 +22,84 @@ function(veltra_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
+    veltra_batch_sources(${name} ${srcs})
   endif()
   veltra_tests(${name} LIBS ${name} ${A_TEST_LIBS})
 endfunction()
 
-# Test binaries are built in batches of sources compiled together (a unity build): the
-# headers every test parses are then parsed once a batch, which halves their build time.
-# File-local names (an anonymous namespace, statics) of a batch's sources must then differ,
-# and a source must not depend on macros it defines before its includes; the sources below
-# (same names as a neighbour's, or a program identity chosen by such a macro; a name ending
-# in "/" stands for every source of that folder) are compiled alone.
-option(VELTRA_UNITY_TESTS "Compile the sources of each test binary in batches" ON)
-set(VELTRA_TESTS_BUILT_ALONE
+# Libraries and test binaries are built in batches of sources compiled together (a unity
+# build): the headers every source parses are then parsed once a batch, which halves the
+# build time. File-local names (an anonymous namespace, statics) of a batch's sources must
+# then differ, and a source must not depend on macros it defines before its includes; the
+# sources below (same names as a neighbour's, or a program identity chosen by such a macro;
+# a name ending in "/" stands for every source of that folder) are compiled alone.
+option(VELTRA_UNITY "Compile the sources of each library and test binary in batches" ON)
+set(VELTRA_BUILT_ALONE
+    ${CMAKE_SOURCE_DIR}/lib/b2bconnect/src/HqsConnectWrapper.cpp
     ${CMAKE_SOURCE_DIR}/lib/iobasescan/tests/ProtocolTest.cpp
+    ${CMAKE_SOURCE_DIR}/lib/qorupdate/src/UpdateFileList.cpp
+    ${CMAKE_SOURCE_DIR}/lib/qtcommon/src/JobSettingParser.cpp
     ${CMAKE_SOURCE_DIR}/lib/qtcommon/tests/MessageWorkerTest.cpp
     ${CMAKE_SOURCE_DIR}/lib/qtcommon/tests/NotifierMessageReaderTest.cpp
+    ${CMAKE_SOURCE_DIR}/lib/vlavclientdb/src/SqliteReportReader.cpp
     ${CMAKE_SOURCE_DIR}/lib/vlavclientintf/tests/
+    ${CMAKE_SOURCE_DIR}/lib/vlavquarantine/src/QuarantineRestore.cpp
+    ${CMAKE_SOURCE_DIR}/platform/endpointsecurity/src/FanotifyPort.cpp
+    ${CMAKE_SOURCE_DIR}/platform/kernctl/src/UnixKernelControl.cpp
     ${CMAKE_SOURCE_DIR}/proto/update/tests/full/UpdateServerOnFullRuntimeTest.cpp
     ${CMAKE_SOURCE_DIR}/proto/update/tests/lite/UpdateServerMessagesTest.cpp
+    ${CMAKE_SOURCE_DIR}/src/VLESClientDaemon/avscan/src/ScanMessage.cpp
+    ${CMAKE_SOURCE_DIR}/src/VLESClientDaemon/avscan/src/ScanThread.cpp
     ${CMAKE_SOURCE_DIR}/src/VLESClientDaemon/esclient/tests/WrittenFileVerdictsTest.cpp
+    ${CMAKE_SOURCE_DIR}/src/vlavclient-qt/pages/history/src/HistoryPageThreads.cpp
+    ${CMAKE_SOURCE_DIR}/src/vlavclient-qt/pages/scanoptions/src/ScanOptionTab.cpp
+    ${CMAKE_SOURCE_DIR}/src/vlavclient-qt/pages/task/src/TaskPage.cpp
     ${CMAKE_SOURCE_DIR}/src/vlavclientd/core/tests/HostilePeerTest.cpp
     ${CMAKE_SOURCE_DIR}/src/vlavclientd/core/tests/PayloadParserFuzzTest.cpp
     ${CMAKE_SOURCE_DIR}/src/vlavclientd/pgmupdate/tests/VLUpdaterHandlerTest.cpp
+    ${CMAKE_SOURCE_DIR}/src/vlavclientd/report/src/ReportStorageCycle.cpp
     ${CMAKE_SOURCE_DIR}/src/vlavclientd/report/tests/ReportIntakeTest.cpp
+    ${CMAKE_SOURCE_DIR}/src/vlavclientd/scan/src/Scanner.cpp
     ${CMAKE_SOURCE_DIR}/src/vlavclientd/scan/tests/JobMapTest.cpp
+    ${CMAKE_SOURCE_DIR}/src/vlavclientd/sigupdate/src/SignatureUpdateDataBase.cpp
     ${CMAKE_SOURCE_DIR}/src/vlavclientd/sigupdate/tests/SigUpdateRealToolEndToEndTest.cpp
     ${CMAKE_SOURCE_DIR}/src/vlavclientd/sigupdate/tests/SignatureUpdateTest.cpp
+    ${CMAKE_SOURCE_DIR}/src/vlavserver/src/ScanRequests.cpp
     ${CMAKE_SOURCE_DIR}/src/vlavserver/tests/WorkerThreadTest.cpp
+    ${CMAKE_SOURCE_DIR}/src/vlavupdate/src/SignatureFolders.cpp
     ${CMAKE_SOURCE_DIR}/src/vlavupdate/tests/SettingsTest.cpp
     ${CMAKE_SOURCE_DIR}/src/vlb2bclientd/app/tests/AgentRoleEndToEndTest.cpp
     ${CMAKE_SOURCE_DIR}/src/vlb2bclientd/app/tests/AgentSyncEndToEndTest.cpp
     ${CMAKE_SOURCE_DIR}/src/vlb2bclientd/connection/tests/MachineInfoTest.cpp
 )
 
-# veltra_batch_test_sources(<target> <sources...>): a test binary built in batches.
-function(veltra_batch_test_sources target)
-  if(NOT VELTRA_UNITY_TESTS)
+# veltra_batch_sources(<target> <sources...>): a library or test binary built in batches.
+function(veltra_batch_sources target)
+  if(NOT VELTRA_UNITY)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  # A batch includes its sources, so GCC takes a fixture of an anonymous namespace for one
-  # of another file and warns at every test of it; the batch is one translation unit.
+  # A batch includes its sources, so GCC takes a type of an anonymous namespace used by
+  # a type of another file for one of a different file and warns; the batch is one
+  # translation unit.
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   foreach(src IN LISTS ARGN)
-    foreach(alone IN LISTS VELTRA_TESTS_BUILT_ALONE)
+    foreach(alone IN LISTS VELTRA_BUILT_ALONE)
       string(FIND "${src}" "${alone}" at)
       if(src STREQUAL alone OR (alone MATCHES "/$" AND at EQUAL 0))
         set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# veltra_test_code(<target> <sources...>): a test binary or test helper library: built in
+# batches, without optimisation and with line tables only. Test code is half of the
+# build and its compile time goes mostly to optimising and describing it; the programs
+# and libraries the tests drive keep the flags of their build type.
+function(veltra_test_code target)
+  veltra_batch_sources(${target} ${ARGN})
+  target_compile_options(${target} PRIVATE -O0 -g1)
 endfunction()
 
 # veltra_tests(<name> [DIR <folder>] [LIBS libs...]): builds tests/*.cpp of the current
@@ -90,7 +118,7 @@ function(veltra_tests name)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                    ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${name}_tests PRIVATE ${A_LIBS} veltra_testing GTest::gtest_main GTest::gmock)
-  veltra_batch_test_sources(${name}_tests ${tsrcs})
+  veltra_test_code(${name}_tests ${tsrcs})
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES NO_PRETTY_TYPES
                        PROPERTIES TIMEOUT 120
                        ENVIRONMENT "VELTRA_BUILD_DIR=${CMAKE_BINARY_DIR}")

@@ -19,6 +19,7 @@ function(veltra_qt_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
+  veltra_batch_sources(${name} ${srcs})
 endfunction()
 
 # veltra_qt_pictures(<target> NAME <resource set> PREFIX <resource folder>
@@ -91,7 +92,7 @@ function(veltra_qt_tests name)
                                             ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.h)
   add_executable(${name} ${tsrcs} ${VELTRA_QT_TEST_MAIN})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  veltra_batch_test_sources(${name} ${tsrcs})
+  veltra_test_code(${name} ${tsrcs})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                              ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} veltra_qttesting veltra_testing GTest::gtest GTest::gmock)

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git openssl
+  build-essential cmake ninja-build ccache lld pkg-config git openssl
   libpoco-dev libssl-dev libprotobuf-dev protobuf-compiler libsqlite3-dev sqlite3
   rapidjson-dev qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
   libgtest-dev libgmock-dev xvfb xauth dbus fonts-dejavu-core bzip2 iproute2

@@ -181,9 +181,10 @@ TEST(ProtocolTest, ServerSideAnswersAreJudged)
         ProtocolHandler server(serverEnd, Uuid, "");
         std::string buffer(static_cast<size_t>(c.want), '\0');
         EXPECT_EQ(server.Parse(buffer.data(), c.want), c.expected) << c.name;
-        if (c.expected == 1)
+        if (c.expected == 1) {
             EXPECT_EQ(buffer, c.wire.substr(c.wire.size() - (c.wire.size() - 38), static_cast<size_t>(c.want)))
                 << c.name;
+        }
     }
     auto [clientEnd, serverEnd] = channelPair();
     clientEnd->Send(message(LA_SUBCMD_WRITE_RESP, 3, 0, 0, "", Uuid));
