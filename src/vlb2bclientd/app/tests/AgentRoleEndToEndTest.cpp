@@ -23,7 +23,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,12 +63,6 @@ protected:
         AgentTest::WriteConfig(root, "SyncWakeMilliSeconds = 200\nRoleWakeMilliSeconds = 100\n");
         root.writeFile("/etc/veltra/hqs.cfg", "MainHQS = " + Address() + "\n");
     }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cout << "agent log:\n" << agent.Log() << std::endl;
-    }
-
     // A configuration answer (with `hash` as its volatile hash, so that it is taken) holding
     // one role module.
     static ManagementServerScenario::ConfigAnswer Answer(const std::string& hash, pb::ModuleType type,
