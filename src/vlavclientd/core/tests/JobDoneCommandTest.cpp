@@ -2,13 +2,13 @@
 // status says it ended, since the relay reads jobs at any moment and reports an ended job's
 // counts as final.
 #include "vlavclientdtest/BareHost.h"
+#include "vlavclientdtest/WatchedJob.h"
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/CommandTask.h"
 #include "vlavclientd/IScanModule.h"
 #include "vlavclientd/SettingsManager.h"
 
 #include "testing/TempRoot.h"
-#include "vlavclientintf/CombinedSetting.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlsocket/ServerSocket.h"
 
@@ -19,28 +19,6 @@
 using namespace VELTRA;
 
 namespace {
-
-// A job that notes its counts at each change of its status, as a reader would see them.
-class WatchedJob : public CombinedSetting {
-public:
-    WatchedJob()
-        : CombinedSetting(std::vector<std::vector<std::string>>{JobSettingKeys, ScanProfileSettingKeys,
-                                                                JobStatusSettingKeys})
-    {
-    }
-    void setEnum(const std::string& key, const int& value) override
-    {
-        CombinedSetting::setEnum(key, value);
-        if (key == "JobStatus")
-            seen.push_back({value, getUInt64("ScannedFileCount", 0), getUInt64("InfectedFileCount", 0)});
-    }
-    struct Seen {
-        int status;
-        unsigned long long scanned;
-        unsigned long long infected;
-    };
-    std::vector<Seen> seen;
-};
 
 class OneJobScanModule : public IClientModule, public IScanModule {
 public:
@@ -59,7 +37,7 @@ public:
     void update_job(JobMap_Type, std::shared_ptr<ISettings>) override {}
     void delete_job(JobMap_Type, std::string) override {}
 
-    std::shared_ptr<WatchedJob> job = std::make_shared<WatchedJob>();
+    std::shared_ptr<DaemonTest::WatchedJob> job = std::make_shared<DaemonTest::WatchedJob>();
 };
 
 class ScanHost : public BareHost {

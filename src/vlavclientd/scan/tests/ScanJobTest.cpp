@@ -7,11 +7,10 @@
 #include "vlavscantest/CommandRecorder.h"
 
 #include "vlavclientd/JobValues.h"
+#include "vlavclientdtest/WatchedJob.h"
 
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
-#include "vlavclientintf/CombinedSetting.h"
-#include "vlavclientintf/KeyTables.h"
 #include "vlavquarantine/FileOperation.h"
 
 #include <gtest/gtest.h>
@@ -255,33 +254,11 @@ TEST_F(ScanJobTest, AUsersFileActionTouchesOnlyWhatTheUserMayWrite)
 
 namespace {
 
-// A job that notes its counts at each change of its status, as a reader would see them.
-class WatchedJob : public VELTRA::CombinedSetting {
-public:
-    WatchedJob()
-        : CombinedSetting(std::vector<std::vector<std::string>>{VELTRA::JobSettingKeys, VELTRA::ScanProfileSettingKeys,
-                                                                VELTRA::JobStatusSettingKeys})
-    {
-    }
-    void setEnum(const std::string& key, const int& value) override
-    {
-        CombinedSetting::setEnum(key, value);
-        if (key == "JobStatus")
-            seen.push_back({value, getUInt64("ScannedFileCount", 0), getUInt64("InfectedFileCount", 0)});
-    }
-    struct Seen {
-        int status;
-        unsigned long long scanned;
-        unsigned long long infected;
-    };
-    std::vector<Seen> seen;
-};
-
 // The scan's end marks the job ended before its JOBDONE reaches the daemon; the relay may
 // read the job in between, so the counts must already be the run's.
 TEST(ScanJobEnd, TheRunsCountsAreInPlaceWhenTheStatusSaysTheJobEnded)
 {
-    auto job = std::make_shared<WatchedJob>();
+    auto job = std::make_shared<DaemonTest::WatchedJob>();
     job->setEnum("JobType", 1);
     job->setUInt64("ScannedFileCount", 1); // from the progress sent while it ran
     job->setEnum("JobStatus", JobValues::Working);
