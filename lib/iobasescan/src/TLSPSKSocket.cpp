@@ -101,7 +101,8 @@ bool TLSPSKSocket::SetNonBlocking(bool on)
 int TLSPSKSocket::Send(const std::string& payload)
 {
     std::lock_guard<std::mutex> lock(m_io);
-    if (!m_ssl) {
+    // A closed socket's descriptor number may belong to another connection by now.
+    if (!m_ssl || FileDescriptor() < 0) {
         m_tlsLogger.error("Send() No connection to %s", GetPeerName());
         return -1;
     }
@@ -160,7 +161,8 @@ int TLSPSKSocket::ReadNBytes(std::string& buffer, unsigned int n)
 
 int TLSPSKSocket::readNBytesLocked(std::string& buffer, unsigned int n)
 {
-    if (!m_ssl) {
+    // A closed socket's descriptor number may belong to another connection by now.
+    if (!m_ssl || FileDescriptor() < 0) {
         m_tlsLogger.error("ReadNBytes() No connection");
         return -1;
     }
@@ -283,8 +285,11 @@ void TLSPSKSocket::SSLClose()
 
 void TLSPSKSocket::sslCloseLocked()
 {
-    // After a fatal error OpenSSL forbids a shutdown on the session.
-    if (!m_ssl || m_fatal || !SSL_is_init_finished(m_ssl))
+    // After a fatal error OpenSSL forbids a shutdown on the session. Once the socket is
+    // closed (Close, ForceClose, then the destructor), the session's BIO still holds the bare
+    // descriptor number, which the process may already have handed to a new connection: a
+    // shutdown then would write an alert into that connection and read (steal) its data.
+    if (!m_ssl || m_fatal || FileDescriptor() < 0 || !SSL_is_init_finished(m_ssl))
         return;
     for (int i = 0; i < MaxWaits; ++i) {
         ClearSSLError();

@@ -13,6 +13,9 @@
 #include <functional>
 #include <thread>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace VELTRA;
 
 namespace {
@@ -152,6 +155,41 @@ TEST(TlsTest, KnownIdentityHandshakesAndFramesTravel)
     EXPECT_EQ(peer->Status(), Socket::SOCKET_CLOSED);
     EXPECT_EQ(s.server->GetId(), "");
     EXPECT_EQ(s.server->Type(), 3);
+}
+
+// A closed client's session still holds its bare descriptor number, which the process may
+// hand to the next connection it opens or accepts at once. The destructor's TLS shutdown
+// must not reach that connection: it would read its first bytes away (a test's HTTPS
+// stand-in server then waited in vain for the ClientHello of an agent's request).
+TEST(TlsTest, AClosedClientLeavesItsFormerDescriptorToItsNextOwner)
+{
+    TlsServer s;
+    auto client = s.connect("client-1", "secret-key-1");
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(waitFor([&] { return s.pool.ConnectedCount() == 1; }));
+    const int number = client->FileDescriptor();
+    ASSERT_GE(number, 0);
+    // Nobody answers the close notification on the server side: the client's shutdown
+    // stays unfinished, as it does under load.
+    client->Close();
+
+    // The number now belongs to a new connection with data waiting on it.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    if (pair[0] != number) {
+        ASSERT_EQ(::dup2(pair[0], number), number);
+        ::close(pair[0]);
+    }
+    const std::string waiting("\x16\x03\x01\x00\x05hello", 10); // looks like a TLS record
+    ASSERT_EQ(::write(pair[1], waiting.data(), waiting.size()), static_cast<ssize_t>(waiting.size()));
+
+    client.reset();
+
+    char buffer[64];
+    EXPECT_EQ(::recv(number, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT), static_cast<ssize_t>(waiting.size()));
+    EXPECT_EQ(::recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT), -1); // nothing was written into it
+    ::close(number);
+    ::close(pair[1]);
 }
 
 TEST(TlsTest, BadLengthFieldsAreRefused)

@@ -318,16 +318,18 @@ void CommandTask::processSetJobDone()
             return refuseJob(id, "the job is not his");
         if (auto job = scan->find_job(id)) {
             const unsigned type = job->getEnum(JobType(), 0);
+            // The counts and the date go in before the end status: the relay reads the job at any
+            // moment and reports an ended job's counts as final.
+            if (scanned > 0 && static_cast<unsigned long long>(scanned) != job->getUInt64(ScannedFileCount(), 0))
+                job->setInt64(ScannedFileCount(), scanned);
+            job->setInt64(InfectedFileCount(), infected);
+            job->setString(LastExecuteDate(), end);
             if (cancelled == "1")
                 job->setEnum(JobStatus(), StatusCancelled);
             else if (type == OneTimeScan)
                 job->setEnum(JobStatus(), StatusFinished);
             else if (type == PeriodicScan)
                 job->setEnum(JobStatus(), StatusExecuted);
-            if (scanned > 0 && static_cast<unsigned long long>(scanned) != job->getUInt64(ScannedFileCount(), 0))
-                job->setInt64(ScannedFileCount(), scanned);
-            job->setInt64(InfectedFileCount(), infected);
-            job->setString(LastExecuteDate(), end);
             m_logger.information(Poco::format("Job with id %s FOUND and FINISHED. scanned = virus = time = ",
                                               LogText::Escape(id)));
             scan->add_job(job->getBool(IsLocalJob(), false) ? JOBMAP_LOCAL : JOBMAP_SERVER, job);

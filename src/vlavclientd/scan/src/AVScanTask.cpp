@@ -98,7 +98,7 @@ void AVScanTask::endJob()
     const bool cancelled = isCancelled();
     if (m_jobEndListener) {
         try {
-            m_jobEndListener(cancelled);
+            m_jobEndListener(cancelled, counts);
         } catch (...) {
             // The listener's trouble must not keep JOBDONE from the daemon.
         }

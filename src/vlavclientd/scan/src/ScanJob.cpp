@@ -89,7 +89,7 @@ ScanJob::ScanJob(Options options, std::shared_ptr<VELTRA::ISettings> job, ScanJo
     } else {
         m_scanner = std::make_unique<Scanner>(m_context.commandSocketPath, m_context.timings, m_context.rootOnBtrfs);
         m_scanner->scanTask().setJobEndListener(
-            [job = m_job](bool cancelled) { RecordEnd(job, cancelled); });
+            [job = m_job](bool cancelled, const VELTRA::ScanTask::Counts& counts) { RecordEnd(job, cancelled, counts); });
     }
 }
 
@@ -107,13 +107,19 @@ void ScanJob::setStatus(int status)
         m_job->setEnum(JobKeys::JobStatus(), status);
 }
 
-void ScanJob::RecordEnd(const std::shared_ptr<VELTRA::ISettings>& job, bool cancelled)
+void ScanJob::RecordEnd(const std::shared_ptr<VELTRA::ISettings>& job, bool cancelled,
+                        const VELTRA::ScanTask::Counts& counts)
 {
     if (!job)
         return;
     const int status = static_cast<int>(job->getEnum(JobKeys::JobStatus(), JobValues::Open));
     if (status != JobValues::Working && status != JobValues::StopRequested)
         return;
+    // As JOBDONE records them, which follows on a connection of its own: until then the job
+    // would read as ended with the counts of the last progress message.
+    if (counts.scanned > 0)
+        job->setUInt64(JobKeys::ScannedFileCount(), counts.scanned);
+    job->setUInt64(JobKeys::InfectedFileCount(), counts.infected);
     const unsigned type = JobKeys::TypeOf(*job);
     if (cancelled)
         job->setEnum(JobKeys::JobStatus(), JobValues::Cancelled);

@@ -6,6 +6,9 @@
 
 #include "vlavscantest/CommandRecorder.h"
 
+#include "vlavclientd/JobValues.h"
+#include "vlavclientdtest/WatchedJob.h"
+
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 #include "vlavquarantine/FileOperation.h"
@@ -245,6 +248,29 @@ TEST_F(ScanJobTest, AUsersFileActionTouchesOnlyWhatTheUserMayWrite)
     // The management server's order (and root's own) acts with root's rights.
     EXPECT_EQ(act({{"JobID", "server"}, {"UserID", std::to_string(Nobody)}}, "6", roots), "5");
     EXPECT_FALSE(fs::exists(roots));
+}
+
+} // namespace
+
+namespace {
+
+// The scan's end marks the job ended before its JOBDONE reaches the daemon; the relay may
+// read the job in between, so the counts must already be the run's.
+TEST(ScanJobEnd, TheRunsCountsAreInPlaceWhenTheStatusSaysTheJobEnded)
+{
+    auto job = std::make_shared<DaemonTest::WatchedJob>();
+    job->setEnum("JobType", 1);
+    job->setUInt64("ScannedFileCount", 1); // from the progress sent while it ran
+    job->setEnum("JobStatus", JobValues::Working);
+    job->seen.clear();
+    VELTRA::ScanTask::Counts counts;
+    counts.scanned = 3;
+    counts.infected = 1;
+    ScanJob::RecordEnd(job, false, counts);
+    ASSERT_EQ(job->seen.size(), 1u);
+    EXPECT_EQ(job->seen[0].status, JobValues::Finished);
+    EXPECT_EQ(job->seen[0].scanned, 3u);
+    EXPECT_EQ(job->seen[0].infected, 1u);
 }
 
 } // namespace

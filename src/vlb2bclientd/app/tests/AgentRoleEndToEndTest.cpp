@@ -23,7 +23,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,12 +63,6 @@ protected:
         AgentTest::WriteConfig(root, "SyncWakeMilliSeconds = 200\nRoleWakeMilliSeconds = 100\n");
         root.writeFile("/etc/veltra/hqs.cfg", "MainHQS = " + Address() + "\n");
     }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cout << "agent log:\n" << agent.Log() << std::endl;
-    }
-
     // A configuration answer (with `hash` as its volatile hash, so that it is taken) holding
     // one role module.
     static ManagementServerScenario::ConfigAnswer Answer(const std::string& hash, pb::ModuleType type,
@@ -149,8 +142,14 @@ TEST_F(AgentAsRemoteScanServer, ServerKeysLetALightAgentScanAndARevokedKeyIsRefu
     EXPECT_TRUE(WaitUntil([&] { return Hqs()["ClientType"] == "7"; }));
     EXPECT_EQ(Hqs()["ScanServerTypeName"], "RSS");
 
-    // The keys reach the database and the scan server: a light agent scans with its key.
-    ASSERT_TRUE(WaitUntil([&] { return RemoteTestClient(remote, "agent-1", keyOne).connected(); }));
+    // The keys reach the database and the scan server: a light agent scans with its key. Both
+    // keys are waited for: the agent writes them one by one and then says "keylistchanged", and
+    // a handshake of agent-1 in between may have the scan server read the list with agent-1's
+    // key alone (it reads again for an unknown identity only every few seconds).
+    ASSERT_TRUE(WaitUntil([&] {
+        return RemoteTestClient(remote, "agent-1", keyOne).connected() &&
+               RemoteTestClient(remote, "agent-2", keyTwo).connected();
+    }));
     EXPECT_EQ(Mode(root("/usr/local/share/lightagent.db")), 0600);
     {
         RemoteTestClient one(remote, "agent-1", keyOne);

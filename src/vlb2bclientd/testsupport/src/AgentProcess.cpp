@@ -41,6 +41,10 @@ void WriteConfig(const VeltraTesting::TempRoot& root, const std::string& extra)
                    "logging.loggers.root.channel = file\n"
                    "logging.loggers.root.level = information\n"
                    "logging.channels.file.class = FileChannel\n"
+                   // Time and thread, so that a failed test's log shows what waited and how long.
+                   "logging.channels.file.formatter = timed\n"
+                   "logging.formatters.timed.class = PatternFormatter\n"
+                   "logging.formatters.timed.pattern = %H:%M:%S.%i [%I] %t\n"
                    "logging.channels.file.path = " +
                        root(LogFile) + "\n" + extra);
 }

@@ -41,9 +41,9 @@ public:
     // Removes the job's profile from the scan server; false when the scan server is not
     // there (the profile then stays).
     bool delete_profile();
-    // Told at the end of every job (true: cancelled), on the task's thread, before JOBDONE
-    // goes out. Set before the task starts.
-    using JobEndListener = std::function<void(bool cancelled)>;
+    // Told at the end of every job (true: cancelled) with the job's counts, on the task's
+    // thread, before JOBDONE goes out. Set before the task starts.
+    using JobEndListener = std::function<void(bool cancelled, const Counts& counts)>;
     void setJobEndListener(JobEndListener listener) { m_jobEndListener = std::move(listener); }
 
     void OnCancel() override;

@@ -112,8 +112,10 @@ public:
 
     // The status a job's scan leaves: cancelled 5, else 3 for a periodic job and 1 for
     // any other (a one-time job). Only a job still working (or asked to stop) is changed, so a status
-    // set meanwhile (delete, say) stays.
-    static void RecordEnd(const std::shared_ptr<VELTRA::ISettings>& job, bool cancelled);
+    // set meanwhile (delete, say) stays. The scan's counts go in first: the relay reads the
+    // job at any moment and reports an ended job's counts as final.
+    static void RecordEnd(const std::shared_ptr<VELTRA::ISettings>& job, bool cancelled,
+                          const VELTRA::ScanTask::Counts& counts);
 
 private:
     void setStatus(int status);

@@ -19,7 +19,8 @@ inline const std::string LogFile = "/var/log/veltra/vlb2bclientd.log";
 // Where the agent's standard output and error go, below the root.
 inline const std::string OutputFile = "/agent.out";
 
-// Writes "/etc/veltra/b2bclient.ini" of `root`: logging into LogFile, then `extra` lines.
+// Writes "/etc/veltra/b2bclient.ini" of `root`: logging into LogFile (each line with its time
+// and thread), then `extra` lines.
 void WriteConfig(const VeltraTesting::TempRoot& root, const std::string& extra = std::string());
 // The file's lines "key: value" or "key = value" as a map.
 std::map<std::string, std::string> ReadProperties(const std::string& path);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,12 @@ protected:
     {
         if (::geteuid() != 0)
             GTEST_SKIP() << "the agent runs as root only";
+    }
+    // A failed test shows what the agent logged (with times and threads).
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cout << "agent log:\n" << agent.Log() << std::endl;
     }
     // The server's address as the connection file names it.
     std::string Address() const { return "localhost:" + std::to_string(server.port()); }
