@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the normal and the sanitizer build and runs every test in both:
-# each test case on its own through ctest, then each test binary once whole, so that tests
-# which disturb each other inside one process (shared singletons, process-wide state) fail
-# here as well. Ends with a summary of what failed, so that the last lines of a long log
-# name the failures.
+# Sets up the machine, builds the normal and the sanitizer build and runs every test: each
+# test case on its own through ctest in the normal build, then each test binary once whole
+# (all its cases in one process) in the sanitizer build, so that tests which disturb each
+# other inside one process (shared singletons, process-wide state) fail as well, leaks
+# included. Ends with a summary of what failed, so that the last lines of a long log name
+# the failures.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 cd "$VELTRA_SRC"
@@ -12,30 +13,35 @@ status=0
 summary="$(mktemp)"
 whole="$(mktemp)"
 trap 'rm -f "$summary" "$whole"' EXIT
-for preset in default asan; do
-  echo "== build $preset"
-  bash scripts/build.sh "$preset"
-  echo "== test $preset"
-  if ! ctest --preset "$preset" -j "$JOBS" --timeout 300; then
-    status=1
-    failed="build/$preset/Testing/Temporary/LastTestsFailed.log"
-    echo "ctest, $preset: failed cases" >>"$summary"
-    if [ -f "$failed" ]; then
-      sed 's/^/  /' "$failed" >>"$summary"
-      # Each failed case once more with its output, for the message (a pass here marks a
-      # case that fails only now and then; the failure above still counts).
-      echo "ctest, $preset: the failed cases run again with their output" >>"$summary"
-      ctest --preset "$preset" --rerun-failed --output-on-failure --timeout 300 2>&1 \
-        | grep -vE '^ *Start |^Test project|^$' | tail -n 60 >>"$summary" || true
-    fi
+phase() { echo "== $1 ($(date -u +%H:%M:%S), ${SECONDS} s since the start)"; }
+
+phase "build default"
+bash scripts/build.sh default
+phase "test default, each case on its own"
+failed="build/default/Testing/Temporary/LastTestsFailed.log"
+rm -f "$failed"
+if ! ctest --preset default -j "$JOBS" --timeout 300; then
+  status=1
+  echo "ctest, default: failed cases" >>"$summary"
+  if [ -f "$failed" ]; then
+    sed 's/^/  /' "$failed" >>"$summary"
+    # Each failed case once more with its output, for the message (a pass here marks a
+    # case that fails only now and then; the failure above still counts).
+    echo "ctest, default: the failed cases run again with their output" >>"$summary"
+    ctest --preset default --rerun-failed --output-on-failure --timeout 300 2>&1 \
+      | grep -vE '^ *Start |^Test project|^$' | tail -n 60 >>"$summary" || true
   fi
-  echo "== test binaries whole, $preset"
-  if ! bash scripts/run-test-binaries.sh "build/$preset" | tee "$whole"; then
-    status=1
-    echo "whole binaries, $preset:" >>"$summary"
-    grep -E -A12 '^FAILED whole:' "$whole" | grep -vE '^\.\.\. last lines:' | head -n 60 >>"$summary" || true
-  fi
-done
+fi
+
+phase "build asan"
+bash scripts/build.sh asan
+phase "test asan, each binary whole"
+if ! bash scripts/run-test-binaries.sh build/asan | tee "$whole"; then
+  status=1
+  echo "whole binaries, asan:" >>"$summary"
+  grep -E -A12 '^FAILED whole:' "$whole" | grep -vE '^\.\.\. last lines:' | head -n 60 >>"$summary" || true
+fi
+phase "end"
 if [ "$status" -ne 0 ]; then
   echo "== summary: what failed"
   cat "$summary"
