@@ -79,9 +79,8 @@ function(veltra_batch_sources target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  # A batch includes its sources, so GCC takes a type of an anonymous namespace used by
-  # a type of another file for one of a different file and warns; the batch is one
-  # translation unit.
+  # GCC warns when a type uses a type of an anonymous namespace declared in another file;
+  # in a batch, the sources' anonymous namespaces are all of one translation unit.
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   foreach(src IN LISTS ARGN)
     foreach(alone IN LISTS VELTRA_BUILT_ALONE)
