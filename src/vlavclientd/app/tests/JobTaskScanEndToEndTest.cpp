@@ -1,12 +1,9 @@
 // A scan job that a user hands to the real vlavclientd with JOBTASK runs through the real
 // vlavserver, reports its detections back, and its file action acts with that user's
 // rights, not with the daemon's.
-#include "WordsTestSupport.h"
-
-#include "vlavscantest/ScanServerTest.h"
+#include "DaemonWithScanServer.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include <sys/stat.h>
 
@@ -15,32 +12,7 @@ namespace {
 using namespace Words;
 namespace fs = std::filesystem;
 
-class JobTaskScan : public ScanTest::ScanServerTest {
-protected:
-    void SetUp() override
-    {
-        ScanTest::ScanServerTest::SetUp();
-        DaemonTest::WriteLoggingConfig(root);
-        // Reports are stored and jobs looked at every second, so that the test waits little.
-        std::ofstream(root("/etc/veltra/avclient.properties"), std::ios::app)
-            << "ReportIntervalSeconds = 1\nScanPackIntervalSeconds = 1\n";
-        for (const char* dir : {"", "/var", "/var/run", "/var/run/veltra", "/usr", "/usr/local", "/usr/local/share"})
-            ::chmod(root(dir).c_str(), 0755);
-        ::chmod(data.c_str(), 0755);
-        started = Now();
-        ASSERT_TRUE(daemon.Start());
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cout << "daemon log:\n" << DaemonTest::ReadLog(root) << std::endl;
-    }
-
-    std::string rows(const std::string& sql) const { return Rows(root("/usr/local/share/ScanReport.db"), sql); }
-
-    DaemonTest::Daemon daemon{root};
-    long long started = 0;
-};
+using JobTaskScan = DaemonWithScanServer;
 
 TEST_F(JobTaskScan, AUsersJobScansAndActsOnlyOnHisFiles)
 {

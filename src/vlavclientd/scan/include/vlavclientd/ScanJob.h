@@ -13,7 +13,8 @@
 // FULLREPORT with its outcome.
 //
 // Who acts: a local job of a user ("IsLocalJob" with a "UserID" other than 0) touches
-// only files that user may write, and restores only into folders he may write; the
+// only files that user may write, takes a file away only when he may remove it from its
+// folder, and restores only into folders he may write; the
 // management server's jobs and root's act with root's rights. The job-command handlers
 // put the requesting peer's user id into "UserID" of every local job.
 //
