@@ -61,8 +61,9 @@ void VLAVClientCLI::SendSODConfigToScanServer(const std::shared_ptr<ScanProfileS
     // Refused when the profile exists already; it is then kept and its keys are set below.
     client.newprofile("SOD");
     std::map<std::string, std::string> values;
-    if (static_cast<int>(setting->FileAction()) == 1)
-        values["common.Disinfect"] = "1";
+    // Sent with every scan: the scan server keeps its profile between runs, so a key left
+    // out would keep the cleaning of an earlier scan with the action disinfect.
+    values["common.Disinfect"] = static_cast<int>(setting->FileAction()) == 1 ? "1" : "0";
     values["common.Enabled"] = "1";
     static const char* const engines[] = {"all", "EngineA", "EngineB"};
     const int useEngines = static_cast<int>(setting->UseEngines());
