@@ -320,6 +320,15 @@ public:
             ::execl(program.c_str(), program.c_str(), "600", static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        // The pid names the program only once the child has started it.
+        const std::string exe = "/proc/" + std::to_string(m_pid) + "/exe";
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             std::chrono::steady_clock::now() < until;) {
+            std::error_code error;
+            if (std::filesystem::read_symlink(exe, error).filename() == "vlavclientd")
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         const std::string pidFile = Veltra::ProgramInfo::VlavclientdPidPath().toString();
         std::ofstream(pidFile) << m_pid << "\n";
         ::chmod(pidFile.c_str(), 0644);
