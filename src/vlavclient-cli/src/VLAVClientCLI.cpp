@@ -4,10 +4,12 @@
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/ProgramInfo.h"
 #include "vlsocket/Socket.h"
+#include "vlutil/FileDescriptor.h"
 #include "vlutil/PidFileHandler.h"
 #include "vlutil/SystemPath.h"
 
 #include <Poco/Exception.h>
+#include <Poco/NullChannel.h>
 #include <Poco/Path.h>
 #include <Poco/SimpleFileChannel.h>
 #include <Poco/Util/HelpFormatter.h>
@@ -16,6 +18,7 @@
 #include <Poco/Util/RegExpValidator.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +70,16 @@ std::string Key(const std::string* group, const std::string& name)
     return (group ? *group : OPTION_GROUP) + "." + name;
 }
 
+// Makes the log folder (one level) and the log file when they are missing; true when the
+// file can be written. A user's folder and file are his alone.
+bool CanWriteLog(const std::string& folder, const std::string& file, bool user)
+{
+    if (::mkdir(folder.c_str(), user ? 0700 : 0755) != 0 && errno != EEXIST)
+        return false;
+    return bool(Veltra::FileDescriptor(
+        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, user ? 0600 : 0644)));
+}
+
 } // namespace
 
 VLAVClientCLI::VLAVClientCLI(std::ostream& out, std::ostream& err)
@@ -85,14 +98,20 @@ void VLAVClientCLI::exitWith(int code)
 void VLAVClientCLI::initialize(Poco::Util::Application& self)
 {
     // A user's log goes to the home folder, root's to the system's log folder.
-    const std::string folder =
-        ::getuid() != 0 ? Poco::Path::home() + ".veltra" : Veltra::SystemPath("/var/log/veltra");
-    if (::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) {
+    const bool user = ::getuid() != 0;
+    const std::string folder = user ? Poco::Path::home() + ".veltra" : Veltra::SystemPath("/var/log/veltra");
+    const std::string file = folder + "/vlavclient-cli.log";
+    // Every logger, also those the shared code made already, writes into the file. When
+    // there is no file to write (a home that does not exist, a folder that is not the
+    // user's), the lines are dropped: the output on the terminal is the commands' alone.
+    if (CanWriteLog(folder, file, user)) {
         Poco::AutoPtr<Poco::SimpleFileChannel> channel = new Poco::SimpleFileChannel;
-        channel->setProperty("path", folder + "/vlavclient-cli.log");
+        channel->setProperty("path", file);
         channel->setProperty("rotation", "10 M");
-        // Every logger, also those the shared code made already, writes into the file.
         Poco::Logger::setChannel("", channel);
+    } else {
+        Poco::AutoPtr<Poco::NullChannel> nowhere = new Poco::NullChannel;
+        Poco::Logger::setChannel("", nowhere);
     }
     Poco::Util::Application::initialize(self);
 }

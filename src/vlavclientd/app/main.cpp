@@ -1,24 +1,19 @@
 // Process entry of the client daemon.
 #include "vlavclientd/AVClientSrv.h"
 
+#include "vlutil/TerminationSignals.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
 
 #include <iostream>
 
-#include <csignal>
-#include <pthread.h>
 
 int main(int argc, char** argv)
 {
     // The termination signals are taken by the main thread's wait alone: every thread
     // started from here on inherits them blocked.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGQUIT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    Veltra::BlockTerminationSignals();
 
     try {
         AVClientSrv app;

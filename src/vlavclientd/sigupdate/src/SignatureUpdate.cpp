@@ -376,11 +376,17 @@ int SignatureUpdate::CallVlAVupdate(const std::string& engine, UpdateSourceEnum 
 
 void SignatureUpdate::SetStatus(std::shared_ptr<ISettings>& status, int value, bool refresh)
 {
+    // The time stamp is that of the last successful update: the management server and the
+    // command-line client show it as such, and the hourly schedule takes its minute from
+    // it. A failed run leaves it as it was.
+    const bool success = value == ResultDone;
     std::string time;
-    try {
-        time = NowIso8601();
-    } catch (const Poco::Exception& e) {
-        m_logger.error(Poco::format("Can not get time of day due to %s", e.displayText()));
+    if (success) {
+        try {
+            time = NowIso8601();
+        } catch (const Poco::Exception& e) {
+            m_logger.error(Poco::format("Can not get time of day due to %s", e.displayText()));
+        }
     }
     const unsigned int count = static_cast<unsigned int>(std::max<std::size_t>(status->getSettingsCount(), 1));
     for (unsigned int i = 0; i < count; ++i) {
