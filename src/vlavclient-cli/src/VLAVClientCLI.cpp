@@ -16,6 +16,7 @@
 #include <Poco/Util/RegExpValidator.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,38 @@ std::string Key(const std::string* group, const std::string& name)
     return (group ? *group : OPTION_GROUP) + "." + name;
 }
 
+// The log names what was scanned: a user's log folder in his home and the log files are
+// his alone, also those an older version left readable by others. What is no regular file
+// or folder of this user (a link put there) is left as it is.
+void KeepToOwner(int fd, mode_t mode, bool folder)
+{
+    struct stat st {};
+    if (fd < 0)
+        return;
+    if (::fstat(fd, &st) == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) != mode)
+        ::fchmod(fd, mode);
+    ::close(fd);
+}
+
+// Creates the log folder (an existing one is fine); false when there is none afterwards.
+bool PrepareLogFolder(const std::string& folder, bool users)
+{
+    const mode_t mode = users ? 0700 : 0755;
+    if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST)
+        return false;
+    if (users)
+        KeepToOwner(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), mode, true);
+    return true;
+}
+
+void PrepareLogFile(const std::string& path, bool create)
+{
+    constexpr mode_t mode = 0600;
+    const int flags = (create ? O_WRONLY | O_CREAT | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    KeepToOwner(::open(path.c_str(), flags, mode), mode, false);
+}
+
 } // namespace
 
 VLAVClientCLI::VLAVClientCLI(std::ostream& out, std::ostream& err)
@@ -85,11 +118,17 @@ void VLAVClientCLI::exitWith(int code)
 void VLAVClientCLI::initialize(Poco::Util::Application& self)
 {
     // A user's log goes to the home folder, root's to the system's log folder.
-    const std::string folder =
-        ::getuid() != 0 ? Poco::Path::home() + ".veltra" : Veltra::SystemPath("/var/log/veltra");
-    if (::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) {
+    const bool users = ::getuid() != 0;
+    const std::string folder = users ? Poco::Path::home() + ".veltra" : Veltra::SystemPath("/var/log/veltra");
+    if (PrepareLogFolder(folder, users)) {
+        // The channel writes the file and, after a rotation, the secondary one ("<path>.1"),
+        // which it creates then: nothing this program creates is for other users.
+        ::umask(077);
+        const std::string log = folder + "/vlavclient-cli.log";
+        PrepareLogFile(log, true);
+        PrepareLogFile(log + ".1", false);
         Poco::AutoPtr<Poco::SimpleFileChannel> channel = new Poco::SimpleFileChannel;
-        channel->setProperty("path", folder + "/vlavclient-cli.log");
+        channel->setProperty("path", log);
         channel->setProperty("rotation", "10 M");
         // Every logger, also those the shared code made already, writes into the file.
         Poco::Logger::setChannel("", channel);
