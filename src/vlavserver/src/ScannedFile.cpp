@@ -1,12 +1,19 @@
 #include "vlavserver/ScannedFile.h"
 
+#include "vlavserver/PeerFileRights.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace VELTRA {
 
-ScannedFile::ScannedFile(const std::string& path)
+ScannedFile::ScannedFile(const std::string& path, const PeerIdentity& peer)
 {
+    // Both opens ask for the peer's rights: the first walks the folders on the way, the
+    // second reads the file itself. Once open, the descriptor needs no rights to be read.
+    const PeerFileRights rights(peer);
+    if (!rights.held())
+        return;
     // A path handle opens nothing (no device driver is asked, no FIFO waited for); its
     // entry in /proc then opens the very file it found.
     const int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC);

@@ -12,12 +12,12 @@ namespace VELTRA {
 
 class ScannedFile {
 public:
-    explicit ScannedFile(const std::string& path);
+    ScannedFile(const std::string& path, const PeerIdentity& peer);
     ~ScannedFile();
     ScannedFile(const ScannedFile&) = delete;
     ScannedFile& operator=(const ScannedFile&) = delete;
 
-    // False when the path names no regular file (or it cannot be read).
+    // False when the path names no regular file, or the peer cannot read it.
     bool isOpen() const { return m_fd >= 0; }
     // The read-only descriptor; -1 when not open.
     int descriptor() const { return m_fd; }
