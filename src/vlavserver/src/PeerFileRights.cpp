@@ -22,64 +22,92 @@ constexpr long SetGroups = SYS_setgroups;
 constexpr long GetGroups = SYS_getgroups;
 #endif
 
-// Both calls answer the id before the call; an invalid id changes nothing, so it reads
-// the current one.
+// Both calls answer the id in effect before the call; an invalid id changes nothing, so
+// it reads the current one.
 uid_t fsuid(uid_t to) { return static_cast<uid_t>(::syscall(SetFsUid, to)); }
 gid_t fsgid(gid_t to) { return static_cast<gid_t>(::syscall(SetFsGid, to)); }
-uid_t currentFsuid() { return fsuid(static_cast<uid_t>(-1)); }
-gid_t currentFsgid() { return fsgid(static_cast<gid_t>(-1)); }
-
-bool threadGroups(std::vector<gid_t>& groups)
-{
-    const long count = ::syscall(GetGroups, 0, nullptr);
-    if (count < 0)
-        return false;
-    groups.resize(static_cast<std::size_t>(count));
-    return count == 0 || ::syscall(GetGroups, count, groups.data()) == count;
-}
 
 bool setThreadGroups(const std::vector<gid_t>& groups)
 {
     return ::syscall(SetGroups, groups.size(), groups.empty() ? nullptr : groups.data()) == 0;
 }
 
+// A thread's own rights: those of the process, which never changes them. Read once per
+// thread, as every system call counts on a busy server.
+struct OwnRights {
+    bool read = false;
+    uid_t fsuid = 0;
+    gid_t fsgid = 0;
+    std::vector<gid_t> groups;
+};
+
+const OwnRights* ownRights()
+{
+    thread_local OwnRights own;
+    if (!own.read) {
+        const long count = ::syscall(GetGroups, 0, nullptr);
+        if (count < 0)
+            return nullptr;
+        own.groups.resize(static_cast<std::size_t>(count));
+        if (count > 0 && ::syscall(GetGroups, count, own.groups.data()) != count)
+            return nullptr;
+        own.fsuid = fsuid(static_cast<uid_t>(-1));
+        own.fsgid = fsgid(static_cast<gid_t>(-1));
+        own.read = true;
+    }
+    return &own;
+}
+
+bool processIsRoot()
+{
+    static const bool root = ::geteuid() == 0;
+    return root;
+}
+
 } // namespace
 
-PeerFileRights::PeerFileRights(const PeerIdentity& peer)
+PeerFileRights::PeerFileRights(const PeerIdentity& peer) : m_uid(peer.uid), m_gid(peer.gid)
 {
     if (!peer.known)
         return;
-    if (peer.uid == 0 || ::geteuid() != 0) {
+    if (peer.uid == 0 || !processIsRoot()) {
         m_held = true;
         return;
     }
-    if (!threadGroups(m_groups))
+    const OwnRights* own = ownRights();
+    if (!own)
         return;
-    m_fsuid = currentFsuid();
-    m_fsgid = currentFsgid();
     m_changed = true;
     // Groups and group first: the user id is the last thing given away.
     if (!setThreadGroups(peer.groups))
         return;
-    fsgid(peer.gid);
-    fsuid(peer.uid);
-    m_held = currentFsgid() == peer.gid && currentFsuid() == peer.uid;
+    const gid_t groupBefore = fsgid(peer.gid);
+    const uid_t userBefore = fsuid(peer.uid);
+    // The thread had its own rights back from its last peer (release() makes sure).
+    if (groupBefore != own->fsgid || userBefore != own->fsuid)
+        std::abort();
+    m_held = true;
 }
 
 PeerFileRights::~PeerFileRights()
 {
-    if (m_changed)
-        restore();
+    release();
 }
 
-void PeerFileRights::restore()
+bool PeerFileRights::release()
 {
-    // The user id first: it brings back the rights the other two calls need.
-    fsuid(m_fsuid);
-    fsgid(m_fsgid);
-    const bool groupsBack = setThreadGroups(m_groups);
-    if (currentFsuid() != m_fsuid || currentFsgid() != m_fsgid || !groupsBack)
+    if (!m_changed)
+        return m_held;
+    m_changed = false;
+    const OwnRights* own = ownRights();
+    // The user id first: it brings back the rights the other two calls need. What the
+    // calls answer is what was in effect until now: the peer's, or the change failed.
+    const uid_t user = fsuid(own->fsuid);
+    const gid_t group = fsgid(own->fsgid);
+    if (!setThreadGroups(own->groups) || fsuid(static_cast<uid_t>(-1)) != own->fsuid)
         std::abort(); // a worker must never serve the next peer with this one's rights
+    m_held = m_held && user == m_uid && group == m_gid;
+    return m_held;
 }
 
 } // namespace VELTRA

@@ -11,7 +11,7 @@ ScannedFile::ScannedFile(const std::string& path, const PeerIdentity& peer)
 {
     // Both opens ask for the peer's rights: the first walks the folders on the way, the
     // second reads the file itself. Once open, the descriptor needs no rights to be read.
-    const PeerFileRights rights(peer);
+    PeerFileRights rights(peer);
     if (!rights.held())
         return;
     // A path handle opens nothing (no device driver is asked, no FIFO waited for); its
@@ -24,6 +24,11 @@ ScannedFile::ScannedFile(const std::string& path, const PeerIdentity& peer)
         m_fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
     ::close(handle);
+    // Opened with other rights than the peer's (the change did not take): not for him.
+    if (!rights.release() && m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
 }
 
 ScannedFile::~ScannedFile()

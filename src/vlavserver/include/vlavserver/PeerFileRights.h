@@ -15,13 +15,12 @@
 
 #include <sys/types.h>
 
-#include <vector>
-
 namespace VELTRA {
 
 class PeerFileRights {
 public:
     explicit PeerFileRights(const PeerIdentity& peer);
+    // Gives the thread its own rights back (as release() does).
     ~PeerFileRights();
     PeerFileRights(const PeerFileRights&) = delete;
     PeerFileRights& operator=(const PeerFileRights&) = delete;
@@ -29,15 +28,16 @@ public:
     // False when the peer's rights could not be taken (or the peer is unknown): the caller
     // then opens nothing.
     bool held() const { return m_held; }
+    // Gives the thread its own rights back; true when the peer's rights were in effect
+    // until then. What was opened with false here was not opened with the peer's rights:
+    // the caller must not use it.
+    bool release();
 
 private:
-    void restore();
-
+    const uid_t m_uid;
+    const gid_t m_gid;
     bool m_held = false;
     bool m_changed = false;
-    uid_t m_fsuid = 0;
-    gid_t m_fsgid = 0;
-    std::vector<gid_t> m_groups;
 };
 
 } // namespace VELTRA

@@ -4,6 +4,12 @@
 // opened: the path is first reached without opening what it names (a device is never
 // opened, a FIFO never waited for), and only a regular file found there is opened, through
 // that very entry.
+//
+// The file is opened with the rights of the peer who asked (PeerFileRights): a file that
+// peer may not read, or that lies in a folder he may not enter, is not opened, exactly as
+// a path that names nothing.
+#include "vlavserver/PeerIdentity.h"
+
 #include <sys/stat.h>
 
 #include <string>
