@@ -22,6 +22,8 @@
 #include <grp.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 const std::string UserScanChild::Argument = "--user-scan-job";
@@ -109,8 +111,21 @@ bool UserScanChild::BecomeUser(uid_t user)
     return ::getuid() == user && ::geteuid() == user && ::getegid() == group && ::setuid(0) != 0;
 }
 
+void UserScanChild::CloseInheritedDescriptors()
+{
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) == 0)
+        return;
+#endif
+    const long limit = ::sysconf(_SC_OPEN_MAX);
+    for (long fd = 3; fd < (limit > 0 ? limit : 1024); ++fd)
+        ::close(static_cast<int>(fd));
+}
+
 int UserScanChild::Main()
 {
+    // Nothing of the daemon's (its sockets, its databases) is the user's.
+    CloseInheritedDescriptors();
     // The ending signals are waited for below; no thread may take them before.
     const sigset_t ending = EndingSignals();
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
@@ -124,6 +139,8 @@ int UserScanChild::Main()
         return NoJob;
     if (!BecomeUser(job->user))
         return NoUser;
+    // Started by root: the user may end it, but not look into it or steer it.
+    ::prctl(PR_SET_DUMPABLE, 0);
 
     // Every logger, the root (which those made later copy) and any made already.
     Poco::AutoPtr<RelayChannel> relay(new RelayChannel);

@@ -96,10 +96,16 @@ TEST_F(UserScanRunTest, TheJobReadsWhatTheUserMayReadAndTellsItsEnd)
             reports.push_back(message);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_THAT(reports.front(), HasSubstr("user-job\t" + own + "\t"));
-    const auto words = Words(messages);
+    // The scan task's messages (the file counter's run beside them) begin and end the job.
+    auto words = Words(messages);
+    words.erase(std::remove(words.begin(), words.end(), "TOTALFILECOUNT"), words.end());
+    ASSERT_FALSE(words.empty());
     EXPECT_EQ(words.front(), "JOBSTART");
     EXPECT_EQ(words.back(), "JOBDONE");
-    EXPECT_THAT(messages.back(), HasSubstr("0\nuser-job\n2\n1\n0"));
+    bool done = false;
+    for (const auto& message : messages)
+        done = done || message == "JOBDONE\n0\nuser-job\n2\n1\n0";
+    EXPECT_TRUE(done);
     // The root-only folder is not even counted.
     bool totalTwo = false;
     for (const auto& message : messages)
@@ -147,9 +153,10 @@ TEST_F(SlowUserScanRunTest, APausedJobThatIsStoppedEndsCancelled)
     scanJob.Stop();
     ASSERT_TRUE(Eventually([&] { return !scanJob.Running(); }, std::chrono::seconds(60)));
     EXPECT_EQ(Status(job), "5");
-    const auto messages = recorder.Messages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_THAT(messages.back(), testing::StartsWith("JOBDONE\n1\nstopped-job\n"));
+    bool cancelled = false;
+    for (const auto& message : recorder.Messages())
+        cancelled = cancelled || message.rfind("JOBDONE\n1\nstopped-job\n", 0) == 0;
+    EXPECT_TRUE(cancelled);
 }
 
 } // namespace

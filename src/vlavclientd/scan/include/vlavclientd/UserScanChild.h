@@ -30,4 +30,6 @@ public:
     // Becomes `user` for good: false (and the process unchanged or unusable) when the user
     // is root or has no account, or a step failed.
     static bool BecomeUser(uid_t user);
+    // Closes every descriptor but standard input, output and error.
+    static void CloseInheritedDescriptors();
 };
