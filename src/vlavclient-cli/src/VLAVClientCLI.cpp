@@ -4,7 +4,6 @@
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/ProgramInfo.h"
 #include "vlsocket/Socket.h"
-#include "vlutil/FileDescriptor.h"
 #include "vlutil/PidFileHandler.h"
 #include "vlutil/SystemPath.h"
 
