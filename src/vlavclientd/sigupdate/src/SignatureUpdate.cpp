@@ -108,8 +108,11 @@ bool SignatureUpdate::SigUpdate(bool refreshStatus, bool orderedByManagementServ
     }
     EngineList engines = settings.AvailableEngine();
     if (engines.empty()) {
+        // Nothing was updated: the status must not say "updated" on a machine without an
+        // engine. (A run the user asked for has marked the status as starting, which must
+        // not stay either.)
         m_logger.error("Failed to get engine list from scan server.");
-        SetStatus(status, ResultDone, refreshStatus);
+        SetStatus(status, ResultFailed, refreshStatus);
         return false;
     }
     switch (EngineUpdateAvailableCheck(engines)) {
