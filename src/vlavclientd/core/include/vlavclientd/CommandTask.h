@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -110,10 +111,16 @@ private:
     // Replies the group's Base64 text. `emptyMessage` may be null (nothing logged).
     void replyGroup(unsigned int group, const char* emptyMessage, const std::string& sendFailure);
     // Parses the payload into the group and notifies the modules in order. Returns the
-    // stored group or an empty pointer.
+    // stored group or an empty pointer. A group that `protectsMachine` is taken from a
+    // user who may not change the machine's protection only as it is stored.
     std::shared_ptr<VELTRA::ISettings> storeGroup(unsigned int group, const char* emptyMessage,
                                                   const std::string& parseFailure,
-                                                  std::initializer_list<unsigned int> notify);
+                                                  std::initializer_list<unsigned int> notify,
+                                                  bool protectsMachine = false);
+    // Root, or an administrator (Administrators); asked once per request.
+    bool mayChangeProtection();
+    // Logs the refusal of a change of the machine's protection.
+    void refuseProtectedChange(const std::vector<std::string>& keys);
     void notify(unsigned int module);
     // True when the peer may run the command; logs a refusal otherwise.
     bool admitted();
@@ -148,5 +155,6 @@ private:
     std::shared_ptr<ISettingsManager> m_settings;
     IHost* m_host;
     std::optional<uid_t> m_peerUid;
+    std::optional<bool> m_mayChangeProtection;
     Poco::Logger& m_logger;
 };
