@@ -128,6 +128,11 @@ private:
     // Hands out up to MaxReportsPerReply reports of a user's queue in one reply; a reply
     // that cannot be sent puts its reports back in front of the queue.
     void replyReportQueue(ReportQueue_t& queue);
+    // One line of REPORT or REPORTLIST taken in, when this peer may store its report
+    // (see CommandTaskReports.cpp); `refused` tells a refusal (logged) from a line that
+    // gives no report.
+    std::shared_ptr<VELTRA::ISettings> takeReportLine(const std::string& line, bool& refused);
+    void refuseReport(const std::string& id);
     // GETREPORT and GETJOBREPORT: the queue of the user the payload names, which a user
     // other than root may only name himself.
     void replyUserQueue(ReportQueue_t* (ISettingsManager::*queueOf)(int));
@@ -139,10 +144,10 @@ private:
     // Whether this peer may change the stored job: root any job; another user only a
     // local job of his own (never one of the management server's list).
     bool mayChangeJob(IScanModule& scan, const std::shared_ptr<VELTRA::ISettings>& job);
-    // Whether this peer may record progress (start, counts, end) under a job id: the
-    // ids of a user's own on-demand scans ("SOD..."), ids no list holds (except those of
-    // the on-access history, "SOA...", and the SMB profile, "SMB..."), his own jobs.
-    bool mayReportOn(IScanModule* scan, const std::string& id);
+    // Whether this peer may store something under a job id (progress, reports, index
+    // rows): root any; a user only an id he owns (JobOwnership). With `claim`, a fresh
+    // on-demand scan id of the front ends' form becomes his.
+    bool mayReportOn(const std::shared_ptr<IScanModule>& scan, const std::string& id, bool claim = false);
     // The update module of a type id viewed as one; `present` tells whether the host has
     // a module of that id at all.
     std::shared_ptr<IUpdateModule> updateModule(unsigned int id, bool& present);
