@@ -7,9 +7,11 @@
 // job is always a local job of his ("IsLocalJob" set, "UserID" his uid, which the scan
 // module's file actions rely on); he changes and reports progress on no job of another
 // user nor of the management server, except that he may stop a management-server job the
-// server lets users cancel.
+// server lets users cancel. Progress that lands in the report index is stored only under
+// an id he owns (JobOwnership): his own jobs and his own on-demand scans.
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/CommandTask.h"
+#include "vlavclientd/JobOwnership.h"
 
 #include "vlavclientdb/SqliteReportWriter.h"
 #include "vlavclientintf/CombinedSetting.h"
@@ -97,15 +99,6 @@ std::string Stamp(Poco::Logger& logger)
     }
 }
 
-// Job ids whose reports the report intake reads as those of a settings profile ("SOA",
-// "SOD", "SMB"), acted on with the sending peer's rights: the daemon's own scan of such a
-// job would act with root's. A user's job never takes one.
-bool IsReservedJobId(const std::string& id)
-{
-    const std::string prefix = id.substr(0, id.find('-'));
-    return prefix == "SOA" || prefix == "SOD" || prefix == "SMB";
-}
-
 bool IsIn(const std::list<std::shared_ptr<ISettings>>& jobs, const std::shared_ptr<ISettings>& job)
 {
     for (const auto& entry : jobs)
@@ -140,19 +133,14 @@ bool CommandTask::mayChangeJob(IScanModule& scan, const std::shared_ptr<ISetting
     return job->getBool(IsLocalJob(), false) && job->getInt32(UserID(), 0) == static_cast<int>(*m_peerUid);
 }
 
-bool CommandTask::mayReportOn(IScanModule* scan, const std::string& id)
+bool CommandTask::mayReportOn(const std::shared_ptr<IScanModule>& scan, const std::string& id, bool claim)
 {
     if (peerIsRoot())
         return true;
     if (!m_peerUid)
         return false;
-    if (id.compare(0, 3, "SOD") == 0)
-        return true;
-    // The on-access history's and the SMB profile's rows are the daemon's own.
-    if (IsReservedJobId(id))
-        return false;
-    auto job = scan ? scan->find_job(id) : nullptr;
-    return !job || mayChangeJob(*scan, job);
+    JobOwnership owners(scan, SqliteReportWriter::instance());
+    return claim ? owners.OwnsOrClaimsScan(*m_peerUid, id) : owners.Owns(*m_peerUid, id);
 }
 
 void CommandTask::processGetTask()
@@ -227,7 +215,7 @@ void CommandTask::takeJob(const std::string& text)
     if (!peerIsRoot()) {
         if (!m_peerUid)
             return refuseJob(id, "the user is unknown");
-        if (IsReservedJobId(id))
+        if (JobOwnership::IsReserved(id))
             return refuseJob(id, "the id is reserved");
         const auto permission =
             IsScanType(type) ? ClientCommandAccess::AllowUserScan : ClientCommandAccess::AllowUserQuarantine;
@@ -244,6 +232,9 @@ void CommandTask::takeJob(const std::string& text)
     const JobMap_Type list = local ? JOBMAP_LOCAL : JOBMAP_SERVER;
     auto existing = scan->find_job(id);
     if (!existing) {
+        // A user's new job takes an id no one else has used: its history becomes his.
+        if (!peerIsRoot() && !JobOwnership(scan, SqliteReportWriter::instance()).ClaimForJob(*m_peerUid, id))
+            return refuseJob(id, "the id is not his");
         scan->add_job(list, job);
         if (scan->find_job(id) == job)
             m_logger.information(Poco::format("new job id %s with status %d added", LogText::Escape(id),
@@ -282,7 +273,7 @@ void CommandTask::processSetJobStart()
         if (auto job = scan->find_job(id))
             scope = job->getString(JobFolders(), "");
     }
-    if (!mayReportOn(scan.get(), id))
+    if (!mayReportOn(scan, id, true))
         return refuseJob(id, "the job is not his");
     SqliteReportIndex::ScanReportIndex row;
     row.ProfileID = id;
@@ -314,7 +305,7 @@ void CommandTask::processSetJobDone()
             m_logger.error("scan on schedule configure is not avaiable");
             return;
         }
-        if (!mayReportOn(scan.get(), id))
+        if (!mayReportOn(scan, id))
             return refuseJob(id, "the job is not his");
         if (auto job = scan->find_job(id)) {
             const unsigned type = job->getEnum(JobType(), 0);
@@ -334,7 +325,7 @@ void CommandTask::processSetJobDone()
                                               LogText::Escape(id)));
             scan->add_job(job->getBool(IsLocalJob(), false) ? JOBMAP_LOCAL : JOBMAP_SERVER, job);
         }
-    } else if (!mayReportOn(nullptr, id)) {
+    } else if (!mayReportOn(scanModule(), id)) {
         return refuseJob(id, "the job is not his");
     }
     SqliteReportIndex::ScanReportIndex row;
