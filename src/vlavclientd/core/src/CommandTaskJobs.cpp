@@ -350,12 +350,16 @@ void CommandTask::processSetJobDone()
                 job->setInt64(ScannedFileCount(), scanned);
             job->setInt64(InfectedFileCount(), infected);
             job->setString(LastExecuteDate(), end);
-            if (cancelled == "1")
-                job->setEnum(JobStatus(), StatusCancelled);
-            else if (type == OneTimeScan)
-                job->setEnum(JobStatus(), StatusFinished);
-            else if (type == PeriodicScan)
-                job->setEnum(JobStatus(), StatusExecuted);
+            // A job deleted while its scan ran stays deleted: the scan module removes it at
+            // its next look.
+            if (static_cast<int>(job->getEnum(JobStatus(), 0)) != StatusDeleteRequested) {
+                if (cancelled == "1")
+                    job->setEnum(JobStatus(), StatusCancelled);
+                else if (type == OneTimeScan)
+                    job->setEnum(JobStatus(), StatusFinished);
+                else if (type == PeriodicScan)
+                    job->setEnum(JobStatus(), StatusExecuted);
+            }
             m_logger.information(Poco::format("Job with id %s FOUND and FINISHED. scanned = virus = time = ",
                                               LogText::Escape(id)));
             scan->add_job(job->getBool(IsLocalJob(), false) ? JOBMAP_LOCAL : JOBMAP_SERVER, job);
