@@ -26,6 +26,7 @@
 #include <Poco/NumberParser.h>
 #include <Poco/Timestamp.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace VELTRA;
@@ -116,12 +117,25 @@ std::shared_ptr<IScanModule> CommandTask::scanModule()
     return std::dynamic_pointer_cast<IScanModule>(m_host->get_module_from_id(ModuleId::SCOS));
 }
 
-void CommandTask::refuseJob(const std::string& id, const char* why)
+void CommandTask::refuseJob(const std::string& id, const std::string& why)
 {
     const std::string word = CommandWord(m_command);
     m_logger.warning(Poco::format("%s for job %s refused for user %s: %s", word.substr(0, word.size() - 1),
                                   LogText::Escape(id),
-                                  m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown"), std::string(why)));
+                                  m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown"), why));
+}
+
+int CommandTask::maxLocalJobsPerUser() const
+{
+    try {
+        if (auto daemon = m_settings ? m_settings->Setting(GroupId::CAVC) : nullptr) {
+            const int limit = daemon->getInt32(MaxLocalJobsPerUserKey, MaxLocalJobsPerUser);
+            if (limit >= 0)
+                return limit;
+        }
+    } catch (const std::exception&) {
+    }
+    return MaxLocalJobsPerUser;
 }
 
 bool CommandTask::mayChangeJob(IScanModule& scan, const std::shared_ptr<ISettings>& job)
@@ -232,6 +246,18 @@ void CommandTask::takeJob(const std::string& text)
     const JobMap_Type list = local ? JOBMAP_LOCAL : JOBMAP_SERVER;
     auto existing = scan->find_job(id);
     if (!existing) {
+        // Any local user may send jobs: each one a user holds costs memory, a place in
+        // the job-list file and a scheduled item, so his number of jobs is bounded.
+        if (!peerIsRoot()) {
+            const auto localJobs = scan->RetrieveJobs(JOBMAP_LOCAL);
+            const int held = static_cast<int>(std::count_if(localJobs.begin(), localJobs.end(), [&](const auto& entry) {
+                return entry && entry->getBool(IsLocalJob(), false) &&
+                       entry->getInt32(UserID(), 0) == static_cast<int>(*m_peerUid);
+            }));
+            const int limit = maxLocalJobsPerUser();
+            if (held >= limit)
+                return refuseJob(id, "the user holds " + std::to_string(held) + " local jobs, the most allowed");
+        }
         // A user's new job takes an id no one else has used: its history becomes his.
         if (!peerIsRoot() && !JobOwnership(scan, SqliteReportWriter::instance()).ClaimForJob(*m_peerUid, id))
             return refuseJob(id, "the id is not his");
@@ -315,12 +341,16 @@ void CommandTask::processSetJobDone()
                 job->setInt64(ScannedFileCount(), scanned);
             job->setInt64(InfectedFileCount(), infected);
             job->setString(LastExecuteDate(), end);
-            if (cancelled == "1")
-                job->setEnum(JobStatus(), StatusCancelled);
-            else if (type == OneTimeScan)
-                job->setEnum(JobStatus(), StatusFinished);
-            else if (type == PeriodicScan)
-                job->setEnum(JobStatus(), StatusExecuted);
+            // A job deleted while its scan ran stays deleted: the scan module removes it at
+            // its next look.
+            if (static_cast<int>(job->getEnum(JobStatus(), 0)) != StatusDeleteRequested) {
+                if (cancelled == "1")
+                    job->setEnum(JobStatus(), StatusCancelled);
+                else if (type == OneTimeScan)
+                    job->setEnum(JobStatus(), StatusFinished);
+                else if (type == PeriodicScan)
+                    job->setEnum(JobStatus(), StatusExecuted);
+            }
             m_logger.information(Poco::format("Job with id %s FOUND and FINISHED. scanned = virus = time = ",
                                               LogText::Escape(id)));
             scan->add_job(job->getBool(IsLocalJob(), false) ? JOBMAP_LOCAL : JOBMAP_SERVER, job);

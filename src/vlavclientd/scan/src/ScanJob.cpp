@@ -200,6 +200,13 @@ void ScanJob::InvokeScanJob(const std::string& jobId)
         setStatus(JobValues::Error);
         return;
     }
+    // A deletion or a stop that came while the run was being prepared is kept: marking the
+    // job working over it would lose it, and the job would run and stay.
+    const int asked = static_cast<int>(m_job->getEnum(JobKeys::JobStatus(), JobValues::Open));
+    if (asked == JobValues::DeleteRequested || asked == JobValues::StopRequested) {
+        m_logger.information(Poco::format("Job with ID %s is not started: it was asked to end", jobId));
+        return;
+    }
     // Working before the scan starts: a short scan may end, and record its end, before
     // start() has even returned.
     JobSetting::SetStatus(m_job, JobValues::Working);
@@ -208,9 +215,10 @@ void ScanJob::InvokeScanJob(const std::string& jobId)
         return;
     }
     m_hasRun = true;
-    // A stop asked for while the run was being started found nothing to stop yet.
+    // A stop (or deletion) asked for while the run was being started found nothing to
+    // stop yet.
     const int status = static_cast<int>(m_job->getEnum(JobKeys::JobStatus(), JobValues::Working));
-    if (status == JobValues::StopRequested || status == JobValues::Cancelled)
+    if (status == JobValues::StopRequested || status == JobValues::Cancelled || status == JobValues::DeleteRequested)
         m_scanner->abort();
 }
 

@@ -28,6 +28,11 @@ public:
 
     // Most reports one GETREPORT reply carries; each but the last is followed by 0x18.
     static constexpr int MaxReportsPerReply = 51;
+    // Most local jobs a user other than root holds (jobs he deleted count until the scan
+    // module has removed them); the key of the daemon's configuration file may set another
+    // number. A new job beyond it is refused and logged.
+    static constexpr int MaxLocalJobsPerUser = 100;
+    static constexpr const char* MaxLocalJobsPerUserKey = "MaxLocalJobsPerUser";
 
     CommandTask(std::shared_ptr<VELTRA::Socket> socket, std::string payload, VELTRA::VLAVCLIENTCOMMAND_ENUM command,
                 IHost* host);
@@ -152,7 +157,9 @@ private:
     // a module of that id at all.
     std::shared_ptr<IUpdateModule> updateModule(unsigned int id, bool& present);
     // Logs the refusal of a job word for this peer.
-    void refuseJob(const std::string& id, const char* why);
+    void refuseJob(const std::string& id, const std::string& why);
+    // The most local jobs a user other than root may hold.
+    int maxLocalJobsPerUser() const;
 
     std::shared_ptr<VELTRA::Socket> m_socket;
     std::string m_payload;
