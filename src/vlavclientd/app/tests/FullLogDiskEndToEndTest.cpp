@@ -16,14 +16,11 @@
 
 namespace {
 
+using DaemonTest::DetectionLine;
+
 using DaemonTest::Daemon;
 using DaemonTest::Eventually;
 using DaemonTest::Request;
-
-std::string DetectionLine(const std::string& path)
-{
-    return "INFECTED\tEngineA : " + path + " : EICAR-Test-File";
-}
 
 TEST(ClientDaemonOnAFullLogDisk, StoresEveryReportAndKeepsAnsweringWhileTheLogCannotBeWritten)
 {

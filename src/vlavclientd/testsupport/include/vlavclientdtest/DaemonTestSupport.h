@@ -17,6 +17,12 @@ namespace DaemonTest {
 // The daemon's log file below the root (the test's logging configuration names it).
 inline const std::string LogFile = "/var/log/veltra/vlavclientd.log";
 
+// The scan result line the scan server gives for the EICAR test file at `path`.
+inline std::string DetectionLine(const std::string& path)
+{
+    return "INFECTED\tEngineA : " + path + " : EICAR-Test-File";
+}
+
 // Writes the logging configuration into "/etc/veltra/avclient.properties" of `root`.
 void WriteLoggingConfig(const VeltraTesting::TempRoot& root);
 // What the daemon has logged so far (empty before its first line).
