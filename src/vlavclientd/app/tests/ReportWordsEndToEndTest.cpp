@@ -202,6 +202,12 @@ TEST_F(ReportWords, UsersNeitherForgeNorDeleteHistoryThatIsNotTheirs)
         {Root, "log JOBDONE for job SOD-9 refused for user 65534: the job is not his", "logged"},
         {Root, "log REPORT under SOD-9 refused for user 65534: the id is not his", "logged"},
         {Root, "log JOBTASK for job rootjob refused for user 65534: the id is not his", "logged"},
+        // A file action whose outcome would be stored in root's history.
+        {Nobody,
+         "JOBTASK\n" + Job({{"JobID", "action1"}, {"JobType", "4"}, {"ProfileID", "rootjob"},
+                            {"JobFolders", "/nonexistent/x"}}),
+         "no reply"},
+        {Root, "log JOBTASK for job action1 refused for user 65534: the history it names is not his", "logged"},
 
         // His own scans: the first JOBSTART or REPORT of a fresh id makes it his, and no
         // other user's words are stored under it.

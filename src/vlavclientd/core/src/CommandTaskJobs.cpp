@@ -39,6 +39,7 @@ const std::string& UserCanCancel() { return JobSettingKeys.at(4); }
 const std::string& JobType() { return JobSettingKeys.at(21); }
 const std::string& JobFolders() { return JobSettingKeys.at(25); }
 const std::string& IsLocalJob() { return JobSettingKeys.at(33); }
+const std::string& ProfileID() { return JobSettingKeys.at(30); }
 const std::string& UserID() { return JobSettingKeys.at(34); }
 const std::string& TotalFileCount() { return JobStatusSettingKeys.at(1); }
 const std::string& ScannedFileCount() { return JobStatusSettingKeys.at(2); }
@@ -240,6 +241,13 @@ void CommandTask::takeJob(const std::string& text)
     }
     const bool local = job->getBool(IsLocalJob(), false);
     if (!IsScanType(type) && local) {
+        // The outcome of a file action is stored under the history it names ("ProfileID"):
+        // a user's action names his own history or the on-access history (of which his
+        // detections are part), never the history of another user's job or of root's.
+        const std::string history = job->getString(ProfileID(), "");
+        if (!peerIsRoot() && !history.empty() && history.rfind("SOA", 0) != 0 &&
+            !JobOwnership(scan, SqliteReportWriter::instance()).Owns(*m_peerUid, history))
+            return refuseJob(id, "the history it names is not his");
         scan->add_job(JOBMAP_FILEACTION, job);
         return;
     }
