@@ -242,12 +242,15 @@ void CommandTask::takeJob(const std::string& text)
     const bool local = job->getBool(IsLocalJob(), false);
     if (!IsScanType(type) && local) {
         // The outcome of a file action is stored under the history it names ("ProfileID"):
-        // a user's action names his own history or the on-access history (of which his
-        // detections are part), never the history of another user's job or of root's.
+        // a user's action names his own history (an id nobody uses yet becomes his) or the
+        // on-access history (of which his detections are part), never the history of
+        // another user's job or of root's.
         const std::string history = job->getString(ProfileID(), "");
-        if (!peerIsRoot() && !history.empty() && history.rfind("SOA", 0) != 0 &&
-            !JobOwnership(scan, SqliteReportWriter::instance()).Owns(*m_peerUid, history))
-            return refuseJob(id, "the history it names is not his");
+        if (!peerIsRoot() && !history.empty() && history.rfind("SOA", 0) != 0) {
+            JobOwnership owners(scan, SqliteReportWriter::instance());
+            if (!owners.Owns(*m_peerUid, history) && !owners.ClaimForJob(*m_peerUid, history))
+                return refuseJob(id, "the history it names is not his");
+        }
         scan->add_job(JOBMAP_FILEACTION, job);
         return;
     }
