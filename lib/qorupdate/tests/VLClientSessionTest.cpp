@@ -4,12 +4,15 @@
 
 #include "qorupdate/VLClientSession.h"
 
+#include "testing/SilentServer.h"
+
 #include "update_server.pb.h"
 
 #include <Poco/Net/ServerSocket.h>
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <sstream>
 
 namespace {
@@ -153,6 +156,63 @@ TEST_F(VLClientSessionTest, CutOffOversizedAndSlowAnswersAreFailures)
     EXPECT_EQ(client.requestQuery(server.url("/echo"), "", "").first, VLClientSession::TransportFailure);
     EXPECT_EQ(client.requestQuery(server.url("/echo"), "", "12345678").second, "");  // 13 bytes answered
     EXPECT_EQ(client.requestQuery(server.url("/echo"), "", "1").second, "echo:1");
+}
+
+// The time-out of connectToHost fires once, at its value, against a server that never
+// shakes hands, never answers or stops half-way through a download; a download that keeps
+// coming, however slowly, is read to its end.
+TEST_F(VLClientSessionTest, TimeOutsFireOnceAtTheirValueAndASteadyDownloadGoesOn)
+{
+    const auto timeout = std::chrono::seconds(2);
+    VeltraTesting::SilentServer silent;
+    server.alterNext("/silent", [](HttpAnswer& a) { a.delay = Poco::Timespan(600, 0); });
+    server.alterNext("/stall", [](HttpAnswer& a) {
+        a = HttpAnswer::Bytes(std::string(100, 's'), "application/octet-stream");
+        a.stallAfter = 10;
+    });
+    const struct {
+        const char* label;
+        std::string url;
+    } cases[] = {{"no handshake", "https://127.0.0.1:" + std::to_string(silent.port()) + "/echo"},
+                 {"no answer", server.url("/silent")},
+                 {"download stops half-way", server.url("/stall")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        client.connectToHost(Poco::URI(c.url), Poco::Timespan(2, 0));
+        std::ostringstream out;
+        std::uint64_t received = 0;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.requestToStream(c.url, out, 1000, received), VLClientSession::TransportFailure);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, timeout - std::chrono::milliseconds(50));
+        EXPECT_LT(took, timeout * 3 / 2) << "the time-out fired more than once";
+    }
+
+    server.alterNext("/slow", [](HttpAnswer& a) {
+        a = HttpAnswer::Bytes("0123456789", "application/octet-stream");
+        a.pace = Poco::Timespan(0, 600000);
+    });
+    client.connectToHost(Poco::URI(server.url()), Poco::Timespan(2, 0));
+    std::ostringstream out;
+    std::uint64_t received = 0;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.requestToStream(server.url("/slow"), out, 1000, received), 200);
+    EXPECT_EQ(out.str(), "0123456789");
+    EXPECT_GT(std::chrono::steady_clock::now() - started, timeout * 2);
+}
+
+// A server reached by its address must carry the address among its certificate's IP
+// entries; a common name that spells it does not count.
+TEST_F(VLClientSessionTest, AnAddressOnlyInTheCommonNameIsRefused)
+{
+    VeltraTesting::TestHttpsServer byCommonName(ca->issue("127.0.0.1", {"IP:10.9.8.99"}));
+    const std::string url = "https://127.0.0.1:" + std::to_string(byCommonName.port());
+    client.connectToHost(Poco::URI(url), 5);
+    EXPECT_EQ(client.requestQuery(url + "/echo", "", "").first, VLClientSession::TransportFailure);
+    EXPECT_TRUE(byCommonName.requests().empty());
+    const std::string byAddress = "https://127.0.0.1:" + std::to_string(server.port());
+    client.connectToHost(Poco::URI(byAddress), 5);
+    EXPECT_EQ(client.requestQuery(byAddress + "/echo", "", "").second, "echo:") << "an address among the IP entries";
 }
 
 TEST_F(VLClientSessionTest, StreamsDownloadsWithinTheirBound)

@@ -6,6 +6,7 @@
 #include "vlupdater/UpdateClient.h"
 #include "vlupdater/UpdaterExceptions.h"
 
+#include "testing/SilentServer.h"
 #include "testing/UpdateServerScenario.h"
 
 #include <gmock/gmock.h>
@@ -13,7 +14,9 @@
 #include <Poco/Net/NetException.h>
 #include <Poco/String.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 namespace VlUpdaterTesting {
 namespace {
@@ -26,7 +29,7 @@ namespace E = VlUpdater::Update::Exception;
 // The base client with a scripted token renewal.
 class TokenClient : public VlUpdater::Update::Client {
 public:
-    explicit TokenClient(Poco::Net::Context::Ptr context)
+    explicit TokenClient(VlUpdater::Update::TlsClientContext::Pointer context)
         : Client(std::make_unique<MetaDataClientSession>(context), std::make_unique<DownloadClientSession>(context))
     {
     }
@@ -197,6 +200,68 @@ TEST_F(Sessions, ServersThatFailVerificationAreRefused)
         EXPECT_THROW(session.RequestQuery(Poco::URI(bad->url("/q")), "", ""), Poco::Exception);
         EXPECT_EQ(bad->countTo("/q"), 0u);
     }
+    // Reached by its address, a server must carry it among its certificate's IP entries:
+    // a common name that spells the address does not count.
+    VeltraTesting::TestHttpsServer byCommonName(ca->issue("127.0.0.1", {"IP:10.9.8.99"}));
+    byCommonName.on("GET", "/q", [](const VeltraTesting::HttpRequestRecord&) { return HttpAnswer::Bytes("x"); });
+    MetaDataClientSession session(context);
+    EXPECT_THROW(session.RequestQuery(Poco::URI("https://127.0.0.1:" + std::to_string(byCommonName.port()) + "/q"),
+                                      "", ""),
+                 Poco::Exception);
+    EXPECT_EQ(byCommonName.countTo("/q"), 0u);
+    EXPECT_EQ(session.RequestQuery(Poco::URI("https://127.0.0.1:" + std::to_string(server.port()) + "/q"), "", ""),
+              "answer")
+        << "an address among the IP entries";
+}
+
+// The I/O time-out fires once, at its value, when the server never answers or stops
+// half-way through a download; a download that keeps coming, however slowly, is read to
+// its end. Connecting has its own time-out, also once.
+TEST_F(Sessions, TimeOutsFireOnceAtTheirValueAndASteadyDownloadGoesOn)
+{
+    const auto timeout = std::chrono::seconds(2);
+    VeltraTesting::SilentServer silent;
+    server.alterNext("/q", [](HttpAnswer& a) { a.delay = Poco::Timespan(600, 0); });
+    HttpAnswer stalling = HttpAnswer::Bytes(content);
+    stalling.stallAfter = 3;
+    server.answerNext("/file", stalling);
+    const auto measured = [&](const std::function<void()>& request) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_THROW(request(), Poco::TimeoutException);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, timeout - std::chrono::milliseconds(50));
+        EXPECT_LT(took, timeout * 3 / 2) << "the time-out fired more than once";
+    };
+    {
+        SCOPED_TRACE("no handshake");
+        MetaDataClientSession session(context);
+        session.SetTimeouts(2, 600);
+        measured([&] { session.RequestQuery(Poco::URI("https://127.0.0.1:" + std::to_string(silent.port()) + "/q"), "", ""); });
+    }
+    {
+        SCOPED_TRACE("no answer");
+        MetaDataClientSession session(context);
+        session.SetTimeouts(600, 2);
+        measured([&] { session.RequestQuery(url("/q"), "", ""); });
+    }
+    {
+        SCOPED_TRACE("download stops half-way");
+        DownloadClientSession session(context);
+        session.SetTimeouts(600, 2);
+        measured([&] { session.DownloadFile(url("/file"), "", "", dir / "stalled.pkg"); });
+        EXPECT_FALSE(std::filesystem::exists(dir / "stalled.pkg"));
+    }
+
+    HttpAnswer slow = HttpAnswer::Bytes(content);
+    slow.pace = Poco::Timespan(0, 400000);
+    slow.paceBytes = 1;
+    server.answerNext("/file", slow);
+    DownloadClientSession session(context);
+    session.SetTimeouts(600, 2);
+    const auto started = std::chrono::steady_clock::now();
+    session.DownloadFile(url("/file"), VeltraTesting::UpdateServerScenario::Sha256Hex(content), "", dir / "slow.pkg");
+    EXPECT_GT(std::chrono::steady_clock::now() - started, timeout * 2);
+    EXPECT_EQ(std::filesystem::file_size(dir / "slow.pkg"), content.size());
 }
 
 } // namespace
