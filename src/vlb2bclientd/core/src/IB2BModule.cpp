@@ -1,5 +1,6 @@
 #include "vlb2bclientd/IB2BModule.h"
 
+#include "vlb2bclientd/B2BHost.h"
 #include "vlb2bclientd/B2BIds.h"
 
 namespace B2B {
@@ -13,6 +14,13 @@ std::shared_ptr<VELTRA::IConnectorWrapper> HqsConnection(IHost* host, Poco::Logg
         return {};
     }
     return connector->Connection();
+}
+
+std::shared_ptr<VELTRA::AbortSignal> StopSignal(IHost* host)
+{
+    if (auto* agent = dynamic_cast<B2BHost*>(host))
+        return agent->stopSignal();
+    return std::make_shared<VELTRA::AbortSignal>();
 }
 
 } // namespace B2B
