@@ -6,6 +6,7 @@
 #include "PluginTestSupport.h"
 
 #include "testing/FakeScanServer.h"
+#include "testing/LogCapture.h"
 
 #include "linux_samba.pb.h"
 
@@ -90,7 +91,7 @@ TEST(SmbModuleInstall, CheckerAndUninstall)
     root.writeFile("/etc/debian_version", "12\n");
     const std::string bin = root("/test-bin");
     PathPrefix path(bin);
-    WriteRecorder(bin + "/apt-get");
+    WriteAptGet(bin + "/apt-get");
     SmbModule::Options options;
     options.checkMilliseconds = 20;
     SmbModule module(options);
@@ -108,13 +109,44 @@ TEST(SmbModuleInstall, CheckerAndUninstall)
     module.stop();
 
     module.settings_changed(B2B::ModuleId::HQSC, REASON_SYNC_REQUEST, nullptr);
-    SetExitCodes(bin + "/apt-get", {100});
+    EXPECT_TRUE(Calls(bin + "/apt-get").empty());
+    // A removal that fails leaves the plug-in installed; a dry run first, then the removal
+    // that asks no question.
+    root.writeFile("/test-bin/apt-get.exit", "100\n");
     module.settings_changed(B2B::ModuleId::HQSC, REASON_UNINSTALL_REQUEST, nullptr);
     EXPECT_TRUE(module.is_installed());
-    SetExitCodes(bin + "/apt-get", {0});
+    EXPECT_EQ(Calls(bin + "/apt-get"), AptGetRemoval("vlvfs"));
+    Poco::File(root("/test-bin/apt-get.exit")).remove();
     module.settings_changed(B2B::ModuleId::HQSC, REASON_UNINSTALL_REQUEST, nullptr);
     EXPECT_FALSE(module.is_installed());
-    EXPECT_EQ(Calls(bin + "/apt-get"), (std::vector<std::string>{"remove vlvfs", "remove vlvfs"}));
+    EXPECT_EQ(Calls(bin + "/apt-get").size(), 4u);
+}
+
+// A removal that would take other packages along (packages depending on the plug-in) is
+// not done: only the dry run runs, and the plug-in stays installed.
+TEST(SmbModuleInstall, ARemovalThatWouldTakeOtherPackagesAlongIsNotDone)
+{
+    VeltraTesting::TempRoot root;
+    root.writeFile("/etc/debian_version", "12\n");
+    const std::string bin = root("/test-bin");
+    PathPrefix path(bin);
+    WriteAptGet(bin + "/apt-get");
+    root.writeFile("/test-bin/apt-get.dependents", "samba-extras\n");
+    root.writeFile("/usr/lib/samba/vfs/vlvfs.so", "");
+    SmbModule::Options options;
+    options.checkMilliseconds = 20;
+    SmbModule module(options);
+    module.init(nullptr);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!module.is_installed() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(module.is_installed());
+    module.stop();
+    VeltraTesting::LogCapture log("PackageRemoval");
+    module.settings_changed(B2B::ModuleId::HQSC, REASON_UNINSTALL_REQUEST, nullptr);
+    EXPECT_TRUE(module.is_installed());
+    EXPECT_EQ(Calls(bin + "/apt-get"), (std::vector<std::string>{AptGetRemoval("vlvfs")[0]}));
+    EXPECT_TRUE(log.containsPart("would also remove samba-extras")) << log.texts().size();
 }
 
 } // namespace
