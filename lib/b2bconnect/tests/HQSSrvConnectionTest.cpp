@@ -3,7 +3,7 @@
 
 #include "b2bconnect/HQSSrvConnection.h"
 
-#include "testing/SilentServer.h"
+#include "testing/SilentPeers.h"
 
 #include <atomic>
 #include <chrono>
@@ -170,43 +170,33 @@ TEST_F(SessionTest, TransportFailuresBecomeResultCodes)
 // up at the value, not at twice it, while an answer that keeps coming is read to its end.
 TEST_F(SessionTest, TimeOutsFireOnceAtTheirValueAndASteadyAnswerGoesOn)
 {
-    const auto timeout = std::chrono::seconds(2);
+    using VeltraTesting::SilentPeers;
+    const std::chrono::milliseconds timeout(2000);
     HQSSrvConnection::Options options;
-    options.timeout = Poco::Timespan(2, 0);
-    VeltraTesting::SilentServer silent;
-    HttpAnswer late = HttpAnswer::Bytes("late");
-    late.delay = Poco::Timespan(600, 0);
-    server.on("", "/silent", [&](const auto&) { return late; });
-    HttpAnswer stalling = HttpAnswer::Bytes(std::string(100, 's'));
-    stalling.stallAfter = 10;
-    server.on("", "/stall", [&](const auto&) { return stalling; });
+    options.timeout = Poco::Timespan(timeout.count() * 1000);
+    SilentPeers peers(server);
     const struct {
         const char* label;
         std::uint16_t port;
-        const char* path;
-    } cases[] = {{"no handshake", silent.port(), "echo"},
-                 {"no answer", server.port(), "silent"},
-                 {"answer stops half-way", server.port(), "stall"}};
+        std::string path;
+    } cases[] = {{"no handshake", peers.silentPort(), "echo"},
+                 {"no answer", server.port(), SilentPeers::SilentPath},
+                 {"answer stops half-way", server.port(), SilentPeers::StallPath}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         HQSSrvConnection session("127.0.0.1", true, c.port, options);
         std::string answer = "before";
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(session.send_query(c.path, "", "", answer), HQSSrvConnection::ResultOtherError);
-        const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_GE(took, timeout - std::chrono::milliseconds(50));
-        EXPECT_LT(took, timeout * 3 / 2) << "the time-out fired more than once";
+        SilentPeers::ExpectGivenUpOnce(timeout, [&] {
+            EXPECT_EQ(session.send_query(c.path, "", "", answer), HQSSrvConnection::ResultOtherError);
+        });
         EXPECT_EQ(answer, "before");
     }
 
-    HttpAnswer slow = HttpAnswer::Bytes("0123456789");
-    slow.pace = Poco::Timespan(0, 600000);
-    server.on("", "/slow", [&](const auto&) { return slow; });
     auto session = Session(options);
     std::string answer;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(session.send_query("slow", "", "", answer), 200);
-    EXPECT_EQ(answer, "0123456789");
+    EXPECT_EQ(session.send_query(SilentPeers::SlowPath, "", "", answer), 200);
+    EXPECT_EQ(answer, SilentPeers::SlowBody);
     EXPECT_GT(std::chrono::steady_clock::now() - started, timeout * 2);
 }
 
@@ -214,9 +204,8 @@ TEST_F(SessionTest, TimeOutsFireOnceAtTheirValueAndASteadyAnswerGoesOn)
 // every later request fails at once.
 TEST_F(SessionTest, AbortSignalEndsARequestInProgress)
 {
-    HttpAnswer late = HttpAnswer::Bytes("late");
-    late.delay = Poco::Timespan(600, 0);
-    server.on("", "/silent", [&](const auto&) { return late; });
+    using VeltraTesting::SilentPeers;
+    SilentPeers peers(server);
     HQSSrvConnection::Options options;
     options.abort = std::make_shared<VELTRA::AbortSignal>();
     auto session = Session(options);
@@ -224,9 +213,10 @@ TEST_F(SessionTest, AbortSignalEndsARequestInProgress)
     const auto started = std::chrono::steady_clock::now();
     std::thread request([&] {
         std::string answer;
-        result = session.send_query("silent", "", "", answer);
+        result = session.send_query(SilentPeers::SilentPath, "", "", answer);
     });
-    while (server.countTo("/silent") == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
+    while (server.countTo(SilentPeers::SilentPath) == 0 &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     options.abort->raise();
     request.join();

@@ -4,7 +4,7 @@
 
 #include "qorupdate/VLClientSession.h"
 
-#include "testing/SilentServer.h"
+#include "testing/SilentPeers.h"
 
 #include "update_server.pb.h"
 
@@ -163,41 +163,31 @@ TEST_F(VLClientSessionTest, CutOffOversizedAndSlowAnswersAreFailures)
 // coming, however slowly, is read to its end.
 TEST_F(VLClientSessionTest, TimeOutsFireOnceAtTheirValueAndASteadyDownloadGoesOn)
 {
-    const auto timeout = std::chrono::seconds(2);
-    VeltraTesting::SilentServer silent;
-    server.alterNext("/silent", [](HttpAnswer& a) { a.delay = Poco::Timespan(600, 0); });
-    server.alterNext("/stall", [](HttpAnswer& a) {
-        a = HttpAnswer::Bytes(std::string(100, 's'), "application/octet-stream");
-        a.stallAfter = 10;
-    });
+    using VeltraTesting::SilentPeers;
+    const std::chrono::milliseconds timeout(2000);
+    SilentPeers peers(server);
     const struct {
         const char* label;
         std::string url;
-    } cases[] = {{"no handshake", "https://127.0.0.1:" + std::to_string(silent.port()) + "/echo"},
-                 {"no answer", server.url("/silent")},
-                 {"download stops half-way", server.url("/stall")}};
+    } cases[] = {{"no handshake", "https://127.0.0.1:" + std::to_string(peers.silentPort()) + "/echo"},
+                 {"no answer", server.url(SilentPeers::SilentPath)},
+                 {"download stops half-way", server.url(SilentPeers::StallPath)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        client.connectToHost(Poco::URI(c.url), Poco::Timespan(2, 0));
+        client.connectToHost(Poco::URI(c.url), Poco::Timespan(timeout.count() * 1000));
         std::ostringstream out;
         std::uint64_t received = 0;
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(client.requestToStream(c.url, out, 1000, received), VLClientSession::TransportFailure);
-        const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_GE(took, timeout - std::chrono::milliseconds(50));
-        EXPECT_LT(took, timeout * 3 / 2) << "the time-out fired more than once";
+        SilentPeers::ExpectGivenUpOnce(timeout, [&] {
+            EXPECT_EQ(client.requestToStream(c.url, out, 1000, received), VLClientSession::TransportFailure);
+        });
     }
 
-    server.alterNext("/slow", [](HttpAnswer& a) {
-        a = HttpAnswer::Bytes("0123456789", "application/octet-stream");
-        a.pace = Poco::Timespan(0, 600000);
-    });
-    client.connectToHost(Poco::URI(server.url()), Poco::Timespan(2, 0));
+    client.connectToHost(Poco::URI(server.url()), Poco::Timespan(timeout.count() * 1000));
     std::ostringstream out;
     std::uint64_t received = 0;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.requestToStream(server.url("/slow"), out, 1000, received), 200);
-    EXPECT_EQ(out.str(), "0123456789");
+    EXPECT_EQ(client.requestToStream(server.url(SilentPeers::SlowPath), out, 1000, received), 200);
+    EXPECT_EQ(out.str(), SilentPeers::SlowBody);
     EXPECT_GT(std::chrono::steady_clock::now() - started, timeout * 2);
 }
 

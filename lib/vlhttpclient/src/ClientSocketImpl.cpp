@@ -252,74 +252,57 @@ void ClientSocketImpl::fail(const std::string& what, int sslError)
     throw Poco::Net::NetException(what + (detail.empty() ? std::string() : ": " + detail));
 }
 
-int ClientSocketImpl::sendBytes(const void* buffer, int length, int)
+template <typename Plain, typename Tls>
+int ClientSocketImpl::transfer(bool receiving, int length, Plain plain, Tls tls)
 {
     if (!m_connected || !initialized())
         throw Poco::Net::InvalidSocketException("not connected");
     if (length <= 0)
         return 0;
-    if (!m_ssl) {
-        for (;;) {
-            checkAbort();
-            const ssize_t n = ::send(sockfd(), buffer, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    const Poco::Timespan& timeout = receiving ? m_receiveTimeout : m_sendTimeout;
+    const char* what = receiving ? "receiving" : "sending";
+    for (;;) {
+        checkAbort();
+        if (!m_ssl) {
+            const ssize_t n = plain();
             if (n >= 0)
                 return static_cast<int>(n);
             if (errno == EAGAIN || errno == EWOULDBLOCK)
-                waitFor(POLLOUT, m_sendTimeout, "sending");
+                waitFor(receiving ? POLLIN : POLLOUT, timeout, what);
             else if (errno != EINTR)
                 error(errno);
+            continue;
         }
-    }
-    for (;;) {
-        checkAbort();
         ERR_clear_error();
-        const int n = SSL_write(m_ssl, buffer, length);
-        if (n > 0)
-            return n;
-        const int error = SSL_get_error(m_ssl, n);
-        if (error == SSL_ERROR_WANT_WRITE)
-            waitFor(POLLOUT, m_sendTimeout, "sending");
-        else if (error == SSL_ERROR_WANT_READ)
-            waitFor(POLLIN, m_sendTimeout, "sending");
-        else
-            fail("sending to " + m_checkedName + " failed", error);
-    }
-}
-
-int ClientSocketImpl::receiveBytes(void* buffer, int length, int)
-{
-    if (!m_connected || !initialized())
-        throw Poco::Net::InvalidSocketException("not connected");
-    if (length <= 0)
-        return 0;
-    if (!m_ssl) {
-        for (;;) {
-            checkAbort();
-            const ssize_t n = ::recv(sockfd(), buffer, static_cast<std::size_t>(length), 0);
-            if (n >= 0)
-                return static_cast<int>(n);
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                waitFor(POLLIN, m_receiveTimeout, "receiving");
-            else if (errno != EINTR)
-                error(errno);
-        }
-    }
-    for (;;) {
-        checkAbort();
-        ERR_clear_error();
-        const int n = SSL_read(m_ssl, buffer, length);
+        const int n = tls();
         if (n > 0)
             return n;
         const int error = SSL_get_error(m_ssl, n);
         if (error == SSL_ERROR_WANT_READ)
-            waitFor(POLLIN, m_receiveTimeout, "receiving");
+            waitFor(POLLIN, timeout, what);
         else if (error == SSL_ERROR_WANT_WRITE)
-            waitFor(POLLOUT, m_receiveTimeout, "receiving");
-        else if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && n == 0))
+            waitFor(POLLOUT, timeout, what);
+        else if (receiving &&
+                 (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && n == 0)))
             return 0; // the end of the peer's data; a cut-off answer shows in its framing
         else
-            fail("receiving from " + m_checkedName + " failed", error);
+            fail(std::string(what) + (receiving ? " from " : " to ") + m_checkedName + " failed", error);
     }
+}
+
+int ClientSocketImpl::sendBytes(const void* buffer, int length, int)
+{
+    return transfer(
+        false, length,
+        [&] { return ::send(sockfd(), buffer, static_cast<std::size_t>(length), MSG_NOSIGNAL); },
+        [&] { return SSL_write(m_ssl, buffer, length); });
+}
+
+int ClientSocketImpl::receiveBytes(void* buffer, int length, int)
+{
+    return transfer(
+        true, length, [&] { return ::recv(sockfd(), buffer, static_cast<std::size_t>(length), 0); },
+        [&] { return SSL_read(m_ssl, buffer, length); });
 }
 
 int ClientSocketImpl::available()

@@ -3,7 +3,7 @@
 // steady answer read to its end, the abort signal, and the tunnel through a proxy.
 #include "vlhttpclient/HttpClientSession.h"
 
-#include "testing/SilentServer.h"
+#include "testing/SilentPeers.h"
 #include "testing/TestCA.h"
 #include "testing/TestHttpsServer.h"
 
@@ -35,7 +35,7 @@ using VeltraTesting::TestHttpsServer;
 // Short enough for quick tests, long enough that a busy machine's scheduling delays stay
 // well inside the margin between once and twice the value.
 const Poco::Timespan Timeout(2, 0);
-constexpr auto TimeoutDuration = std::chrono::seconds(2);
+constexpr auto TimeoutDuration = std::chrono::milliseconds(2000);
 
 class HttpClientSessionTest : public ::testing::Test {
 public:
@@ -129,47 +129,30 @@ TEST_F(HttpClientSessionTest, ServerNameIsCheckedInTheCertificate)
     EXPECT_TRUE(stranger.requests().empty());
 }
 
-// Each time-out fires once, at its value: not at twice or three times it.
-TEST_F(HttpClientSessionTest, SilentOrStallingServersAreGivenUpOnceAtTheTimeout)
+// Each time-out fires once, at its value (not at twice or three times it), against a server
+// that never shakes hands, never answers or stops half-way; an answer that keeps coming, a
+// byte at a time, is read to its end though it takes several times the time-out.
+TEST_F(HttpClientSessionTest, TimeOutsFireOnceAtTheirValueAndASteadyAnswerGoesOn)
 {
-    VeltraTesting::SilentServer silent;
-    HttpAnswer late = HttpAnswer::Bytes("late");
-    late.delay = Poco::Timespan(600, 0);
-    server.on("", "/silent", [&](const auto&) { return late; });
-    HttpAnswer stalling = HttpAnswer::Bytes(std::string(100, 's'));
-    stalling.stallAfter = 10;
-    server.on("", "/stall", [&](const auto&) { return stalling; });
+    VeltraTesting::SilentPeers peers(server);
     const struct {
         const char* label;
         std::uint16_t port;
         std::string path;
     } cases[] = {
-        {"no handshake", silent.port(), "/hello"},
-        {"no answer", server.port(), "/silent"},
-        {"answer stops half-way", server.port(), "/stall"},
+        {"no handshake", peers.silentPort(), "/hello"},
+        {"no answer", server.port(), VeltraTesting::SilentPeers::SilentPath},
+        {"answer stops half-way", server.port(), VeltraTesting::SilentPeers::StallPath},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         auto session = Session("127.0.0.1", c.port);
-        const auto started = Clock::now();
-        EXPECT_THROW(Get(*session, c.path), Poco::TimeoutException);
-        const auto took = Clock::now() - started;
-        EXPECT_GE(took, TimeoutDuration - std::chrono::milliseconds(50));
-        EXPECT_LT(took, TimeoutDuration * 3 / 2) << "a time-out waited more than once";
+        VeltraTesting::SilentPeers::ExpectGivenUpOnce(
+            TimeoutDuration, [&] { EXPECT_THROW(Get(*session, c.path), Poco::TimeoutException); });
     }
-}
-
-// An answer that keeps coming, a few bytes at a time, is read to its end even though it
-// takes several times the time-out.
-TEST_F(HttpClientSessionTest, SlowButSteadyAnswerIsReadToItsEnd)
-{
-    HttpAnswer slow = HttpAnswer::Bytes("0123456789");
-    slow.pace = Poco::Timespan(0, 600000);
-    slow.paceBytes = 1;
-    server.on("", "/slow", [&](const auto&) { return slow; });
     auto session = Session("localhost", server.port());
     const auto started = Clock::now();
-    EXPECT_EQ(Get(*session, "/slow"), "0123456789");
+    EXPECT_EQ(Get(*session, VeltraTesting::SilentPeers::SlowPath), VeltraTesting::SilentPeers::SlowBody);
     EXPECT_GT(Clock::now() - started, TimeoutDuration * 2);
 }
 
@@ -177,27 +160,26 @@ TEST_F(HttpClientSessionTest, SlowButSteadyAnswerIsReadToItsEnd)
 // every later request fails at once.
 TEST_F(HttpClientSessionTest, AbortSignalEndsARequestInProgress)
 {
-    VeltraTesting::SilentServer silent;
-    HttpAnswer late = HttpAnswer::Bytes("late");
-    late.delay = Poco::Timespan(600, 0);
-    server.on("", "/silent", [&](const auto&) { return late; });
+    VeltraTesting::SilentPeers peers(server);
     for (const bool handshaking : {true, false}) {
         SCOPED_TRACE(handshaking ? "during the handshake" : "waiting for the answer");
         HttpClientSession::Options options;
         options.abort = std::make_shared<VELTRA::AbortSignal>();
-        auto session = Session("localhost", handshaking ? silent.port() : server.port(), options);
+        auto session = Session("localhost", handshaking ? peers.silentPort() : server.port(), options);
         session->setTimeout(Poco::Timespan(600, 0));
         std::atomic<bool> failed{false};
         const auto started = Clock::now();
         std::thread request([&] {
             try {
-                Get(*session, "/silent");
+                Get(*session, VeltraTesting::SilentPeers::SilentPath);
             } catch (const Poco::Net::ConnectionAbortedException&) {
                 failed = true;
             }
         });
         // The request waits for the server once it has connected (or been asked).
-        const auto reached = [&] { return handshaking ? silent.accepted() > 0 : server.countTo("/silent") > 0; };
+        const auto reached = [&] {
+            return handshaking ? peers.silentAccepted() > 0 : server.countTo(VeltraTesting::SilentPeers::SilentPath) > 0;
+        };
         while (!reached() && Clock::now() - started < std::chrono::seconds(30))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         options.abort->raise();

@@ -6,7 +6,7 @@
 #include "vlupdater/UpdateClient.h"
 #include "vlupdater/UpdaterExceptions.h"
 
-#include "testing/SilentServer.h"
+#include "testing/SilentPeers.h"
 #include "testing/UpdateServerScenario.h"
 
 #include <gmock/gmock.h>
@@ -16,7 +16,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 
 namespace VlUpdaterTesting {
 namespace {
@@ -219,49 +218,45 @@ TEST_F(Sessions, ServersThatFailVerificationAreRefused)
 // its end. Connecting has its own time-out, also once.
 TEST_F(Sessions, TimeOutsFireOnceAtTheirValueAndASteadyDownloadGoesOn)
 {
-    const auto timeout = std::chrono::seconds(2);
-    VeltraTesting::SilentServer silent;
-    server.alterNext("/q", [](HttpAnswer& a) { a.delay = Poco::Timespan(600, 0); });
-    HttpAnswer stalling = HttpAnswer::Bytes(content);
-    stalling.stallAfter = 3;
-    server.answerNext("/file", stalling);
-    const auto measured = [&](const std::function<void()>& request) {
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_THROW(request(), Poco::TimeoutException);
-        const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_GE(took, timeout - std::chrono::milliseconds(50));
-        EXPECT_LT(took, timeout * 3 / 2) << "the time-out fired more than once";
-    };
+    using VeltraTesting::SilentPeers;
+    const std::chrono::milliseconds timeout(2000);
+    SilentPeers peers(server);
     {
         SCOPED_TRACE("no handshake");
         MetaDataClientSession session(context);
         session.SetTimeouts(2, 600);
-        measured([&] { session.RequestQuery(Poco::URI("https://127.0.0.1:" + std::to_string(silent.port()) + "/q"), "", ""); });
+        SilentPeers::ExpectGivenUpOnce(timeout, [&] {
+            EXPECT_THROW(session.RequestQuery(
+                             Poco::URI("https://127.0.0.1:" + std::to_string(peers.silentPort()) + "/q"), "", ""),
+                         Poco::TimeoutException);
+        });
     }
     {
         SCOPED_TRACE("no answer");
         MetaDataClientSession session(context);
         session.SetTimeouts(600, 2);
-        measured([&] { session.RequestQuery(url("/q"), "", ""); });
+        SilentPeers::ExpectGivenUpOnce(timeout, [&] {
+            EXPECT_THROW(session.RequestQuery(url(SilentPeers::SilentPath), "", ""), Poco::TimeoutException);
+        });
     }
     {
         SCOPED_TRACE("download stops half-way");
         DownloadClientSession session(context);
         session.SetTimeouts(600, 2);
-        measured([&] { session.DownloadFile(url("/file"), "", "", dir / "stalled.pkg"); });
+        SilentPeers::ExpectGivenUpOnce(timeout, [&] {
+            EXPECT_THROW(session.DownloadFile(url(SilentPeers::StallPath), "", "", dir / "stalled.pkg"),
+                         Poco::TimeoutException);
+        });
         EXPECT_FALSE(std::filesystem::exists(dir / "stalled.pkg"));
     }
 
-    HttpAnswer slow = HttpAnswer::Bytes(content);
-    slow.pace = Poco::Timespan(0, 400000);
-    slow.paceBytes = 1;
-    server.answerNext("/file", slow);
     DownloadClientSession session(context);
     session.SetTimeouts(600, 2);
     const auto started = std::chrono::steady_clock::now();
-    session.DownloadFile(url("/file"), VeltraTesting::UpdateServerScenario::Sha256Hex(content), "", dir / "slow.pkg");
+    session.DownloadFile(url(SilentPeers::SlowPath), VeltraTesting::UpdateServerScenario::Sha256Hex(SilentPeers::SlowBody),
+                         "", dir / "slow.pkg");
     EXPECT_GT(std::chrono::steady_clock::now() - started, timeout * 2);
-    EXPECT_EQ(std::filesystem::file_size(dir / "slow.pkg"), content.size());
+    EXPECT_EQ(ReadWholeFile(dir / "slow.pkg"), SilentPeers::SlowBody);
 }
 
 } // namespace

@@ -78,6 +78,10 @@ private:
     void waitFor(short events, Clock::time_point deadline, bool bounded, const char* what);
     void waitFor(short events, const Poco::Timespan& timeout, const char* what);
     void checkAbort() const;
+    // One send or receive: `plain` or `tls` tried until it moves bytes, waiting in between
+    // within the send or receive time-out.
+    template <typename Plain, typename Tls>
+    int transfer(bool receiving, int length, Plain plain, Tls tls);
     void releaseSession(bool notifyPeer);
     [[noreturn]] void fail(const std::string& what, int sslError);
 

@@ -60,19 +60,16 @@ void HQSConnect::init(IHost* host)
     m_host = host;
     m_settingsManager = host->get_settings_manager();
     m_stopSignal = StopSignal(host);
-    if (const auto config = m_settingsManager ? m_settingsManager->Setting(GroupId::CB2B) : nullptr)
-        m_serverTimeoutMilliseconds = std::max(
-            MinimumServerTimeoutMilliseconds,
-            static_cast<long>(config->getInt32(ServerTimeoutKey, static_cast<int>(m_serverTimeoutMilliseconds))));
+    m_serverTimeoutMilliseconds = ConfiguredMilliseconds(m_settingsManager, ServerTimeoutKey,
+                                                         m_options.serverTimeoutMilliseconds,
+                                                         MinimumServerTimeoutMilliseconds);
     m_exchange = m_options.exchange ? m_options.exchange(host) : std::make_unique<conf_holder>(host);
     m_exchange->Init();
     if (!m_options.startThread)
         return;
-    long wake = m_options.wakeMilliseconds;
-    // The agent's configuration may shorten the real wait between wakes (tests of the whole
-    // program); each wake still counts as a minute towards the server's interval.
-    if (const auto config = m_settingsManager ? m_settingsManager->Setting(GroupId::CB2B) : nullptr)
-        wake = std::max(MinimumWakeMilliseconds, static_cast<long>(config->getInt32(WakeKey, static_cast<int>(wake))));
+    // Each wake counts as a minute towards the server's interval, however short the real wait.
+    const long wake =
+        ConfiguredMilliseconds(m_settingsManager, WakeKey, m_options.wakeMilliseconds, MinimumWakeMilliseconds);
     m_runnable = std::make_unique<HQSConnectRunnable>(*this, wake);
     m_thread.start(*m_runnable);
 }

@@ -37,22 +37,32 @@ const Role Roles[] = {
      }},
 };
 
+// One role passing every 100 ms against a stand-in scan server, under a root of its own.
+struct Scene {
+    explicit Scene(const Role& role)
+    {
+        B2B::RoleModule::Options options;
+        options.wakeMilliseconds = 100;
+        options.storage = &storage;
+        module = role.make(options);
+        host.modules = {module};
+    }
+    ~Scene() { module->stop(); }
+
+    VeltraTesting::TempRoot root;
+    FakeCommandPeer scanServer{Veltra::SystemPath("/var/run/veltra/avsock"), &FakeCommandPeer::ScanServerWord};
+    VELTRA::LightAgentClientStorage storage{Veltra::SystemPath("/usr/local/share/")};
+    RoleTest::RecordingHost host;
+    std::shared_ptr<B2B::RoleModule> module;
+};
+
 TEST(RoleFrame, PassesAskTheScanServerAtTheWakeTime)
 {
     for (const Role& role : Roles) {
         SCOPED_TRACE(role.name);
-        VeltraTesting::TempRoot root;
-        FakeCommandPeer scanServer(Veltra::SystemPath("/var/run/veltra/avsock"), &FakeCommandPeer::ScanServerWord);
-        VELTRA::LightAgentClientStorage storage(Veltra::SystemPath("/usr/local/share/"));
-        B2B::RoleModule::Options options;
-        options.wakeMilliseconds = 100;
-        options.storage = &storage;
-        auto module = role.make(options);
-        RoleTest::RecordingHost host;
-        host.modules = {module};
-        module->init(&host);
-        EXPECT_TRUE(scanServer.waitFor("statistics", 3)) << "three passes";
-        module->stop();
+        Scene scene(role);
+        scene.module->init(&scene.host);
+        EXPECT_TRUE(scene.scanServer.waitFor("statistics", 3)) << "three passes";
     }
 }
 
@@ -62,20 +72,12 @@ TEST(RoleFrame, StopEndsARequestToAHungScanServerAtOnce)
 {
     for (const Role& role : Roles) {
         SCOPED_TRACE(role.name);
-        VeltraTesting::TempRoot root;
-        FakeCommandPeer scanServer(Veltra::SystemPath("/var/run/veltra/avsock"), &FakeCommandPeer::ScanServerWord);
-        scanServer.hold("statistics");
-        VELTRA::LightAgentClientStorage storage(Veltra::SystemPath("/usr/local/share/"));
-        B2B::RoleModule::Options options;
-        options.wakeMilliseconds = 100;
-        options.storage = &storage;
-        auto module = role.make(options);
-        RoleTest::RecordingHost host;
-        host.modules = {module};
-        module->init(&host);
-        ASSERT_TRUE(scanServer.waitFor("statistics", 1));
+        Scene scene(role);
+        scene.scanServer.hold("statistics");
+        scene.module->init(&scene.host);
+        ASSERT_TRUE(scene.scanServer.waitFor("statistics", 1));
         const auto started = std::chrono::steady_clock::now();
-        module->stop();
+        scene.module->stop();
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
         EXPECT_GT(B2B::RoleModule::ScanServerTimeoutMilliseconds, 5000) << "ended by stop(), not by its time-out";
     }

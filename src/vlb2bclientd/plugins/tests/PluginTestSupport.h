@@ -50,23 +50,20 @@ inline void WriteRecorder(const std::string& path)
 // A removal exits with the code in `path` + ".exit" when there is one.
 inline void WriteAptGet(const std::string& path)
 {
-    Poco::File(Poco::Path(path).parent()).createDirectories();
-    std::ofstream out(path);
-    out << "#!/bin/sh\n"
-        << "echo \"$* DEBIAN_FRONTEND=$DEBIAN_FRONTEND\" >> \"$0.calls\"\n"
-        << "simulate=no; yes=no\n"
-        << "for a in \"$@\"; do case \"$a\" in -s) simulate=yes;; -y) yes=yes;; esac; done\n"
-        << "if [ $simulate = yes ]; then\n"
-        << "  for a in \"$@\"; do case \"$a\" in -*|remove) ;; *) echo \"Remv $a [1.0]\";; esac; done\n"
-        << "  [ -f \"$0.dependents\" ] && while read d; do echo \"Remv $d:amd64 [2.0]\"; done < \"$0.dependents\"\n"
-        << "  exit 0\n"
-        << "fi\n"
-        << "echo 'Do you want to continue? [Y/n]'\n"
-        << "if [ $yes = no ]; then read answer || { echo Abort.; exit 1; }; fi\n"
-        << "[ -f \"$0.exit\" ] && exit $(cat \"$0.exit\")\n"
-        << "exit 0\n";
-    out.close();
-    ::chmod(path.c_str(), 0755);
+    AgentTest::StandIns::WriteScript(
+        path, "#!/bin/sh\n"
+              "echo \"$* DEBIAN_FRONTEND=$DEBIAN_FRONTEND\" >> \"$0.calls\"\n"
+              "simulate=no; yes=no\n"
+              "for a in \"$@\"; do case \"$a\" in -s) simulate=yes;; -y) yes=yes;; esac; done\n"
+              "if [ $simulate = yes ]; then\n"
+              "  for a in \"$@\"; do case \"$a\" in -*|remove) ;; *) echo \"Remv $a [1.0]\";; esac; done\n"
+              "  [ -f \"$0.dependents\" ] && while read d; do echo \"Remv $d:amd64 [2.0]\"; done < \"$0.dependents\"\n"
+              "  exit 0\n"
+              "fi\n"
+              "echo 'Do you want to continue? [Y/n]'\n"
+              "if [ $yes = no ]; then read answer || { echo Abort.; exit 1; }; fi\n"
+              "[ -f \"$0.exit\" ] && exit $(cat \"$0.exit\")\n"
+              "exit 0\n");
 }
 
 // The calls a stand-in apt-get recorded for a dry run and a removal of `packages`.

@@ -85,16 +85,37 @@ TEST_F(SmbModuleTest, OnlyTheFirstSambaEntryCountsAndUnusableOnesSendNothing)
     EXPECT_EQ(server.requests(), (std::vector<std::string>{"new:SMB", "SMB#set:common.MaxFileSize=1"}));
 }
 
-TEST(SmbModuleInstall, CheckerAndUninstall)
-{
+// A Debian machine with the stand-in apt-get first on PATH and a module checking quickly.
+class SmbModuleInstall : public ::testing::Test {
+protected:
+    SmbModuleInstall()
+    {
+        root.writeFile("/etc/debian_version", "12\n");
+        WriteAptGet(bin + "/apt-get");
+    }
+    SmbModule::Options Quick() const
+    {
+        SmbModule::Options options;
+        options.checkMilliseconds = 20;
+        return options;
+    }
+    // Waits (bounded) until the module's checker has found the plug-in.
+    static bool FoundInstalled(SmbModule& module)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!module.is_installed() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return module.is_installed();
+    }
+
     VeltraTesting::TempRoot root;
-    root.writeFile("/etc/debian_version", "12\n");
     const std::string bin = root("/test-bin");
-    PathPrefix path(bin);
-    WriteAptGet(bin + "/apt-get");
-    SmbModule::Options options;
-    options.checkMilliseconds = 20;
-    SmbModule module(options);
+    PathPrefix path{bin};
+};
+
+TEST_F(SmbModuleInstall, CheckerAndUninstall)
+{
+    SmbModule module(Quick());
     EXPECT_EQ(module.get_type_id(), B2B::ModuleId::SMB);
 
     module.settings_changed(B2B::ModuleId::HQSC, REASON_UNINSTALL_REQUEST, nullptr); // not installed
@@ -102,10 +123,7 @@ TEST(SmbModuleInstall, CheckerAndUninstall)
 
     root.writeFile("/usr/lib64/samba/vfs/vlvfs.so", "");
     module.init(nullptr);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!module.is_installed() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(module.is_installed());
+    ASSERT_TRUE(FoundInstalled(module));
     module.stop();
 
     module.settings_changed(B2B::ModuleId::HQSC, REASON_SYNC_REQUEST, nullptr);
@@ -124,23 +142,13 @@ TEST(SmbModuleInstall, CheckerAndUninstall)
 
 // A removal that would take other packages along (packages depending on the plug-in) is
 // not done: only the dry run runs, and the plug-in stays installed.
-TEST(SmbModuleInstall, ARemovalThatWouldTakeOtherPackagesAlongIsNotDone)
+TEST_F(SmbModuleInstall, ARemovalThatWouldTakeOtherPackagesAlongIsNotDone)
 {
-    VeltraTesting::TempRoot root;
-    root.writeFile("/etc/debian_version", "12\n");
-    const std::string bin = root("/test-bin");
-    PathPrefix path(bin);
-    WriteAptGet(bin + "/apt-get");
     root.writeFile("/test-bin/apt-get.dependents", "samba-extras\n");
     root.writeFile("/usr/lib/samba/vfs/vlvfs.so", "");
-    SmbModule::Options options;
-    options.checkMilliseconds = 20;
-    SmbModule module(options);
+    SmbModule module(Quick());
     module.init(nullptr);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!module.is_installed() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(module.is_installed());
+    ASSERT_TRUE(FoundInstalled(module));
     module.stop();
     VeltraTesting::LogCapture log("PackageRemoval");
     module.settings_changed(B2B::ModuleId::HQSC, REASON_UNINSTALL_REQUEST, nullptr);

@@ -57,10 +57,8 @@ void AVClientConnect::init(IHost* host)
     m_stopSignal = StopSignal(host);
     if (!m_options.startThread)
         return;
-    long cycle = m_options.cycleMilliseconds;
-    // The agent's configuration may shorten the wait between cycles (tests of the whole program).
-    if (const auto config = m_settingsManager ? m_settingsManager->Setting(GroupId::CB2B) : nullptr)
-        cycle = std::max(MinimumCycleMilliseconds, static_cast<long>(config->getInt32(CycleKey, static_cast<int>(cycle))));
+    const long cycle =
+        ConfiguredMilliseconds(m_settingsManager, CycleKey, m_options.cycleMilliseconds, MinimumCycleMilliseconds);
     m_runnable = std::make_unique<AVClientConnectRunnable>(*this, cycle);
     m_thread.start(*m_runnable);
 }

@@ -69,9 +69,7 @@ std::string KeyDatabasePassPhrase()
 
 long RoleWake(const std::shared_ptr<ISettingsManager>& settings, long wake)
 {
-    if (const auto config = settings ? settings->Setting(GroupId::CB2B) : nullptr)
-        wake = std::max(MinimumRoleWakeMilliseconds, static_cast<long>(config->getInt32(RoleWakeKey, static_cast<int>(wake))));
-    return wake;
+    return ConfiguredMilliseconds(settings, RoleWakeKey, wake, MinimumRoleWakeMilliseconds);
 }
 
 bool ReadStatistics(const std::string& answer, const std::string& requestType, ScanStatistics& out,
