@@ -5,6 +5,7 @@
 
 #include "PluginTestSupport.h"
 
+#include "testing/FakeCommandPeer.h"
 #include "testing/FakeScanServer.h"
 #include "testing/LogCapture.h"
 
@@ -83,6 +84,23 @@ TEST_F(SmbModuleTest, OnlyTheFirstSambaEntryCountsAndUnusableOnesSendNothing)
     EXPECT_FALSE(module.update_setting(broken));
     EXPECT_TRUE(module.update_setting(Answer(Proto::samba, Samba()))); // no profile: nothing sent
     EXPECT_EQ(server.requests(), (std::vector<std::string>{"new:SMB", "SMB#set:common.MaxFileSize=1"}));
+}
+
+// A scan server that has hung holds the module (and the connection module's thread that
+// hands it the answer) only for the request's time-out.
+TEST(SmbModuleScanServer, AHungScanServerHoldsARequestOnlyForItsTimeOut)
+{
+    VeltraTesting::TempRoot root;
+    VeltraTesting::FakeCommandPeer scanServer(root("/var/run/veltra/avsock"),
+                                              &VeltraTesting::FakeCommandPeer::ScanServerWord);
+    scanServer.hold("new");
+    SmbModule::Options options;
+    options.scanServerTimeout = std::chrono::milliseconds(300);
+    SmbModule module(options);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(module.update_setting(Answer(Proto::samba, Profile({}, 1, {}))));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(scanServer.waitFor("set", 1)) << "the next request follows";
 }
 
 // A Debian machine with the stand-in apt-get first on PATH and a module checking quickly.
