@@ -39,6 +39,12 @@ public:
     // The same for a daemon whose configuration ("ReportSocket") moves its command
     // socket to `socketPath`.
     bool StartServing(const std::string& socketPath);
+    // Starts the program and waits only until its command socket accepts connections,
+    // whatever its logging settings let through (Start also waits for the start line of
+    // the test's information-level log). The socket opens while the modules are still
+    // being initialised: report lines sent then are queued and stored, settings notices
+    // may miss a module.
+    bool StartAccepting();
     // SIGTERM, then waits for the end; the exit code, or -1 when it did not exit normally.
     int Terminate();
     // Runs the program as `uid` (root when 0) and waits for it to end by itself; its
@@ -50,6 +56,8 @@ public:
     void SetEnvironment(const std::string& name, const std::string& value) { m_environment[name] = value; }
 
 private:
+    bool Launch(const std::string& socketPath, bool waitForStartLine);
+
     const VeltraTesting::TempRoot& m_root;
     std::map<std::string, std::string> m_environment;
     pid_t m_pid = -1;
