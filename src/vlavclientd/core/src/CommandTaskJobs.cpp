@@ -12,6 +12,7 @@
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/CommandTask.h"
 #include "vlavclientd/JobOwnership.h"
+#include "vlavclientd/JobStatusChange.h"
 
 #include "vlavclientdb/SqliteReportWriter.h"
 #include "vlavclientintf/CombinedSetting.h"
@@ -354,14 +355,12 @@ void CommandTask::processSetJobDone()
             job->setString(LastExecuteDate(), end);
             // A job deleted while its scan ran stays deleted: the scan module removes it at
             // its next look.
-            if (static_cast<int>(job->getEnum(JobStatus(), 0)) != StatusDeleteRequested) {
-                if (cancelled == "1")
-                    job->setEnum(JobStatus(), StatusCancelled);
-                else if (type == OneTimeScan)
-                    job->setEnum(JobStatus(), StatusFinished);
-                else if (type == PeriodicScan)
-                    job->setEnum(JobStatus(), StatusExecuted);
-            }
+            if (cancelled == "1")
+                JobStatusChange::Set(job, StatusCancelled);
+            else if (type == OneTimeScan)
+                JobStatusChange::Set(job, StatusFinished);
+            else if (type == PeriodicScan)
+                JobStatusChange::Set(job, StatusExecuted);
             m_logger.information(Poco::format("Job with id %s FOUND and FINISHED. scanned = virus = time = ",
                                               LogText::Escape(id)));
             scan->add_job(job->getBool(IsLocalJob(), false) ? JOBMAP_LOCAL : JOBMAP_SERVER, job);
@@ -414,10 +413,8 @@ void CommandTask::processSetJobStatus()
         if (!m_settings || !ClientCommandAccess::UserPermission(*m_settings, ClientCommandAccess::AllowUserScan))
             return refuseJob(id, "not permitted");
     }
-    if (static_cast<int>(job->getEnum(JobStatus(), 0)) != StatusDeleteRequested) {
-        job->setEnum(JobStatus(), status);
+    if (JobStatusChange::Set(job, status))
         m_logger.information(Poco::format("Job ID %s get new status %d", LogText::Escape(id), status));
-    }
     if (m_host)
         m_host->notify_modules(ModuleId::UICN, ModuleId::SCOS, REASON_SETTINGS_STORED, nullptr);
 }
