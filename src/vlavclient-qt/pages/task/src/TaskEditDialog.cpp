@@ -2,6 +2,7 @@
 
 #include "TaskEditDialogForm.h"
 
+#include "qtcommon/FileChooserTab.h"
 #include "qtcommon/JobSettingParser.h"
 #include "vlavclientintf/VLAVClientConnector.h"
 #include "vlavclientqt/ScopeChooser.h"
@@ -69,8 +70,9 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<VELTRA::ConfigSetting> config, st
     m_ui->setupUi(this);
     m_ui->dateEdit->setEnabled(false);
     m_ui->scrollArea->setEnabled(false);
-    m_scope = new ScopeChooser(QStringLiteral("/home/"), this);
+    m_scope = new ScopeChooser(FileChooserTab::HomesRoot(), this);
     m_ui->scrollArea->setWidget(m_scope);
+    retranslateUi();
 
     m_okButton = m_ui->buttonBox->button(QDialogButtonBox::Ok);
     m_okButton->setEnabled(false);
@@ -102,7 +104,14 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<VELTRA::ConfigSetting> config, st
 
 TaskEditDialog::~TaskEditDialog() = default;
 
-void TaskEditDialog::retranslateUi() { m_ui->retranslateUi(this); m_scope->retranslateUi(); }
+void TaskEditDialog::retranslateUi()
+{
+    m_ui->retranslateUi(this);
+    m_scope->retranslateUi();
+    // Qt's own texts of the standard buttons come from catalogues the program does not load.
+    m_ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("OK", "Button text"));
+    m_ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(tr("Cancel", "Button text"));
+}
 
 bool TaskEditDialog::set_task(QString id, bool editable)
 {
