@@ -14,7 +14,10 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QDialogButtonBox>
 #include <QMenu>
+#include <QRadioButton>
+#include <QTranslator>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -176,6 +179,48 @@ TEST_F(DialogsOnScreen, AboutShowsVersionLogoAndAFailedSystemInfo)
         20000));
     QTest::qWait(50);
     VeltraQtTesting::SaveScreenshot(box, "about-system-info-failed");
+}
+
+// The tray's dialogs and menu in German, as a user whose language is German meets them.
+TEST_F(DialogsOnScreen, TheDialogsAndTheMenuInGerman)
+{
+    QTranslator tray, library;
+    ASSERT_TRUE(tray.load(":/translations/de.qm"));
+    ASSERT_TRUE(library.load(":/translations/VlQtCommon-de.qm"));
+    QCoreApplication::installTranslator(&library);
+    QCoreApplication::installTranslator(&tray);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    {
+        AboutDialog about(config, nullptr, root("/none"));
+        Picture(about, "de-about");
+        EXPECT_EQ(about.findChild<QPushButton*>("systeminfoButton")->text(), "Systeminfo erstellen");
+        QString message;
+        QObject::connect(&about, &AboutDialog::signal_systeminfo_shown, [&](const QString& m) { message = m; });
+        about.findChild<QPushButton*>("systeminfoButton")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 20000));
+        EXPECT_EQ(message, "Die Systeminformationen konnten nicht gespeichert werden.");
+        DisableMonitorDialog disable;
+        Picture(disable, "de-disable-monitor");
+        EXPECT_EQ(disable.findChild<QRadioButton*>("disable5minradioButton")->text(), "Für 5 Minuten deaktivieren");
+        EXPECT_EQ(disable.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->text(),
+                  "Abbrechen");
+        ChangeHQSDialog hqs(config, nullptr, ChangeHQSDialog::Options{root("/none"), true});
+        Picture(hqs, "de-change-hqs");
+        QVLMacSystemTrayIcon::UseCentre(std::make_unique<StandInNotificationCentre>());
+        config->SOAModuleLoaded(true);
+        config->MonitorStatus(VELTRA::SOA_STATUS_ON);
+        SystemTrayIcon icon(config);
+        icon.ConfigurationChanged();
+        icon.DisplayTrayMenu();
+        Picture(*icon.TrayMenu(), "de-menu");
+        EXPECT_EQ(icon.findChild<QAction*>("scanAction")->text(), "Prüfen");
+        EXPECT_EQ(icon.findChild<QAction*>("switchMonitorAction")->text(), "Wächter deaktivieren");
+        icon.TrayMenu()->hide();
+    }
+    QLocale::setDefault(before);
+    QCoreApplication::removeTranslator(&tray);
+    QCoreApplication::removeTranslator(&library);
 }
 
 } // namespace
