@@ -9,11 +9,13 @@
 #include "qtcommon/JobSettingParser.h"
 #include "qtcommon/VELTRAMessageBox.h"
 #include "vlavclientintf/VLAVClientConnector.h"
+#include "vlavclientqt/ScanPage.h"
 #include "vlavclientqt/TaskPage.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -24,18 +26,31 @@ using namespace PagesTest;
 
 class ScreenTour : public PagesEndToEnd {
 protected:
-    // Saves the window as "<language>-<name>" once the layouts have settled.
+    // Saves the window as "<language>-<name>" once the layouts have settled; no button,
+    // check box or radio button shown is narrower than its label needs.
     void Picture(const QString& language, const char* name)
     {
         QApplication::processEvents();
         QTest::qWait(50); // the last layout pass reaches the screen
+        NothingCut(window.get(), language + "-" + name);
         VeltraQtTesting::SaveScreenshot(window.get(), language + "-" + name);
+    }
+    static void NothingCut(QWidget* top, const QString& where)
+    {
+        for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible() || button->text().isEmpty() || qobject_cast<QToolButton*>(button))
+                continue;
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << where.toStdString() << ": " << button->objectName().toStdString() << " \""
+                << button->text().toStdString() << "\" is cut";
+        }
     }
     static void PictureOf(QWidget* dialog, const QString& language, const char* name)
     {
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
         QTest::qWait(50);
+        NothingCut(dialog, language + "-" + name);
         VeltraQtTesting::SaveScreenshot(dialog, language + "-" + name);
     }
     // The width a column needs for the widest text its boxes show.
@@ -77,6 +92,14 @@ void ScreenTour::Tour(const QString& language, const QString& id, const std::str
     child<QPushButton>("page_scopepushButton")->setChecked(true);
     Picture(language, "scan-scope");
     child<QPushButton>("page_scopepushButton")->setChecked(false);
+    // The question to repeat the last scan, and that scan's end (no scan server runs here).
+    emit child<QAction>("actionRepeatScan")->triggered(true); // as the status page asks for it
+    Picture(language, "scan-repeat");
+    child<QPushButton>("cdstartpushButton")->click();
+    auto* scan = window->findChild<ScanPage*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scan->IsScanning() && !scan->StatusText().isEmpty(); }, WaitMs));
+    Picture(language, "scan-result");
+    child<QPushButton>("abortButton")->click();
 
     open("actionUpdate");
     Picture(language, "update");
@@ -144,8 +167,15 @@ void ScreenTour::Tour(const QString& language, const QString& id, const std::str
         if (!editor)
             return;
         EXPECT_TRUE(QTest::qWaitForWindowExposed(editor));
-        QTest::qWait(50);
-        VeltraQtTesting::SaveScreenshot(editor, language + "-task-editor");
+        // Each of its three tabs.
+        auto* tabs = editor->findChild<QTabWidget*>("TasktabWidget");
+        for (int tab = 0; tabs && tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QTest::qWait(50);
+            NothingCut(editor, language + "-task-editor");
+            VeltraQtTesting::SaveScreenshot(editor, language + QStringLiteral("-task-editor-%1").arg(tab));
+        }
+        EXPECT_NE(tabs, nullptr);
         qobject_cast<QDialog*>(editor)->reject();
     });
     child<QPushButton>("addtaskButton")->click();
@@ -211,6 +241,9 @@ TEST_F(ScreenTour, EveryPageAndDialogInEnglishAndGerman)
     Tour("en", id, quarantined);
     ChooseLanguage("Deutsch");
     EXPECT_EQ(child<QAction>("actionUpdate")->text(), "Aktualisieren");
+    // The status page shows what it knew before the switch, in German.
+    EXPECT_NE(child<QLabel>("latestscanlabel")->text(), "Noch nicht erfolgt.");
+    EXPECT_NE(child<QLabel>("latestupdatelabel")->text(), "Noch nicht erfolgt.");
     Tour("de", id, quarantined);
     // The shared library's texts (the report states) follow the choice as well.
     open("actionHistory");

@@ -127,9 +127,18 @@ bool TaskEditDialog::set_task(QString id, bool editable)
         m_okButton->setEnabled(false);
         m_list = JobMap_HQS;
     }
+    showGroup(QString());
     if (auto job = findJob())
         loadJob(*job);
     return true;
+}
+
+void TaskEditDialog::showGroup(const QString& group)
+{
+    // A job of this machine belongs to no group: the row is left out rather than empty.
+    m_ui->grouptextlabel->setText(group);
+    m_ui->label_2->setVisible(!group.isEmpty());
+    m_ui->grouptextlabel->setVisible(!group.isEmpty());
 }
 
 std::shared_ptr<VELTRA::ISettings> TaskEditDialog::findJob()
@@ -143,7 +152,7 @@ std::shared_ptr<VELTRA::ISettings> TaskEditDialog::findJob()
 
 void TaskEditDialog::loadJob(VELTRA::ISettings& job)
 {
-    m_ui->grouptextlabel->setText(Text(job, "GroupID"));
+    showGroup(Text(job, "GroupID"));
     m_ui->jobnamelineEdit->setText(Text(job, "JobName"));
 
     switch (job.getEnum("IntervalMode", 0)) {

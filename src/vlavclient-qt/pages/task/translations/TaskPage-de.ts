@@ -227,10 +227,6 @@
         <translation>Systembereiche</translation>
     </message>
     <message>
-        <source>TextLabel</source>
-        <translation>Text</translation>
-    </message>
-    <message>
         <source>Thursday</source>
         <translation>Donnerstag</translation>
     </message>

@@ -227,10 +227,6 @@
         <translation>System areas</translation>
     </message>
     <message>
-        <source>TextLabel</source>
-        <translation>TextLabel</translation>
-    </message>
-    <message>
         <source>Thursday</source>
         <translation>Thursday</translation>
     </message>

@@ -227,10 +227,6 @@
         <translation>Áreas del sistema</translation>
     </message>
     <message>
-        <source>TextLabel</source>
-        <translation>Texto</translation>
-    </message>
-    <message>
         <source>Thursday</source>
         <translation>Jueves</translation>
     </message>

@@ -227,10 +227,6 @@
         <translation>Zones système</translation>
     </message>
     <message>
-        <source>TextLabel</source>
-        <translation>Texte</translation>
-    </message>
-    <message>
         <source>Thursday</source>
         <translation>Jeudi</translation>
     </message>

@@ -227,10 +227,6 @@
         <translation>Aree di sistema</translation>
     </message>
     <message>
-        <source>TextLabel</source>
-        <translation>Testo</translation>
-    </message>
-    <message>
         <source>Thursday</source>
         <translation>Giovedì</translation>
     </message>

@@ -227,10 +227,6 @@
         <translation>Áreas do sistema</translation>
     </message>
     <message>
-        <source>TextLabel</source>
-        <translation>Texto</translation>
-    </message>
-    <message>
         <source>Thursday</source>
         <translation>Quinta-feira</translation>
     </message>

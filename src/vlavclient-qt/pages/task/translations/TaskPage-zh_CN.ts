@@ -227,10 +227,6 @@
         <translation>系统区域</translation>
     </message>
     <message>
-        <source>TextLabel</source>
-        <translation>文本</translation>
-    </message>
-    <message>
         <source>Thursday</source>
         <translation>星期四</translation>
     </message>
