@@ -232,11 +232,13 @@ TEST(ConfigSettingParser, TheOptionsPasswordIsTheLocalOneUnlessTheServerManages)
                 serverValues["OptionPassword"] = c.server;
             if (!c.local.empty())
                 localValues["OptionPassword"] = c.local;
-            if (serverFirst)
+            if (serverFirst) {
                 ASSERT_TRUE(f.parser.ParseHQSConfig(configText(serverValues)));
+            }
             ASSERT_TRUE(f.parser.ParseConfig(configText(localValues)));
-            if (!serverFirst)
+            if (!serverFirst) {
                 ASSERT_TRUE(f.parser.ParseHQSConfig(configText(serverValues)));
+            }
             EXPECT_EQ(f.value->OptionsPassword(), c.given);
 
             // A configuration sent for another reason (the monitor switched off) keeps

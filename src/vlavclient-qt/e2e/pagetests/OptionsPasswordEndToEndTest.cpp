@@ -53,11 +53,15 @@ private:
         OptionPasswordDialog* prompt = open.first();
         if (!prompt->property("seen").toBool()) {
             prompt->setProperty("seen", true);
-            ++m_seen;
+            const int number = ++m_seen;
             if (whileOpen) {
+                // From a timer of its own: this one goes on firing meanwhile (a timer does
+                // not fire inside its own slot), and closes any prompt too many.
                 m_busy = true;
-                whileOpen(prompt, m_seen);
-                m_busy = false;
+                QTimer::singleShot(0, [this, prompt, number] {
+                    whileOpen(prompt, number);
+                    m_busy = false;
+                });
             }
             return;
         }

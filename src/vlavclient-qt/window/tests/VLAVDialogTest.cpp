@@ -297,8 +297,11 @@ TEST_F(WindowTest, OnePasswordPromptAtATimeAndOnlyTheLockAsksAgain)
     config->BusinessClientProbe([] { return false; });
     config->OptionsPassword(VELTRA::UglyCryptor::Encrypt("secret"));
     auto* lock = child<QPushButton>("lockpushButton");
-    int mostOpen = 0, updatesWhileOpen = 0, seen = 0;
+    int mostOpen = 0, seen = 0;
+    bool driven = false, answering = false;
     QString answer = "secret";
+    // Watches the prompts; what happens while one is open runs from a timer of its own,
+    // so that this one goes on firing (a timer does not fire inside its own slot).
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         const auto open = OpenPrompts();
@@ -308,19 +311,23 @@ TEST_F(WindowTest, OnePasswordPromptAtATimeAndOnlyTheLockAsksAgain)
                 prompt->setProperty("seen", true);
                 ++seen;
             }
-        if (open.size() > 1) {
-            open.last()->reject(); // a prompt too many: closed, so that the test goes on
-            return;
-        }
+        // A prompt too many: closed, so that the test goes on.
+        for (int i = 1; i < open.size(); ++i)
+            open[i]->reject();
         if (open.size() != 1)
             return;
-        if (updatesWhileOpen == 0) {
-            for (updatesWhileOpen = 1; updatesWhileOpen <= 5; ++updatesWhileOpen)
-                configReceived();
-            VeltraQtTesting::SaveScreenshot(open.first(), "password-prompt");
+        if (!driven) {
+            driven = true;
+            QTimer::singleShot(0, [&, prompt = open.first()] {
+                for (int update = 0; update < 5; ++update)
+                    configReceived();
+                VeltraQtTesting::SaveScreenshot(prompt, "password-prompt");
+                answering = true;
+            });
             return;
         }
-        Answer(open.first(), answer);
+        if (answering)
+            Answer(open.first(), answer);
     });
     watcher.start(10);
 
