@@ -1,13 +1,5 @@
 #include "qtcommon/ScanServerOptions.h"
 
-#include <limits>
-
-std::uint64_t ScanServerOptions::KilobytesToBytes(std::uint64_t kilobytes)
-{
-    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-    return kilobytes > most / 1024 ? most : kilobytes * 1024;
-}
-
 std::map<std::string, std::string> ScanServerOptions::FromProfile(const VELTRA::ScanProfileSetting& profile,
                                                                   const std::vector<std::string>& exclusions)
 {
@@ -26,8 +18,8 @@ std::map<std::string, std::string> ScanServerOptions::FromProfile(const VELTRA::
         // Odd: program files only; even: every file.
         {"common.FileTypes", fileTypes % 2 != 0 ? "exec" : "all"},
         {"common.Heuristic", profile.HeuristicEnabled() ? "1" : "0"},
-        {"common.MaxArchiveSize", std::to_string(KilobytesToBytes(profile.MaxArchiveSize()))},
-        {"common.MaxFileSize", std::to_string(KilobytesToBytes(profile.MaxFileSize()))},
+        {"common.MaxArchiveSize", std::to_string(profile.MaxArchiveSizeBytes())},
+        {"common.MaxFileSize", std::to_string(profile.MaxFileSizeBytes())},
         {"common.ScanArchives", profile.CheckArchivesEnabled() ? "1" : "0"},
         {"common.Skipable", "False"},
     };

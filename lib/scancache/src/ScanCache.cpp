@@ -3,6 +3,7 @@
 #include "KeyStorage.h"
 
 #include "scancache/ContentDigest.h"
+#include "vlutil/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,22 +72,11 @@ bool readExactly(int fd, unsigned char* buf, size_t length, off_t offset)
     return true;
 }
 
-class Fd {
-public:
-    // Opened without blocking: a FIFO in a file's place is not waited for.
-    explicit Fd(const char* path) : m_fd(path ? ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+// Opened without blocking: a FIFO in a file's place is not waited for.
+Veltra::FileDescriptor OpenToRead(const char* path)
+{
+    return Veltra::FileDescriptor(path ? ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1);
+}
 
 } // namespace
 
@@ -159,7 +149,7 @@ bool ScanCache::ClearOld()
 
 bool ScanCache::FileIsSafe(const char* path, CacheKey& key)
 {
-    Fd fd(path);
+    const Veltra::FileDescriptor fd = OpenToRead(path);
     return fd.get() >= 0 && FileIsSafe(fd.get(), key);
 }
 
@@ -323,7 +313,7 @@ unsigned ScanCache::Finalize(unsigned a, unsigned b, unsigned count) const
 
 unsigned ScanCache::HashBDChunks(const char* path, const std::list<std::pair<int, int>>& chunks)
 {
-    Fd fd(path);
+    const Veltra::FileDescriptor fd = OpenToRead(path);
     if (fd.get() < 0)
         return 0;
     unsigned a = InitialWordA, b = InitialWordB, count = 0;

@@ -129,21 +129,36 @@ std::vector<Row> SqliteReportIndexReader::ReportIndex(const std::string& prefix)
 
 std::vector<Row> SqliteReportIndexReader::ReportLastIndex(const std::string& prefix)
 {
+    std::string where;
+    if (!prefix.empty())
+        where = " WHERE ProfileID LIKE ?1";
+    return lastOf(where, prefix.empty() ? nullptr : BindText(prefix + "%"), "ReportLastIndex SQL FAILED: %s");
+}
+
+std::vector<Row> SqliteReportIndexReader::ReportLastJob()
+{
+    // The on-access history ("SOA" and ids beginning with "SOA-") holds no scan job.
+    return lastOf(" WHERE ProfileID <> 'SOA' AND substr(ProfileID, 1, 4) <> 'SOA-'", nullptr,
+                  "ReportLastJob SQL FAILED: %s");
+}
+
+std::vector<Row> SqliteReportIndexReader::lastOf(const std::string& where,
+                                                 const std::function<void(SqliteStatement&)>& bind,
+                                                 const char* failure)
+{
     std::vector<Row> rows;
     if (!m_db) {
         m_logger.error("Database not initialized.");
         return rows;
     }
-    std::string sql = std::string("SELECT ") + IndexColumns + " FROM " + m_table;
-    if (!prefix.empty())
-        sql += " WHERE ProfileID LIKE ?1";
     // NULLs sort first in ascending order, so last in descending order. End dates are
     // written to the second: of two jobs that ended in the same second the one stored
     // later is the newer.
-    sql += " ORDER BY EndDate DESC, rowid DESC LIMIT 1;";
+    const std::string sql = std::string("SELECT ") + IndexColumns + " FROM " + m_table + where +
+                            " ORDER BY EndDate DESC, rowid DESC LIMIT 1;";
     std::string error;
-    if (!query(sql, prefix.empty() ? nullptr : BindText(prefix + "%"), &ReportCallback, &rows, error))
-        m_logger.error(Poco::format("ReportLastIndex SQL FAILED: %s", error.empty() ? "DB was not initialized" : error));
+    if (!query(sql, bind, &ReportCallback, &rows, error))
+        m_logger.error(Poco::format(failure, error.empty() ? std::string("DB was not initialized") : error));
     return rows;
 }
 

@@ -66,6 +66,28 @@ TEST_F(IndexReaderTest, TheLastJobIsTheOneThatEndedLast)
     }
 }
 
+// The command line's last scan: the same rule as ReportLastIndex, on-access rows left out.
+TEST_F(IndexReaderTest, TheLastScanJobLeavesTheOnAccessHistoryOutAndBreaksTiesLikeTheLastIndex)
+{
+    store({});
+    SqliteReportIndexReader reader(db);
+    EXPECT_TRUE(reader.ReportLastJob().empty());
+    store({Job("SOA", "2024-05-09T00:00:00Z", "2024-05-09T23:00:00Z")});
+    EXPECT_TRUE(reader.ReportLastJob().empty());
+    store({Job("SOD-running", "2024-05-03T10:00:00Z", "")});
+    EXPECT_EQ(Ids(reader.ReportLastJob()), std::vector<std::string>{"SOD-running"});
+    store({Job("job-a", "2024-05-01T10:00:00Z", "2024-05-01T11:00:00Z"),
+           Job("SOA-1", "2024-05-08T10:00:00Z", "2024-05-08T11:00:00Z"),
+           Job("SOAP-1", "2024-05-02T10:00:00Z", "2024-05-02T11:00:00Z")});
+    EXPECT_EQ(Ids(reader.ReportLastJob()), std::vector<std::string>{"SOAP-1"});
+    // Jobs that ended in the same second: the one stored later, by both queries.
+    for (const char* id : {"SOD-first", "job-second", "SOD-third"}) {
+        store({Job(id, "2024-05-09T23:40:00Z", "2024-05-09T23:45:00Z")});
+        EXPECT_EQ(Ids(reader.ReportLastJob()), std::vector<std::string>{id});
+        EXPECT_EQ(Ids(reader.ReportLastIndex("")), std::vector<std::string>{id});
+    }
+}
+
 TEST_F(IndexReaderTest, APrefixSelectsWithLikeAndBindsItsText)
 {
     store({Job("SOD-1", "1", "1"), Job("sod-2", "2", "2"), Job("SODA", "3", "3"), Job("job'1", "4", "4"),

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 using namespace VELTRA;
@@ -117,6 +118,28 @@ TEST(ScanProfileSettingParser, OtherProfilesAndBadInput)
     for (const std::string& bad : {std::string(), std::string("@@"), FastBase64::Encode("[1]")})
         EXPECT_FALSE(f.parser.ParseConfig(Parser::ProfileTypeLocal, bad));
     EXPECT_EQ(f.parser.SettingsPointer(Parser::ProfileTypeLocal), local);
+}
+
+// The command-line client and the GUI both hand these to the scan server.
+TEST(ScanProfileSetting, SizeLimitsInBytesKeepTheirValueBeyondThirtyTwoBits)
+{
+    const std::pair<std::uint64_t, std::uint64_t> limits[] = {
+        {0, 0},
+        {1, 1024},
+        {2097151, 2147482624},                         // the last that fits a signed 32-bit product
+        {4194304, 4294967296},                         // 4 GiB: 32 bits would give 0, "no limit"
+        {(1ull << 54) - 1, ((1ull << 54) - 1) * 1024}, // the largest that fits
+        {1ull << 54, std::numeric_limits<std::uint64_t>::max()}, // saturates
+        {std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max()},
+    };
+    for (const auto& [kilobytes, bytes] : limits) {
+        ScanProfileSetting profile("SOD");
+        profile.MaxFileSize(kilobytes);
+        profile.MaxArchiveSize(kilobytes);
+        EXPECT_EQ(profile.MaxFileSizeBytes(), bytes) << kilobytes;
+        EXPECT_EQ(profile.MaxArchiveSizeBytes(), bytes) << kilobytes;
+        EXPECT_EQ(profile.MaxFileSize(), kilobytes) << "kept in kilobytes";
+    }
 }
 
 TEST(ScanProfileSetting, DefaultExclusions)

@@ -1,5 +1,7 @@
 #include "vlavcommon/ChildProcess.h"
 
+#include "vlutil/FileDescriptor.h"
+
 #include <Poco/Timestamp.h>
 
 #include <algorithm>
@@ -20,30 +22,13 @@ namespace VELTRA {
 
 const Poco::Timespan ChildProcess::KillDrainLimit(5, 0);
 
+using Veltra::FileDescriptor;
+
 namespace {
 
 // How often the program's end is looked for when the system offers no process handle
 // to wait on.
 constexpr int ExitPollMilliseconds = 20;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
 
 // A handle that becomes readable when the process ends (Linux 5.3 and later); -1 where
 // the system has none.
@@ -139,6 +124,8 @@ pid_t ChildProcess::RunningPid() const
 
 bool ChildProcess::Terminate() { return signalGroup(SIGTERM); }
 
+bool ChildProcess::Signal(int signal) { return signalGroup(signal); }
+
 void ChildProcess::Close()
 {
     {
@@ -159,7 +146,7 @@ bool ChildProcess::signalGroup(int signal)
 }
 
 ChildProcess::Result ChildProcess::Run(const std::string& program, const std::vector<std::string>& arguments,
-                                       const std::map<std::string, std::string>& environment)
+                                       const std::map<std::string, std::string>& environment, const OutputSink& sink)
 {
     Result result;
     {
@@ -174,8 +161,8 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
         result.error = std::strerror(errno);
         return result;
     }
-    Fd readEnd(fds[0]);
-    Fd writeEnd(fds[1]);
+    FileDescriptor readEnd(fds[0]);
+    FileDescriptor writeEnd(fds[1]);
     ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
 
     std::vector<std::string> argumentTexts{program};
@@ -216,7 +203,7 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
         if (m_closed)
             ::kill(-pid, SIGTERM);
     }
-    Fd processHandle(OpenProcessHandle(pid));
+    FileDescriptor processHandle(OpenProcessHandle(pid));
 
     enum class Phase { Running, Terminating, Killed } phase = Phase::Running;
     Poco::Timestamp deadline;
@@ -226,7 +213,7 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
     char buffer[16384];
     for (;;) {
         ended = ended || HasEnded(pid);
-        if (!readEnd.valid() && ended)
+        if (!readEnd && ended)
             break;
         const Poco::Timestamp now;
         if (now >= deadline) {
@@ -249,12 +236,12 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
         pollfd polled[2];
         nfds_t count = 0;
         int pipeSlot = -1;
-        if (readEnd.valid()) {
+        if (readEnd) {
             pipeSlot = static_cast<int>(count);
             polled[count++] = pollfd{readEnd.get(), POLLIN, 0};
         }
         if (!ended) {
-            if (processHandle.valid())
+            if (processHandle)
                 polled[count++] = pollfd{processHandle.get(), POLLIN, 0};
             else
                 wait = std::min<long long>(wait, ExitPollMilliseconds);
@@ -265,9 +252,12 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
         if (ready <= 0 || pipeSlot < 0 || polled[pipeSlot].revents == 0)
             continue;
         const ssize_t got = ::read(readEnd.get(), buffer, sizeof buffer);
-        if (got > 0)
+        if (got > 0) {
             AppendBounded(result.output, result.outputCut, buffer, static_cast<std::size_t>(got),
                           m_limits.outputLimit);
+            if (sink)
+                sink(buffer, static_cast<std::size_t>(got));
+        }
         else if (got == 0 || (errno != EAGAIN && errno != EINTR))
             readEnd.reset();
     }

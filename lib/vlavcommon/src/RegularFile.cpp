@@ -1,5 +1,7 @@
 #include "vlavcommon/RegularFile.h"
 
+#include "vlutil/FileDescriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,29 +11,9 @@
 
 namespace VELTRA {
 
+using Veltra::FileDescriptor;
+
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 bool writeAll(int fd, const std::string& content)
 {
@@ -50,7 +32,7 @@ bool writeAll(int fd, const std::string& content)
 
 bool ReadRegularFile(const std::string& path, std::string& content, std::size_t maxSize)
 {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
@@ -72,20 +54,45 @@ bool ReadRegularFile(const std::string& path, std::string& content, std::size_t 
     return true;
 }
 
+namespace {
+
+// Writes `content` into a temporary file beside `path` with `mode`, syncs it and renames
+// it over `path`; with `durable` the folder is synced too, so the rename survives a crash.
+bool Replace(const std::string& path, const std::string& content, mode_t mode, bool durable)
+{
+    std::string temporary = path + ".tmpXXXXXX";
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC)); // created 0600
+    if (fd.get() < 0)
+        return false;
+    bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (durable) {
+        const auto slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (directory)
+            ::fsync(directory.get());
+    }
+    return true;
+}
+
+} // namespace
+
 bool ReplaceFile(const std::string& path, const std::string& content, unsigned newFileMode)
 {
     struct stat st {};
     const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(newFileMode);
-    std::string temporary = path + ".tmpXXXXXX";
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return false;
-    bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
-    ok = ::close(fd.release()) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
+    return Replace(path, content, mode, false);
+}
+
+bool ReplaceSecretFile(const std::string& path, const std::string& content)
+{
+    return Replace(path, content, 0600, true);
 }
 
 } // namespace VELTRA

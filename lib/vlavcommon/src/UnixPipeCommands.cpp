@@ -1,5 +1,7 @@
 #include "vlavcommon/UnixPipeCommands.h"
 
+#include "vlutil/FileDescriptor.h"
+
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -14,48 +16,17 @@ extern char** environ;
 
 namespace VELTRA {
 
+using Veltra::FileDescriptor;
+
 namespace {
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = other.release();
-        }
-        return *this;
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    int release()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-bool MakePipe(Fd& readEnd, Fd& writeEnd)
+bool MakePipe(FileDescriptor& readEnd, FileDescriptor& writeEnd)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return false;
-    readEnd = Fd(fds[0]);
-    writeEnd = Fd(fds[1]);
+    readEnd = FileDescriptor(fds[0]);
+    writeEnd = FileDescriptor(fds[1]);
     return true;
 }
 
@@ -138,12 +109,12 @@ bool RunChain(const std::vector<UnixPipeCommands::Command>& commands, const std:
 {
     SigpipeBlock sigpipe;
     std::vector<pid_t> children;
-    std::vector<Fd> errReaders;
-    Fd inputWriter;
-    Fd previousOutput;
+    std::vector<FileDescriptor> errReaders;
+    FileDescriptor inputWriter;
+    FileDescriptor previousOutput;
     bool started = true;
     {
-        Fd firstIn;
+        FileDescriptor firstIn;
         if (!MakePipe(firstIn, inputWriter))
             return false;
         previousOutput = std::move(firstIn);
@@ -154,7 +125,7 @@ bool RunChain(const std::vector<UnixPipeCommands::Command>& commands, const std:
         ::fcntl(inputWriter.get(), F_SETFL, ::fcntl(inputWriter.get(), F_GETFL) | O_NONBLOCK);
 
     for (const auto& command : commands) {
-        Fd outRead, outWrite, errRead, errWrite;
+        FileDescriptor outRead, outWrite, errRead, errWrite;
         if (!MakePipe(outRead, outWrite) || !MakePipe(errRead, errWrite)) {
             started = false;
             break;
@@ -186,12 +157,12 @@ bool RunChain(const std::vector<UnixPipeCommands::Command>& commands, const std:
     char buffer[4096];
     for (;;) {
         std::vector<pollfd> fds;
-        if (inputWriter.valid())
+        if (inputWriter)
             fds.push_back({inputWriter.get(), POLLOUT, 0});
-        if (previousOutput.valid())
+        if (previousOutput)
             fds.push_back({previousOutput.get(), POLLIN, 0});
-        for (const Fd& fd : errReaders)
-            if (fd.valid())
+        for (const FileDescriptor& fd : errReaders)
+            if (fd)
                 fds.push_back({fd.get(), POLLIN, 0});
         if (fds.empty())
             break;
@@ -203,7 +174,7 @@ bool RunChain(const std::vector<UnixPipeCommands::Command>& commands, const std:
         for (const pollfd& p : fds) {
             if (p.revents == 0)
                 continue;
-            if (inputWriter.valid() && p.fd == inputWriter.get()) {
+            if (inputWriter && p.fd == inputWriter.get()) {
                 ssize_t n = ::write(p.fd, input.data() + written, input.size() - written);
                 if (n > 0)
                     written += static_cast<size_t>(n);
@@ -214,7 +185,7 @@ bool RunChain(const std::vector<UnixPipeCommands::Command>& commands, const std:
             ssize_t n = ::read(p.fd, buffer, sizeof buffer);
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
-            bool isOutput = previousOutput.valid() && p.fd == previousOutput.get();
+            bool isOutput = previousOutput && p.fd == previousOutput.get();
             if (n > 0) {
                 if (isOutput)
                     output.append(buffer, static_cast<size_t>(n));
@@ -223,7 +194,7 @@ bool RunChain(const std::vector<UnixPipeCommands::Command>& commands, const std:
             if (isOutput) {
                 previousOutput.reset();
             } else {
-                for (Fd& fd : errReaders)
+                for (FileDescriptor& fd : errReaders)
                     if (fd.get() == p.fd)
                         fd.reset();
             }

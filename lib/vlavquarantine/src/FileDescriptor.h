@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers over plain file descriptors: the quarantine works on descriptors so
 // that what it checks is what it reads, writes and removes.
+#include "vlutil/FileDescriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,25 +11,7 @@ namespace VELTRA {
 
 class RC4Obfuscator;
 
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor();
-    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.release()) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    explicit operator bool() const { return m_fd >= 0; }
-    int get() const { return m_fd; }
-    int release();
-    // Closes now; false when close reports an error (or nothing was open).
-    bool close();
-
-private:
-    int m_fd = -1;
-};
+using FileDescriptor = Veltra::FileDescriptor;
 
 // Exactly `length` bytes at `offset`; false on an error or a short file.
 bool ReadFully(int fd, char* data, size_t length, uint64_t offset);

@@ -2,10 +2,14 @@
 
 #include "FileDescriptor.h"
 #include "QuarantineFolder.h"
+#include "TargetFile.h"
 
+#include "vlavquarantine/ProductFiles.h"
 #include "vlavquarantine/Quarantine.h"
+#include "vlavquarantine/RC4Obfuscator.h"
 
 #include "vlavcommon/AVClientSocket.h"
+#include "vlavcommon/LogText.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -102,13 +106,100 @@ bool FileOperation::PrepareFolder(bool replaceNonFolder)
     return true;
 }
 
+bool FileOperation::OpenTarget(const std::string& file, int flags, bool removal, TargetFile& target)
+{
+    m_declined = Declined::No;
+    const auto opened = target.Open(file, m_requester, flags, removal);
+    switch (opened) {
+    case TargetFile::Status::Opened:
+        break;
+    case TargetFile::Status::Missing:
+        m_logger.error(Poco::format("File %s does not exist", LogText::Escape(file)));
+        return false;
+    case TargetFile::Status::NotRegular:
+        m_logger.error(Poco::format("%s is not regular file", LogText::Escape(file)));
+        return false;
+    case TargetFile::Status::NotWritable:
+        m_logger.warning(Poco::format("%s can not be written to or modified", LogText::Escape(file)));
+        return false;
+    default:
+        m_logger.warning(Poco::format("no file action on %s: %s", LogText::Escape(file),
+                                      LogText::Escape(target.Reason(opened))));
+        return false;
+    }
+    if (ProductFiles({Normalised(m_folder)}).Holds(target.FolderFd(), target.FileStatus())) {
+        m_declined = Declined::ProductFile;
+        m_logger.warning(Poco::format("no file action on %s: it is one of the installation's own files",
+                                      LogText::Escape(file)));
+        return false;
+    }
+    if (m_check && !m_check(target.FileStatus())) {
+        m_declined = Declined::NotTheDetectedFile;
+        m_logger.warning(Poco::format("no file action on %s: it is not the file that was detected",
+                                      LogText::Escape(file)));
+        return false;
+    }
+    return true;
+}
+
 bool FileOperation::execCureFile(const std::map<std::string, std::string>& cureParameters, std::string& file,
                                  std::string& virusName, std::string& profileId)
 {
     const std::string original = file;
-    if (!execCopyToQuarantine(file, virusName, profileId))
+    TargetFile target;
+    if (!OpenTarget(original, O_RDWR, false, target) || !PrepareFolder(false))
         return false;
+    Quarantine backup(m_folder, m_requester, m_scanServerSocket);
+    backup.VirusName(virusName);
+    if (!backup.quarantine(target, true, profileId))
+        return false;
+    file = backup.TargetFileName();
     m_logger.information(Poco::format("FileOperation::execCureFile file= %s", original));
+
+    const Cure cure = CureCopy(target, cureParameters);
+    if (cure == Cure::Cured) {
+        std::string entryProfile;
+        execDeleteFileInQuarantine(file, entryProfile);
+        return true;
+    }
+    // Not cured: the file goes and its backup stays, when the requester may take the
+    // file away; otherwise it stays as it was, and so does its backup when the cleaned
+    // bytes could not all be written back.
+    if (target.Removable() && target.Remove()) {
+        m_logger.information(Poco::format("* file %s was removed successfully ", original));
+        return false;
+    }
+    const std::string reason =
+        target.Removable() ? ErrnoText(errno) : target.Reason(TargetFile::Status::NotRemovable);
+    m_logger.error(
+        Poco::format("Failed to remove %s due to %s", LogText::Escape(original), LogText::Escape(reason)));
+    if (cure == Cure::NotCured) {
+        std::string entryProfile;
+        execDeleteFileInQuarantine(file, entryProfile);
+        file = original;
+    }
+    return false;
+}
+
+FileOperation::Cure FileOperation::CureCopy(const TargetFile& target,
+                                            const std::map<std::string, std::string>& cureParameters)
+{
+    // The copy lies in the quarantine folder, where only root may change a name: the
+    // path the scan server resolves leads to this copy and nowhere else.
+    QuarantineFolder folder(m_folder);
+    std::string name;
+    FileDescriptor copy = folder ? folder.CreateTemporary("cure", S_IRUSR | S_IWUSR, name) : FileDescriptor();
+    if (!copy) {
+        m_logger.error(Poco::format("FileOperation::execCureFile can not copy the file: %s", ErrnoText(errno)));
+        return Cure::NotCured;
+    }
+    uint64_t length = 0;
+    const bool copied = CopyContent(target.Fd(), copy.get(), nullptr, 0, length) && ::fsync(copy.get()) == 0;
+    if (!copy.close() || !copied) {
+        m_logger.error(Poco::format("FileOperation::execCureFile can not copy the file: %s", ErrnoText(errno)));
+        folder.Remove(name);
+        return Cure::NotCured;
+    }
     bool cured = false;
     try {
         AVClientSocket client(m_scanServerSocket);
@@ -116,32 +207,34 @@ bool FileOperation::execCureFile(const std::map<std::string, std::string>& cureP
         auto parameters = cureParameters;
         parameters.insert_or_assign("common.Disinfect", std::string(1, '1'));
         client.setValue(parameters, CureProfile);
-        const auto result = client.scan(original, CureProfile);
+        const auto result = client.scan(m_folder + name, CureProfile);
         cured = result && result->state() == ObjectContainer::ScanResult::CURED;
     } catch (const std::exception&) {
-        m_logger.error(Poco::format("FileOperation::execCureFile exception while curing file: %s", original));
+        m_logger.error(Poco::format("FileOperation::execCureFile exception while curing file: %s",
+                                    LogText::Escape(target.Path())));
     }
+    Cure outcome = Cure::NotCured;
     if (cured) {
-        std::string entryProfile;
-        execDeleteFileInQuarantine(file, entryProfile);
-        return true;
+        // The cleaned bytes go back through the descriptor that was checked.
+        FileDescriptor cleaned = folder.Open(name, O_RDONLY);
+        struct stat status;
+        const bool written = cleaned && ::fstat(cleaned.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+                             CopyContent(cleaned.get(), target.Fd(), nullptr, 0, length) &&
+                             ::ftruncate(target.Fd(), static_cast<off_t>(length)) == 0 && ::fsync(target.Fd()) == 0;
+        if (!written)
+            m_logger.error(Poco::format("FileOperation::execCureFile can not write the disinfected file back: %s",
+                                        ErrnoText(errno)));
+        outcome = written ? Cure::Cured : Cure::WriteBackFailed;
     }
-    execDeleteFile(original);
-    return false;
+    folder.Remove(name);
+    return outcome;
 }
 
 bool FileOperation::execCopyToQuarantine(std::string& file, const std::string& virusName, const std::string& profileId)
 {
-    struct stat status;
-    if (::lstat(file.c_str(), &status) != 0) {
-        m_logger.error(Poco::format("File %s does not exist", file));
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        m_logger.error(Poco::format("%s is not regular file", file));
-        return false;
-    }
-    return PrepareFolder(false) && Quarantined(file, virusName, profileId, true);
+    TargetFile target;
+    return OpenTarget(file, O_RDONLY, false, target) && PrepareFolder(false) &&
+           Quarantined(target, file, virusName, profileId, true);
 }
 
 bool FileOperation::execMoveToQuarantine(std::string& file, const std::string& virusName, const std::string& profileId)
@@ -150,15 +243,23 @@ bool FileOperation::execMoveToQuarantine(std::string& file, const std::string& v
         m_logger.error("Path to quarantinePathCheck not configured");
         return false;
     }
-    return PrepareFolder(true) && Quarantined(file, virusName, profileId, false);
+    if (!PrepareFolder(true))
+        return false;
+    TargetFile target;
+    if (!OpenTarget(file, O_RDONLY, true, target)) {
+        // The content path of the entry the file would have had.
+        file = m_folder + RC4Obfuscator().md5Hash(profileId + file);
+        return false;
+    }
+    return Quarantined(target, file, virusName, profileId, false);
 }
 
-bool FileOperation::Quarantined(std::string& file, const std::string& virusName, const std::string& profileId,
-                                bool copy)
+bool FileOperation::Quarantined(const TargetFile& target, std::string& file, const std::string& virusName,
+                                const std::string& profileId, bool copy)
 {
     Quarantine quarantine(m_folder, m_requester, m_scanServerSocket);
     quarantine.VirusName(virusName);
-    const bool done = quarantine.quarantine(file, copy, profileId);
+    const bool done = quarantine.quarantine(target, copy, profileId);
     // The content path, also of an entry that could not be made.
     file = quarantine.TargetFileName();
     return done;
@@ -166,27 +267,12 @@ bool FileOperation::Quarantined(std::string& file, const std::string& virusName,
 
 bool FileOperation::execDeleteFile(const std::string& file)
 {
-    const std::string base = BaseName(file);
-    FileDescriptor parent(::open(DirName(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent)
+    TargetFile target;
+    if (!OpenTarget(file, O_RDONLY, true, target))
         return false;
-    FileDescriptor opened(::openat(parent.get(), base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status;
-    if (!opened || ::fstat(opened.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    if (!m_requester.MayWrite(status)) {
-        m_logger.warning(Poco::format("%s can not be written to or modified", file));
-        return false;
-    }
-    // Remove the name only while it still leads to the file judged.
-    struct stat now;
-    if (::fstatat(parent.get(), base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != status.st_dev ||
-        now.st_ino != status.st_ino) {
-        m_logger.error(Poco::format("Failed to remove %s due to %s", file, std::string("a file replaced meanwhile")));
-        return false;
-    }
-    if (::unlinkat(parent.get(), base.c_str(), 0) != 0) {
-        m_logger.error(Poco::format("Failed to remove %s due to %s", file, ErrnoText(errno)));
+    if (!target.Remove()) {
+        const std::string reason = errno == ESTALE ? std::string("a file replaced meanwhile") : ErrnoText(errno);
+        m_logger.error(Poco::format("Failed to remove %s due to %s", LogText::Escape(file), reason));
         return false;
     }
     m_logger.information(Poco::format("* file %s was removed successfully ", file));

@@ -2,8 +2,11 @@
 
 #include "FileDescriptor.h"
 #include "QuarantineFolder.h"
+#include "TargetFile.h"
 
 #include "vlavquarantine/RC4Obfuscator.h"
+
+#include "vlavcommon/LogText.h"
 
 #include <Poco/Format.h>
 
@@ -78,32 +81,45 @@ bool Quarantine::quarantine(const std::string& file, bool copy, const std::strin
     if (m_targetFileName.empty())
         return false;
 
-    // The file is opened once, without following a link at its place, and everything
-    // after that (the checks, the copy, the removal of a moved file) concerns the file
-    // behind this descriptor.
-    const std::string base = BaseName(file);
-    FileDescriptor parent(::open(DirName(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    FileDescriptor source;
-    if (parent)
-        source = FileDescriptor(::openat(parent.get(), base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status;
-    if (!source || ::fstat(source.get(), &status) != 0) {
-        if (errno == ELOOP) {
-            m_logger.error(Poco::format("%s is not regular file", file));
-        } else {
-            m_logger.error(Poco::format("File %s does not exist", file));
-            m_logger.error(Poco::format("original File %s is not available", file));
-        }
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
+    // The file is opened once, below folders reached one by one, without following a
+    // link at its place, and everything after that (the checks, the copy, the removal
+    // of a moved file) concerns the file behind this descriptor.
+    TargetFile source;
+    const auto opened = source.Open(file, m_requester, O_RDONLY, !copy);
+    switch (opened) {
+    case TargetFile::Status::Opened:
+        return quarantine(source, copy, profileId);
+    case TargetFile::Status::Missing:
+        m_logger.error(Poco::format("File %s does not exist", file));
+        m_logger.error(Poco::format("original File %s is not available", file));
+        break;
+    case TargetFile::Status::NotRegular:
         m_logger.error(Poco::format("%s is not regular file", file));
-        return false;
-    }
-    if (!m_requester.MayWrite(status)) {
+        break;
+    case TargetFile::Status::NotWritable:
         m_logger.error(Poco::format("%s can not be written to or modified", file));
+        break;
+    default:
+        m_logger.error(Poco::format("%s is not quarantined: %s", LogText::Escape(file),
+                                    LogText::Escape(source.Reason(opened))));
+        break;
+    }
+    return false;
+}
+
+bool Quarantine::quarantine(const TargetFile& source, bool copy, const std::string& profileId)
+{
+    const std::string& file = source.Path();
+    if (file.empty() || m_folder.empty()) {
+        m_logger.error("filename or qpath empty");
         return false;
     }
+    m_originalFileName = file;
+    m_profileId = profileId;
+    m_targetFileName = RC4Obfuscator().md5Hash(profileId + file);
+    if (m_targetFileName.empty())
+        return false;
+    const struct stat& status = source.FileStatus();
     m_userId = status.st_uid;
     m_groupId = status.st_gid;
     m_mode = status.st_mode;
@@ -131,7 +147,7 @@ bool Quarantine::quarantine(const std::string& file, bool copy, const std::strin
     cipher.Start();
     uint64_t length = 0;
     const bool copied =
-        CopyContent(source.get(), content.get(), &cipher, UINT64_MAX, length) && ::fsync(content.get()) == 0;
+        CopyContent(source.Fd(), content.get(), &cipher, UINT64_MAX, length) && ::fsync(content.get()) == 0;
     int error = errno;
     const bool closed = content.close();
     if (copied && !closed)
@@ -158,20 +174,16 @@ bool Quarantine::quarantine(const std::string& file, bool copy, const std::strin
 
     if (copy)
         return true;
-    // The original goes only when its name still leads to the file that was copied.
-    struct stat now;
-    if (::fstatat(parent.get(), base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != status.st_dev ||
-        now.st_ino != status.st_ino) {
-        m_logger.error(Poco::format("quarantining failed with: %s was replaced while it was copied, remove "
-                                    "information file",
-                                    file));
-        DeleteOriginalFileInfo();
-        return false;
-    }
-    if (::unlinkat(parent.get(), base.c_str(), 0) != 0) {
+    // The original goes only when its name still leads to the file that was copied, and
+    // only from the folder it was found in.
+    if (!source.Remove()) {
         error = errno;
+        if (error == ESTALE)
+            m_logger.error(Poco::format("quarantining failed with: %s was replaced while it was copied, remove "
+                                        "information file",
+                                        file));
         DeleteOriginalFileInfo();
-        return fail(error, {}, {});
+        return error == ESTALE ? false : fail(error, {}, {});
     }
     return true;
 }

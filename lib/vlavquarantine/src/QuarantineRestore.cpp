@@ -12,6 +12,8 @@
 #include "vlavquarantine/SOAInodeCache.h"
 
 #include "vlavcommon/AVClientSocket.h"
+#include "vlavcommon/LogText.h"
+#include "vlutil/PathWalk.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
@@ -30,11 +32,12 @@ namespace {
 const std::string TemporarySuffix = ".tmp";
 const std::string CureProfile = "CURING";
 
-// A name that the restore may not take: anything lies there, a dangling link too.
-bool Taken(const std::string& path)
+// A name in the target folder that the restore may not take: anything lies there, a
+// dangling link too.
+bool Taken(int folder, const std::string& name)
 {
     struct stat status;
-    return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
+    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
 // Renames without replacing anything at the target; errno EEXIST when something is
@@ -150,22 +153,45 @@ bool Quarantine::ExtractTmpFile(std::string& temporaryPath)
 bool Quarantine::IsRestoreTargetAvailable()
 {
     const std::string original = m_originalFileName;
-    struct stat status;
-    if (::stat(DirName(original).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    // The target folder is reached component by component: a link another user owns on
+    // the way could lead the restore (which runs as root) into any folder.
+    const Requester& requester = m_requester;
+    Veltra::PathWalk walk([&requester](const struct stat& folder) { return requester.MaySearch(folder); });
+    FileDescriptor folder;
+    std::string name;
+    const auto walked = walk.OpenParent(original, folder, name);
+    if (walked == Veltra::PathWalk::Result::ForeignLink) {
+        m_logger.error(Poco::format("restore of %s refused: the symbolic link %s belongs to user %u",
+                                    LogText::Escape(original), LogText::Escape(walk.Link()),
+                                    static_cast<unsigned>(walk.LinkOwner())));
+        AppendErrorinfoForFileInfo(MoveBackFailed);
+        m_originalFileName = original;
+        return false;
+    }
+    if (walked == Veltra::PathWalk::Result::Refused) {
+        const auto uid = m_requester.Uid();
+        m_logger.warning(Poco::format("restore of %s refused: user %s may not enter %s", LogText::Escape(original),
+                                      uid ? std::to_string(*uid) : std::string("unknown"),
+                                      LogText::Escape(walk.Where())));
+        return false;
+    }
+    if (walked != Veltra::PathWalk::Result::Opened) {
         m_logger.error("target directory does not exist..");
         AppendErrorinfoForFileInfo(RestorePathMissing);
         m_originalFileName = original;
         return false;
     }
-    std::string candidate = original;
-    for (unsigned n = 1; Taken(candidate);) {
-        candidate = original + "(" + std::to_string(n) + ")";
+    std::string candidate = name;
+    for (unsigned n = 1; Taken(folder.get(), candidate);) {
+        candidate = name + "(" + std::to_string(n) + ")";
         if (++n == 1000) {
             m_logger.error("No suitable target filename found");
             return false;
         }
     }
-    m_originalFileName = candidate;
+    m_originalFileName = candidate == name ? original : original + candidate.substr(name.size());
+    m_targetFolder = std::move(folder);
+    m_targetName = candidate;
     return true;
 }
 
@@ -204,8 +230,8 @@ bool Quarantine::RestoreTmpFile(const std::string& temporaryPath)
         return false;
     };
     const std::string target = m_originalFileName;
-    const std::string targetName = BaseName(target);
-    FileDescriptor targetFolder(::open(DirName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string targetName = m_targetName;
+    FileDescriptor targetFolder = std::move(m_targetFolder);
     struct stat folderStatus;
     if (!targetFolder || ::fstat(targetFolder.get(), &folderStatus) != 0)
         return failed(ErrnoText(errno));

@@ -56,6 +56,24 @@ bool Requester::MayCreateIn(const struct stat& folder) const
     return (bits & S_IWUSR) != 0 && (bits & S_IXUSR) != 0;
 }
 
+bool Requester::MaySearch(const struct stat& folder) const
+{
+    if (IsRoot())
+        return true;
+    if (!m_uid || !S_ISDIR(folder.st_mode))
+        return false;
+    return (ClassBits(folder.st_uid, folder.st_gid, folder.st_mode) & S_IXUSR) != 0;
+}
+
+bool Requester::MayRemoveFrom(const struct stat& folder, const struct stat& file) const
+{
+    if (IsRoot())
+        return true;
+    if (!MayCreateIn(folder))
+        return false;
+    return (folder.st_mode & S_ISVTX) == 0 || file.st_uid == *m_uid || folder.st_uid == *m_uid;
+}
+
 mode_t Requester::ClassBits(uid_t owner, gid_t group, mode_t mode) const
 {
     if (owner == *m_uid)

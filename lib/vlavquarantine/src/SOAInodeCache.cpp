@@ -17,7 +17,8 @@ SOAInodeCache& SOAInodeCache::instance()
 
 SOAInodeCache::Key SOAInodeCache::KeyOf(const struct stat& status)
 {
-    return {static_cast<uint64_t>(status.st_ino), static_cast<uint32_t>(status.st_uid)};
+    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+            static_cast<uint32_t>(status.st_uid)};
 }
 
 SOAInodeCache::TimePoint SOAInodeCache::Now() const

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iostream>
+
 namespace {
 
 using namespace QuarantineTesting;
@@ -23,11 +26,19 @@ using Answer = Server::Answer;
 
 class FileOperationTest : public ::testing::Test {
 protected:
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (const auto& text : log.texts())
+                std::cout << "log: " << text << "\n";
+    }
     void SetUp() override
     {
         if (!RunningAsRoot())
             GTEST_SKIP() << "the file actions are the root daemon's; owners can only be set as root";
         ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+        // Other users may pass through to the files the tests give them.
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     }
 
     FileOperation Operation(const Requester& requester = Requester::Root())
@@ -187,8 +198,17 @@ TEST_F(FileOperationTest, CureKeepsACopyUntilTheScanServerCured)
         SCOPED_TRACE(c.title);
         Server server(socket);
         ScriptCure(server, c.scanReply);
+        // The scan server cleans what it is handed.
+        std::string scanned;
+        server.beforeAnswer([&](const std::string& request) {
+            if (request.rfind("CURING#scan:", 0) != 0)
+                return;
+            scanned = request.substr(request.find(':') + 1);
+            std::ofstream(scanned, std::ios::binary | std::ios::trunc) << "clean";
+        });
         std::string file = home + "/virus";
-        WriteFile(file, "infected");
+        WriteFile(file, "infected and longer");
+        const ino_t inode = Status(file).st_ino;
         std::string virus = "EICAR-Test-File";
         std::string profile = "SOD-1";
         const std::map<std::string, std::string> parameters{{"common.Disinfect", "0"}, {"common.Engines", "0"}};
@@ -197,14 +217,119 @@ TEST_F(FileOperationTest, CureKeepsACopyUntilTheScanServerCured)
         const auto exchanges = server.exchanges(3);
         ASSERT_EQ(exchanges.size(), 3u);
         EXPECT_NE(exchanges[1].request.find("common.Disinfect=1"), std::string::npos) << exchanges[1].request;
-        EXPECT_NE(exchanges[2].request.find(home + "/virus"), std::string::npos) << exchanges[2].request;
+        // The scan server is handed a copy in the quarantine folder, never the file's own
+        // path, and the copy is gone afterwards.
+        EXPECT_EQ(scanned.rfind(folder + ".cure.", 0), 0u) << scanned;
+        EXPECT_FALSE(Exists(scanned));
         EXPECT_EQ(Exists(home + "/virus"), c.cured);
+        if (c.cured) {
+            // The cleaned bytes were written into the file itself.
+            EXPECT_EQ(ReadFile(home + "/virus"), "clean");
+            EXPECT_EQ(Status(home + "/virus").st_ino, inode);
+        }
         EXPECT_EQ(file, folder + VELTRA::RC4Obfuscator().md5Hash("SOD-1" + home + "/virus"));
         EXPECT_EQ(Exists(file) && Exists(file + ".ifo"), !c.cured);
         ::unlink(file.c_str());
         ::unlink((file + ".ifo").c_str());
         ::unlink((home + "/virus").c_str());
     }
+}
+
+TEST_F(FileOperationTest, AFileGoesAwayOnlyWhenTheRequesterMayRemoveItFromItsFolder)
+{
+    constexpr uid_t Nobody = 65534;
+    const std::string fixed = dir / "fixed";
+    const std::string sticky = dir / "sticky";
+    const std::string own = dir / "own";
+    ASSERT_EQ(::mkdir(fixed.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(own.c_str(), Nobody, Nobody), 0);
+    enum Action { Move, Delete, Cure };
+    struct Case {
+        const char* name;
+        Action action;
+        std::string file;
+        uid_t owner;
+        bool done;
+    };
+    const Case cases[] = {
+        {"move root's writable file out of root's folder", Move, fixed + "/m", 0, false},
+        {"delete root's writable file in root's folder", Delete, fixed + "/d", 0, false},
+        {"remove root's writable file after a failed cure", Cure, fixed + "/c", 0, false},
+        {"delete another user's writable file in a sticky folder", Delete, sticky + "/o", 4242, false},
+        {"delete his file in a sticky folder", Delete, sticky + "/h", Nobody, true},
+        {"move his file out of his folder", Move, own + "/m", Nobody, true},
+        {"remove his file after a failed cure", Cure, own + "/c", Nobody, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.file, "infected", 0666, c.owner, c.owner);
+        std::string file = c.file;
+        std::string virus = "EICAR";
+        std::string profile = "SOD-1";
+        auto operation = Operation(Requester::User(Nobody));
+        switch (c.action) {
+        case Move:
+            EXPECT_EQ(operation.execMoveToQuarantine(file, virus, profile), c.done);
+            break;
+        case Delete:
+            EXPECT_EQ(operation.execDeleteFile(file), c.done);
+            break;
+        case Cure: {
+            Server server(socket);
+            ScriptCure(server, "INFECTED\tEngineA : FILE : EICAR");
+            EXPECT_FALSE(operation.execCureFile({}, file, virus, profile));
+            // A file that may not go stays as it was, with no copy left behind.
+            EXPECT_EQ(file == c.file, !c.done);
+            server.exchanges(3);
+            break;
+        }
+        }
+        EXPECT_EQ(Exists(c.file), !c.done);
+        if (!c.done) {
+            EXPECT_EQ(ReadFile(c.file), "infected");
+        }
+    }
+    // Entries only of the files that went: the moved one and the one a failed cure removed.
+    std::size_t entries = 0;
+    for (const auto& name : FolderNames(folder))
+        entries += name.size() > 4 && name.compare(name.size() - 4, 4, ".ifo") == 0;
+    EXPECT_EQ(entries, 2u);
+    EXPECT_TRUE(log.containsPart(fixed + "/d: user 65534 may not remove it from its folder"));
+}
+
+TEST_F(FileOperationTest, ActsOnlyOnTheFileTheCheckAcceptsAndNeverOnTheInstallationsOwn)
+{
+    std::string file = home + "/virus";
+    WriteFile(file, "infected");
+    struct stat status = Status(file);
+    auto operation = Operation();
+    operation.ActOnlyOn([&](const struct stat& opened) {
+        return opened.st_dev == status.st_dev && opened.st_ino == status.st_ino;
+    });
+    // Another file at the name that was reported: left alone, on purpose.
+    ASSERT_EQ(::rename(file.c_str(), (file + ".detected").c_str()), 0);
+    WriteFile(file, "someone else's");
+    EXPECT_FALSE(operation.execDeleteFile(file));
+    EXPECT_EQ(operation.LastDeclined(), FileOperation::Declined::NotTheDetectedFile);
+    EXPECT_EQ(ReadFile(file), "someone else's");
+    EXPECT_TRUE(operation.execDeleteFile(file + ".detected"));
+    EXPECT_EQ(operation.LastDeclined(), FileOperation::Declined::No);
+
+    // The quarantine folder is one of the installation's folders; so is what the
+    // profile names, and the programs' and engines' folders below the root.
+    ASSERT_TRUE(Operation().execCopyToQuarantine(file, "EICAR", "SOD-1"));
+    const std::string entry = file;
+    auto plain = Operation();
+    for (const std::string& path : {entry, folder + "../qpath/" + file.substr(folder.size())}) {
+        std::string moved = path;
+        EXPECT_FALSE(plain.execMoveToQuarantine(moved, "EICAR", "SOD-2")) << path;
+        EXPECT_EQ(plain.LastDeclined(), FileOperation::Declined::ProductFile) << path;
+    }
+    EXPECT_TRUE(Exists(entry));
+    EXPECT_TRUE(log.containsPart("it is one of the installation's own files"));
 }
 
 TEST_F(FileOperationTest, CureRestoreRestoresOnlyWhatWasCured)

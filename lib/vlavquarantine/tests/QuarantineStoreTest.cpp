@@ -33,6 +33,8 @@ protected:
             GTEST_SKIP() << "owners and groups of test files can only be set as root";
         ASSERT_EQ(::mkdir(folder.substr(0, folder.size() - 1).c_str(), 0755), 0);
         ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+        // Other users may pass through to the files the tests give them.
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     }
 
     // Moves (or copies) a file in as root and returns the entry's content path.
@@ -265,6 +267,42 @@ TEST_F(QuarantineStoreTest, NeverFollowsLinksOfTheSourceOrInTheFolder)
     EXPECT_FALSE(Exists(path));
 }
 
+TEST_F(QuarantineStoreTest, ARestoreFollowsOnlyLinksRootOwnsOnTheWayToItsFolder)
+{
+    const std::string real = dir / "real";
+    ASSERT_EQ(::mkdir(real.c_str(), 0755), 0);
+    struct Case {
+        const char* title;
+        uid_t linkOwner;
+        bool restored;
+    } cases[] = {{"a link of root's", 0, true}, {"a link of another user's", 65534, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string sub = home + "/sub";
+        ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+        const std::string path = sub + "/payload.sh";
+        WriteFile(path, "#!/bin/sh\n", 0755, 65534, 65534);
+        const std::string content = Quarantined(path);
+        // The folder part of the original path now leads elsewhere.
+        ASSERT_EQ(::rmdir(sub.c_str()), 0);
+        ASSERT_EQ(::symlink(real.c_str(), sub.c_str()), 0);
+        ASSERT_EQ(::lchown(sub.c_str(), c.linkOwner, c.linkOwner), 0);
+        VeltraTesting::LogCapture log("Quarantine");
+
+        EXPECT_EQ(Restored(content), c.restored);
+        EXPECT_EQ(Exists(real + "/payload.sh"), c.restored);
+        EXPECT_EQ(Exists(content), !c.restored);
+        if (!c.restored) {
+            EXPECT_EQ(Info(content)->getInt("Error"), Quarantine::MoveBackFailed);
+            EXPECT_TRUE(log.contains("restore of " + path + " refused: the symbolic link " + sub +
+                                     " belongs to user 65534"));
+            EXPECT_FALSE(Restored(content)) << "a retry is refused again";
+        }
+        ::unlink(sub.c_str());
+        ::unlink((real + "/payload.sh").c_str());
+    }
+}
+
 // Entries written by older installations, built here from the layout they have.
 TEST_F(QuarantineStoreTest, RestoresEntriesOfTheOldLayouts)
 {
@@ -353,15 +391,16 @@ TEST_F(QuarantineStoreTest, ARequesterOtherThanRootTouchesOnlyWhatItMayWrite)
         SCOPED_TRACE(c.title);
         const std::string path = home + "/file";
         WriteFile(path, "data", c.mode, c.owner, c.group);
+        // A folder every requester may take files out of: only the file's own rights count.
+        ASSERT_EQ(::chmod(home.c_str(), 0777), 0);
         Quarantine quarantine(folder, c.requester);
         EXPECT_EQ(quarantine.quarantine(path, false, "SOD-1"), c.allowed);
         EXPECT_EQ(Exists(path), !c.allowed);
         if (c.allowed) {
             // The same requester may take it back, into a folder it may write.
-            ASSERT_EQ(::chmod(home.c_str(), 0777), 0);
             EXPECT_TRUE(Restored(quarantine.TargetFileName(), c.requester));
-            ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
         }
+        ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
         ::unlink(path.c_str());
         EXPECT_TRUE(FolderNames(folder).empty());
     }

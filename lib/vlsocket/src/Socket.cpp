@@ -163,29 +163,43 @@ int Socket::SetTimeouts(const Poco::Timespan& timeout)
     return (sendResult != 0 || receiveResult != 0) ? -1 : 0;
 }
 
+void Socket::CheckAbort() const
+{
+    if (m_abort && m_abort->raised())
+        throw Poco::Net::ConnectionAbortedException("aborted");
+}
+
 void Socket::WaitReady(int mode, const Poco::Timespan& timeout)
 {
     const int fd = FileDescriptor();
     if (fd < 0)
         throw Poco::Net::InvalidSocketException();
-    pollfd pfd{};
-    pfd.fd = fd;
-    pfd.events = static_cast<short>(((mode & Poco::Net::Socket::SELECT_READ) ? POLLIN : 0) |
-                                    ((mode & Poco::Net::Socket::SELECT_WRITE) ? POLLOUT : 0));
+    pollfd pfd[2]{};
+    pfd[0].fd = fd;
+    pfd[0].events = static_cast<short>(((mode & Poco::Net::Socket::SELECT_READ) ? POLLIN : 0) |
+                                       ((mode & Poco::Net::Socket::SELECT_WRITE) ? POLLOUT : 0));
+    pfd[1].fd = m_abort ? m_abort->descriptor() : -1; // a negative descriptor is ignored
+    pfd[1].events = POLLIN;
     const bool limited = timeout.totalMicroseconds() > 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout.totalMicroseconds());
     for (;;) {
+        CheckAbort();
         int waitMs = -1;
         if (limited) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            // Rounded up: a wait cut short by rounding would end before its time.
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
                 deadline - std::chrono::steady_clock::now()).count();
-            waitMs = static_cast<int>(std::max<long long>(0, left));
+            waitMs = static_cast<int>(std::max<long long>(0, (left + 999) / 1000));
         }
-        const int rc = ::poll(&pfd, 1, waitMs);
+        const int rc = ::poll(pfd, 2, waitMs);
+        CheckAbort();
         if (rc > 0)
             return; // ready, or an error the next call reports
-        if (rc == 0)
+        if (rc == 0) {
+            if (limited && std::chrono::steady_clock::now() < deadline)
+                continue;
             throw Poco::TimeoutException();
+        }
         if (errno != EINTR)
             throw Poco::Net::NetException(std::strerror(errno), errno);
     }
@@ -200,6 +214,9 @@ void Socket::Sendprivate(const char* data, std::size_t size)
     std::size_t sent = 0;
     do {
         const std::size_t piece = std::min(SendPieceSize, size - sent);
+        // With an abort signal the send never blocks inside the operating system.
+        if (m_abort)
+            WaitReady(Poco::Net::Socket::SELECT_WRITE, m_sendTimeout);
         int n = 0;
         try {
             n = m_socket.sendBytes(data + sent, static_cast<int>(piece), SendFlags);
@@ -240,6 +257,9 @@ std::size_t Socket::Readprivate(std::string& out, std::size_t size)
             if (m_receiveTimeout.totalMicroseconds() > 0)
                 left = std::min<long long>(left, m_receiveTimeout.totalMicroseconds());
             WaitReady(Poco::Net::Socket::SELECT_READ, Poco::Timespan(left));
+        } else if (m_abort) {
+            // With an abort signal the receive never blocks inside the operating system.
+            WaitReady(Poco::Net::Socket::SELECT_READ, m_receiveTimeout);
         }
         int n = 0;
         try {
@@ -453,6 +473,7 @@ void Socket::DropFailedConnection()
 int Socket::Connect(const std::string& address)
 {
     try {
+        CheckAbort();
         m_address = ParseAddress(address);
         m_socket.connect(m_address);
         ApplyTimeouts();
@@ -469,6 +490,7 @@ int Socket::Connect(const std::string& address)
 int Socket::Connect(const std::string& address, const Poco::Timespan& timeout)
 {
     try {
+        CheckAbort();
         m_address = ParseAddress(address);
         m_socket.connect(m_address, timeout);
         ApplyTimeouts();
@@ -485,6 +507,7 @@ int Socket::Connect(const std::string& address, const Poco::Timespan& timeout)
 int Socket::ConnectNB(const std::string& address)
 {
     try {
+        CheckAbort();
         m_address = ParseAddress(address);
         m_socket.connectNB(m_address);
         ApplyTimeouts();

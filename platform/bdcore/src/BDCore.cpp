@@ -2,6 +2,7 @@
 // plug-in relies on and finds the test patterns the product's tests use.
 #include "bdcore/BDCoreApi.h"
 #include "bdcore/BDCoreStandIn.h"
+#include "standin/HiddenText.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -112,17 +113,22 @@ struct Pattern {
     std::string bytes;
     int32_t status;
     uint32_t flags;
-    const char* detection;
+    std::string detection;
 };
 
 const std::vector<Pattern>& patterns()
 {
-    // The test string is put together here so that no file holds it whole.
+    // Hidden in the library's own bytes (a scan of the folder it is installed in must
+    // not find it); the test string is split in the source so that no file holds it
+    // whole either.
+    static constexpr StandIn::HiddenText Eicar("X5O!P%@AP[4\\PZX54(P^)7CC)7}$"
+                                               "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*");
+    static constexpr StandIn::HiddenText Suspicious("VLTEST-SUSP");
+    static constexpr StandIn::HiddenText Pup("VLTEST-PUP");
     static const std::vector<Pattern> list = {
-        {std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") + "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*", StatusInfected,
-         0, "EICAR-Test-File"},
-        {"VLTEST-SUSP", StatusSuspicious, 0, "VLTEST-SUSP"},
-        {"VLTEST-PUP", StatusInfected, 0x2000, "VLTEST-PUP"},
+        {Eicar.Text(), StatusInfected, 0, "EICAR-Test-File"},
+        {Suspicious.Text(), StatusSuspicious, 0, Suspicious.Text()},
+        {Pup.Text(), StatusInfected, 0x2000, Pup.Text()},
     };
     return list;
 }
@@ -278,14 +284,14 @@ private:
             if (!m_found[i])
                 continue;
             const Pattern& p = patterns()[i];
-            __ObjectInfoEntry e = entry("", p.status, p.flags, p.detection);
+            __ObjectInfoEntry e = entry("", p.status, p.flags, p.detection.c_str());
             uint32_t answer = m_inst.detect(1, &e);
             if (answer == CallbackStopArchive)
                 return 0;
             if (answer == CallbackDisinfect && p.status == StatusInfected) {
                 if (!disinfect())
                     return ErrAccessDenied;
-                __ObjectInfoEntry cured = entry("", StatusCured, 0, p.detection);
+                __ObjectInfoEntry cured = entry("", StatusCured, 0, p.detection.c_str());
                 m_inst.detect(1, &cured);
                 return 0; // the object is empty now: nothing else left to find
             }

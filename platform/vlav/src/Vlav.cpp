@@ -18,6 +18,7 @@
 //     with the number it holds (9999 when it holds none), a file
 //     "vlav.threadfail" makes VLAVInitThread fail: both exist for tests.
 #include "vlav/VLAV.h"
+#include "standin/HiddenText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,7 +52,14 @@ constexpr const char* kInitFailName = "vlav.initfail";
 constexpr const char* kThreadFailName = "vlav.threadfail";
 constexpr const char* kEngineVersion = "1.0.0";
 constexpr std::size_t kTestFileMaxSize = 128;
-constexpr const char* kProblemMarker = "VLTEST-PROBLEM";
+// Hidden in the library's own bytes, as the test string below.
+constexpr StandIn::HiddenText kProblemMarker("VLTEST-PROBLEM");
+
+const std::string& problemMarker()
+{
+    static const std::string marker = kProblemMarker.Text();
+    return marker;
+}
 
 struct Signature {
     std::string name;
@@ -80,11 +88,14 @@ Engine& engine()
     return e;
 }
 
-// The anti-virus test string, assembled so that this source never holds it whole.
+// The anti-virus test string: split in the source so that no file holds it whole, and
+// hidden in the library's own bytes, so that a scan of the folder the library is
+// installed in does not find the engine itself.
 const std::string& testString()
 {
-    static const std::string s = std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") +
-                                 "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+    static constexpr StandIn::HiddenText hidden("X5O!P%@AP[4\\PZX54(P^)7CC)7}$"
+                                                "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*");
+    static const std::string s = hidden.Text();
     return s;
 }
 
@@ -209,7 +220,7 @@ public:
     explicit ObjectScan(const std::vector<Signature>& signatures)
         : m_signatures(signatures), m_found(signatures.size(), false)
     {
-        m_keep = std::string(kProblemMarker).size();
+        m_keep = problemMarker().size();
         for (const auto& sig : m_signatures)
             m_keep = std::max(m_keep, sig.marker.size());
         m_keep -= 1;
@@ -264,7 +275,7 @@ private:
             m_head.append(data, std::min(n, kTestFileMaxSize + 1 - m_head.size()));
         m_size += n;
         m_window.append(data, n);
-        m_problem = m_problem || m_window.find(kProblemMarker) != std::string::npos;
+        m_problem = m_problem || m_window.find(problemMarker()) != std::string::npos;
         for (std::size_t i = 0; i < m_signatures.size(); ++i)
             m_found[i] = m_found[i] || m_window.find(m_signatures[i].marker) != std::string::npos;
         if (m_window.size() > m_keep)

@@ -23,6 +23,9 @@ namespace VELTRA {
 
 namespace {
 
+// "AllowUserUpdate" in the permission keys.
+constexpr std::size_t AllowUserUpdate = 2;
+
 // The piece separator of the management server's job list.
 constexpr char JobSeparator = '\x18';
 
@@ -216,13 +219,46 @@ void VLAVClientCLI::Version()
     m_out << "Version: " << version << std::endl;
 }
 
+// The daemon drops an update request of a user the update permission leaves out, without
+// an answer: the permission is read first, by the daemon's rule (the management server's
+// value where it sent one, else the local one), so the user is told rather than left
+// waiting for an update that never starts. Root is never refused.
+bool VLAVClientCLI::UserMayUpdate(const std::string& hqsConfig, const std::string& localConfig)
+{
+    const std::string& key = PermissionSettingKeys.at(AllowUserUpdate);
+    const auto read = [](const std::string& text) -> std::shared_ptr<ISettings> {
+        auto layer = ConfigSettingParser::CreateConfigSettingPointer();
+        const std::string decoded = FastBase64::Decode(text);
+        if (decoded.empty() || !layer->fromString(decoded))
+            return nullptr;
+        return layer;
+    };
+    if (const auto server = read(hqsConfig); server && server->isFilled(key))
+        return server->getBool(key, true);
+    if (const auto local = read(localConfig))
+        return local->getBool(key, true);
+    return true;
+}
+
 void VLAVClientCLI::SigUpdate()
 {
     if (!DaemonRunning()) {
         m_out << "vlavclientd is not running." << std::endl;
         exitWith(ExitUnavailable);
     }
-    VLAVClientConnector("").SigUpdate();
+    VLAVClientConnector connector("");
+    if (::getuid() != 0) {
+        const std::string hqs = connector.GetHQSConfig();
+        const std::string local = connector.GetConfig();
+        if (!UserMayUpdate(hqs, local)) {
+            m_out << "Error: Permission denied. SigUpdate is not allowed for this user." << std::endl;
+            exitWith(ExitNoPermission);
+        }
+    }
+    if (!connector.SigUpdate()) {
+        m_out << "Error: Could not start SigUpdate, no connection to service" << std::endl;
+        exitWith(ExitUnavailable);
+    }
     m_out << "Update started, please check SigUpdate SoftwareStatus with --LastUpdate" << std::endl;
 }
 
@@ -236,9 +272,17 @@ void VLAVClientCLI::CollectSoftwareAndSystemInfo()
     }
     // The daemon answers once its collection script has ended.
     socket.SetTimeouts(VLAVClientConnector::SystemInfoTimeout);
+    if (socket.Send("SYSTEMINFO\n") <= 0) {
+        m_out << "Error: Could not send the request for systeminfo" << std::endl;
+        exitWith(ExitUnavailable);
+    }
+    // The daemon answers with the path of the archive, or not at all when the
+    // collection failed (whatever the reason: it tells only its log).
     std::string reply;
-    if (socket.Send("SYSTEMINFO\n") > 0)
-        socket.Read(reply);
+    if (socket.Read(reply) <= 0 || reply.empty()) {
+        m_out << "Error: The service could not save the debug information" << std::endl;
+        exitWith(ExitSoftware);
+    }
     socket.Close();
     m_out << "Debug information was saved to " << reply << std::endl;
 }

@@ -21,7 +21,8 @@ namespace VELTRA {
 namespace {
 
 const std::string SortableFormat = "%Y-%m-%d %H:%M:%S";
-// Update times as the daemon keeps them: date and time without a zone.
+// Update times as the daemon keeps them: date and time in UTC, which it marks with the
+// zone letter "Z" after the seconds (older stores leave it out).
 const std::string UpdateTimeFormat = "%Y-%m-%dT%H:%M:%S";
 
 const std::string& LastSuccessfulUpdateKey() { return UpdateStatusSettingKeys.at(4); }
@@ -42,12 +43,12 @@ std::optional<Poco::DateTime> ParseIso(const std::string& text)
 std::optional<Poco::DateTime> ParseUpdateTime(const std::string& text)
 {
     // The date parser reads leniently (any text "parses"): the form is checked first.
-    static const std::regex form("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}");
+    static const std::regex form("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z?");
     if (!std::regex_match(text, form))
         return std::nullopt;
     Poco::DateTime time;
     int zone = 0;
-    if (!Poco::DateTimeParser::tryParse(UpdateTimeFormat, text, time, zone))
+    if (!Poco::DateTimeParser::tryParse(UpdateTimeFormat, text.substr(0, text.find('Z')), time, zone))
         return std::nullopt;
     return time;
 }
@@ -58,15 +59,7 @@ void VLAVClientCLI::LastScan()
 {
     auto* reader = SqliteReportIndexReader::instance();
     reader->InitTableCheck();
-    // The job with the greatest end; the on-access summary row ("SOA") is no scan job, and
-    // a job still running (no end) counts only when none has ended.
-    std::vector<SqliteReportIndexReader::Row> rows;
-    for (auto& row : reader->ReportIndex("")) {
-        if (row.ProfileID == "SOA" || row.ProfileID.rfind("SOA-", 0) == 0)
-            continue;
-        if (rows.empty() || row.EndDate > rows.front().EndDate)
-            rows.assign(1, row);
-    }
+    const auto rows = reader->ReportLastJob();
     if (rows.empty()) {
         m_out << "No last scan result available" << std::endl;
         exitWith(EXIT_OK);

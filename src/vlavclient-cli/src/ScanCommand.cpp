@@ -13,7 +13,6 @@
 #include <Poco/AutoPtr.h>
 #include <Poco/String.h>
 
-#include <limits>
 #include <map>
 #include <set>
 
@@ -34,13 +33,6 @@ VirusHandlingEnum ActionOf(const std::string& text)
     static const std::map<std::string, int> actions{{"report", 0}, {"disinfect", 1}, {"delete", 2}, {"quarantine", 3}};
     const auto found = actions.find(Poco::toLower(text));
     return static_cast<VirusHandlingEnum>(found == actions.end() ? 0 : found->second);
-}
-
-// Kilobytes as bytes in 64 bits, saturating instead of wrapping.
-std::string Bytes(std::uint64_t kilobytes)
-{
-    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-    return std::to_string(kilobytes > most / 1024 ? most : kilobytes * 1024);
 }
 
 } // namespace
@@ -69,8 +61,9 @@ void VLAVClientCLI::SendSODConfigToScanServer(const std::shared_ptr<ScanProfileS
     // Refused when the profile exists already; it is then kept and its keys are set below.
     client.newprofile("SOD");
     std::map<std::string, std::string> values;
-    if (static_cast<int>(setting->FileAction()) == 1)
-        values["common.Disinfect"] = "1";
+    // Sent with every scan: the scan server keeps its profile between runs, so a key left
+    // out would keep the cleaning of an earlier scan with the action disinfect.
+    values["common.Disinfect"] = static_cast<int>(setting->FileAction()) == 1 ? "1" : "0";
     values["common.Enabled"] = "1";
     static const char* const engines[] = {"all", "EngineA", "EngineB"};
     const int useEngines = static_cast<int>(setting->UseEngines());
@@ -81,8 +74,8 @@ void VLAVClientCLI::SendSODConfigToScanServer(const std::shared_ptr<ScanProfileS
     values["common.ExcludePaths"] = excluded;
     values["common.FileTypes"] = static_cast<int>(setting->FileTypes()) % 2 == 0 ? "all" : "exec";
     values["common.Heuristic"] = setting->HeuristicEnabled() ? "1" : "0";
-    values["common.MaxArchiveSize"] = Bytes(setting->MaxArchiveSize());
-    values["common.MaxFileSize"] = Bytes(setting->MaxFileSize());
+    values["common.MaxArchiveSize"] = std::to_string(setting->MaxArchiveSizeBytes());
+    values["common.MaxFileSize"] = std::to_string(setting->MaxFileSizeBytes());
     values["common.ScanArchives"] = setting->CheckArchivesEnabled() ? "1" : "0";
     client.setValue(values, "SOD");
 }

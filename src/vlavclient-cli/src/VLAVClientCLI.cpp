@@ -8,6 +8,7 @@
 #include "vlutil/SystemPath.h"
 
 #include <Poco/Exception.h>
+#include <Poco/NullChannel.h>
 #include <Poco/Path.h>
 #include <Poco/SimpleFileChannel.h>
 #include <Poco/Util/HelpFormatter.h>
@@ -16,6 +17,7 @@
 #include <Poco/Util/RegExpValidator.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +69,41 @@ std::string Key(const std::string* group, const std::string& name)
     return (group ? *group : OPTION_GROUP) + "." + name;
 }
 
+// The log names what was scanned: a user's log folder in his home and the log files are
+// his alone, also those an older version left readable by others. What is no regular file
+// or folder of this user (a link put there) is left as it is. False when nothing was open.
+bool KeepToOwner(int fd, mode_t mode, bool folder)
+{
+    struct stat st {};
+    if (fd < 0)
+        return false;
+    if (::fstat(fd, &st) == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) != mode)
+        ::fchmod(fd, mode);
+    ::close(fd);
+    return true;
+}
+
+// Creates the log folder (an existing one is fine); false when there is none afterwards.
+bool PrepareLogFolder(const std::string& folder, bool users)
+{
+    const mode_t mode = users ? 0700 : 0755;
+    if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST)
+        return false;
+    if (users)
+        KeepToOwner(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), mode, true);
+    return true;
+}
+
+// Creates (or only opens) a log file and makes it the owner's alone; false when it
+// could not be opened.
+bool PrepareLogFile(const std::string& path, bool create)
+{
+    constexpr mode_t mode = 0600;
+    const int flags = (create ? O_WRONLY | O_CREAT | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    return KeepToOwner(::open(path.c_str(), flags, mode), mode, false);
+}
+
 } // namespace
 
 VLAVClientCLI::VLAVClientCLI(std::ostream& out, std::ostream& err)
@@ -85,14 +122,24 @@ void VLAVClientCLI::exitWith(int code)
 void VLAVClientCLI::initialize(Poco::Util::Application& self)
 {
     // A user's log goes to the home folder, root's to the system's log folder.
-    const std::string folder =
-        ::getuid() != 0 ? Poco::Path::home() + ".veltra" : Veltra::SystemPath("/var/log/veltra");
-    if (::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) {
+    const bool users = ::getuid() != 0;
+    const std::string folder = users ? Poco::Path::home() + ".veltra" : Veltra::SystemPath("/var/log/veltra");
+    const std::string log = folder + "/vlavclient-cli.log";
+    // Every logger, also those the shared code made already, writes into the file. When
+    // there is no file to write (a home that does not exist, a folder that is not the
+    // user's), the lines are dropped: the output on the terminal is the commands' alone.
+    if (PrepareLogFolder(folder, users) && PrepareLogFile(log, true)) {
+        // The channel writes the file and, after a rotation, the secondary one ("<path>.1"),
+        // which it creates then: nothing this program creates is for other users.
+        ::umask(077);
+        PrepareLogFile(log + ".1", false);
         Poco::AutoPtr<Poco::SimpleFileChannel> channel = new Poco::SimpleFileChannel;
-        channel->setProperty("path", folder + "/vlavclient-cli.log");
+        channel->setProperty("path", log);
         channel->setProperty("rotation", "10 M");
-        // Every logger, also those the shared code made already, writes into the file.
         Poco::Logger::setChannel("", channel);
+    } else {
+        Poco::AutoPtr<Poco::NullChannel> nowhere = new Poco::NullChannel;
+        Poco::Logger::setChannel("", nowhere);
     }
     Poco::Util::Application::initialize(self);
 }

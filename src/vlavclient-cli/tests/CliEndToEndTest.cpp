@@ -9,17 +9,28 @@
 #include "testing/CommandRelay.h"
 #include "testing/TempRoot.h"
 #include "vlavclientdb/SqliteReportWriter.h"
+#include "vlavclientintf/KeyTables.h"
+#include "vlavclientintf/UpdateStatusSettingParser.h"
 #include "vlavcommon/AVClientSocket.h"
+#include "vlavcommon/FastBase64.h"
+#include "vlavcommon/ProgramInfo.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
 
+#include <csignal>
+
+#include <grp.h>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,10 +53,13 @@ protected:
         DaemonTest::WriteLoggingConfig(root);
     }
 
-    Outcome Cli(const std::vector<std::string>& args, uid_t uid = 0) const
+    Outcome Cli(const std::vector<std::string>& args, uid_t uid = 0, const std::string& homeVariable = {}) const
     {
-        return CliTest::RunCli(args, home.path(), uid);
+        return CliTest::RunCli(args, home.path(), uid, homeVariable);
     }
+
+    // What "SOD#dump" of the scan server shows of the profile the scans wrote.
+    static std::string ScanServerProfile() { return VELTRA::AVClientSocket().SendReceive("SOD#dump", false); }
 
     // The daemon serves behind a relay at its usual path, which records every request.
     void StartDaemonBehindRelay()
@@ -80,6 +94,43 @@ void ExpectAll(const CliEndToEnd& test, const std::vector<Expected>& cases,
         EXPECT_EQ(outcome.err, c.err) << name;
     }
     (void)test;
+}
+
+// A user's log folder in his home and his log name what he scanned: they are his alone,
+// also when an older version left them readable by every user.
+TEST_F(CliEndToEnd, AUsersLogFolderAndLogAreHisAlone)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = home.path() + "/.veltra";
+    const std::string log = folder + "/vlavclient-cli.log";
+    const auto shown = [](const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return std::string("missing");
+        char text[32];
+        std::snprintf(text, sizeof text, "%o %u", static_cast<unsigned>(st.st_mode & 07777),
+                      static_cast<unsigned>(st.st_uid));
+        return std::string(text);
+    };
+    const std::string user = " " + std::to_string(Nobody);
+
+    EXPECT_EQ(Cli({"-h"}, Nobody).code, 0);
+    EXPECT_EQ(shown(folder), "700" + user);
+    EXPECT_EQ(shown(log), "600" + user);
+
+    fs::remove_all(folder);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (const std::string& file : {log, log + ".1"}) {
+        std::ofstream(file) << "an older version's log\n";
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    }
+    for (const std::string& path : {folder, log, log + ".1"})
+        ASSERT_EQ(::chown(path.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(Cli({"-h"}, Nobody).code, 0);
+    EXPECT_EQ(shown(folder), "700" + user);
+    EXPECT_EQ(shown(log), "600" + user);
+    EXPECT_EQ(shown(log + ".1"), "600" + user);
 }
 
 TEST_F(CliEndToEnd, CommandLineErrorsAndDaemonsThatDoNotRun)
@@ -145,7 +196,10 @@ TEST_F(CliEndToEnd, DaemonCommandsAsRootAndAsAUser)
         {{"--loglevel=Warning"}, 0, 0, "\nLog level was successfully set to 'warning'\n", ""},
         // Only root may change the level: the user's request changes nothing and says so.
         {{"--loglevel=error"}, Nobody, 70, "\nError: Could not set log level\n", ""},
-        {{"-u"}, Nobody, 0, "Update started, please check SigUpdate SoftwareStatus with --LastUpdate\n", ""},
+        // A user who does not administer the machine sees the update permission withdrawn,
+        // and the daemon holds him to it.
+        {{"-u"}, Nobody, 77, "Error: Permission denied. SigUpdate is not allowed for this user.\n", ""},
+        {{"-u"}, 0, 0, "Update started, please check SigUpdate SoftwareStatus with --LastUpdate\n", ""},
     };
     ExpectAll(*this, cases, [this](const auto& args, uid_t uid) { return Cli(args, uid); });
 
@@ -160,6 +214,19 @@ TEST_F(CliEndToEnd, DaemonCommandsAsRootAndAsAUser)
     EXPECT_EQ(profile.code, 0);
     EXPECT_THAT(profile.out, StartsWith("{"));
     EXPECT_THAT(profile.out, HasSubstr("SOD"));
+    ASSERT_EQ(daemon.Terminate(), 0);
+}
+
+// A user who administers the machine (a member of "AdminGroups") keeps the update
+// permission the configuration gives, and his update request goes out.
+TEST_F(CliEndToEnd, AnAdministratorStartsAnUpdate)
+{
+    const group* entry = ::getgrgid(Nobody);
+    std::ofstream(root("/etc/veltra/avclient.properties"), std::ios::app)
+        << "AdminGroups = " << (entry ? entry->gr_name : "nogroup") << "\n";
+    ASSERT_TRUE(daemon.Start());
+    ExpectAll(*this, {{{"-u"}, Nobody, 0, "Update started, please check SigUpdate SoftwareStatus with --LastUpdate\n", ""}},
+              [this](const auto& args, uid_t uid) { return Cli(args, uid); });
     ASSERT_EQ(daemon.Terminate(), 0);
 }
 
@@ -200,8 +267,7 @@ TEST_F(CliEndToEnd, ScansAFolderReportsItsDetectionToTheDaemonAndStoresTheAction
     const Outcome profile = Cli({"-p", "SOD"});
     EXPECT_THAT(profile.out, HasSubstr("\"FileAction\":\"3\""));
     const std::string options = VELTRA::AVClientSocket().SendReceive("SOD#dump", false);
-    EXPECT_THAT(options, StartsWith("[common]\nEnabled = 1\nEngines = all\nFileTypes = all\n"));
-    EXPECT_THAT(options, testing::Not(HasSubstr("Disinfect")));
+    EXPECT_THAT(options, StartsWith("[common]\nDisinfect = 0\nEnabled = 1\nEngines = all\nFileTypes = all\n"));
 
     // The daemon applied the stored action to the detection: the file is in the quarantine.
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -270,6 +336,211 @@ TEST_F(CliEndToEnd, LastScanAndLastUpdate)
     EXPECT_EQ(update.code, 0) << update.out;
     EXPECT_THAT(update.out, StartsWith("Last SigUpdate date: "));
     ASSERT_EQ(daemon.Terminate(), 0);
+}
+
+// The scan server keeps its profile "SOD" between runs: every scan says whether it cleans,
+// so a scan after one with the action disinfect only reports.
+TEST_F(CliEndToEnd, EveryScanSwitchesTheScanServersCleaningOnOrOff)
+{
+    ASSERT_TRUE(daemon.Start());
+    const std::string clean = write("clean.txt", "clean");
+    const std::pair<std::vector<std::string>, const char*> runs[] = {
+        {{"--action=disinfect"}, "1"}, {{"--action=report"}, "0"}, {{"--action=DISINFECT"}, "1"},
+        {{}, "0"},                     {{"--action=disinfect"}, "1"}, {{"--action=quarantine"}, "0"},
+        {{"--action=disinfect"}, "1"}, {{"--action=delete"}, "0"},
+    };
+    for (const auto& [options, disinfect] : runs) {
+        std::vector<std::string> args{"-s"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(clean);
+        const Outcome outcome = Cli(args);
+        ASSERT_EQ(outcome.code, 0) << outcome.out << outcome.err;
+        EXPECT_THAT(ScanServerProfile(), HasSubstr("\nDisinfect = " + std::string(disinfect) + "\n"))
+            << testing::PrintToString(options);
+    }
+    ASSERT_EQ(daemon.Terminate(), 0);
+}
+
+// A stand-in for a running client daemon that does not serve: a process of that name in
+// the daemon's pid file, and no command socket.
+class SilentDaemon {
+public:
+    explicit SilentDaemon(const std::string& folder)
+    {
+        const std::string program = folder + "/vlavclientd";
+        std::filesystem::copy_file("/bin/sleep", program, std::filesystem::copy_options::overwrite_existing);
+        ::chmod(program.c_str(), 0755);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::execl(program.c_str(), program.c_str(), "600", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The pid names the program only once the child has started it.
+        const std::string exe = "/proc/" + std::to_string(m_pid) + "/exe";
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             std::chrono::steady_clock::now() < until;) {
+            std::error_code error;
+            if (std::filesystem::read_symlink(exe, error).filename() == "vlavclientd")
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const std::string pidFile = Veltra::ProgramInfo::VlavclientdPidPath().toString();
+        std::ofstream(pidFile) << m_pid << "\n";
+        ::chmod(pidFile.c_str(), 0644);
+    }
+    ~SilentDaemon()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    SilentDaemon(const SilentDaemon&) = delete;
+    SilentDaemon& operator=(const SilentDaemon&) = delete;
+
+private:
+    pid_t m_pid = -1;
+};
+
+// What a command the daemon did not carry out tells the user: never success.
+TEST_F(CliEndToEnd, AFailedRequestIsNeverReportedAsDone)
+{
+    for (const char* dir : {"/var", "/var/run", "/var/run/veltra"})
+        ::chmod(root(dir).c_str(), 0755);
+    {
+        // The daemon runs by its pid file, but the request cannot go out.
+        SilentDaemon silent(home.path());
+        ExpectAll(*this,
+                  {{{"--SigUpdate"}, 0, 69, "Error: Could not start SigUpdate, no connection to service\n", ""},
+                   {{"-u"}, Nobody, 69, "Error: Could not start SigUpdate, no connection to service\n", ""}},
+                  [this](const auto& args, uid_t uid) { return Cli(args, uid); });
+    }
+    std::filesystem::remove(Veltra::ProgramInfo::VlavclientdPidPath().toString());
+
+    // The daemon collects no debug information for this user (whatever the reason, it
+    // answers nothing).
+    ASSERT_TRUE(daemon.Start());
+    ExpectAll(*this,
+              {{{"-d"}, Nobody, 70,
+                "Generating system information...\nError: The service could not save the debug information\n", ""}},
+              [this](const auto& args, uid_t uid) { return Cli(args, uid); });
+    ASSERT_EQ(daemon.Terminate(), 0);
+}
+
+// A user without the update permission is told so, and nothing is sent that the daemon
+// would drop; the management server's value wins over the local one, as in the daemon.
+TEST_F(CliEndToEnd, SigUpdateRefusesAUserWithoutTheUpdatePermissionBeforeSending)
+{
+    for (const char* dir : {"/var", "/var/run", "/var/run/veltra"})
+        ::chmod(root(dir).c_str(), 0755);
+    StartDaemonBehindRelay();
+    // Any user reaches the relay as he reaches the daemon's own socket.
+    ::chmod(relay->path().c_str(), 0666);
+    const std::string C = "==VELTRA=COMBINATEDSETTING=VELTRA==";
+    const auto permission = [&](const std::string& word, const char* allowed) {
+        DaemonTest::Request(served, word + "\n" + VELTRA::FastBase64::Encode("{}" + C + "{\"AllowUserUpdate\":\"" +
+                                                                               allowed + "\"}" + C + "{}"));
+    };
+    const std::string refused = "Error: Permission denied. SigUpdate is not allowed for this user.\n";
+    const std::string started = "Update started, please check SigUpdate SoftwareStatus with --LastUpdate\n";
+    using Words = std::vector<std::string>;
+    const Words asked{"GETHQSCONFIG", "GETCONFIG"};
+    const Words askedAndSent{"GETHQSCONFIG", "GETCONFIG", "SIGUPDATE"};
+    struct Case {
+        const char* local;
+        const char* server; // null: the management server sent no value
+        uid_t uid;
+        int code;
+        std::string out;
+        Words words; // the requests the daemon received, in order
+    };
+    const Case cases[] = {
+        {"FALSE", nullptr, Nobody, 77, refused, asked},
+        {"FALSE", nullptr, 0, 0, started, {"SIGUPDATE"}},
+        {"TRUE", nullptr, Nobody, 0, started, askedAndSent},
+        {"TRUE", "FALSE", Nobody, 77, refused, asked},
+        {"FALSE", "TRUE", Nobody, 0, started, askedAndSent},
+    };
+    for (const auto& c : cases) {
+        permission("CONFIG", c.local);
+        if (c.server)
+            permission("HQSCONFIG", c.server);
+        relay->clear();
+        const Outcome outcome = Cli({"--SigUpdate"}, c.uid);
+        const std::string name = std::string(c.local) + "/" + (c.server ? c.server : "-") + " as " +
+                                 std::to_string(c.uid);
+        EXPECT_EQ(outcome.code, c.code) << name << "\n" << outcome.out;
+        EXPECT_EQ(outcome.out, c.out) << name;
+        // The relay serves one connection after the other: once a later request has its
+        // answer, everything the command sent has been seen.
+        EXPECT_TRUE(DaemonTest::Request(relay->path(), "GETLOGLEVEL\n"));
+        Words words = relay->words();
+        ASSERT_FALSE(words.empty());
+        words.pop_back();
+        EXPECT_EQ(words, c.words) << name;
+    }
+    ASSERT_EQ(daemon.Terminate(), 0);
+}
+
+// Without a log folder (a home that does not exist) the log lines are dropped, not mixed
+// into the output; with one, they go into the user's own file.
+TEST_F(CliEndToEnd, LogLinesGoToTheUsersLogFileOrNowhere)
+{
+    const Outcome homeless = Cli({"--Version"}, Nobody, "/nonexistent");
+    EXPECT_EQ(homeless.code, 69);
+    EXPECT_EQ(homeless.out, "vlavclientd: not available\n");
+    EXPECT_EQ(homeless.err, "");
+
+    const Outcome atHome = Cli({"--Version"}, Nobody);
+    EXPECT_EQ(atHome.code, 69);
+    EXPECT_EQ(atHome.err, "");
+    struct stat folder {}, file {};
+    ASSERT_EQ(::stat((home.path() + "/.veltra").c_str(), &folder), 0);
+    ASSERT_EQ(::stat((home.path() + "/.veltra/vlavclient-cli.log").c_str(), &file), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    EXPECT_EQ(file.st_uid, Nobody);
+    std::ifstream log(home.path() + "/.veltra/vlavclient-cli.log");
+    EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), HasSubstr("pid is not valid"));
+}
+
+// The daemon keeps the time of the last successful update in UTC with the zone letter;
+// the command shows it in the sortable form.
+TEST_F(CliEndToEnd, LastUpdateShowsTheStoredTimeInTheSortableForm)
+{
+    auto status = VELTRA::UpdateStatusSettingParser::CreateUpdateStatusSettingPtr();
+    const auto& keys = VELTRA::UpdateStatusSettingKeys;
+    status->setRepeatedInt32(keys.at(3), 0, 2);
+    status->setRepeatedString(keys.at(4), 0, "2026-12-14T08:00:00Z");
+    status->setRepeatedInt32(keys.at(3), 1, 2);
+    status->setRepeatedString(keys.at(4), 1, "2026-12-15T23:16:34Z");
+    root.writeFile("/etc/veltra/offline-machine.cfg", VELTRA::FastBase64::Encode(status->toString()));
+    ASSERT_TRUE(daemon.Start());
+    for (uid_t uid : {uid_t(0), Nobody}) {
+        const Outcome update = Cli({"--LastUpdate"}, uid);
+        EXPECT_EQ(update.code, 0) << update.out;
+        EXPECT_THAT(update.out, StartsWith("Last SigUpdate date: 2026-12-15 23:16:34\n"));
+    }
+    ASSERT_EQ(daemon.Terminate(), 0);
+}
+
+// Jobs that ended in the same second: the one stored later is the last, as the report
+// index reader decides for the GUI.
+TEST_F(CliEndToEnd, LastScanOfJobsThatEndedTogetherIsTheOneStoredLater)
+{
+    const std::string end = "2026-12-15T10:05:00Z";
+    {
+        VELTRA::SqliteReportWriter writer(root("/usr/local/share/ScanReport.db"));
+        ASSERT_TRUE(writer.InitTable());
+        ASSERT_TRUE(writer.Store({"SOD-1", "2026-12-15T10:00:00Z", end, "/first", 1, 1, 0, 0, ""}));
+        ASSERT_TRUE(writer.Store({"job-2", "2026-12-15T10:01:00Z", end, "/second", 1, 2, 0, 0, ""}));
+        ASSERT_TRUE(writer.Store({"SOA", "2026-12-15T10:02:00Z", end, "", 1, 3, 0, 0, ""}));
+    }
+    ::chmod(root("/usr/local/share/ScanReport.db").c_str(), 0644);
+    const Outcome outcome = Cli({"--LastScan"}, Nobody);
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.out, "Last scan date: 2026-12-15 10:01:00\n         Scope: /second\n"
+                           "        Result: 0 Virus(es) found in 2 file(s) scanned.\n");
 }
 
 } // namespace

@@ -25,7 +25,8 @@ std::string Slurp(const std::string& path)
 
 } // namespace
 
-Outcome RunCli(const std::vector<std::string>& args, const std::string& home, uid_t uid)
+Outcome RunCli(const std::vector<std::string>& args, const std::string& home, uid_t uid,
+               const std::string& homeVariable)
 {
     const std::string outFile = home + "/.cli-out", errFile = home + "/.cli-err";
     const pid_t pid = ::fork();
@@ -34,7 +35,7 @@ Outcome RunCli(const std::vector<std::string>& args, const std::string& home, ui
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
             ::_exit(121);
-        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("HOME", (homeVariable.empty() ? home : homeVariable).c_str(), 1);
         if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
             ::_exit(120);
         std::vector<char*> argv;

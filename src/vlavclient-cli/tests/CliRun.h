@@ -14,7 +14,9 @@ struct Outcome {
     std::string err;
 };
 
-// `home` is the HOME of the run (the user's log folder goes below it).
-Outcome RunCli(const std::vector<std::string>& args, const std::string& home, uid_t uid = 0);
+// `home` is the HOME of the run (the user's log folder goes below it) and the folder of
+// the captured output; `homeVariable`, when given, is the HOME of the run instead.
+Outcome RunCli(const std::vector<std::string>& args, const std::string& home, uid_t uid = 0,
+               const std::string& homeVariable = std::string());
 
 } // namespace CliTest

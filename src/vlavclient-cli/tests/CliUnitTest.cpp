@@ -3,8 +3,10 @@
 #include "vlavclientcli/CmdScanner.h"
 #include "vlavclientcli/VLAVClientCLI.h"
 
+#include "vlavclientintf/ConfigSettingParser.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/RepeatedSetting.h"
+#include "vlavcommon/FastBase64.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,12 @@ TEST(LastUpdateSummary, LatestDateOfAllEnginesAndFirstNonZeroState)
         // A text that does not read as a date is kept once it is there.
         {{{"yesterday", 0}, {"2026-12-03T09:00:00", 0}}, "yesterday", 0},
         {{{"", -1}, {"", 102}}, "", 102},
+        // The daemon writes the zone letter of UTC after the seconds.
+        {{{"2026-12-01T10:00:00Z", 2}, {"2026-12-03T09:00:00Z", 2}}, "2026-12-03T09:00:00Z", 2},
+        {{{"2026-12-05T10:00:00Z", 0}, {"2026-12-03T09:00:00", 2}}, "2026-12-05T10:00:00Z", 2},
+        {{{"2026-12-01T10:00:00", 0}, {"2026-12-03T09:00:00Z", 0}}, "2026-12-03T09:00:00Z", 0},
+        // Another zone is no time of this form.
+        {{{"2026-12-01T10:00:00+01:00", 0}, {"2026-12-03T09:00:00Z", 0}}, "2026-12-01T10:00:00+01:00", 0},
     };
     for (const auto& c : cases) {
         const auto summary = Summarise(c.engines);
@@ -105,6 +113,33 @@ TEST(LastUpdateSummary, StateTexts)
                                            {-1, ""}};
     for (const auto& [state, text] : texts)
         EXPECT_EQ(VLAVClientCLI::UpdateStateText(state), text) << state;
+}
+
+// The daemon's rule for a user's update request: the management server's value when it
+// sent one, else the local one; allowed when neither says anything.
+TEST(SigUpdatePermission, TheManagementServersValueWinsOverTheLocalOne)
+{
+    const auto config = [](const char* allowUpdate) -> std::string {
+        if (!allowUpdate)
+            return "";
+        auto layer = VELTRA::ConfigSettingParser::CreateConfigSettingPointer();
+        if (*allowUpdate)
+            layer->setBool(VELTRA::PermissionSettingKeys.at(2), std::string(allowUpdate) == "true");
+        return VELTRA::FastBase64::Encode(layer->toString());
+    };
+    struct Case {
+        const char* server; // null: no answer; empty: an answer without the value
+        const char* local;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true},   {nullptr, "false", false}, {nullptr, "true", true}, {"", "false", false},
+        {"", "", true},             {"false", "true", false},  {"true", "false", true}, {"false", nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VLAVClientCLI::UserMayUpdate(config(c.server), config(c.local)), c.allowed)
+            << (c.server ? c.server : "none") << " / " << (c.local ? c.local : "none");
+    EXPECT_TRUE(VLAVClientCLI::UserMayUpdate("not base64 at all", "%%%"));
 }
 
 } // namespace

@@ -1,24 +1,25 @@
 // Process entry of the client daemon.
 #include "vlavclientd/AVClientSrv.h"
+#include "vlavclientd/UserScanChild.h"
+
+#include "vlutil/TerminationSignals.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
 
 #include <iostream>
 
-#include <csignal>
-#include <pthread.h>
 
 int main(int argc, char** argv)
 {
+    // Started again by itself to run a user's scan job as that user: nothing of the
+    // daemon is set up in that process.
+    if (argc == 2 && argv[1] == UserScanChild::Argument)
+        return UserScanChild::Main();
+
     // The termination signals are taken by the main thread's wait alone: every thread
     // started from here on inherits them blocked.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGQUIT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    Veltra::BlockTerminationSignals();
 
     try {
         AVClientSrv app;

@@ -19,6 +19,7 @@
 #include "vlavcommon/LoggingInitializer.h"
 #include "vlavcommon/ProfileManager.h"
 #include "vlutil/SystemPath.h"
+#include "vlutil/TerminationSignals.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Exception.h>
@@ -40,22 +41,6 @@ const std::string ScanServerApplication::RequestDeadlineKey = "Server.RequestDea
 const std::string ScanServerApplication::MaxThreadsPerUserKey = "Server.MaxThreadsPerUser";
 const std::string ScanServerApplication::MaxQueuedPerUserKey = "Server.MaxQueuedPerUser";
 const std::string ScanServerApplication::OnDemandProfile = "SOD";
-
-namespace {
-
-// The signals that ask the daemon to stop. They stay blocked in every thread, so that
-// only the main thread's wait receives them and no other thread ends the process.
-sigset_t terminationSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGQUIT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-
-} // namespace
 
 ScanServerApplication::ScanServerApplication() : m_logger(Poco::Logger::get("vlavserver.ScanServerApplication"))
 {
@@ -217,8 +202,7 @@ void ScanServerApplication::StartDaemonServer()
 int ScanServerApplication::StartOnDemandScan(const std::string& path)
 {
     // A one-shot scan may be interrupted like any command.
-    const sigset_t signals = terminationSignals();
-    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    Veltra::UnblockTerminationSignals();
 
     if (!ProfileManager::instance().profile(OnDemandProfile)) {
         std::cerr << "Scan profile \"" << OnDemandProfile << "\" not found: the one-shot scan needs "
@@ -260,8 +244,9 @@ std::string ScanServerApplication::ScanWithFakeSocket(const std::string& path)
 
 int RunScanServer(int argc, char** argv)
 {
-    const sigset_t signals = terminationSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // The signals that ask the daemon to stop stay blocked in every thread, so that only
+    // the main thread's wait receives them and no other thread ends the process.
+    Veltra::BlockTerminationSignals();
     try {
         Poco::AutoPtr<ScanServerApplication> app = new ScanServerApplication;
         return app->run(argc, argv);

@@ -3,6 +3,7 @@
 // credentials scrambled and handed over outside the command line.
 #include "ToolFixture.h"
 
+#include "testing/EnvironmentScope.h"
 #include "testing/TestScanServer.h"
 #include "vlavcommon/ChildCredentials.h"
 #include "update_server.pb.h"
@@ -145,7 +146,7 @@ TEST_F(VlavupdateEndToEnd, RefusedPatchWipesTheFoldersAndTheSecondRunFetchesTheF
                                       << root("/systemctl.log") << "\nexit 0\n";
     fs::permissions(bin + "/which", fs::perms::owner_all);
     fs::permissions(bin + "/systemctl", fs::perms::owner_all);
-    EnvScope path("PATH", bin + ":" + std::getenv("PATH"));
+    VeltraTesting::EnvironmentScope path("PATH", bin + ":" + std::getenv("PATH"));
 
     startScanServer();
     offerOwnEngine(patchedDatabase, 1100, {{"p1.vdu", "not a patch the engine can read\n"}});
@@ -288,7 +289,7 @@ TEST_F(VlavupdateEndToEnd, TerminationWhileTheScanServerHangsRollsTheSwapBack)
     hanging.script(VeltraTesting::TestScanServer::Answer::WaitForClient);
     offerBd(bdSet(NewBdVersion, "BD signatures of the new set", ""));
 
-    EnvScope handedOver(VELTRA::ChildCredentials::VariableName, daemonCredentials());
+    VeltraTesting::EnvironmentScope handedOver(VELTRA::ChildCredentials::VariableName, daemonCredentials());
     std::vector<std::string> args = daemonArguments("EngineA");
     ChildProcess tool(VLAVUPDATE_PROGRAM, args, root("/tool.out"), root("/tool.err"));
     // The tool switched the link and now waits for the scan server.

@@ -2,6 +2,7 @@
 
 #include "DemoRoot.h"
 
+#include "testing/EnvironmentScope.h"
 #include "testing/VlSignatureKey.h"
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/ChildCredentials.h"
@@ -44,23 +45,6 @@ std::string Utf16Le(const std::string& ascii)
         out += '\0';
     }
     return out;
-}
-
-EnvScope::EnvScope(const std::string& name, const std::string& value) : m_name(name)
-{
-    if (const char* previous = std::getenv(name.c_str())) {
-        m_had = true;
-        m_previous = previous;
-    }
-    ::setenv(name.c_str(), value.c_str(), 1);
-}
-
-EnvScope::~EnvScope()
-{
-    if (m_had)
-        ::setenv(m_name.c_str(), m_previous.c_str(), 1);
-    else
-        ::unsetenv(m_name.c_str());
 }
 
 void ToolFixture::SetUpTestSuite()
@@ -231,9 +215,10 @@ std::string ToolFixture::info(const std::string& request, const std::string& key
 
 ToolFixture::Run ToolFixture::runTool(const std::vector<std::string>& args, const std::string& credentials) const
 {
-    std::unique_ptr<EnvScope> handedOver;
+    std::unique_ptr<VeltraTesting::EnvironmentScope> handedOver;
     if (!credentials.empty())
-        handedOver = std::make_unique<EnvScope>(VELTRA::ChildCredentials::VariableName, credentials);
+        handedOver =
+            std::make_unique<VeltraTesting::EnvironmentScope>(VELTRA::ChildCredentials::VariableName, credentials);
     Run run;
     run.status = RunProgram(VLAVUPDATE_PROGRAM, args, root.path(), run.out, run.err);
     return run;

@@ -35,19 +35,6 @@ extern const std::string NewVlVersion; // "2026.12.02"
 std::string ReadText(const std::string& path);
 std::string Utf16Le(const std::string& ascii);
 
-// Sets an environment variable for its lifetime (child processes inherit it).
-class EnvScope {
-public:
-    EnvScope(const std::string& name, const std::string& value);
-    ~EnvScope();
-    EnvScope(const EnvScope&) = delete;
-    EnvScope& operator=(const EnvScope&) = delete;
-
-private:
-    std::string m_name;
-    std::string m_previous;
-    bool m_had = false;
-};
 
 class ToolFixture : public ::testing::Test {
 protected:

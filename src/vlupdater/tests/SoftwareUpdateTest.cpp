@@ -9,6 +9,7 @@
 #include "vlupdater/SoftwareInformation.h"
 #include "vlupdater/UpdaterExceptions.h"
 
+#include "testing/EnvironmentScope.h"
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 #include "testing/UpdateServerScenario.h"
@@ -227,7 +228,7 @@ TEST(InstallerCommand, RunsThePackageToolsFoundOnThePath)
 {
     VeltraTesting::TempRoot root;
     StandInTools tools(root("/tools"));
-    EnvironmentScope path("PATH", tools.pathWithTools());
+    VeltraTesting::EnvironmentScope path("PATH", tools.pathWithTools());
     tools.setInstalled("xx.veltra.av", "1.5");
     EXPECT_TRUE(SoftwareInformation::IsInstalled("xx.veltra.av"));
     EXPECT_EQ(SoftwareInformation::Version("xx.veltra.av"), "1.5");

@@ -63,18 +63,4 @@ std::string ManifestFor(const std::vector<ManifestPackage>& packages, bool other
 
 std::string ReadWholeFile(const std::string& path);
 
-// Sets PATH (or another variable) while it lives.
-class EnvironmentScope {
-public:
-    EnvironmentScope(const std::string& name, const std::string& value);
-    ~EnvironmentScope();
-    EnvironmentScope(const EnvironmentScope&) = delete;
-    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
-
-private:
-    std::string m_name;
-    std::string m_previous;
-    bool m_had = false;
-};
-
 } // namespace VlUpdaterTesting

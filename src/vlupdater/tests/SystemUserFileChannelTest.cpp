@@ -2,6 +2,7 @@
 
 #include "vlupdater/SystemUserFileChannel.h"
 
+#include "testing/EnvironmentScope.h"
 #include "testing/TempRoot.h"
 
 #include <gmock/gmock.h>
@@ -27,7 +28,7 @@ TEST(SystemUserFileChannel, FallsBackToTheUsersFile)
 {
     VeltraTesting::TempDir dir;
     std::ofstream(dir / "file") << "in the way";
-    EnvironmentScope home("UPDATER_TEST_HOME", dir.path());
+    VeltraTesting::EnvironmentScope home("UPDATER_TEST_HOME", dir.path());
     Poco::AutoPtr<SystemUserFileChannel> channel(new SystemUserFileChannel);
     channel->setProperty("pathSystem", dir / "file/sub/vlupdater.log"); // its folder cannot be made
     channel->setProperty("pathUser", "${UPDATER_TEST_HOME}/.veltra/vlupdater.log");

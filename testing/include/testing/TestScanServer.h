@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,14 @@ public:
         return m_exchanges;
     }
 
+    // Called with each request on the server's thread before its answer goes out (a
+    // server that acts on what it is asked, such as disinfecting the file named).
+    void beforeAnswer(std::function<void(const std::string& request)> hook)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hook = std::move(hook);
+    }
+
     const std::string& path() const { return m_path; }
 
 private:
@@ -82,13 +91,17 @@ private:
             Exchange exchange;
             connection->Read(exchange.request);
             Step step{Answer::Reply, std::string()};
+            std::function<void(const std::string&)> hook;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (!m_script.empty()) {
                     step = m_script.front();
                     m_script.pop_front();
                 }
+                hook = m_hook;
             }
+            if (hook)
+                hook(exchange.request);
             if (step.answer == Answer::Reply && !step.reply.empty())
                 connection->Send(step.reply);
             if (step.answer == Answer::WaitForClient) {
@@ -108,6 +121,7 @@ private:
     std::condition_variable m_changed;
     std::deque<Step> m_script;
     std::vector<Exchange> m_exchanges;
+    std::function<void(const std::string&)> m_hook;
     bool m_stop = false;
     std::thread m_thread;
 };

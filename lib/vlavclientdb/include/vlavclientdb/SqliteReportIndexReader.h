@@ -46,8 +46,12 @@ public:
 
     // Every row whose ProfileID begins with `prefix` (every row for an empty prefix).
     std::vector<Row> ReportIndex(const std::string& prefix);
-    // Of those, the one with the greatest EndDate (a run without EndDate comes last).
+    // Of those, the one with the greatest EndDate (a run without EndDate comes last; of
+    // runs that ended at the same time, the one stored later).
     std::vector<Row> ReportLastIndex(const std::string& prefix);
+    // The last scan job by the same rule, of every row but the on-access history ("SOA"
+    // and ids beginning with "SOA-").
+    std::vector<Row> ReportLastJob();
     // Rows whose ProfileID equals `profileId` (all rows for an empty id).
     uint32_t ReportCount(const std::string& profileId);
     // The sum of VirusCount over the same rows.
@@ -69,6 +73,9 @@ private:
     bool query(const std::string& sql, const std::function<void(SqliteStatement&)>& bind, Callback callback,
                void* context, std::string& error);
     uint32_t count(const std::string& column, const std::string& profileId, const char* failure);
+    // The one row of the selection `where` (an SQL WHERE clause, or empty) that ended last.
+    std::vector<Row> lastOf(const std::string& where, const std::function<void(SqliteStatement&)>& bind,
+                            const char* failure);
     void close();
 
     std::string m_path;

@@ -6,6 +6,7 @@
 #include "vlavclientintf/SettingValueEnums.h"
 
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -28,6 +29,16 @@ public:
     void MaxArchiveSize(std::uint64_t value) { m_maxArchiveSize = value; }
     std::uint64_t MaxFileSize() const { return m_maxFileSize; }
     void MaxFileSize(std::uint64_t value) { m_maxFileSize = value; }
+    // The size limits are kept in kilobytes; the scan server takes them in bytes.
+    std::uint64_t MaxArchiveSizeBytes() const { return KilobytesToBytes(m_maxArchiveSize); }
+    std::uint64_t MaxFileSizeBytes() const { return KilobytesToBytes(m_maxFileSize); }
+    // The product is formed in 64 bits, so limits of 2 GiB and more keep their value
+    // instead of wrapping, and one beyond what 64 bits hold becomes the largest.
+    static constexpr std::uint64_t KilobytesToBytes(std::uint64_t kilobytes)
+    {
+        constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+        return kilobytes > most / 1024 ? most : kilobytes * 1024;
+    }
     VirusHandlingEnum FileAction() const { return m_fileAction; }
     void FileAction(VirusHandlingEnum value) { m_fileAction = value; }
     VirusHandlingEnum ArchiveAction() const { return m_archiveAction; }

@@ -6,9 +6,19 @@
 // reports and the file actions of a finished scan job, both on the quarantine folder
 // (Veltra::SystemPath("/private/var/veltra/qpath/")).
 //
-// The requester is who asked: a non-root peer's request touches only files that peer
-// may write (checked on the open file), and restores only into folders it may write;
-// the daemon's own decisions and the management server's orders pass Requester::Root().
+// What was checked is what is changed: the file of an action is opened once, relative
+// to its folder, which was reached component by component following only links root
+// owns, and without following a link at the file's own place. The requester is who
+// asked: a non-root peer's request touches only files that peer may write (checked on
+// the open file), takes a file away (quarantine, deletion, the removal after a failed
+// cure) only when he may remove it from that folder (write and search on it, the
+// sticky-bit rule), and restores only into folders he may write; the daemon's own
+// decisions and the management server's orders pass Requester::Root(). A disinfection
+// never hands the scan server the file's own path: the scan server cleans a copy in the
+// quarantine folder, which only root may change, and the cleaned bytes are written back
+// through the descriptor that was checked. A removal removes the name only while it
+// still leads to the checked file. The installation's own program, engine and signature
+// files are never acted on (ProductFiles).
 //
 // Quarantine entries are named to and by the callers by their content path (folder +
 // content file name). Every operation returns true when done and never throws.
@@ -16,22 +26,44 @@
 
 #include <Poco/Logger.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace VELTRA {
+
+class TargetFile;
 
 class FileOperation {
 public:
+    // Why the last action on a file left it alone on purpose (it returned false).
+    enum class Declined {
+        No,                 // it acted, failed, or was refused for the requester's rights
+        NotTheDetectedFile, // the file opened is not the one ActOnlyOn accepts
+        ProductFile,        // one of the installation's own files
+    };
+    // Asked about the status of the opened file; true lets the action go on.
+    using FileCheck = std::function<bool(const struct stat& file)>;
+
     // `quarantineFolder` ends with "/"; an empty `scanServerSocket` means the default
     // scan-server socket.
     FileOperation(const std::string& quarantineFolder, const Requester& requester,
                   const std::string& scanServerSocket = std::string());
 
-    // Copies the file into the quarantine, then has the scan server disinfect it in
-    // place under the profile "CURING" (the parameters, with "common.Disinfect" "1").
-    // Cured: the copy is deleted, true. Otherwise the file is deleted and its copy stays
-    // (false); `file` then names the copy's content path. A failed copy changes nothing.
+    // From now on an action on a file (cure, copy, move, delete) acts only on a file
+    // `check` accepts; an empty check accepts every file.
+    void ActOnlyOn(FileCheck check) { m_check = std::move(check); }
+    Declined LastDeclined() const { return m_declined; }
+
+    // Copies the file into the quarantine as a backup, has the scan server disinfect a
+    // second copy under the profile "CURING" (the parameters, with "common.Disinfect"
+    // "1") and writes the cleaned bytes back into the file. Cured: the backup is
+    // deleted, true. Otherwise the file is removed and its backup stays (false, `file`
+    // names the backup's content path); when it may not be removed, or no backup could
+    // be made, nothing changes (false, `file` unchanged), except that a file the cleaned
+    // bytes were only partly written back to keeps its backup.
     bool execCureFile(const std::map<std::string, std::string>& cureParameters, std::string& file,
                       std::string& virusName, std::string& profileId);
     // `file` becomes the entry's content path (also when quarantining failed).
@@ -48,13 +80,23 @@ public:
                                            const std::string& contentPath, std::string& profileId);
 
 private:
+    enum class Cure { Cured, NotCured, WriteBackFailed };
+
     // Makes sure the quarantine folder exists (created root-only writable).
     bool PrepareFolder(bool replaceNonFolder);
-    bool Quarantined(std::string& file, const std::string& virusName, const std::string& profileId, bool copy);
+    // Opens the file of an action and checks it; false (logged) when the action must not
+    // go on.
+    bool OpenTarget(const std::string& file, int flags, bool removal, TargetFile& target);
+    bool Quarantined(const TargetFile& target, std::string& file, const std::string& virusName,
+                     const std::string& profileId, bool copy);
+    // Has the scan server disinfect a copy of the file and writes the result back.
+    Cure CureCopy(const TargetFile& target, const std::map<std::string, std::string>& cureParameters);
 
     std::string m_folder;
     Requester m_requester;
     std::string m_scanServerSocket;
+    FileCheck m_check;
+    Declined m_declined = Declined::No;
     Poco::Logger& m_logger;
 };
 

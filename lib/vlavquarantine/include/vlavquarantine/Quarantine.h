@@ -15,6 +15,7 @@
 //
 // One object serves one operation on one entry; it holds no resources between calls.
 #include "vlavquarantine/Requester.h"
+#include "vlutil/FileDescriptor.h"
 
 #include <Poco/Logger.h>
 
@@ -26,6 +27,7 @@
 namespace VELTRA {
 
 class QuarantineFolder;
+class TargetFile;
 
 class Quarantine {
 public:
@@ -75,6 +77,8 @@ public:
     // Moves (copy false) or copies a file into the quarantine under the profile id. True
     // when the entry is complete; a move removes the original only then.
     bool quarantine(const std::string& file, bool copy, const std::string& profileId);
+    // The same for a file its caller opened and checked already (the file operations do).
+    bool quarantine(const TargetFile& file, bool copy, const std::string& profileId);
 
     // Folder + content file name: the content path of the entry.
     std::string TargetFileName() const { return m_folder + m_targetFileName; }
@@ -104,7 +108,9 @@ public:
     void AppendErrorinfoForFileInfo(ErrorState state);
     // Chooses the restore target: the original path, else the first free of the
     // original path followed by "(1)" ... "(998)". A name counts as taken when anything,
-    // a symbolic link too, lies there.
+    // a symbolic link too, lies there. The target folder is reached component by
+    // component, following only symbolic links root owns; a link of another user on the
+    // way refuses the restore (state 12 recorded, the entry kept).
     bool IsRestoreTargetAvailable();
     // Writes the descrambled copy of the content file to content name + ".tmp".
     bool ExtractTmpFile(std::string& temporaryPath);
@@ -130,6 +136,10 @@ private:
     uint32_t m_mode = 0;
     uint32_t m_groupId = 0;
     int32_t m_errorState = NoError;
+    // The folder a restore puts the file into, and the name it takes there, as
+    // IsRestoreTargetAvailable chose them.
+    Veltra::FileDescriptor m_targetFolder;
+    std::string m_targetName;
     Requester m_requester;
     std::string m_scanServerSocket;
     Poco::Logger& m_logger;

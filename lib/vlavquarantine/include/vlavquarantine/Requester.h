@@ -34,6 +34,12 @@ public:
     // Whether the requester may create a file in a folder of this status (write and
     // search permission on it).
     bool MayCreateIn(const struct stat& folder) const;
+    // Whether the requester may pass through a folder of this status (search permission).
+    bool MaySearch(const struct stat& folder) const;
+    // Whether the requester may take this file out of this folder (remove or rename
+    // it): write and search permission on the folder and, where the folder is sticky,
+    // the file or the folder must be his.
+    bool MayRemoveFrom(const struct stat& folder, const struct stat& file) const;
 
 private:
     // Reads a user's groups from the account database once, so that the checks need no

@@ -3,16 +3,17 @@
 // just restored from the quarantine: the on-access report sender drops a detection
 // report for a file that was reported, or restored, for the same user less than 30
 // seconds ago, so that a file opened again and again gives one report and a file coming
-// back from the quarantine gives none at once. Keyed by (inode, user id) from a file
-// status record; callers that mean another user than the file's owner put that user id
-// into the record's owner field. One cache per process (instance()); tests build their
+// back from the quarantine gives none at once. Keyed by (device, inode, user id) from a
+// file status record; callers that mean another user than the file's owner put that user
+// id into the record's owner field. The report intake asks it too: it acts on an
+// on-access report only when the file it opened is one the sender recorded. One cache per process (instance()); tests build their
 // own with a shorter lifetime or their own clock.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <utility>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -30,18 +31,18 @@ public:
 
     static SOAInodeCache& instance();
 
-    // True when (inode, owner) was stored less than the lifetime ago.
+    // True when (device, inode, owner) was stored less than the lifetime ago.
     bool hasDuplicateReport(const struct stat& status);
-    // Stores (inode, owner) with a fresh lifetime and forgets expired entries.
+    // Stores (device, inode, owner) with a fresh lifetime and forgets expired entries.
     void storeFileInfo(const struct stat& status);
-    // Forgets (inode, owner); nothing happens when it is absent.
+    // Forgets (device, inode, owner); nothing happens when it is absent.
     void removeFileInfo(const struct stat& status);
 
     // Entries held, expired ones not yet purged included.
     std::size_t size() const;
 
 private:
-    using Key = std::pair<uint64_t, uint32_t>;
+    using Key = std::tuple<uint64_t, uint64_t, uint32_t>;
     static Key KeyOf(const struct stat& status);
     TimePoint Now() const;
 

@@ -7,7 +7,10 @@
 // empty message; reads refuse announced lengths above MaxMessageSize. Operations report
 // failure through their result (and an error-level line on the "vlsocket.socket" logger)
 // instead of throwing; only the constructors that connect at once and AsyncAccept throw.
-// No time-out applies unless the caller sets one.
+// No time-out applies unless the caller sets one. A socket given an abort signal waits for
+// its peer only until the signal is raised: sends, reads and connects then fail at once.
+#include "vlsocket/AbortSignal.h"
+
 #include <Poco/Logger.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/SocketDefs.h>
@@ -19,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,9 @@ public:
     // time-out bounds each receive only, so a peer that trickles a byte at a time could
     // otherwise hold a reader for ever; with a deadline the read fails once it passes.
     void SetReadDeadline(const Poco::Timespan& total) { m_readDeadline = total; }
+    // Raising `signal` ends the send, read or connect in progress and fails every later
+    // one. Empty: none.
+    void SetAbortSignal(std::shared_ptr<AbortSignal> signal) { m_abort = std::move(signal); }
 
     // One message: the payload size, or -1 (empty payload, cancelled, any failure).
     virtual int Send(const std::string& payload);
@@ -161,8 +168,11 @@ protected:
     Poco::Timespan m_receiveTimeout{0};
     Poco::Timespan m_sendTimeout{0};
     Poco::Timespan m_readDeadline{0};
+    std::shared_ptr<AbortSignal> m_abort;
 
 private:
+    // Throws when the abort signal is raised.
+    void CheckAbort() const;
     // The end of the read in progress when a read deadline is set.
     std::chrono::steady_clock::time_point m_readEnd{};
     bool m_readBounded = false;
@@ -174,7 +184,8 @@ private:
     // the peer closed (or when cancelled), else `size`; throws on failure.
     std::size_t Readprivate(std::string& out, std::size_t size);
     // Waits until the descriptor is ready for `mode`, at most `timeout` (0 = no limit);
-    // throws Poco::TimeoutException when it is not.
+    // throws Poco::TimeoutException when it is not, and
+    // Poco::Net::ConnectionAbortedException when the abort signal is raised first.
     void WaitReady(int mode, const Poco::Timespan& timeout);
 };
 

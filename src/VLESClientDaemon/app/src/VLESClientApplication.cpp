@@ -8,6 +8,7 @@
 #include "endpointsecurity/FanotifyPort.h"
 #include "vlavcommon/LoggingInitializer.h"
 #include "vlutil/SystemPath.h"
+#include "vlutil/TerminationSignals.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Exception.h>
@@ -19,22 +20,6 @@
 #include <unistd.h>
 
 namespace Veltra {
-
-namespace {
-
-// The signals that ask the daemon to stop stay blocked in every thread, so only the main
-// thread's wait takes them and no other thread is ended by one.
-sigset_t TerminationSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGQUIT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-
-} // namespace
 
 VLESClientApplication::VLESClientApplication() : m_logger(Poco::Logger::get("VLESClientApplication"))
 {
@@ -115,8 +100,9 @@ int VLESClientApplication::main(const std::vector<std::string>&)
 
 int RunVLESClientDaemon(int argc, char** argv)
 {
-    const sigset_t signals = TerminationSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // The signals that ask the daemon to stop stay blocked in every thread, so only the
+    // main thread's wait takes them.
+    Veltra::BlockTerminationSignals();
     // A client daemon that goes away mid-send must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     try {

@@ -1,6 +1,7 @@
 #include "vlesclientd/AVScan/Scan.h"
 
 #include "vlesclientd/AVScan/ScanMessage.h"
+#include "vlesclientd/AVScan/ScanServerReach.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/SocketAddress.h>
@@ -62,6 +63,8 @@ std::string Scan::SendReceiveMessage(const std::string& request)
         socket.setSendTimeout(m_timeout);
     } catch (const Poco::Exception& e) {
         m_logger.error("Exception while starting: %s", e.displayText());
+        // The scan server is gone: opens go unscanned. Logged once, not once per open.
+        ScanServerReach::Instance().Failed(m_socketPath, e.displayText());
         return {};
     }
     std::string answer;
@@ -71,6 +74,10 @@ std::string Scan::SendReceiveMessage(const std::string& request)
         socket.close();
     } catch (const Poco::Exception&) {
     }
+    // A server that is there but answers late or badly is no change of protection (each
+    // such request is logged above); one that answers is.
+    if (!answer.empty())
+        ScanServerReach::Instance().Answered();
     return answer;
 }
 

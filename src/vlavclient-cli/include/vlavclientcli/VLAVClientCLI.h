@@ -68,6 +68,9 @@ public:
     static UpdateSummary SummariseUpdateStatus(RepeatedSetting& list);
     // The text of an update state; empty for a state without one.
     static std::string UpdateStateText(int state);
+    // Whether a user other than root may start a signature update, from the daemon's
+    // answers to GETHQSCONFIG and GETCONFIG (Base64 texts; empty when none came).
+    static bool UserMayUpdate(const std::string& hqsConfig, const std::string& localConfig);
 
     // The round trip of the on-demand profile with the daemon: the stored profile with
     // `action` for files and archives, sent back to the daemon.

@@ -2,6 +2,7 @@
 
 #include "vlavcommon/LogText.h"
 #include "vlavquarantine/Requester.h"
+#include "vlutil/FileDescriptor.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -20,33 +21,9 @@
 #include <unistd.h>
 
 using VELTRA::LogText;
+using Veltra::FileDescriptor;
 
 namespace {
-
-// An open descriptor, closed when it goes.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    // Closes now; false when close reports an error.
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd >= 0 && ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
@@ -110,13 +87,13 @@ void RemoveMade(int folder, const std::string& name, const struct stat& made, in
 bool CopyFileFor(const std::string& source, int folder, const std::string& name, uid_t uid, gid_t gid,
                  std::string& error)
 {
-    Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat inStatus;
     if (!in || ::fstat(in.get(), &inStatus) != 0 || !S_ISREG(inStatus.st_mode)) {
         error = "the script wrote no archive";
         return false;
     }
-    Fd out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    FileDescriptor out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
     struct stat made;
     if (!out || ::fstat(out.get(), &made) != 0) {
         error = ErrnoText(errno);
@@ -179,7 +156,7 @@ bool HardwareInfoArchive::Make(const std::string& home, const Target& target, ui
 {
     // The folder is chosen before the script runs, and the result goes into that folder.
     const std::string folderPath = DirName(target.path);
-    Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat folderStatus;
     if (!folder || ::fstat(folder.get(), &folderStatus) != 0) {
         m_logger.error(Poco::format("the hardware information can not be placed in %s: %s",
@@ -262,7 +239,7 @@ bool HardwareInfoArchive::place(const std::string& result, int folder, const Tar
                                     LogText::Escape(target.path), ErrnoText(errno)));
         return false;
     }
-    Fd made(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor made(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat madeStatus {};
     bool ok = made && ::fstat(made.get(), &madeStatus) == 0 && ::fchown(made.get(), uid, gid) == 0;
     std::vector<std::string> copied;

@@ -13,14 +13,16 @@ const Poco::Timespan SOAReportSender::SocketTimeout(30, 0);
 
 namespace {
 
-// The daemon splits a report at its first two TABs: a TAB or a line break inside the
-// file path would move the scan result (a crafted file name could make a detection read
-// as clean). Such bytes are shown as "?".
+// The daemon splits a report at its first two TABs: a TAB inside the file path would
+// move the scan result (a crafted file name could make a detection read as clean), so a
+// TAB is shown as "?". Line breaks travel as they are in the length-framed request. The
+// name with "?" may be another file's: the daemon acts only on the file this sender
+// recorded (VirusReportValid), so such a report is stored without a file action.
 std::string PathForReport(const std::string& path)
 {
     std::string shown = path;
     for (char& c : shown)
-        if (c == '\t' || c == '\n' || c == '\r')
+        if (c == '\t')
             c = '?';
     return shown;
 }

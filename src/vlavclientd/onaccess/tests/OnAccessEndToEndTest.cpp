@@ -18,7 +18,11 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 
 using OnAccessTest::Eventually;
@@ -222,6 +226,49 @@ TEST_F(OnAccessEndToEnd, ADisableUntilTheNextSystemStartEndsWithANewBootTime)
     Monitor(R"("DisableMinutes":"15","DisableType":"2","Enable":"FALSE","ReactiveTimeStamp":"1")");
     ASSERT_TRUE(onAccess.WaitForFrame([](const Frame& f) { return f.connection == 3 && f.body == R"({"Enabled":false})"; }));
     EXPECT_THAT(Log(), HasSubstr("disableMinutes = 15"));
+}
+
+// The report sender shows a TAB in a detected file's name as "?" (the daemon splits its
+// report at TABs): when the name with "?" is another user's file, the report is stored
+// but that file is left alone, as the file a report names is acted on only when it is
+// the file that was detected. Line breaks travel as they are, so such a file is found.
+TEST_F(OnAccessEndToEnd, OnlyTheFileThatWasDetectedGetsTheFileAction)
+{
+    ExpectPush(1);
+    Command("SOACONFIG", R"({"ProfileID":"SOA","FileAction":"3"})");
+    const std::string shared = root("/w");
+    ASSERT_TRUE(std::filesystem::create_directories(shared));
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const auto make = [](const std::string& path, const std::string& content, uid_t owner) {
+        std::ofstream(path, std::ios::binary) << content;
+        EXPECT_EQ(::chown(path.c_str(), owner, owner), 0) << path;
+    };
+    const std::string others = shared + "/x?y";
+    const std::string tabbed = shared + "/x\ty";
+    const std::string broken = shared + "/a\nb";
+    make(others, "clean", 4242);
+    make(tabbed, VeltraTesting::EicarString(), 65534);
+    make(broken, VeltraTesting::EicarString(), 65534);
+    const auto json = [](const std::string& text) {
+        std::string escaped;
+        for (char c : text)
+            escaped += c == '\t' ? std::string("\\t") : c == '\n' ? std::string("\\n") : std::string(1, c);
+        return escaped;
+    };
+    for (const std::string& file : {tabbed, broken})
+        ASSERT_TRUE(onAccess.Send(FrameBytes(4, R"({"FileName":")" + json(file) + R"(","ReportResponse":")" +
+                                                    json("INFECTED\tEngineB : " + file + " : EICAR-Test-File") +
+                                                    R"(","UserID":65534})")));
+
+    const std::string db = root("/usr/local/share/ScanReport.db");
+    const std::string query = "SELECT FileName, State, QuarFile <> '' FROM ScanReport ORDER BY FileName";
+    ASSERT_TRUE(Eventually([&] { return VeltraTesting::SqlQuery(db, query).rows.size() == 2; })) << Log();
+    EXPECT_EQ(VeltraTesting::SqlQuery(db, query).rows,
+              (std::vector<VeltraTesting::SqlRow>{{broken, "6", "1"}, {others, "2", "0"}}));
+    EXPECT_EQ(ReadFile(others), "clean");
+    EXPECT_EQ(ReadFile(tabbed), VeltraTesting::EicarString());
+    EXPECT_FALSE(std::filesystem::exists(broken));
+    EXPECT_THAT(Log(), HasSubstr("it is not the file that was detected"));
 }
 
 } // namespace

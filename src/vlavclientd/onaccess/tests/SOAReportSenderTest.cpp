@@ -25,8 +25,10 @@ TEST(SOAReport, TheRequestIsTheCommandWordAndThreeTabSeparatedFields)
 {
     EXPECT_EQ(SOAReportSender::ReportRequest(VirusInfo(501, "/Users/a/x.zip", Result)),
               "REPORT\nSOA-501\t/Users/a/x.zip\t" + Result);
-    // A TAB or line break in a file name cannot move the scan result.
-    EXPECT_EQ(SOAReportSender::ReportRequest(VirusInfo(7, "/tmp/a\tOK\nb\r", "INFECTED")), "REPORT\nSOA-7\t/tmp/a?OK?b?\tINFECTED");
+    // A TAB in a file name cannot move the scan result; line breaks travel as they are
+    // (the request is length-framed and the daemon splits at TABs only).
+    EXPECT_EQ(SOAReportSender::ReportRequest(VirusInfo(7, "/tmp/a\tOK\nb\r", "INFECTED")),
+              "REPORT\nSOA-7\t/tmp/a?OK\nb\r\tINFECTED");
 }
 
 class ReportSender : public testing::Test {

@@ -8,15 +8,6 @@
 
 namespace PeerFileAccess {
 
-namespace {
-// Search permission by the same permission classes as write permission: the execute
-// bits tested in the places of the write bits.
-bool MaySearch(const VELTRA::Requester& requester, const struct stat& folder)
-{
-    return S_ISDIR(folder.st_mode) && requester.MayWrite(folder.st_uid, folder.st_gid, (folder.st_mode & 0111) << 1);
-}
-} // namespace
-
 bool MayChange(const std::string& path, std::optional<uid_t> peerUid)
 {
     const VELTRA::Requester requester = VELTRA::Requester::Peer(peerUid);
@@ -29,9 +20,7 @@ bool MayChange(const std::string& path, std::optional<uid_t> peerUid)
         return false;
     const std::string folder = Poco::Path(path).parent().toString();
     struct stat dir {};
-    if (::stat(folder.c_str(), &dir) != 0 || !requester.MayCreateIn(dir))
-        return false;
-    if ((dir.st_mode & S_ISVTX) && file.st_uid != *peerUid && dir.st_uid != *peerUid)
+    if (::stat(folder.c_str(), &dir) != 0 || !requester.MayRemoveFrom(dir, file))
         return false;
     // The user must be able to reach the folder at all.
     for (std::string current = folder; current != "/";) {
@@ -40,7 +29,7 @@ bool MayChange(const std::string& path, std::optional<uid_t> peerUid)
             break;
         current = next;
         struct stat above {};
-        if (::stat(current.c_str(), &above) != 0 || !MaySearch(requester, above))
+        if (::stat(current.c_str(), &above) != 0 || !requester.MaySearch(above))
             return false;
     }
     return true;

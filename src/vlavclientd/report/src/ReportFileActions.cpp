@@ -12,6 +12,19 @@ public:
         : m_operation(Veltra::SystemPath("/private/var/veltra/qpath/"), VELTRA::Requester::Peer(peerUid))
     {
     }
+    void ActOnlyOn(FileCheck check) override { m_operation.ActOnlyOn(std::move(check)); }
+    Declined LastDeclined() const override
+    {
+        switch (m_operation.LastDeclined()) {
+        case VELTRA::FileOperation::Declined::NotTheDetectedFile:
+            return Declined::NotTheDetectedFile;
+        case VELTRA::FileOperation::Declined::ProductFile:
+            return Declined::ProductFile;
+        case VELTRA::FileOperation::Declined::No:
+            break;
+        }
+        return Declined::No;
+    }
     bool execCureFile(const std::map<std::string, std::string>& options, std::string& path,
                       const std::string& virusName, const std::string& profileId) override
     {

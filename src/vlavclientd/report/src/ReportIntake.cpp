@@ -10,6 +10,7 @@
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
 #include "vlavcommon/ObjectContainer.h"
+#include "vlavquarantine/SOAInodeCache.h"
 
 #include <Poco/DateTimeFormat.h>
 #include <Poco/DateTimeFormatter.h>
@@ -128,8 +129,10 @@ std::shared_ptr<ISettings> ReportIntake::fromStringScanner(std::string& sender, 
         m_logger.error(Poco::format("can not set report timestamp. %s", e.displayText()));
     }
     report->setInt32(Key(ReportKeyState), StateOf(result->state()));
-    if (reportType == 1 || reportType == 2)
-        avAction(report, sender, inArchive, peerUid);
+    if (reportType == 1 || reportType == 2) {
+        const auto onlyFile = prefix == "SOA" ? OnAccessDetection(userText) : IReportFileActions::FileCheck();
+        avAction(report, sender, inArchive, peerUid, onlyFile);
+    }
 
     if (prefix == "SOA") {
         const int uid = onAccessUser(userText, peerUid);
@@ -139,6 +142,22 @@ std::shared_ptr<ISettings> ReportIntake::fromStringScanner(std::string& sender, 
         }
     }
     return report;
+}
+
+IReportFileActions::FileCheck ReportIntake::OnAccessDetection(const std::string& qualifier)
+{
+    int reported = 0;
+    if (!Poco::NumberParser::tryParse(qualifier, reported))
+        reported = 0;
+    // The on-access sender remembers each file it reports (device, inode and the user it
+    // reports for) just before it sends the report; a path that leads elsewhere by now
+    // (a name with a TAB shown as "?", a folder swapped meanwhile) leads to a file it
+    // did not remember.
+    return [reported](const struct stat& file) {
+        struct stat record = file;
+        record.st_uid = static_cast<uid_t>(reported);
+        return SOAInodeCache::instance().hasDuplicateReport(record);
+    };
 }
 
 int ReportIntake::onAccessUser(const std::string& qualifier, std::optional<uid_t> peerUid)
@@ -176,7 +195,7 @@ std::optional<uid_t> ReportIntake::actingUser(const std::string& jobId, std::opt
 }
 
 void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string sender, bool inArchive,
-                            std::optional<uid_t> peerUid)
+                            std::optional<uid_t> peerUid, const IReportFileActions::FileCheck& onlyFile)
 {
     const std::string prefix = PrefixOf(sender);
     if (prefix == "CURING")
@@ -221,6 +240,20 @@ void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string send
     }
     const std::string virus = report->getString(Key(ReportKeyVirusName), "");
     const auto fileActions = m_fileActions(peerUid);
+    fileActions->ActOnlyOn(onlyFile);
+    // The outcome of an action that failed: the action's own failure state, unless it left
+    // the file alone on purpose; then the report keeps what was detected.
+    const auto failed = [&](int state) {
+        const auto declined = fileActions->LastDeclined();
+        if (declined == IReportFileActions::Declined::No) {
+            report->setInt32(Key(ReportKeyState), state);
+            return;
+        }
+        m_logger.information(Poco::format("report of %s stored without a file action: %s", LogText::Escape(file),
+                                          std::string(declined == IReportFileActions::Declined::ProductFile
+                                                          ? "one of the installation's own files"
+                                                          : "not the file that was detected")));
+    };
     switch (action) {
     case 1: {
         static const std::map<std::string, std::string> options{{"common.Engines", "0"},
@@ -235,20 +268,23 @@ void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string send
             report->setInt32(Key(ReportKeyState), DisinfectionFailedQuarantined);
             report->setString(Key(ReportKeyQuarantineFile), file);
         } else {
-            // No backup copy could be made: nothing was quarantined and the file is as it was.
-            report->setInt32(Key(ReportKeyState), ActionFailed);
+            // No backup copy could be made, or the file may not go: it is as it was.
+            failed(ActionFailed);
         }
         break;
     }
     case 2:
-        report->setInt32(Key(ReportKeyState), fileActions->execDeleteFile(file) ? Deleted : ActionFailed);
+        if (fileActions->execDeleteFile(file))
+            report->setInt32(Key(ReportKeyState), Deleted);
+        else
+            failed(ActionFailed);
         break;
     case 3:
         if (fileActions->execMoveToQuarantine(file, virus, sender)) {
             report->setInt32(Key(ReportKeyState), Quarantined);
             report->setString(Key(ReportKeyQuarantineFile), file);
         } else {
-            report->setInt32(Key(ReportKeyState), ActionFailed);
+            failed(ActionFailed);
         }
         break;
     }

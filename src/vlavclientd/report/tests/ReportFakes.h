@@ -118,6 +118,8 @@ public:
 // the answer, `quarantineName` is what a path becomes in the quarantine ("" leaves it).
 class FileActions : public IReportFileActions {
 public:
+    void ActOnlyOn(FileCheck check) override { onlyFile = std::move(check); }
+    Declined LastDeclined() const override { return declined; }
     bool execCureFile(const std::map<std::string, std::string>& options, std::string& path,
                       const std::string& virus, const std::string& profile) override
     {
@@ -141,6 +143,9 @@ public:
     }
 
     bool succeed = true;
+    // What a failed action tells about itself.
+    Declined declined = Declined::No;
+    FileCheck onlyFile;
     std::string quarantineName;
     std::vector<std::string> calls;
     std::map<std::string, std::string> cureOptions;

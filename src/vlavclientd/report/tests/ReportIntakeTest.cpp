@@ -4,6 +4,7 @@
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/PeerFileAccess.h"
 #include "vlavclientd/ReportIntake.h"
+#include "vlavquarantine/SOAInodeCache.h"
 
 #include "testing/LogCapture.h"
 #include "testing/ReportText.h"
@@ -164,6 +165,61 @@ TEST_F(ReportIntakeTest, TheConfiguredActionAndItsOutcome)
                                                                          {"common.FileTypes", "0"},
                                                                          {"common.Heuristic", "1"},
                                                                          {"common.ScanArchives", "1"}}));
+}
+
+TEST_F(ReportIntakeTest, AnActionThatLeavesTheFileAloneOnPurposeKeepsTheDetection)
+{
+    using Declined = IReportFileActions::Declined;
+    struct Case {
+        const char* name;
+        std::string action;
+        Declined declined;
+        std::string state;
+    };
+    const Case cases[] = {
+        {"cure, not the detected file", "1", Declined::NotTheDetectedFile, "2"},
+        {"delete, one of the installation's files", "2", Declined::ProductFile, "2"},
+        {"quarantine, not the detected file", "3", Declined::NotTheDetectedFile, "2"},
+        {"quarantine that failed", "3", Declined::No, "19"},
+    };
+    VeltraTesting::LogCapture log("AVClient.Core.CommandTask");
+    for (const auto& c : cases) {
+        settings->profile(GroupId::CSOD, {{"FileAction", c.action}});
+        actions->succeed = false;
+        actions->declined = c.declined;
+        auto report = take("SOD-3\t" + file + "\t" + Infected(file));
+        ASSERT_TRUE(report) << c.name;
+        EXPECT_EQ(report->getString("State", ""), c.state) << c.name;
+        EXPECT_EQ(report->getString("QuarantineFile", ""), "") << c.name;
+    }
+    EXPECT_TRUE(log.contains("report of " + file + " stored without a file action: one of the installation's own files"));
+}
+
+TEST_F(ReportIntakeTest, AnOnAccessReportActsOnlyOnTheFileTheOnAccessSideRecorded)
+{
+    settings->profile(GroupId::CSOA, {{"FileAction", "2"}});
+    settings->profile(GroupId::CSOD, {{"FileAction", "2"}});
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+
+    ASSERT_TRUE(take("SOD-1\t" + file + "\t" + Infected(file)));
+    EXPECT_FALSE(actions->onlyFile) << "an on-demand report acts on the file it names";
+
+    ASSERT_TRUE(take("SOA-501\t" + file + "\t" + Infected(file)));
+    ASSERT_TRUE(actions->onlyFile);
+    EXPECT_FALSE(actions->onlyFile(status)) << "nothing recorded yet";
+    struct stat recorded = status;
+    recorded.st_uid = 502;
+    SOAInodeCache::instance().storeFileInfo(recorded);
+    EXPECT_FALSE(actions->onlyFile(status)) << "recorded for another user";
+    recorded.st_uid = 501;
+    recorded.st_dev = status.st_dev + 1;
+    SOAInodeCache::instance().storeFileInfo(recorded);
+    EXPECT_FALSE(actions->onlyFile(status)) << "the same inode on another device";
+    recorded.st_dev = status.st_dev;
+    SOAInodeCache::instance().storeFileInfo(recorded);
+    EXPECT_TRUE(actions->onlyFile(status));
+    SOAInodeCache::instance().removeFileInfo(recorded);
 }
 
 TEST_F(ReportIntakeTest, WhenNoActionIsTaken)

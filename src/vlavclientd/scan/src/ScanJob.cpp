@@ -70,7 +70,7 @@ std::string ScanJobContext::ScanServerSocket() const
 }
 
 ScanJob::ScanJob(Options options, std::shared_ptr<VELTRA::ISettings> job, std::string commandSocketPath)
-    : ScanJob(std::move(options), std::move(job), ScanJobContext{std::move(commandSocketPath), {}, {}, {}, {}, {}})
+    : ScanJob(std::move(options), std::move(job), ScanJobContext{std::move(commandSocketPath), {}, {}, {}, {}, {}, {}})
 {
 }
 
@@ -90,6 +90,8 @@ ScanJob::ScanJob(Options options, std::shared_ptr<VELTRA::ISettings> job, ScanJo
         m_scanner = std::make_unique<Scanner>(m_context.commandSocketPath, m_context.timings, m_context.rootOnBtrfs);
         m_scanner->scanTask().setJobEndListener(
             [job = m_job](bool cancelled, const VELTRA::ScanTask::Counts& counts) { RecordEnd(job, cancelled, counts); });
+        m_scanner->setUserScanOptions(m_context.userScan);
+        m_scanner->setRunFailureListener([job = m_job](const std::string&) { RecordFailure(job); });
     }
 }
 
@@ -125,6 +127,15 @@ void ScanJob::RecordEnd(const std::shared_ptr<VELTRA::ISettings>& job, bool canc
         job->setEnum(JobKeys::JobStatus(), JobValues::Cancelled);
     else
         job->setEnum(JobKeys::JobStatus(), type == JobValues::Periodic ? JobValues::Executed : JobValues::Finished);
+}
+
+void ScanJob::RecordFailure(const std::shared_ptr<VELTRA::ISettings>& job)
+{
+    if (!job)
+        return;
+    const int status = static_cast<int>(job->getEnum(JobKeys::JobStatus(), JobValues::Open));
+    if (status == JobValues::Working || status == JobValues::StopRequested)
+        job->setEnum(JobKeys::JobStatus(), JobValues::Error);
 }
 
 void ScanJob::Invoke(std::string name)
@@ -189,6 +200,13 @@ void ScanJob::InvokeScanJob(const std::string& jobId)
         setStatus(JobValues::Error);
         return;
     }
+    // A deletion or a stop that came while the run was being prepared is kept: marking the
+    // job working over it would lose it, and the job would run and stay.
+    const int asked = static_cast<int>(m_job->getEnum(JobKeys::JobStatus(), JobValues::Open));
+    if (asked == JobValues::DeleteRequested || asked == JobValues::StopRequested) {
+        m_logger.information(Poco::format("Job with ID %s is not started: it was asked to end", jobId));
+        return;
+    }
     // Working before the scan starts: a short scan may end, and record its end, before
     // start() has even returned.
     JobSetting::SetStatus(m_job, JobValues::Working);
@@ -197,9 +215,10 @@ void ScanJob::InvokeScanJob(const std::string& jobId)
         return;
     }
     m_hasRun = true;
-    // A stop asked for while the run was being started found nothing to stop yet.
+    // A stop (or deletion) asked for while the run was being started found nothing to
+    // stop yet.
     const int status = static_cast<int>(m_job->getEnum(JobKeys::JobStatus(), JobValues::Working));
-    if (status == JobValues::StopRequested || status == JobValues::Cancelled)
+    if (status == JobValues::StopRequested || status == JobValues::Cancelled || status == JobValues::DeleteRequested)
         m_scanner->abort();
 }
 

@@ -232,8 +232,14 @@ TEST_F(ScanJobTest, AFileActionIsDoneOnce)
 TEST_F(ScanJobTest, AUsersFileActionTouchesOnlyWhatTheUserMayWrite)
 {
     const std::string roots = Write("roots.txt");
-    const std::string users = Write("users.txt");
-    ASSERT_EQ(::chown(users.c_str(), Nobody, Nobody), 0);
+    // His file in his own folder, and one of his in root's folder, which he may write but
+    // not take away.
+    const std::string users = Write("own/users.txt");
+    const std::string stuck = Write("stuck.txt");
+    for (const std::string& path : {root(""), root("/data")})
+        ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    for (const std::string& path : {root("/data/own"), users, stuck})
+        ASSERT_EQ(::chown(path.c_str(), Nobody, Nobody), 0);
     const Values user = {{"JobID", "user"}, {"IsLocalJob", "TRUE"}, {"UserID", std::to_string(Nobody)}};
     auto act = [&](Values values, const std::string& type, const std::string& file) {
         values["JobType"] = type;
@@ -243,6 +249,8 @@ TEST_F(ScanJobTest, AUsersFileActionTouchesOnlyWhatTheUserMayWrite)
     EXPECT_EQ(act(user, "6", roots), "32");
     EXPECT_EQ(act(user, "5", roots), "32");
     EXPECT_TRUE(fs::exists(roots));
+    EXPECT_EQ(act(user, "6", stuck), "32");
+    EXPECT_TRUE(fs::exists(stuck));
     EXPECT_EQ(act(user, "6", users), "5");
     EXPECT_FALSE(fs::exists(users));
     // The management server's order (and root's own) acts with root's rights.

@@ -108,8 +108,12 @@ bool SignatureUpdate::SigUpdate(bool refreshStatus, bool orderedByManagementServ
     }
     EngineList engines = settings.AvailableEngine();
     if (engines.empty()) {
+        // Nothing was updated: the stored status stays as it was and must not turn into
+        // "updated" on a machine without an engine. Only the starting mark of a run the
+        // user asked for is replaced, by a failure.
         m_logger.error("Failed to get engine list from scan server.");
-        SetStatus(status, ResultDone, refreshStatus);
+        if (status->getSettingsCount() > 0 && status->getRepeatedInt32(StatusKey, 0, 0) == StatusStarting)
+            SetStatus(status, ResultFailed, refreshStatus);
         return false;
     }
     switch (EngineUpdateAvailableCheck(engines)) {
@@ -376,11 +380,17 @@ int SignatureUpdate::CallVlAVupdate(const std::string& engine, UpdateSourceEnum 
 
 void SignatureUpdate::SetStatus(std::shared_ptr<ISettings>& status, int value, bool refresh)
 {
+    // The time stamp is that of the last successful update: the management server and the
+    // command-line client show it as such, and the hourly schedule takes its minute from
+    // it. A failed run leaves it as it was.
+    const bool success = value == ResultDone;
     std::string time;
-    try {
-        time = NowIso8601();
-    } catch (const Poco::Exception& e) {
-        m_logger.error(Poco::format("Can not get time of day due to %s", e.displayText()));
+    if (success) {
+        try {
+            time = NowIso8601();
+        } catch (const Poco::Exception& e) {
+            m_logger.error(Poco::format("Can not get time of day due to %s", e.displayText()));
+        }
     }
     const unsigned int count = static_cast<unsigned int>(std::max<std::size_t>(status->getSettingsCount(), 1));
     for (unsigned int i = 0; i < count; ++i) {

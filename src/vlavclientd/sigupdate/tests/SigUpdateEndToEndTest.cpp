@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 
 #include <sys/stat.h>
 
@@ -154,14 +155,28 @@ TEST_F(SigUpdateEndToEnd, ACommandedUpdateInstallsNewSignaturesAndTheStatusRepor
     EXPECT_EQ(daemon.Terminate(), 0);
 }
 
-TEST_F(SigUpdateEndToEnd, AFailingUpdateIsReportedAsFailed)
+// "LastSuccessfulUpdateTimeStamp" is the time of the last success: the management server
+// and the command-line client show it as such, and the hourly schedule takes its minute
+// from it. A failed run leaves it as it was; the next success renews it.
+TEST_F(SigUpdateEndToEnd, AFailingUpdateIsReportedAsFailedAndKeepsTheTimeOfTheLastSuccess)
 {
+    // A success of yesterday, at a minute and second the hourly schedule (the mode until
+    // the settings come) does not reach while the test runs.
+    const std::string success = Poco::DateTimeFormatter::format(
+        Poco::Timestamp() - Poco::Timespan(1, 0, 0, 0, 0) + Poco::Timespan(0, 0, 30, 0, 0), "%Y-%m-%dT%H:%M:%SZ");
+    auto stored = VELTRA::UpdateStatusSettingParser::CreateUpdateStatusSettingPtr();
+    for (unsigned int i = 0; i < 2; ++i) {
+        stored->setRepeatedInt32(VELTRA::UpdateStatusSettingKeys.at(3), i, 2);
+        stored->setRepeatedString(VELTRA::UpdateStatusSettingKeys.at(4), i, success);
+    }
+    root.writeFile("/etc/veltra/offline-machine.cfg", FastBase64::Encode(stored->toString()));
     // The own engine's update is refused by the update server (authentication failed);
     // the BD engine's succeeds.
     root.writeFile("/tool/fail-EngineB", "5722");
     ASSERT_TRUE(daemon.Start());
     SendSettings(VELTRA::UPDATE_MODE_MANUAL);
     ASSERT_TRUE(Reports(Own, "2026.12.01")) << Log();
+    ASSERT_EQ(Status()[Own].lastUpdate, success);
 
     CommandUpdate();
     ASSERT_EQ(tool.calls().size(), 2u) << Log();
@@ -170,6 +185,8 @@ TEST_F(SigUpdateEndToEnd, AFailingUpdateIsReportedAsFailed)
     EXPECT_EQ(status[Own].version, "2026.12.01") << "the old signatures stay";
     EXPECT_EQ(status[Own].status, 5722);
     EXPECT_EQ(status[Bd].status, 5722) << "a run's result is every engine's status";
+    EXPECT_EQ(status[Own].lastUpdate, success);
+    EXPECT_EQ(status[Bd].lastUpdate, success);
     EXPECT_THAT(Log(), testing::HasSubstr("update EngineB failed."));
 
     // The next run: the tool is killed, without a result code it could print.
@@ -180,6 +197,21 @@ TEST_F(SigUpdateEndToEnd, AFailingUpdateIsReportedAsFailed)
     status = Status();
     EXPECT_EQ(status[Own].status, 102);
     EXPECT_EQ(status[Own].version, "2026.12.01");
+    EXPECT_EQ(status[Own].lastUpdate, success);
+
+    // A run that succeeds is the new last success.
+    fs::remove(root("/tool/kill"));
+    CommandUpdate();
+    ASSERT_EQ(tool.calls().size(), 6u);
+    ASSERT_TRUE(Reports(Own, NewVlVersion)) << Log();
+    status = Status();
+    for (int engine : {Own, Bd}) {
+        EXPECT_EQ(status[engine].status, 2) << engine;
+        EXPECT_NE(status[engine].lastUpdate, success) << engine;
+        EXPECT_TRUE(std::regex_match(status[engine].lastUpdate,
+                                     std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")))
+            << status[engine].lastUpdate;
+    }
     EXPECT_EQ(daemon.Terminate(), 0);
 }
 

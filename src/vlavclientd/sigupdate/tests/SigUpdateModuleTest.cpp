@@ -96,6 +96,33 @@ TEST_F(Module, HourlyRunsAtTheMomentOfTheLastSuccessfulUpdate)
     EXPECT_TRUE(ran(4));
 }
 
+// A failed run leaves the time of the last success, so a schedule made anew (the settings
+// changed) still runs at the minute and second of that success.
+TEST_F(Module, AfterAFailedRunTheHourlyScheduleKeepsTheMomentOfTheLastSuccess)
+{
+    const std::string success = "2024-05-01T10:17:42Z";
+    setMode(VELTRA::UPDATE_MODE_HOURLY);
+    group(VELTRA::GroupId::CSUS)->setRepeatedString(VELTRA::UpdateStatusSettingKeys.at(4), 0, success);
+    tool.onRun("printf 5722; exit 1\n");
+    start();
+    advance(17 * 60 + 41);
+    const std::uint64_t wakes = clock->wakes();
+    advance(1);
+    ASSERT_TRUE(ran(2));
+    ASSERT_TRUE(Eventually([&] { return status(0) == 5722; }));
+    ASSERT_TRUE(clock->waitUntilIdle(wakes + 1));
+    EXPECT_EQ(group(VELTRA::GroupId::CSUS)->getRepeatedString(VELTRA::UpdateStatusSettingKeys.at(4), 0, ""), success);
+
+    setMode(VELTRA::UPDATE_MODE_DAILY, "0300");
+    notify();
+    setMode(VELTRA::UPDATE_MODE_HOURLY);
+    notify();
+    advance(3599);
+    EXPECT_EQ(tool.calls().size(), 2u);
+    advance(1);
+    EXPECT_TRUE(ran(4));
+}
+
 TEST_F(Module, DailyRunsAtTheConfiguredTime)
 {
     setMode(VELTRA::UPDATE_MODE_DAILY, "1130");

@@ -20,6 +20,8 @@
 #include <Poco/Timestamp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,8 @@
 #include <sqlite3.h>
 #include <thread>
 
+#include <sys/stat.h>
+
 using testing::HasSubstr;
 using testing::StartsWith;
 using VeltraTesting::RemoteTestClient;
@@ -35,6 +39,18 @@ using VeltraTesting::RemoteTestClient;
 namespace {
 
 const std::string AgentKey = "agent-one-pre-shared-key";
+
+// Polls `condition` until it holds, at most a minute; its last value.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    Poco::Timestamp begin;
+    while (!condition()) {
+        if (begin.elapsed() > 60 * Poco::Timestamp::resolution())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 std::string hex(const std::string& bytes)
 {
@@ -58,8 +74,9 @@ protected:
         addKeys({{"agent-1", AgentKey}});
     }
 
-    // Rows of the agent's key database below the test root.
-    void addKeys(const std::vector<std::pair<std::string, std::string>>& rows)
+    // Rows of the agent's key database below the test root, encrypted with `passPhrase`.
+    void addKeys(const std::vector<std::pair<std::string, std::string>>& rows,
+                 const std::string& passPhrase = VELTRA::ClientKeyMap::BuiltInPassPhrase)
     {
         const std::string folder = Veltra::SystemPath("/usr/local/share");
         std::filesystem::create_directories(folder);
@@ -69,7 +86,7 @@ protected:
                      nullptr, nullptr);
         for (const auto& [id, key] : rows) {
             const std::string sql = "INSERT OR REPLACE INTO lightagent VALUES('" + id + "','" +
-                                    VELTRA::ClientKeyMap::EncryptKey(key, VELTRA::ClientKeyMap::BuiltInPassPhrase) +
+                                    VELTRA::ClientKeyMap::EncryptKey(key, passPhrase) +
                                     "')";
             ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         }
@@ -78,13 +95,13 @@ protected:
 
     // The BD engine alone, so a clean remote result is complete and can be cached. With a
     // `launcher` (prlimit, say) the server is started through it.
-    void start(const std::string& address, std::vector<std::string> launcher = {})
+    void start(const std::string& address, std::vector<std::string> launcher = {}, const std::string& settings = {})
     {
         const auto engines = VeltraDemo::BuiltEngines();
         VeltraDemo::PrepareRoot(root.path(), engines,
                                 "ScanServerTypeName = RSS\nRemoteServer.ServerIpPort = " + address +
                                     "\nScanCacheClient.Type = 1\nEngineA.LibPath = " + engines.bdPlugin +
-                                    "\nEngineB.LibPath =\n");
+                                    "\nEngineB.LibPath =\n" + settings);
         // The time of the last signature update is part of every cache entry.
         std::ofstream(root("/var/lib/bdav/update.txt")) << "Update time: Tue Feb 21 16:26:44 2023\n";
         server = StartThrough(std::move(launcher), VLAVSERVER_PROGRAM, {}, root("/server.out"), root("/server.err"));
@@ -236,6 +253,53 @@ TEST_F(RemoteScanServer, UnknownIdentityFailsAndKeyListChangedLetsANewAgentIn)
     EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
 }
 
+// The key database's pass phrase is a secret: it stays out of the profile file every user
+// may read. One still found there is used (with a warning) until root sets it, which
+// writes it into the root-only key file; the server reads it from there from then on, and
+// warns of the value left in the profile file.
+TEST_F(RemoteScanServer, ThePassPhraseLivesInARootOnlyFile)
+{
+    const std::string former = "former pass phrase of vlav.ini";
+    const std::string current = "current-pass-phrase";
+    addKeys({{"agent-1", AgentKey}}, former);
+    const std::string address = freeLoopbackAddress();
+    start(address, {}, "RemoteServer.ClientKeyPassword = " + former + "\n");
+    EXPECT_TRUE(RemoteTestClient(remote, "agent-1", AgentKey).connected());
+    EXPECT_THAT(ReadFile(root("/server.err")), HasSubstr("The key-database pass phrase is read from the setting "
+                                                        "RemoteServer.ClientKeyPassword of vlav.ini"));
+
+    EXPECT_EQ(ask("set:RemoteServer.ClientKeyPassword=" + current),
+              "OK\n(default) parameter changed: RemoteServer.ClientKeyPassword = ********\n");
+    const std::string keyFile = root("/etc/veltra/remotescan.key");
+    EXPECT_EQ(ReadFile(keyFile), current);
+    struct stat st {};
+    ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // The keys the agent writes with the new pass phrase are read at once, and again after
+    // a restart, from the key file alone.
+    addKeys({{"agent-1", AgentKey}}, current);
+    EXPECT_EQ(ask("keylistchanged"), "OK\n");
+    EXPECT_TRUE(RemoteTestClient(remote, "agent-1", AgentKey).connected());
+    ASSERT_EQ(stop(), 0);
+    server = StartThrough({}, VLAVSERVER_PROGRAM, {}, root("/server.out"), root("/server2.err"));
+    Poco::Timestamp begin;
+    while ((remote = ask("remoteserveripport")).empty() || remote == "(no connection)") {
+        ASSERT_TRUE(server->running()) << ReadFile(root("/server2.err"));
+        ASSERT_LT(begin.elapsed(), 30 * Poco::Timestamp::resolution());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    RemoteTestClient agent(remote, "agent-1", AgentKey);
+    ASSERT_TRUE(agent.connected());
+    EXPECT_EQ(agent.scan(data + "/clean.txt", 31).result, "OK");
+    // The value still in vlav.ini is no longer used, and the log says to remove it.
+    const std::string log = ReadFile(root("/server2.err"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("pass phrase is read from the setting")));
+    EXPECT_THAT(log, HasSubstr("The setting RemoteServer.ClientKeyPassword of vlav.ini, which every user may read, "
+                               "is no longer used"));
+    EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(RemoteScanServer, TakenPortMovesTheServerToAFollowingPort)
 {
     Poco::Net::ServerSocket held(Poco::Net::SocketAddress("127.0.0.1:0"));
@@ -341,6 +405,98 @@ TEST_F(RemoteScanServer, SilentConnectionsDelayNoAgent)
     ASSERT_TRUE(agent.connected()) << "the handshake waited for the silent connections";
     EXPECT_EQ(agent.scan(data + "/eicar.com", 51).state, 2);
     EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
+}
+
+// A peer that keeps `count` connections from `source` open without a word, opening a new
+// one whenever the server drops one, until it is destroyed.
+class SilentFlood {
+public:
+    SilentFlood(std::string server, std::string source, int count)
+        : m_server(std::move(server)), m_source(std::move(source)), m_count(count), m_thread([this] { run(); })
+    {
+    }
+    ~SilentFlood()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int reopened() const { return m_reopened; }
+    int open() const { return m_open; }
+
+private:
+    bool connect(Poco::Net::StreamSocket& socket)
+    {
+        socket = Poco::Net::StreamSocket(Poco::Net::SocketAddress::IPv4);
+        socket.impl()->bind(Poco::Net::SocketAddress(m_source, 0));
+        try {
+            socket.connect(Poco::Net::SocketAddress(m_server), Poco::Timespan(1, 0));
+            return true;
+        } catch (const Poco::Exception&) {
+            return false;
+        }
+    }
+    void run()
+    {
+        std::vector<Poco::Net::StreamSocket> sockets(static_cast<std::size_t>(m_count));
+        std::vector<bool> up(sockets.size(), false);
+        while (!m_stop) {
+            int open = 0;
+            for (std::size_t i = 0; i < sockets.size() && !m_stop; ++i) {
+                if (up[i]) {
+                    // Readable means the server closed it (the flood never gets a byte).
+                    bool closed = false;
+                    try {
+                        closed = sockets[i].poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ |
+                                                                        Poco::Net::Socket::SELECT_ERROR);
+                    } catch (const Poco::Exception&) {
+                        closed = true;
+                    }
+                    if (closed) {
+                        sockets[i].close();
+                        up[i] = false;
+                        ++m_reopened;
+                    }
+                }
+                if (!up[i])
+                    up[i] = connect(sockets[i]);
+                open += up[i] ? 1 : 0;
+            }
+            m_open = open;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    const std::string m_server;
+    const std::string m_source;
+    const int m_count;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_reopened{0};
+    std::atomic<int> m_open{0};
+    std::thread m_thread;
+};
+
+// A peer flooding the remote server with silent connections, each reopened when dropped,
+// locks no keyed agent out: not from another address, and not from its own (agents behind
+// one NAT address share its handshake budget), where a newcomer takes the place of the
+// flood's oldest silent connection.
+TEST_F(RemoteScanServer, ASilentFloodLocksNoAgentOut)
+{
+    start(freeLoopbackAddress());
+    const struct {
+        const char* label;
+        const char* floodFrom;
+    } cases[] = {{"flood from another address", "127.0.0.2"}, {"flood from the agent's address", "127.0.0.1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SilentFlood flood(remote, c.floodFrom, 60);
+        ASSERT_TRUE(WaitFor([&] { return flood.reopened() > 60; })) << "the flood did not get going";
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            RemoteTestClient agent(remote, "agent-1", AgentKey, 10);
+            ASSERT_TRUE(agent.connected()) << "attempt " << attempt << " (" << flood.open() << " flood connections)";
+            EXPECT_EQ(agent.ask("pid"), std::to_string(server->pid())) << "attempt " << attempt;
+        }
+    }
+    EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err")).substr(0, 4000);
 }
 
 // Under a low descriptor limit a flood of silent connections makes the server pause

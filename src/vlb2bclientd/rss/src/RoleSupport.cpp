@@ -4,7 +4,7 @@
 #include "vlb2bclientd/IB2BModule.h"
 
 #include "b2bconnect/HqsConfigFile.h"
-#include "remotescankey/ClientKeyMap.h"
+#include "remotescankey/RemoteScanKeyFile.h"
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavserver/StatisticsMonitor.h"
 #include "vlutil/SystemPath.h"
@@ -20,38 +20,55 @@ namespace {
 
 class LocalLink : public IScanServerLink {
 public:
-    std::string RemoteServerIpPort() override { return VELTRA::AVClientSocket().RemoteServerIpPort(); }
-    std::string RemoteScanFail() override { return VELTRA::AVClientSocket().RemoteScanFail(); }
-    std::string Statistics() override { return VELTRA::AVClientSocket().Statistics(); }
-    void ClearStatistics() override { VELTRA::AVClientSocket().ClearStatistics(); }
-    std::string keyListChanged() override { return VELTRA::AVClientSocket().keyListChanged(); }
-    std::string reload(const std::string& profileFile) override { return VELTRA::AVClientSocket().reload(profileFile); }
+    LocalLink(std::shared_ptr<VELTRA::AbortSignal> stop, long timeoutMilliseconds)
+        : m_stop(std::move(stop)), m_timeout(timeoutMilliseconds * 1000LL)
+    {
+    }
+    std::string RemoteServerIpPort() override { return client()->RemoteServerIpPort(); }
+    std::string RemoteScanFail() override { return client()->RemoteScanFail(); }
+    std::string Statistics() override { return client()->Statistics(); }
+    void ClearStatistics() override { client()->ClearStatistics(); }
+    std::string keyListChanged() override { return client()->keyListChanged(); }
+    std::string reload(const std::string& profileFile) override { return client()->reload(profileFile); }
+
+private:
+    std::unique_ptr<VELTRA::AVClientSocket> client() const
+    {
+        auto socket = std::make_unique<VELTRA::AVClientSocket>();
+        if (m_timeout.totalMicroseconds() > 0)
+            socket->SetTimeouts(m_timeout);
+        socket->SetAbortSignal(m_stop);
+        return socket;
+    }
+
+    const std::shared_ptr<VELTRA::AbortSignal> m_stop;
+    const Poco::Timespan m_timeout;
 };
 
 } // namespace
 
-std::shared_ptr<IScanServerLink> LocalScanServer() { return std::make_shared<LocalLink>(); }
+std::shared_ptr<IScanServerLink> LocalScanServer(std::shared_ptr<VELTRA::AbortSignal> stop, long timeoutMilliseconds)
+{
+    return std::make_shared<LocalLink>(std::move(stop), timeoutMilliseconds);
+}
 
 std::string KeyDatabasePassPhrase()
 {
+    Poco::Logger& logger = Poco::Logger::get("RemoteScanServerConnect");
+    // The pass phrase lives in a root-only file; the shared profile file may still hold one.
+    std::string former;
     try {
-        if (auto ini = VELTRA::HqsConfigFile::Read(Veltra::SystemPath("/etc/veltra/vlav.ini"))) {
-            const std::string value = ini->getString(PassPhraseKey, "");
-            if (!value.empty())
-                return value;
-        }
+        if (auto ini = VELTRA::HqsConfigFile::Read(Veltra::SystemPath("/etc/veltra/vlav.ini")))
+            former = ini->getString(PassPhraseKey, "");
     } catch (const Poco::Exception& e) {
-        Poco::Logger::get("RemoteScanServerConnect")
-            .error("Could not read the key database's pass phrase: %s", e.displayText());
+        logger.error("Could not read the key database's pass phrase: %s", e.displayText());
     }
-    return VELTRA::ClientKeyMap::BuiltInPassPhrase;
+    return VELTRA::RemoteScanKeyFile::Read(former, logger);
 }
 
 long RoleWake(const std::shared_ptr<ISettingsManager>& settings, long wake)
 {
-    if (const auto config = settings ? settings->Setting(GroupId::CB2B) : nullptr)
-        wake = std::max(MinimumRoleWakeMilliseconds, static_cast<long>(config->getInt32(RoleWakeKey, static_cast<int>(wake))));
-    return wake;
+    return ConfiguredMilliseconds(settings, RoleWakeKey, wake, MinimumRoleWakeMilliseconds);
 }
 
 bool ReadStatistics(const std::string& answer, const std::string& requestType, ScanStatistics& out,

@@ -8,15 +8,29 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 class IReportFileActions {
 public:
+    // Why the last action left the file alone on purpose.
+    enum class Declined {
+        No,                 // it acted or failed
+        NotTheDetectedFile, // the file opened is not the one the check of ActOnlyOn accepts
+        ProductFile,        // one of the installation's own program, engine or signature files
+    };
+    // Asked about the status of the file an action opened (device, inode, ...).
+    using FileCheck = std::function<bool(const struct stat& file)>;
+
     virtual ~IReportFileActions() = default;
-    // Has the scan server disinfect the file in place with `options`, keeping a quarantine
-    // copy while it does; true when the file is clean now. After a failure with a backup
-    // copy the original is gone and `path` names the copy; when no copy could be made
-    // `path` is unchanged and the file untouched.
+    // The actions that follow act only on a file `check` accepts (empty: any file).
+    virtual void ActOnlyOn(FileCheck check) = 0;
+    virtual Declined LastDeclined() const = 0;
+    // Has the scan server disinfect a copy of the file with `options` and writes the
+    // cleaned bytes back, keeping a quarantine copy while it does; true when the file is
+    // clean now. After a failure with a backup copy the original is gone and `path` names
+    // the copy; when no copy could be made, or the file may not be removed, `path` is
+    // unchanged and the file untouched.
     virtual bool execCureFile(const std::map<std::string, std::string>& options, std::string& path,
                               const std::string& virusName, const std::string& profileId) = 0;
     virtual bool execDeleteFile(const std::string& path) = 0;

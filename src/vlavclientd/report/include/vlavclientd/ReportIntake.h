@@ -9,6 +9,11 @@
 // himself, and an on-access report of an ordinary user lands in his own queue only. The
 // daemon's scan of a user's local job reports as root too: its file action acts for the
 // job's user ("UserID"), as the job's own file actions do.
+//
+// An on-access report is acted on only when the file the action opens is the one the
+// on-access side recorded when it sent the report (device and inode, through the
+// on-access inode cache); otherwise the report is stored and no action follows. Nor is
+// any action applied to the installation's own program, engine and signature files.
 #include "vlavclientd/IHost.h"
 #include "vlavclientd/IReportIntake.h"
 #include "vlavclientd/ISettingsManager.h"
@@ -37,11 +42,16 @@ public:
     std::shared_ptr<VELTRA::ISettings> fromStringScanner(std::string& sender, const std::string& object,
                                                          const std::string& rest, std::optional<uid_t> peerUid,
                                                          const std::function<bool()>& cancelled);
-    // Carries out the configured action on the report's file and records the outcome.
+    // Carries out the configured action on the report's file and records the outcome;
+    // with `onlyFile`, only on a file it accepts (otherwise the report is stored as it
+    // is and no action follows).
     void avAction(std::shared_ptr<VELTRA::ISettings>& report, std::string sender, bool inArchive,
-                  std::optional<uid_t> peerUid);
+                  std::optional<uid_t> peerUid, const IReportFileActions::FileCheck& onlyFile = {});
 
 private:
+    // Accepts only a file the on-access side recorded when it sent its report for the
+    // user the sender text names (the process-wide on-access inode cache).
+    static IReportFileActions::FileCheck OnAccessDetection(const std::string& qualifier);
     // The user whose queue an on-access report joins.
     int onAccessUser(const std::string& qualifier, std::optional<uid_t> peerUid);
     // The user a job's file action acts for: the sending peer, except that a report root

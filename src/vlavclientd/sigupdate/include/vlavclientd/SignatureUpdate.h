@@ -48,7 +48,8 @@ public:
     void RetrieveSignatureVersion();
     // One run of the update tool for one engine section.
     int CallVlAVupdate(const std::string& engine, VELTRA::UpdateSourceEnum source);
-    // Writes a run result into every element of the status.
+    // Writes a run result into every element of the status, and with a success its time
+    // as the last successful update.
     void SetStatus(std::shared_ptr<VELTRA::ISettings>& status, int value, bool refresh);
     // Takes account, language and proxy from the settings; true when the user name or
     // the password is empty.
