@@ -239,11 +239,16 @@ TEST_F(ScreenTour, EveryPageAndDialogInEnglishAndGerman)
             std::ofstream(entry.path(), std::ios::app) << "\nError = 90\n";
 
     Tour("en", id, quarantined);
+    // Whether the daemon reported a signature update depends on its engines (none here
+    // may mean none recorded); the scan above it always reported.
+    const bool updateKnown = child<QLabel>("latestupdatelabel")->text() != "Not yet done.";
     ChooseLanguage("Deutsch");
     EXPECT_EQ(child<QAction>("actionUpdate")->text(), "Aktualisieren");
     // The status page shows what it knew before the switch, in German.
     EXPECT_NE(child<QLabel>("latestscanlabel")->text(), "Noch nicht erfolgt.");
-    EXPECT_NE(child<QLabel>("latestupdatelabel")->text(), "Noch nicht erfolgt.");
+    if (updateKnown) {
+        EXPECT_NE(child<QLabel>("latestupdatelabel")->text(), "Noch nicht erfolgt.");
+    }
     Tour("de", id, quarantined);
     // The shared library's texts (the report states) follow the choice as well.
     open("actionHistory");
