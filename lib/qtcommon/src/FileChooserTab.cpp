@@ -1,5 +1,8 @@
 #include "qtcommon/FileChooserTab.h"
 
+#include "qtcommon/ChosenPaths.h"
+#include "vlutil/SystemPath.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -28,6 +31,7 @@ FileChooserTab::FileChooserTab(const QString& rootPath, QWidget* parent) : Trans
     treeView_files->setObjectName(QStringLiteral("treeView_files"));
     listWidget_searchpaths = new QListWidget(this);
     listWidget_searchpaths->setObjectName(QStringLiteral("listWidget_searchpaths"));
+    m_chosen = std::make_unique<ChosenPaths>(listWidget_searchpaths);
     const auto button = [this](const char* name, const char* text) {
         auto* b = new QPushButton(QString::fromLatin1(text), this);
         b->setObjectName(QString::fromLatin1(name));
@@ -62,19 +66,19 @@ FileChooserTab::FileChooserTab(const QString& rootPath, QWidget* parent) : Trans
     listWidget_searchpaths->setAcceptDrops(false);
     setAcceptDrops(true);
 
-    m_model.setRootPath(m_rootPath);
-    m_model.setFilter(QDir::AllDirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::NoSymLinks |
-                      QDir::NoDotAndDotDot);
+    ChosenPaths::PrepareModel(m_model, m_rootPath);
     treeView_files->setModel(&m_model);
     for (int column = 1; column < m_model.columnCount(); ++column)
         treeView_files->hideColumn(column);
     treeView_files->setAnimated(false);
     treeView_files->setIndentation(20);
+    // By name, from "a" on (the header's own first guess is the other way round).
     treeView_files->setSortingEnabled(true);
+    treeView_files->sortByColumn(0, Qt::AscendingOrder);
     treeView_files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     treeView_files->installEventFilter(this);
 
-    watchRoot();
+    ChosenPaths::WatchRoot(m_watcher, m_rootPath);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &FileChooserTab::_slot_driveViewChanged);
     connect(treeView_files, &QAbstractItemView::pressed, this, &FileChooserTab::_slot_filesDrag);
     connect(treeView_files, &QAbstractItemView::doubleClicked, this, &FileChooserTab::_slot_appendItemDoubleClicked);
@@ -88,19 +92,7 @@ FileChooserTab::FileChooserTab(const QString& rootPath, QWidget* parent) : Trans
 
 FileChooserTab::~FileChooserTab() = default;
 
-void FileChooserTab::watchRoot()
-{
-    QStringList watched;
-    for (const QString& name : QDir(m_rootPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort))
-        watched << m_rootPath + name;
-    watched << m_rootPath;
-    if (!m_watcher.directories().isEmpty())
-        m_watcher.removePaths(m_watcher.directories());
-    for (const QString& path : watched)
-        if (QFileInfo::exists(path))
-            m_watcher.addPath(path);
-    qDebug() << "FileChooserTab watches" << m_watcher.directories();
-}
+QString FileChooserTab::HomesRoot() { return QString::fromStdString(Veltra::SystemPath("/home/")); }
 
 void FileChooserTab::retranslateUi()
 {
@@ -108,14 +100,7 @@ void FileChooserTab::retranslateUi()
     m_scopeLabel->setText(QCoreApplication::translate("FileChooserTabClass", "Scan scope:"));
 }
 
-bool FileChooserTab::addPath(const QString& path, const QIcon& icon)
-{
-    if (m_searchList.contains(path, Qt::CaseSensitive))
-        return false;
-    m_searchList.append(path);
-    listWidget_searchpaths->addItem(new QListWidgetItem(icon, path));
-    return true;
-}
+QList<QString> FileChooserTab::searchList() const { return m_chosen->paths(); }
 
 void FileChooserTab::setSearchList(const QList<QString>& paths)
 {
@@ -123,15 +108,11 @@ void FileChooserTab::setSearchList(const QList<QString>& paths)
     for (const QString& path : paths) {
         qDebug() << "FileChooserTab::setSearchList " << path;
         if (!path.isEmpty())
-            addPath(path, QIcon());
+            m_chosen->add(path);
     }
 }
 
-void FileChooserTab::clearlist()
-{
-    m_searchList.clear();
-    listWidget_searchpaths->clear();
-}
+void FileChooserTab::clearlist() { m_chosen->clear(); }
 
 bool FileChooserTab::eventFilter(QObject* watched, QEvent* event) { return TranslationWidget::eventFilter(watched, event); }
 
@@ -144,7 +125,7 @@ void FileChooserTab::_slot_appendPaths()
     for (const QModelIndex& row : rows) {
         const QString path = m_model.filePath(row);
         qDebug() << "FileChooserTab::_slot_appendPaths()" << path;
-        addPath(path, m_model.fileIcon(row));
+        m_chosen->add(path, m_model.fileIcon(row));
     }
     emit signal_select_paths_changed(true);
 }
@@ -153,10 +134,10 @@ void FileChooserTab::_slot_appendItemDoubleClicked(const QModelIndex& index)
 {
     const QString path = m_model.filePath(index);
     qDebug() << "FileChooserTab::_slot_appendItemDoubleClicked" << path;
-    if (path.isEmpty() || m_searchList.contains(path, Qt::CaseSensitive))
+    if (path.isEmpty() || m_chosen->contains(path))
         return;
     qDebug() << "Append file:" << path;
-    addPath(path, m_model.fileIcon(index));
+    m_chosen->add(path, m_model.fileIcon(index));
     pushButton_clear->setEnabled(true);
     emit signal_select_paths_changed(true);
 }
@@ -165,14 +146,11 @@ void FileChooserTab::_slot_itemClicked(QListWidgetItem*) { pushButton_removesele
 
 void FileChooserTab::_slot_removeSelection()
 {
-    qDebug() << "FileChooserTab::_slot_removeSelection()" << m_searchList.size();
-    for (QListWidgetItem* item : listWidget_searchpaths->selectedItems()) {
-        m_searchList.removeOne(item->text());
-        delete item;
-    }
-    qDebug() << "FileChooserTab::_slot_removeSelection()" << m_searchList;
+    qDebug() << "FileChooserTab::_slot_removeSelection()" << m_chosen->size();
+    m_chosen->removeSelected();
+    qDebug() << "FileChooserTab::_slot_removeSelection()" << m_chosen->paths();
     pushButton_removeselection->setEnabled(false);
-    if (m_searchList.isEmpty())
+    if (m_chosen->isEmpty())
         pushButton_clear->setEnabled(false);
     emit signal_select_paths_changed(true);
 }
@@ -262,7 +240,7 @@ void FileChooserTab::dropEvent(QDropEvent* event)
         // An empty piece (a text ending in a line feed) names nothing.
         if (piece.isEmpty())
             continue;
-        addPath(piece, i < icons.size() ? icons[i].value<QIcon>() : QIcon());
+        m_chosen->add(piece, i < icons.size() ? icons[i].value<QIcon>() : QIcon());
     }
     emit signal_select_paths_changed(true);
     if (treeView_files->selectionModel()->hasSelection())
@@ -272,21 +250,15 @@ void FileChooserTab::dropEvent(QDropEvent* event)
 
 void FileChooserTab::_slot_driveViewChanged(const QString& path)
 {
-    if (path == m_rootPath) {
-        watchRoot();
-        return;
-    }
-    qDebug() << "changed path:" << path;
+    // A new or removed folder below the root is watched anew (a removed one that was
+    // chosen leaves the list like any other chosen path that is gone).
+    if (path == m_rootPath)
+        ChosenPaths::WatchRoot(m_watcher, m_rootPath);
+    else
+        qDebug() << "changed path:" << path;
     // A chosen path that is gone leaves the list. A chosen folder that merely changed
     // (a file appeared in it) stays: it is still what the user wants scanned.
-    for (int row = listWidget_searchpaths->count() - 1; row >= 0; --row) {
-        const QString entry = listWidget_searchpaths->item(row)->text();
-        if (QFileInfo::exists(entry))
-            continue;
-        qDebug() << "path removed:" << entry;
-        m_searchList.removeOne(entry);
-        delete listWidget_searchpaths->takeItem(row);
-    }
-    if (m_searchList.isEmpty())
+    m_chosen->removeMissing();
+    if (m_chosen->isEmpty())
         pushButton_clear->setEnabled(false);
 }

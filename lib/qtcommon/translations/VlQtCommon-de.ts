@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>FileChooserDialogClass</name>
+    <message>
+        <source>Please select drives, folders and/or files to scan:</source>
+        <translation>Bitte wählen Sie die zu prüfenden Laufwerke, Ordner und/oder Dateien:</translation>
+    </message>
+    <message>
+        <source>Drives:</source>
+        <translation>Laufwerke:</translation>
+    </message>
+    <message>
+        <source>Content:</source>
+        <translation>Inhalt:</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Scan scopes:</source>
+        <translation>Prüfbereiche:</translation>
+    </message>
+    <message>
+        <source>Remove selected</source>
+        <translation>Auswahl entfernen</translation>
+    </message>
+    <message>
+        <source>Remove all</source>
+        <translation>Alle entfernen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Übernehmen</translation>
+    </message>
+</context>
+<context>
+    <name>FileChooserTabClass</name>
+    <message>
+        <source>Content:</source>
+        <translation>Inhalt:</translation>
+    </message>
+    <message>
+        <source>Scan scope:</source>
+        <translation>Prüfbereich:</translation>
+    </message>
+</context>
+<context>
     <name>OptionPasswordDialog</name>
     <message>
         <source>Password input</source>

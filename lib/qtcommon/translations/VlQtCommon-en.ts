@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>FileChooserDialogClass</name>
+    <message>
+        <source>Please select drives, folders and/or files to scan:</source>
+        <translation>Please select drives, folders and/or files to scan:</translation>
+    </message>
+    <message>
+        <source>Drives:</source>
+        <translation>Drives:</translation>
+    </message>
+    <message>
+        <source>Content:</source>
+        <translation>Content:</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Scan scopes:</source>
+        <translation>Scan scopes:</translation>
+    </message>
+    <message>
+        <source>Remove selected</source>
+        <translation>Remove selected</translation>
+    </message>
+    <message>
+        <source>Remove all</source>
+        <translation>Remove all</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>FileChooserTabClass</name>
+    <message>
+        <source>Content:</source>
+        <translation>Content:</translation>
+    </message>
+    <message>
+        <source>Scan scope:</source>
+        <translation>Scan scope:</translation>
+    </message>
+</context>
+<context>
     <name>OptionPasswordDialog</name>
     <message>
         <source>Password input</source>

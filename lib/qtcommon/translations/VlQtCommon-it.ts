@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="it">
 <context>
+    <name>FileChooserDialogClass</name>
+    <message>
+        <source>Please select drives, folders and/or files to scan:</source>
+        <translation>Selezionare le unità, le cartelle e/o i file da scansionare:</translation>
+    </message>
+    <message>
+        <source>Drives:</source>
+        <translation>Unità:</translation>
+    </message>
+    <message>
+        <source>Content:</source>
+        <translation>Contenuto:</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Aggiungi</translation>
+    </message>
+    <message>
+        <source>Scan scopes:</source>
+        <translation>Ambiti della scansione:</translation>
+    </message>
+    <message>
+        <source>Remove selected</source>
+        <translation>Rimuovi selezionati</translation>
+    </message>
+    <message>
+        <source>Remove all</source>
+        <translation>Rimuovi tutti</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annulla</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Applica</translation>
+    </message>
+</context>
+<context>
+    <name>FileChooserTabClass</name>
+    <message>
+        <source>Content:</source>
+        <translation>Contenuto:</translation>
+    </message>
+    <message>
+        <source>Scan scope:</source>
+        <translation>Ambito della scansione:</translation>
+    </message>
+</context>
+<context>
     <name>OptionPasswordDialog</name>
     <message>
         <source>Password input</source>

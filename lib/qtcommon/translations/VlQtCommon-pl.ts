@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pl">
 <context>
+    <name>FileChooserDialogClass</name>
+    <message>
+        <source>Please select drives, folders and/or files to scan:</source>
+        <translation>Wybierz dyski, foldery i/lub pliki do skanowania:</translation>
+    </message>
+    <message>
+        <source>Drives:</source>
+        <translation>Dyski:</translation>
+    </message>
+    <message>
+        <source>Content:</source>
+        <translation>Zawartość:</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Dodaj</translation>
+    </message>
+    <message>
+        <source>Scan scopes:</source>
+        <translation>Zakresy skanowania:</translation>
+    </message>
+    <message>
+        <source>Remove selected</source>
+        <translation>Usuń zaznaczone</translation>
+    </message>
+    <message>
+        <source>Remove all</source>
+        <translation>Usuń wszystkie</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Zastosuj</translation>
+    </message>
+</context>
+<context>
+    <name>FileChooserTabClass</name>
+    <message>
+        <source>Content:</source>
+        <translation>Zawartość:</translation>
+    </message>
+    <message>
+        <source>Scan scope:</source>
+        <translation>Zakres skanowania:</translation>
+    </message>
+</context>
+<context>
     <name>OptionPasswordDialog</name>
     <message>
         <source>Password input</source>

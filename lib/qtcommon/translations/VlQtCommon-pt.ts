@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt">
 <context>
+    <name>FileChooserDialogClass</name>
+    <message>
+        <source>Please select drives, folders and/or files to scan:</source>
+        <translation>Selecione as unidades, pastas e/ou ficheiros a verificar:</translation>
+    </message>
+    <message>
+        <source>Drives:</source>
+        <translation>Unidades:</translation>
+    </message>
+    <message>
+        <source>Content:</source>
+        <translation>Conteúdo:</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Adicionar</translation>
+    </message>
+    <message>
+        <source>Scan scopes:</source>
+        <translation>Âmbitos da verificação:</translation>
+    </message>
+    <message>
+        <source>Remove selected</source>
+        <translation>Remover seleção</translation>
+    </message>
+    <message>
+        <source>Remove all</source>
+        <translation>Remover tudo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Aplicar</translation>
+    </message>
+</context>
+<context>
+    <name>FileChooserTabClass</name>
+    <message>
+        <source>Content:</source>
+        <translation>Conteúdo:</translation>
+    </message>
+    <message>
+        <source>Scan scope:</source>
+        <translation>Âmbito da verificação:</translation>
+    </message>
+</context>
+<context>
     <name>OptionPasswordDialog</name>
     <message>
         <source>Password input</source>

@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>FileChooserDialogClass</name>
+    <message>
+        <source>Please select drives, folders and/or files to scan:</source>
+        <translation>请选择要扫描的驱动器、文件夹和/或文件：</translation>
+    </message>
+    <message>
+        <source>Drives:</source>
+        <translation>驱动器：</translation>
+    </message>
+    <message>
+        <source>Content:</source>
+        <translation>内容：</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Scan scopes:</source>
+        <translation>扫描范围：</translation>
+    </message>
+    <message>
+        <source>Remove selected</source>
+        <translation>删除所选项</translation>
+    </message>
+    <message>
+        <source>Remove all</source>
+        <translation>全部删除</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+</context>
+<context>
+    <name>FileChooserTabClass</name>
+    <message>
+        <source>Content:</source>
+        <translation>内容：</translation>
+    </message>
+    <message>
+        <source>Scan scope:</source>
+        <translation>扫描范围：</translation>
+    </message>
+</context>
+<context>
     <name>OptionPasswordDialog</name>
     <message>
         <source>Password input</source>

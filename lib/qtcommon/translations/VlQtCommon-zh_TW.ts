@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_TW">
 <context>
+    <name>FileChooserDialogClass</name>
+    <message>
+        <source>Please select drives, folders and/or files to scan:</source>
+        <translation>請選擇要掃描的磁碟機、資料夾和/或檔案：</translation>
+    </message>
+    <message>
+        <source>Drives:</source>
+        <translation>磁碟機：</translation>
+    </message>
+    <message>
+        <source>Content:</source>
+        <translation>內容：</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>新增</translation>
+    </message>
+    <message>
+        <source>Scan scopes:</source>
+        <translation>掃描範圍：</translation>
+    </message>
+    <message>
+        <source>Remove selected</source>
+        <translation>移除所選項目</translation>
+    </message>
+    <message>
+        <source>Remove all</source>
+        <translation>全部移除</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>套用</translation>
+    </message>
+</context>
+<context>
+    <name>FileChooserTabClass</name>
+    <message>
+        <source>Content:</source>
+        <translation>內容：</translation>
+    </message>
+    <message>
+        <source>Scan scope:</source>
+        <translation>掃描範圍：</translation>
+    </message>
+</context>
+<context>
     <name>OptionPasswordDialog</name>
     <message>
         <source>Password input</source>

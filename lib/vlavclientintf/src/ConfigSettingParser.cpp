@@ -136,7 +136,11 @@ bool ConfigSettingParser::ParseConfig(const std::string& text)
         local = m_localLayer;
         server = m_serverLayer;
     }
-    m_value->VersionAVC(local->getString(kVersion, ""));
+    // A text without a version leaves the one the module list gave (readers parse each
+    // answer only when it changed, so the list may not come again after this).
+    if (const std::string version = local->getString(kVersion, ""); !version.empty())
+        m_value->VersionAVC(version);
+    giveOptionsPassword(*server, *local);
     if (!server->isFilled(kAllowSetting))
         m_value->UserChangePermitted(local->getBool(kAllowSetting, true));
     if (m_value->UserMonitorOptionAllowed()) {
@@ -181,7 +185,7 @@ bool ConfigSettingParser::ParseHQSConfig(const std::string& text)
     m_value->UserUpdateAllowed(layer->getBool(kAllowUpdate, true));
     const bool monitorAllowed = layer->getBool(kAllowMonitor, true);
     m_value->UserMonitorOptionAllowed(monitorAllowed);
-    m_value->OptionsPassword(layer->getString(kOptionPassword, ""));
+    giveOptionsPassword(*layer, *local);
     if (!monitorAllowed) {
         m_value->MonitorEnabled(layer->getBool(kEnable, true));
         m_value->MonitorDisableType(static_cast<DisableTypeEnum>(layer->getInt32(kDisableType, 0)));
@@ -214,6 +218,17 @@ bool ConfigSettingParser::ParseModuleVersion(const std::string& text)
             m_value->VersionAVC(version);
     }
     return true;
+}
+
+void ConfigSettingParser::giveOptionsPassword(ISettings& server, ISettings& local)
+{
+    // A managed machine follows the management server's password (none when it sends
+    // none); any other machine keeps its own, which the daemon hands to users other than
+    // root as a salted hash. Either way it is the text a typed password is checked against.
+    const std::string password = (m_value->IsHQSClient() ? server : local).getString(kOptionPassword, "");
+    m_value->OptionsPassword(password);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_givenOptionsPassword = password;
 }
 
 void ConfigSettingParser::ConvertHQSAddress(std::string address)
@@ -257,8 +272,12 @@ std::string ConfigSettingParser::ConfigToString()
             local.setUInt32(kDisableMinutes, m_value->MonitorDisableMinute());
             local.setString(kReactiveStamp, m_value->ReactivationTimeStamp());
         }
-        if (local.getString(kOptionPassword, "") != m_value->OptionsPassword())
-            local.setString(kOptionPassword, m_value->OptionsPassword());
+        // Only a password the user set or cleared is written: the one given out unchanged
+        // (the server's, or a hash the daemon reads as "keep the stored one") leaves the
+        // local layer's own value as the daemon sent it.
+        const std::string password = m_value->OptionsPassword();
+        if (password != m_givenOptionsPassword && local.getString(kOptionPassword, "") != password)
+            local.setString(kOptionPassword, password);
     }
     return FastBase64::Encode(local.toString());
 }

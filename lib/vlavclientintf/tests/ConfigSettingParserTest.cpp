@@ -172,6 +172,10 @@ TEST(ConfigSettingParser, ModuleVersions)
     Fixture g;
     ASSERT_TRUE(g.parser.ParseModuleVersion(b64(R"({"Name":"1","Version":"9"})")));
     EXPECT_FALSE(g.value->SOAModuleLoaded());
+
+    // A later local configuration without a version keeps the module list's.
+    ASSERT_TRUE(f.parser.ParseConfig(configText({{"Status", "3"}})));
+    EXPECT_EQ(f.value->VersionAVC(), "2.0");
 }
 
 TEST(ConfigSettingParser, WritesBackAndRoundTrips)
@@ -199,6 +203,75 @@ TEST(ConfigSettingParser, WritesBackAndRoundTrips)
     f.value->MonitorEnabled(true);
     EXPECT_EQ(f.parser.ConfigToString(), b64(f.parser.LocalLayer()->toString()));
     EXPECT_EQ(f.parser.LocalLayer()->getString("Enable", ""), "FALSE");
+}
+
+// The options password the reader is given: the local one on a machine no management
+// server manages (as the daemon hands it out: scrambled for root, a salted hash for other
+// users), the server's on a managed one; whichever answer comes first.
+TEST(ConfigSettingParser, TheOptionsPasswordIsTheLocalOneUnlessTheServerManages)
+{
+    const std::string local = UglyCryptor::Encrypt("local-secret");
+    const std::string hash = "$pbkdf2-sha256$100000$c2FsdHNhbHRzYWx0c2FsdA==$"
+                             "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    const std::string server = UglyCryptor::Encrypt("server-secret");
+    struct Case {
+        const char* name;
+        bool managed;
+        std::string local, server, given;
+    };
+    for (const Case& c : {Case{"unmanaged, scrambled", false, local, server, local},
+                          Case{"unmanaged, hash", false, hash, "", hash},
+                          Case{"unmanaged, none", false, "", server, ""},
+                          Case{"managed", true, local, server, server},
+                          Case{"managed, server sends none", true, local, "", ""}}) {
+        for (bool serverFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (serverFirst ? ", server first" : ", local first"));
+            Fixture f(c.managed);
+            Values serverValues{{"SyncIntervalSeconds", "60"}}, localValues{{"Version", "1"}};
+            if (!c.server.empty())
+                serverValues["OptionPassword"] = c.server;
+            if (!c.local.empty())
+                localValues["OptionPassword"] = c.local;
+            if (serverFirst) {
+                ASSERT_TRUE(f.parser.ParseHQSConfig(configText(serverValues)));
+            }
+            ASSERT_TRUE(f.parser.ParseConfig(configText(localValues)));
+            if (!serverFirst) {
+                ASSERT_TRUE(f.parser.ParseHQSConfig(configText(serverValues)));
+            }
+            EXPECT_EQ(f.value->OptionsPassword(), c.given);
+
+            // A configuration sent for another reason (the monitor switched off) keeps
+            // the local password as it came, whatever the reader was given.
+            f.value->MonitorEnabled(false);
+            Fixture sent;
+            ASSERT_TRUE(sent.parser.ParseConfig(f.parser.ConfigToString()));
+            EXPECT_FALSE(sent.value->MonitorEnabled());
+            EXPECT_EQ(sent.parser.LocalLayer()->getString("OptionPassword", ""), c.local);
+        }
+    }
+}
+
+// Only the user's own change of the password is written: set anew, or cleared.
+TEST(ConfigSettingParser, APasswordTheUserSetsOrClearsIsWritten)
+{
+    const std::string stored = UglyCryptor::Encrypt("old");
+    for (const std::string& entered : {UglyCryptor::Encrypt("new"), std::string()}) {
+        Fixture f;
+        ASSERT_TRUE(f.parser.ParseConfig(configText({{"OptionPassword", stored}})));
+        f.value->OptionsPassword(entered);
+        Fixture sent;
+        ASSERT_TRUE(sent.parser.ParseConfig(f.parser.ConfigToString()));
+        EXPECT_EQ(sent.parser.LocalLayer()->getString("OptionPassword", ""), entered);
+        // Without the right to change settings nothing of it is written.
+        Fixture locked;
+        ASSERT_TRUE(locked.parser.ParseConfig(configText({{"OptionPassword", stored}})));
+        locked.value->UserChangeAllowed(false);
+        locked.value->OptionsPassword(entered);
+        Fixture lockedSent;
+        ASSERT_TRUE(lockedSent.parser.ParseConfig(locked.parser.ConfigToString()));
+        EXPECT_EQ(lockedSent.parser.LocalLayer()->getString("OptionPassword", ""), stored);
+    }
 }
 
 TEST(ConfigSettingParser, BadInputChangesNothing)

@@ -11,7 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QImage>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTranslator>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -83,20 +89,138 @@ TEST_F(DialogsOnScreen, AboutDialog)
     }
 }
 
+// What a managed machine's tray menu shows, entry by entry, each drawn in full.
 TEST_F(DialogsOnScreen, TrayMenuOfAManagedMachine)
 {
     QVLMacSystemTrayIcon::UseCentre(std::make_unique<StandInNotificationCentre>());
     config->SOAModuleLoaded(true);
     config->UserScanAllowed(true);
     config->UserQuarantineAllowed(true);
-    config->UserUpdateAllowed(true);
+    config->UserUpdateAllowed(false);
     config->MonitorStatus(VELTRA::SOA_STATUS_ON);
     SystemTrayIcon tray(config);
     tray.ConfigurationChanged();
     tray.DisplayProgramUpdateNotification(0);
     tray.DisplayTrayMenu();
-    Picture(*tray.TrayMenu(), "menu");
-    tray.TrayMenu()->hide();
+    QMenu* menu = tray.TrayMenu();
+    Picture(*menu, "menu");
+
+    struct Entry {
+        QString text;
+        bool enabled;
+    };
+    std::vector<Entry> shown;
+    for (QAction* action : menu->actions())
+        if (action->isVisible())
+            shown.push_back({action->isSeparator() ? QStringLiteral("-") : action->text(), action->isEnabled()});
+    const std::vector<Entry> expected{{"Open Veltra Zizadedud...", true}, {"Disable Monitor", true}, {"-", true},
+                                      {"Scan", true},   {"Quarantine", true}, {"-", true},
+                                      {"Signature Update", false}, // the user may not update: greyed out
+                                      {"Software update available", true},
+                                      {"-", true},      {"Help", true},       {"About", true}};
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(shown[i].text, expected[i].text) << i;
+        EXPECT_EQ(shown[i].enabled, expected[i].enabled) << i;
+    }
+    // Every entry lies inside the menu and is tall and wide enough for its text.
+    const QImage picture = menu->grab().toImage();
+    for (QAction* action : menu->actions()) {
+        if (!action->isVisible() || action->isSeparator())
+            continue;
+        const QRect place = menu->actionGeometry(action);
+        EXPECT_TRUE(menu->rect().contains(place)) << action->text().toStdString();
+        EXPECT_GE(place.height(), menu->fontMetrics().height()) << action->text().toStdString();
+        EXPECT_GE(place.width(), menu->fontMetrics().horizontalAdvance(action->text())) << action->text().toStdString();
+        // Something is drawn in the entry's place (its text), not only the background.
+        const QColor background = picture.pixelColor(place.right() - 1, place.center().y());
+        int drawn = 0;
+        for (int x = place.left(); x < place.right(); ++x)
+            for (int y = place.top(); y <= place.bottom(); ++y)
+                if (picture.pixelColor(x, y) != background)
+                    ++drawn;
+        EXPECT_GT(drawn, 20) << action->text().toStdString();
+    }
+    menu->hide();
+}
+
+// The About dialog shows the client's version before the daemon has reported one, the
+// maker's logo (the teal badge, not the blue information sign), one period at the end of
+// the company's name, and says so when the system information could not be saved.
+TEST_F(DialogsOnScreen, AboutShowsVersionLogoAndAFailedSystemInfo)
+{
+    config->VersionAVC("");
+    AboutDialog dialog(config, nullptr, root("/none"));
+    Picture(dialog, "about-no-version");
+    EXPECT_EQ(dialog.findChild<QPushButton*>("versionlabel")->text(), "15.5.1553");
+    const QString legal = dialog.findChild<QLabel*>("copyrightLabel")->text();
+    EXPECT_FALSE(legal.contains("..")) << legal.toStdString();
+    EXPECT_TRUE(legal.contains("All rights reserved.")) << legal.toStdString();
+    const QImage logo = dialog.findChild<QLabel*>("label_2")->pixmap().toImage();
+    ASSERT_FALSE(logo.isNull());
+    const QColor rim = logo.pixelColor(logo.width() / 2, logo.height() / 16);
+    // Teal (green about as strong as blue), where the information sign is blue.
+    EXPECT_LT(rim.blue() - rim.green(), 30) << rim.name().toStdString();
+    EXPECT_LT(rim.red() + 60, rim.green()) << rim.name().toStdString();
+
+    QString message;
+    QObject::connect(&dialog, &AboutDialog::signal_systeminfo_shown, [&](const QString& m) { message = m; });
+    dialog.findChild<QPushButton*>("systeminfoButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 20000));
+    EXPECT_EQ(message, "The system information could not be saved.");
+    QWidget* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w != &dialog && w->inherits("VELTRAMessageBox"))
+                    box = w;
+            return box != nullptr;
+        },
+        20000));
+    QTest::qWait(50);
+    VeltraQtTesting::SaveScreenshot(box, "about-system-info-failed");
+}
+
+// The tray's dialogs and menu in German, as a user whose language is German meets them.
+TEST_F(DialogsOnScreen, TheDialogsAndTheMenuInGerman)
+{
+    QTranslator tray, library;
+    ASSERT_TRUE(tray.load(":/translations/de.qm"));
+    ASSERT_TRUE(library.load(":/translations/VlQtCommon-de.qm"));
+    QCoreApplication::installTranslator(&library);
+    QCoreApplication::installTranslator(&tray);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    {
+        AboutDialog about(config, nullptr, root("/none"));
+        Picture(about, "de-about");
+        EXPECT_EQ(about.findChild<QPushButton*>("systeminfoButton")->text(), "Systeminfo erstellen");
+        QString message;
+        QObject::connect(&about, &AboutDialog::signal_systeminfo_shown, [&](const QString& m) { message = m; });
+        about.findChild<QPushButton*>("systeminfoButton")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 20000));
+        EXPECT_EQ(message, "Die Systeminformationen konnten nicht gespeichert werden.");
+        DisableMonitorDialog disable;
+        Picture(disable, "de-disable-monitor");
+        EXPECT_EQ(disable.findChild<QRadioButton*>("disable5minradioButton")->text(), "Für 5 Minuten deaktivieren");
+        EXPECT_EQ(disable.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->text(),
+                  "Abbrechen");
+        ChangeHQSDialog hqs(config, nullptr, ChangeHQSDialog::Options{root("/none"), true});
+        Picture(hqs, "de-change-hqs");
+        QVLMacSystemTrayIcon::UseCentre(std::make_unique<StandInNotificationCentre>());
+        config->SOAModuleLoaded(true);
+        config->MonitorStatus(VELTRA::SOA_STATUS_ON);
+        SystemTrayIcon icon(config);
+        icon.ConfigurationChanged();
+        icon.DisplayTrayMenu();
+        Picture(*icon.TrayMenu(), "de-menu");
+        EXPECT_EQ(icon.findChild<QAction*>("scanAction")->text(), "Prüfen");
+        EXPECT_EQ(icon.findChild<QAction*>("switchMonitorAction")->text(), "Wächter deaktivieren");
+        icon.TrayMenu()->hide();
+    }
+    QLocale::setDefault(before);
+    QCoreApplication::removeTranslator(&tray);
+    QCoreApplication::removeTranslator(&library);
 }
 
 } // namespace

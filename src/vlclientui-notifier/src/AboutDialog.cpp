@@ -2,6 +2,7 @@
 
 #include "qtcommon/OptionPasswordDialog.h"
 #include "qtcommon/VELTRAMessageBox.h"
+#include "vlavclientintf/PackageIdentity.h"
 #include "vlavclientintf/VLAVClientConnector.h"
 #include "vlclientui-notifier/ChangeHQSDialog.h"
 #include "vlclientui-notifier/LegalNotice.h"
@@ -69,7 +70,10 @@ QString AboutDialog::ApplicationStatus(int daemon, int agent, int scanServer)
 void AboutDialog::OnUpdateStatus()
 {
     const bool managed = m_config->IsHQSClient();
-    m_ui->versionlabel->setText(QString::fromStdString(m_config->VersionAVC()));
+    // The daemon's own report of the client's version; until there is one, the version of
+    // the client this tray belongs to.
+    const std::string reported = m_config->VersionAVC();
+    m_ui->versionlabel->setText(QString::fromStdString(reported.empty() ? VELTRA::PACKAGE_VERSION : reported));
     m_ui->managementServerLabel->setVisible(managed);
     m_ui->HQSOrContactpushButton->setText(managed ? tr("HQS Address", "Button text")
                                                   : tr("Contact Support", "Button text"));
@@ -108,8 +112,12 @@ void AboutDialog::systemInfoAnswered()
     m_systemInfoThread->wait();
     delete m_systemInfoThread;
     m_systemInfoThread = nullptr;
-    const QString message = tr("System Information saved as ", "File for reporting bug") + QLatin1Char('\n') +
-                            QString::fromStdString(m_systemInfoAnswer);
+    // The daemon answers with the path it wrote, or with nothing when it failed.
+    const QString message =
+        m_systemInfoAnswer.empty()
+            ? tr("The system information could not be saved.", "File for reporting bug")
+            : tr("System Information saved as ", "File for reporting bug") + QLatin1Char('\n') +
+                  QString::fromStdString(m_systemInfoAnswer);
     qWarning().noquote() << "AboutDialog::slot_systeminfoButton_clicked : " + message;
     auto* box = new VELTRAMessageBox(2, QStringLiteral("VELTRA ZIZADEDUD"), message, this);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -11,6 +11,7 @@ DisableMonitorDialog::DisableMonitorDialog(QWidget* parent)
     , m_ui(std::make_unique<Ui::DisableMonitorDialogClass>())
 {
     m_ui->setupUi(this);
+    retranslateUi();
     setWindowTitle(QStringLiteral("Veltra Security Client"));
     m_ui->noticelabel->setTextFormat(Qt::RichText);
     m_ui->noticelabel->setText(LegalNotice::Line());
@@ -26,7 +27,13 @@ DisableMonitorDialog::DisableMonitorDialog(QWidget* parent)
 
 DisableMonitorDialog::~DisableMonitorDialog() = default;
 
-void DisableMonitorDialog::retranslateUi() { m_ui->retranslateUi(this); }
+void DisableMonitorDialog::retranslateUi()
+{
+    m_ui->retranslateUi(this);
+    // Qt's own texts of the standard buttons come from catalogues the tray does not load.
+    m_ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("OK", "Button text"));
+    m_ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(tr("Cancel", "Button text"));
+}
 
 std::pair<VELTRA::DisableTypeEnum, std::uint32_t> DisableMonitorDialog::SelectedDisabling() const
 {

@@ -9,6 +9,8 @@ QString LegalNotice::Line(const QLocale& locale)
 {
     const QString company = NorthAmerican(locale) ? QStringLiteral("Veltra Security North America Inc.")
                                                   : QStringLiteral("Veltra Security GmbH");
-    return QStringLiteral("<html><body><p>Copyright &copy; 2023 ") + company +
-           QStringLiteral(". All rights reserved.</p></body></html>");
+    // One period ends the company's name and the sentence alike ("... Inc. All rights").
+    const QString sentence = company.endsWith(QLatin1Char('.')) ? company : company + QLatin1Char('.');
+    return QStringLiteral("<html><body><p>Copyright &copy; 2023 ") + sentence +
+           QStringLiteral(" All rights reserved.</p></body></html>");
 }

@@ -220,13 +220,14 @@ TEST_F(About, SystemInformationIsAskedOffTheGuiThreadAndShown)
     EXPECT_EQ(daemon.Requests(), std::vector<std::string>{"SYSTEMINFO\n"});
 }
 
-TEST_F(About, ADaemonThatSendsNothingStillGetsTheMessage)
+// A daemon that sends nothing failed: the message says so, not "saved as" nothing.
+TEST_F(About, ADaemonThatSendsNothingGetsTheFailureMessage)
 {
     AboutDialog dialog(config, nullptr, daemon.Path());
     QSignalSpy shown(&dialog, &AboutDialog::signal_systeminfo_shown);
     child<QPushButton>(dialog, "systeminfoButton")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 1; }, 5000));
-    EXPECT_EQ(shown.at(0).at(0).toString(), "System Information saved as \n");
+    EXPECT_EQ(shown.at(0).at(0).toString(), "The system information could not be saved.");
 }
 
 } // namespace

@@ -2,6 +2,19 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>DisableMonitorDialog</name>
+    <message>
+        <source>OK</source>
+        <comment>Button text</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <comment>Button text</comment>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>AboutDialog</name>
     <message>
         <source>Close</source>
@@ -57,6 +70,11 @@
         <source>System Information saved as </source>
         <comment>File for reporting bug</comment>
         <translation>Systeminformationen gespeichert als </translation>
+    </message>
+    <message>
+        <source>The system information could not be saved.</source>
+        <comment>File for reporting bug</comment>
+        <translation>Die Systeminformationen konnten nicht gespeichert werden.</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,19 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr">
 <context>
+    <name>DisableMonitorDialog</name>
+    <message>
+        <source>OK</source>
+        <comment>Button text</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <comment>Button text</comment>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
     <name>AboutDialog</name>
     <message>
         <source>Close</source>
@@ -58,6 +71,11 @@
         <comment>File for reporting bug</comment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The system information could not be saved.</source>
+        <comment>File for reporting bug</comment>
+        <translation>Les informations système n'ont pas pu être enregistrées.</translation>
+    </message>
 </context>
 <context>
     <name>AboutDialogClass</name>
@@ -103,12 +121,12 @@
     <message>
         <source>OK</source>
         <comment>Button text</comment>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Cancel</source>
         <comment>Button text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>Only an administrator can change the management server address.</source>

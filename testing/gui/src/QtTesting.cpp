@@ -34,7 +34,11 @@ void UseFixedFonts()
     const std::string file = folder + "/fonts.conf";
     std::ofstream(file) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
                         << "<fontconfig>\n  <dir>" << FontFolder << "</dir>\n"
-                        << "  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n</fontconfig>\n";
+                        << "  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
+                        // A family that is not there (the GUI asks for its own) gets DejaVu
+                        // Sans, as a desktop's default sans-serif font would stand in.
+                        << "  <match target=\"pattern\"><edit name=\"family\" mode=\"append\">"
+                        << "<string>DejaVu Sans</string></edit></match>\n</fontconfig>\n";
     ::setenv("FONTCONFIG_FILE", file.c_str(), 1);
     // Qt wants a private runtime folder; the same one serves.
     ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);

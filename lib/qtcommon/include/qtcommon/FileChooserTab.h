@@ -16,6 +16,9 @@
 #include <QModelIndex>
 #include <QString>
 
+#include <memory>
+
+class ChosenPaths;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -29,7 +32,15 @@ public:
     FileChooserTab(const QString& rootPath, QWidget* parent = nullptr);
     ~FileChooserTab() override;
 
-    QList<QString> searchList() const { return m_searchList; }
+    // The root path the pages give their choosers: the users' home folders ("/home/",
+    // below the installation root, so that a program run under a test's root watches
+    // that root's folders, not the machine's).
+    static QString HomesRoot();
+    const QString& rootPath() const { return m_rootPath; }
+    // The folders the tab watches for chosen paths that disappear.
+    QStringList watchedFolders() const { return m_watcher.directories(); }
+
+    QList<QString> searchList() const;
     // Replaces the list; empty and repeated paths are left out. Buttons and signal untouched.
     void setSearchList(const QList<QString>& paths);
     void clearlist();
@@ -60,15 +71,12 @@ private slots:
     void _slot_clearPaths();
 
 private:
-    // The common rule: a path not chosen yet goes to the end of both lists.
-    bool addPath(const QString& path, const QIcon& icon);
     bool overPathList(const QPoint& position) const;
-    void watchRoot();
 
     QLabel* m_contentLabel = nullptr;
     QLabel* m_scopeLabel = nullptr;
     QFileSystemModel m_model;
-    QList<QString> m_searchList;
+    std::unique_ptr<ChosenPaths> m_chosen;
     QString m_rootPath;
     QFileSystemWatcher m_watcher;
 };

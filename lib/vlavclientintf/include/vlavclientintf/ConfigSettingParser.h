@@ -6,6 +6,12 @@
 // tables), decodes the status text, the local and the server configuration and the
 // module version list, and writes the value object back into the local layer.
 //
+// The options password the value object holds is the management server's on a managed
+// machine and the local one on any other, as the daemon gives it to the reader (scrambled
+// for root, a salted hash for other users). It is written back only when it was changed
+// after it was given: a configuration sent for another reason never clears or replaces
+// the stored password.
+//
 // Thread safety: the parser's mutex guards the two layer pointers and the local layer's
 // contents (ParseHQSConfig swaps the server layer under it, ParseConfig applies its text
 // and takes the server layer's pointer under it, ConfigToString holds it from the first
@@ -46,10 +52,16 @@ public:
     std::shared_ptr<ISettings> LocalLayer() const;
 
 private:
+    // Sets the value object's options password from the layers (see the source) and
+    // remembers it as the one given out.
+    void giveOptionsPassword(ISettings& server, ISettings& local);
+
     std::shared_ptr<ConfigSetting> m_value;
     std::shared_ptr<ISettings> m_serverLayer;
     std::shared_ptr<ISettings> m_localLayer;
     mutable std::mutex m_mutex;
+    // The options password the last Parse put into the value object.
+    std::string m_givenOptionsPassword;
     Poco::Logger& m_logger;
 };
 

@@ -15,6 +15,9 @@ void StateBox::Shape(QComboBox* box)
 {
     box->setMaximumHeight(MaxHeight);
     box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Read as the cell's text: its column is fitted to the state it shows, not to the
+    // longest state there is (TableColumns).
+    box->setProperty(ShownTextOnly, true);
     box->setEnabled(false);
     box->setStyleSheet(QStringLiteral(
         "QComboBox::drop-down {border-width: 0px;} QComboBox::down-arrow {image: url(noimg); border-width: 0px;}"));

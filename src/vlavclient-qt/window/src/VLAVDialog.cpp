@@ -97,9 +97,13 @@ VLAVDialog::VLAVDialog(Options options)
     m_ui->toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_ui->toolBar->setFixedHeight(ToolBarHeight);
     m_ui->toolBar->setAutoFillBackground(true);
+    // The 32-pixel icons and their 10-point labels fill the 60-pixel bar: the buttons get
+    // a thin border, no padding, and the bar no margins of its own.
     m_ui->toolBar->setStyleSheet(QStringLiteral(
-        "QToolButton { border: 4px solid transparent; font-size: 10pt; }"
+        "QToolBar { padding: 0px; spacing: 0px; }"
+        "QToolButton { border: 1px solid transparent; padding: 0px; font-size: 10pt; }"
         "QToolButton:checked { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f6f7fa, stop:1 #c4c5c7); }"));
+    m_ui->toolBar->layout()->setContentsMargins(0, 0, 0, 0);
 
     m_actionGroup = new QActionGroup(this);
     m_actionGroup->setExclusive(true);
@@ -149,7 +153,7 @@ void VLAVDialog::buildPages(const Options& options)
     m_scanPage = new ScanPage(m_config, m_sodProfile, m_worker, this);
     m_monitorPage = new MonitorPage(m_config, m_soaProfile, this, options.opener);
     m_updatePage = new UpdatePage(m_config, m_updateSetting, m_updateStatus, this);
-    m_historyPage = new HistoryPage(m_config, m_soaProfile, m_sodProfile, this);
+    m_historyPage = new HistoryPage(m_config, m_soaProfile, m_sodProfile, this, options.historySources);
     m_quarantinePage = new QuarantinePage(m_config, this);
     m_settingPage = new SettingPage(m_config, this);
     m_uiOptionPage = new UIOptionPage(m_config, this);

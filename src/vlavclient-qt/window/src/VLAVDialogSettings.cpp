@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 void VLAVDialog::createStatusBar()
 {
@@ -33,14 +34,27 @@ void VLAVDialog::slot_lockpushButton_toggled(bool in)
     if (in) {
         const std::string stored = m_config->OptionsPassword();
         if (OptionsPassword::IsSet(stored)) {
+            // One prompt at a time: configuration updates keep arriving while it is open
+            // (its event loop delivers them) and must not stack more prompts on it.
+            if (m_passwordPromptOpen)
+                return;
+            m_passwordPromptOpen = true;
             OptionPasswordDialog dialog(QString::fromStdString(stored), this);
             unlocked = dialog.exec() == QDialog::Accepted;
-            // Its toggled(false) runs this slot again, which locks.
-            if (!unlocked)
-                m_ui->lockpushButton->setChecked(false);
+            m_passwordPromptOpen = false;
         } else {
             unlocked = true;
         }
+    }
+    applyLock(unlocked);
+}
+
+void VLAVDialog::applyLock(bool unlocked)
+{
+    // The button shows the outcome; set quietly, so that it asks nothing again.
+    {
+        const QSignalBlocker quiet(m_ui->lockpushButton);
+        m_ui->lockpushButton->setChecked(unlocked);
     }
     if (unlocked) {
         m_ui->lockpushButtonlabel->setText(tr("Click the lock to prevent changes", "To lock"));
@@ -66,35 +80,37 @@ void VLAVDialog::slot_config_received(MessageWorker::SettingChangedType changed)
         return;
     const bool passwordSet = OptionsPassword::IsSet(m_config->OptionsPassword());
     const bool permitted = m_config->UserChangePermitted();
+    const bool managed = m_config->IsHQSClient();
     m_ui->lockpushButton->setVisible(passwordSet);
     m_ui->lockpushButtonlabel->setVisible(passwordSet);
     // A lock the configuration keeps closed cannot be opened.
     m_ui->lockpushButton->setEnabled(permitted);
 
     if (!passwordSet) {
-        m_config->UserChangeAllowed(permitted);
-        slot_lockpushButton_toggled(true);
+        applyLock(true);
         m_lockOnPassword = true;
     } else if (m_lockOnPassword) {
-        // A newly stored password locks the window once; later updates keep the user's choice.
-        m_config->UserChangeAllowed(false);
-        slot_lockpushButton_toggled(false);
+        // The first configuration with a stored password locks the window; on a machine
+        // no management server manages it asks for the password once, at once. Later
+        // updates keep what the user chose: only the lock button asks again.
         m_lockOnPassword = false;
+        applyLock(false);
+        if (!managed && permitted)
+            slot_lockpushButton_toggled(true);
+    } else {
+        // The user's choice stands, within what the configuration permits now.
+        applyLock(m_ui->lockpushButton->isChecked());
     }
 
     bool monitorAllowed = true, scanAllowed = true, updateAllowed = true, quarantineAllowed = true;
-    if (m_config->IsHQSClient()) {
+    if (managed) {
         monitorAllowed = m_config->UserMonitorOptionAllowed();
         scanAllowed = m_config->UserScanAllowed();
         updateAllowed = m_config->UserUpdateAllowed();
         quarantineAllowed = m_config->UserQuarantineAllowed();
         m_ui->actionTask->setVisible(false);
     } else {
-        m_config->UserChangeAllowed(permitted);
         setToolBarActionsVisible({m_ui->actionHistory, m_ui->actionTask, m_ui->actionSetting}, true);
-        // Asks for the options password when one is stored (and the lock may open).
-        if (permitted)
-            slot_lockpushButton_toggled(true);
     }
     m_ui->actionMonitor->setVisible(m_config->SOAModuleLoaded() && monitorAllowed);
     m_ui->actionScan->setVisible(scanAllowed);

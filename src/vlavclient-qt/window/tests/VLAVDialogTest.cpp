@@ -7,7 +7,11 @@
 #include "vlavclientqt/VLAVDialog.h"
 
 #include "vlavclientqt/QtResources.h"
+#include "vlavclientqt/ScanOptionTab.h"
+#include "vlavclientqt/TaskEditDialog.h"
+#include "vlavclientqt/UpdatePage.h"
 
+#include "qtcommon/FileChooserTab.h"
 #include "qtcommon/OptionPasswordDialog.h"
 #include "qtcommon/SystemOpener.h"
 #include "testing/FakeOnAccessDaemon.h"
@@ -25,15 +29,22 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QCloseEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 
+#include <QTranslator>
+
 #include <filesystem>
+#include <set>
+#include <tuple>
 
 using OnAccessTest::FrameBytes;
 
@@ -89,6 +100,8 @@ protected:
                                   Q_ARG(MessageWorker::SettingChangedType, MessageWorker::SettingChangedConfig));
     }
 
+    // The installation root: the daemon's, and the users' homes the choosers watch.
+    VeltraTesting::TempRoot root;
     VeltraTesting::TempDir home;
     VeltraQtTesting::ScopedEnvironment env{{"HOME", home.path()}};
     std::unique_ptr<VLAVDialog> window;
@@ -139,7 +152,6 @@ protected:
             WaitMs);
     }
 
-    VeltraTesting::TempRoot root;
     OnAccessTest::FakeOnAccessDaemon onAccess{root("/var/run/veltra/vlesclientsock")};
     DaemonTest::Daemon daemon{root};
     std::size_t seen = 0;
@@ -256,6 +268,114 @@ TEST_F(WindowTest, AStoredPasswordLocksTheWindowOnceAndCancellingKeepsItLocked)
     EXPECT_TRUE(config->UserChangeAllowed());
     EXPECT_TRUE(lock->isHidden());
     EXPECT_TRUE(comboOf("MonitorPage")->isEnabled());
+}
+
+// The prompts for the options password open now, each a top-level window.
+QList<OptionPasswordDialog*> OpenPrompts()
+{
+    QList<OptionPasswordDialog*> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* prompt = qobject_cast<OptionPasswordDialog*>(w); prompt && prompt->isVisible())
+            open << prompt;
+    return open;
+}
+
+void Answer(OptionPasswordDialog* prompt, const QString& password)
+{
+    auto* field = prompt->findChild<QLineEdit*>("lineEdit");
+    field->clear();
+    QTest::keyClicks(field, password);
+    prompt->findChild<QPushButton*>("OKpushButton")->click();
+}
+
+// Configuration updates keep coming while the prompt is open (its own event loop delivers
+// them): they open no second prompt, and after the first answer none opens by itself.
+TEST_F(WindowTest, OnePasswordPromptAtATimeAndOnlyTheLockAsksAgain)
+{
+    make("/nonexistent/avclient", 0);
+    auto config = window->config();
+    config->BusinessClientProbe([] { return false; });
+    config->OptionsPassword(VELTRA::UglyCryptor::Encrypt("secret"));
+    auto* lock = child<QPushButton>("lockpushButton");
+    int mostOpen = 0, seen = 0;
+    bool driven = false, answering = false;
+    QString answer = "secret";
+    // Watches the prompts; what happens while one is open runs from a timer of its own,
+    // so that this one goes on firing (a timer does not fire inside its own slot).
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        const auto open = OpenPrompts();
+        mostOpen = std::max<int>(mostOpen, open.size());
+        for (auto* prompt : open)
+            if (!prompt->property("seen").toBool()) {
+                prompt->setProperty("seen", true);
+                ++seen;
+            }
+        // A prompt too many: closed, so that the test goes on.
+        for (int i = 1; i < open.size(); ++i)
+            open[i]->reject();
+        if (open.size() != 1)
+            return;
+        if (!driven) {
+            driven = true;
+            QTimer::singleShot(0, [&, prompt = open.first()] {
+                for (int update = 0; update < 5; ++update)
+                    configReceived();
+                VeltraQtTesting::SaveScreenshot(prompt, "password-prompt");
+                answering = true;
+            });
+            return;
+        }
+        if (answering)
+            Answer(open.first(), answer);
+    });
+    watcher.start(10);
+
+    configReceived();
+    EXPECT_EQ(mostOpen, 1);
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(config->UserChangeAllowed());
+    EXPECT_TRUE(lock->isChecked());
+    EXPECT_EQ(child<QLabel>("lockpushButtonlabel")->text(), "Click the lock to prevent changes");
+
+    // Later updates keep the user's choice and ask nothing.
+    for (int i = 0; i < 5; ++i)
+        configReceived();
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(config->UserChangeAllowed());
+
+    // The lock closes without a question and opens with one; a wrong answer keeps it shut.
+    lock->click();
+    EXPECT_FALSE(config->UserChangeAllowed());
+    answer = "wrong";
+    lock->click();
+    EXPECT_EQ(seen, 2);
+    EXPECT_FALSE(lock->isChecked());
+    EXPECT_FALSE(config->UserChangeAllowed());
+    configReceived();
+    EXPECT_EQ(seen, 2);
+    EXPECT_FALSE(config->UserChangeAllowed());
+    answer = "secret";
+    lock->click();
+    EXPECT_EQ(seen, 3);
+    EXPECT_TRUE(config->UserChangeAllowed());
+    EXPECT_EQ(mostOpen, 1);
+}
+
+// The choosers of the scan page, the scan options and the task editor watch the users'
+// home folders below the installation root: under a test's root, that root's.
+TEST_F(WindowTest, TheChoosersWatchTheTestsRootNotTheMachinesHomes)
+{
+    std::filesystem::create_directories(root("/home/anna"));
+    make("/nonexistent/avclient", 0);
+    const auto choosers = window->findChildren<FileChooserTab*>();
+    ASSERT_FALSE(choosers.isEmpty());
+    for (FileChooserTab* chooser : choosers) {
+        EXPECT_EQ(chooser->rootPath().toStdString(), root("/home/"));
+        EXPECT_TRUE(chooser->watchedFolders().contains(QString::fromStdString(root("/home/anna"))));
+        for (const QString& folder : chooser->watchedFolders())
+            EXPECT_EQ(folder.toStdString().rfind(root.path() + "/", 0), 0u) << folder.toStdString();
+    }
 }
 
 // A configuration that forbids user changes ("AllowUserSetting" false) is never opened by
@@ -408,6 +528,7 @@ namespace {
 TEST(WindowLanguage, TheWindowAndItsPagesSpeakTheUsersLanguage)
 {
     InitVlavclientQtResources();
+    VeltraTesting::TempRoot root;
     VeltraTesting::TempDir home;
     VeltraQtTesting::ScopedEnvironment env{{"HOME", home.path()}};
     VLAVDialog::Options options;
@@ -432,6 +553,135 @@ TEST(WindowLanguage, TheWindowAndItsPagesSpeakTheUsersLanguage)
         VeltraQtTesting::SaveScreenshot(&window, QString::fromLatin1(c.locale));
     }
     QLocale::setDefault(QLocale::c());
+}
+
+} // namespace
+
+namespace {
+
+// At the window's size (710 x 850) every tool-bar button, with every page's button shown,
+// gets the room its icon and label need within the 60-pixel bar, in every language.
+TEST(WindowLanguage, ToolBarLabelsFitTheBarInEveryLanguage)
+{
+    InitVlavclientQtResources();
+    VeltraTesting::TempRoot root;
+    VeltraTesting::TempDir home;
+    VeltraQtTesting::ScopedEnvironment env{{"HOME", home.path()}};
+    VLAVDialog::Options options;
+    options.worker.socketPath = "/nonexistent/avclient";
+    options.worker.refreshIntervalMs = 0;
+    options.statusSources.lastScan = [] { return std::vector<VELTRA::SqliteReportIndex::ScanReportIndex>{}; };
+    for (const char* locale : {"en_US", "de_DE", "es_ES", "fr_FR", "it_IT", "pt_PT", "zh_CN", "zh_TW"}) {
+        VeltraQtTesting::ScopedLanguage language(locale);
+        VLAVDialog window(options);
+        window.resize(710, 850);
+        window.show();
+        // Every button shown, as after the seventh click on the logo.
+        for (int i = 0; i <= VLAVDialog::ShowAllClicks; ++i)
+            window.findChild<QPushButton*>("VELTRApushButton")->click();
+        QApplication::processEvents();
+        auto* bar = window.findChild<QToolBar*>("toolBar");
+        ASSERT_EQ(bar->height(), VLAVDialog::ToolBarHeight) << locale;
+        int buttons = 0;
+        for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+            if (!button->isVisible() || button->defaultAction() == nullptr)
+                continue;
+            ++buttons;
+            const std::string what = std::string(locale) + " " + button->text().toStdString();
+            const QSize needed = button->sizeHint();
+            EXPECT_GE(button->height(), needed.height()) << what << " is cut at the bottom";
+            EXPECT_GE(button->width(), needed.width()) << what << " is cut at the side";
+            EXPECT_LE(button->geometry().bottom(), bar->contentsRect().bottom()) << what;
+            EXPECT_GE(button->geometry().top(), bar->contentsRect().top()) << what;
+        }
+        EXPECT_EQ(buttons, 9) << locale;
+        if (std::string(locale) == "en_US" || std::string(locale) == "de_DE")
+            VeltraQtTesting::SaveScreenshot(&window, QStringLiteral("toolbar-") + locale);
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+} // namespace
+
+namespace {
+
+// Records every text the program asks to have translated (and translates none of them).
+class RecordingTranslator : public QTranslator {
+public:
+    using Message = std::tuple<QString, QString, QString>; // context, source, disambiguation
+    QString translate(const char* context, const char* source, const char* disambiguation, int) const override
+    {
+        seen.insert({QString::fromUtf8(context), QString::fromUtf8(source),
+                     QString::fromUtf8(disambiguation ? disambiguation : "")});
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+    mutable std::set<Message> seen;
+};
+
+// The texts the update page, the task page and its editor, the scan page and the two
+// scan-option tabs show (the choosers inside them too) have a translation in every
+// catalogue of the program, so that a language switch leaves none of them in English.
+TEST(WindowLanguage, ThePagesTextsHaveATranslationInEveryLanguage)
+{
+    InitVlavclientQtResources();
+    VeltraTesting::TempRoot root;
+    VeltraTesting::TempDir home;
+    VeltraQtTesting::ScopedEnvironment env{{"HOME", home.path()}};
+    RecordingTranslator recorder;
+    {
+        VLAVDialog::Options options;
+        options.worker.socketPath = "/nonexistent/avclient";
+        options.worker.refreshIntervalMs = 0;
+        options.statusSources.lastScan = [] { return std::vector<VELTRA::SqliteReportIndex::ScanReportIndex>{}; };
+        VLAVDialog window(options);
+        window.show();
+        for (const char* action : {"actionScan", "actionUpdate", "actionTask", "actionMonitor"})
+            window.findChild<QAction*>(action)->trigger();
+        // The folding parts show their texts once opened.
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            if (button->isCheckable() && !button->isChecked() && button->objectName() != "lockpushButton")
+                button->setChecked(true);
+        TaskEditDialog editor(window.config(), std::make_shared<JobSetting>(), &window);
+        editor.set_task(QStringLiteral("SOS-1"), true);
+        // The option tabs name their reactions once a profile arrived (the monitor's own).
+        for (ScanOptionTab* tab : window.findChildren<ScanOptionTab*>())
+            tab->slot_config_received();
+        // Installed last, the recorder is asked first; installing it makes every window
+        // apply its texts anew.
+        QCoreApplication::installTranslator(&recorder);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        for (int code : {0, 1, 2, 99, 100, 101, 102, 5701, 5703, 5705, 5706, 5707, 5710, 5711, 5713, 5721, 5722, 5726})
+            UpdatePage::StatusText(code);
+        editor.retranslateUi();
+    }
+    QCoreApplication::removeTranslator(&recorder);
+
+    const QSet<QString> contexts{"UpdatePageClass",   "UpdatePage",         "TaskPageClass",
+                                 "TaskPage",          "TaskEditDialogClass", "TaskEditDialog",
+                                 "ScopeChooser",      "ScanPageClass",      "ScanPage",
+                                 "ScanOptionTabClass", "ScanOptionTab",     "ScanOptionDisplayTabClass",
+                                 "ScanOptionDisplayTab", "FileChooserTabClass"};
+    std::vector<RecordingTranslator::Message> asked;
+    for (const auto& message : recorder.seen)
+        if (contexts.contains(std::get<0>(message)) && !std::get<1>(message).trimmed().isEmpty())
+            asked.push_back(message);
+    ASSERT_GT(asked.size(), 100u);
+    for (const char* language : {"de", "en", "es", "fr", "it", "pt", "zh_CN", "zh_TW"}) {
+        QTranslator program, library;
+        ASSERT_TRUE(program.load(QStringLiteral(":/translations/%1.qm").arg(language))) << language;
+        ASSERT_TRUE(library.load(QStringLiteral(":/translations/VlQtCommon-%1.qm").arg(language))) << language;
+        QStringList missing;
+        for (const auto& [context, source, comment] : asked) {
+            const QByteArray c = context.toUtf8(), t = source.toUtf8(), d = comment.toUtf8();
+            const char* disambiguation = comment.isEmpty() ? nullptr : d.constData();
+            if (program.translate(c, t, disambiguation).isEmpty() && library.translate(c, t, disambiguation).isEmpty())
+                missing << context + " | " + source + " | " + comment;
+        }
+        EXPECT_TRUE(missing.isEmpty()) << language << ": " << missing.size() << " texts without a translation:\n"
+                                       << missing.join('\n').toStdString();
+    }
 }
 
 } // namespace

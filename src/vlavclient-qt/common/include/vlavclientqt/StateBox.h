@@ -9,6 +9,8 @@ class QTableWidget;
 class StateBox {
 public:
     static constexpr int MaxHeight = 26;
+    // The property that marks a state box: a table column needs room for its shown text only.
+    static constexpr char ShownTextOnly[] = "shownTextOnly";
     // An empty box with the state box's look (size limits, style, disabled).
     static QComboBox* Empty(QWidget* parent = nullptr);
     // Shapes an existing box like one (a row that got a box from elsewhere).

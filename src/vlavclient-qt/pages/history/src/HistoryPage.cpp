@@ -8,6 +8,7 @@
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
 #include "vlavclientqt/StateBox.h"
+#include "vlavclientqt/TableColumns.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -297,7 +298,7 @@ void HistoryPage::slot_time_to_display()
         connect(box, qOverload<int>(&QComboBox::activated), this, &HistoryPage::slot_tabcombobox_activated);
         table->setCellWidget(row, ReactionColumn, box);
     }
-    table->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    TableColumns::Fit(table, {FileColumn});
     m_deleteList.clear();
 }
 
@@ -444,6 +445,7 @@ void HistoryPage::slot_message_send_error(QString fileName)
     if (QComboBox* box = StateBox::OfFile(m_ui->VirustableWidget, FileColumn, StatusColumn, fileName)) {
         box->setEnabled(false);
         box->setCurrentIndex(ReportStateError);
+        TableColumns::Fit(m_ui->VirustableWidget, {FileColumn});
     }
 }
 
@@ -462,6 +464,6 @@ void HistoryPage::retranslateUi()
     m_ui->ReportIndextableView->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
     if (m_ui->VirustableWidget->rowCount() > 0) {
         m_ui->VirustableWidget->setHorizontalHeaderLabels(m_listHeader);
-        m_ui->VirustableWidget->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+        TableColumns::Fit(m_ui->VirustableWidget, {FileColumn});
     }
 }

@@ -9,6 +9,7 @@
 #include "vlavclientintf/MapSetting.h"
 #include "vlavclientqt/QuarantineInfoFile.h"
 #include "vlavclientqt/StateBox.h"
+#include "vlavclientqt/TableColumns.h"
 #include "vlutil/SystemPath.h"
 
 #include <QAction>
@@ -120,7 +121,7 @@ void QuarantinePage::slot_quarantine_display()
             table->setCellWidget(row, StatusColumn, StateBox::Make(info.state));
         m_ui->totalCountlabel->setText(QString::number(row + 1));
     }
-    table->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    TableColumns::Fit(table, {FileNameColumn, QFileColumn});
 }
 
 void QuarantinePage::slot_quarantinetreeViewitemClicked(QModelIndex)
@@ -263,5 +264,5 @@ void QuarantinePage::retranslateUi()
     m_ui->quarantineTableWidget->setHorizontalHeaderLabels(
         {tr("File name", "Scan info"), tr("Virus name", "Scan info"), tr("File size", "Scan info"),
          tr("QFile name", "Scan info"), tr("Status", "Scan info")});
-    m_ui->quarantineTableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    TableColumns::Fit(m_ui->quarantineTableWidget, {FileNameColumn, QFileColumn});
 }

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -53,6 +54,7 @@ protected:
                                                  nullptr, options);
         ScanPageOptions pageOptions;
         pageOptions.scanThread.rootOnBtrfs = false;
+        adjust(pageOptions);
         window.resize(900, 760);
         page = new ScanPage(config, sod, worker, &window, pageOptions);
         (new QVBoxLayout(&window))->addWidget(page);
@@ -66,6 +68,8 @@ protected:
         EXPECT_EQ(daemon.Terminate(), 0);
     }
 
+    // A fixture's own changes to the page's options.
+    virtual void adjust(ScanPageOptions&) {}
     template <typename T> T* find(QObject* in, const char* name) const
     {
         return in->findChild<T*>(QString::fromLatin1(name));
@@ -171,6 +175,10 @@ TEST_F(ScanPageOnScreen, WithoutTheScanServerTheScanFailsInRed)
     Click("scanButton");
     ASSERT_TRUE(QTest::qWaitFor([this] { return !page->JobId().isEmpty() && !config->IsScanning(); }, WaitMs));
     EXPECT_EQ(page->StatusText(), "No running engines. \tNo file was scanned.");
+    // The counter's total arrives after the end: the bar stays full.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page->IsScanning() && page->TotalFiles() == 1; }, WaitMs));
+    Settle();
+    EXPECT_EQ(find<QProgressBar>(page, "progressBar")->value(), 100);
     VeltraQtTesting::SaveScreenshot(&window, "failed");
     // The daemon still closes the job, with nothing scanned.
     const std::string job = page->JobId().toStdString();
@@ -184,6 +192,70 @@ TEST_F(ScanPageOnScreen, WithoutTheScanServerTheScanFailsInRed)
         WaitMs))
         << index.error;
     EXPECT_EQ(index.rows[0], (VeltraTesting::SqlRow{"0", "0"}));
+}
+
+// A scan thread that does not pause after a failed connection: without a scan server the
+// job ends at once, long before the counter has counted a large tree.
+class ScanPageNoPause : public ScanPageOnScreen {
+protected:
+    void adjust(ScanPageOptions& options) override { options.scanThread.connectFailurePause = Poco::Timespan(0); }
+};
+
+TEST_F(ScanPageNoPause, WithoutTheScanServerTheBarEndsFullWhileTheCounterGoesOn)
+{
+    for (int folder = 0; folder < 30; ++folder)
+        for (int file = 0; file < 100; ++file)
+            write("home/" + std::to_string(folder) + "/" + std::to_string(file), "x");
+    ASSERT_EQ(server->Stop(), 0);
+    Click("customscanradioButton");
+    Click("page_scopepushButton");
+    DropOnChooser(QString::fromStdString(data + "/home"));
+    Click("scanButton");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page->IsScanning() && page->TotalFiles() == 3000; }, WaitMs));
+    Settle();
+    EXPECT_EQ(page->StatusText(), "No running engines. \tNo file was scanned.");
+    EXPECT_EQ(find<QProgressBar>(page, "progressBar")->value(), 100);
+    VeltraQtTesting::SaveScreenshot(&window, "no-server-large-tree");
+}
+
+// Each file takes the engine a while, and the scan server goes away in the middle of the
+// job: the files it never answered are not counted as scanned, and the bar ends full.
+class ScanPageServerGoes : public ScanPageNoPause {
+protected:
+    void prepare() override { root.writeFile("/var/lib/bdav/bdcore.ini", "ScanDelayMs = 300\n"); }
+};
+
+TEST_F(ScanPageServerGoes, FilesTheServerNeverAnsweredAreNotCountedAndTheBarEndsFull)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+        write(std::string("home/") + name, "plain");
+    Click("customscanradioButton");
+    Click("page_scopepushButton");
+    DropOnChooser(QString::fromStdString(data + "/home"));
+    Click("scanButton");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return page->ScannedFiles() >= 2; }, WaitMs));
+    ASSERT_EQ(server->Stop(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page->JobId().isEmpty() && !page->IsScanning(); }, WaitMs));
+    Settle();
+    EXPECT_EQ(page->ScannedFiles(), 5u);
+    const std::uint64_t unanswered = page->ErrorCount();
+    EXPECT_GE(unanswered, 3u);
+    EXPECT_EQ(find<QProgressBar>(page, "progressBar")->value(), 100);
+    EXPECT_THAT(page->StatusText().toStdString(), HasSubstr("could not be scanned"));
+    VeltraQtTesting::SaveScreenshot(&window, "server-gone");
+
+    // The daemon is told the files that were scanned, not those that were tried.
+    const std::string job = page->JobId().toStdString();
+    VeltraTesting::SqlResult index;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            index = VeltraTesting::SqlQuery(Database(), "SELECT FileCount FROM ScanReportGroup WHERE ProfileID = '" +
+                                                            job + "'");
+            return index.ok && index.rows.size() == 1;
+        },
+        WaitMs))
+        << index.error;
+    EXPECT_EQ(index.rows[0][0], std::to_string(5 - unanswered));
 }
 
 TEST_F(ScanPageOnScreen, OptionsChangedInEachTabAreStoredByTheDaemon)

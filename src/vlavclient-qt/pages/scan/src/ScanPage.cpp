@@ -86,7 +86,7 @@ ScanPage::ScanPage(std::shared_ptr<VELTRA::ConfigSetting> config, std::shared_pt
     m_scanThread = new ScanThread(m_profile, this, m_options.scanThread);
     m_counterThread = new FileCounterThread(this);
     m_ui->setupUi(this);
-    m_chooser = new FileChooserTab(QStringLiteral("/home/"), this);
+    m_chooser = new FileChooserTab(FileChooserTab::HomesRoot(), this);
     m_optionTab = new ScanOptionTab(m_config, m_profile, this);
     m_displayTab = new ScanOptionDisplayTab(m_config, m_profile, this);
 
@@ -220,6 +220,7 @@ void ScanPage::slot_selectfileButton_clicked()
 
 void ScanPage::slot_clearfileButton_clicked()
 {
+    m_ended = false;
     m_total = m_scanned = 0;
     m_virusCount = m_suspiciousCount = m_errorCount = 0;
     m_ui->scanstatuslabel->clear();
@@ -261,6 +262,8 @@ void ScanPage::StartScan()
     m_ui->stackedWidget->setCurrentIndex(ProgressPage);
     m_scanned = 0;
     m_paused = false;
+    m_ended = false;
+    m_ui->progressBar->setValue(0);
     const QStringList targets = m_targetText.split(QLatin1Char('|'));
     SendStartTime();
 
@@ -285,6 +288,10 @@ void ScanPage::setStatus(const QString& picture, const QString& text)
 
 void ScanPage::showProgress()
 {
+    // An ended job's bar stays full: the counter may still report a large tree after a
+    // scan that ended early.
+    if (m_ended)
+        return;
     const std::uint64_t percent = m_total > 0 && m_total >= m_scanned ? m_scanned * 100 / m_total : 0;
     m_ui->progressBar->setValue(static_cast<int>(percent));
 }
@@ -332,6 +339,7 @@ void ScanPage::slot_scanjobdone_received(QString input)
                                       : VELTRA::ConfigSetting::STATUS_YES);
     m_resultPrefix = ResultPrefix(input);
     m_lastJobDoneCode = input;
+    m_ended = true;
     setResultText();
     m_ui->progressBar->setRange(0, 100);
     m_ui->progressBar->setValue(100);
@@ -355,7 +363,7 @@ void ScanPage::setResultText()
                            Text("Suspicious discovery %1, virus %2, total scanned %3", "Scan result")
                                .arg(m_suspiciousCount)
                                .arg(m_virusCount)
-                               .arg(m_scanned));
+                               .arg(ScannedFiles() - m_errorCount));
     } else if (m_errorCount != 0) {
         setStatus(Orange, m_resultPrefix + tab +
                               Text("No virus found, but %1 of %2 files could not be scanned.", "Scan result")
@@ -493,7 +501,7 @@ void ScanPage::SendStartTime()
 void ScanPage::SendEndTime(bool aborted)
 {
     const std::string text = std::string(aborted ? "1" : "0") + "\n" + m_jobId.toStdString() + "\n" +
-                             std::to_string(m_scanned) + "\n" + std::to_string(m_virusCount) + "\n" +
+                             std::to_string(m_scanned - m_errorCount) + "\n" + std::to_string(m_virusCount) + "\n" +
                              std::to_string(m_suspiciousCount);
     VELTRA::VLAVClientConnector(std::string()).JobDone(text);
 }

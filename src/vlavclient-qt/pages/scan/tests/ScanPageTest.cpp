@@ -159,7 +159,8 @@ TEST_F(ScanPageTest, FilesTheScanServerDidNotAnswerAreNoAllClear)
     EXPECT_EQ(page->StatusText(), "Scan finished. \tNo virus found, but 1 of 1 files could not be scanned.");
     const auto messages = recorder->Messages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1], "JOBDONE\n0\n" + page->JobId().toStdString() + "\n1\n0\n0");
+    // The file the scan server never answered was not scanned: the daemon is told none.
+    EXPECT_EQ(messages[1], "JOBDONE\n0\n" + page->JobId().toStdString() + "\n0\n0\n0");
 }
 
 TEST_F(ScanPageTest, DecliningTheAbortKeepsTheScanConfirmingAnnouncesTheEndTwice)

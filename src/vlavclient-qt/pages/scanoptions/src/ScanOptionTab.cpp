@@ -39,7 +39,7 @@ ScanOptionTab::ScanOptionTab(std::shared_ptr<VELTRA::ConfigSetting> config,
         field->setEnabled(false);
         field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
     }
-    excludeChooser = new FileChooserTab(QStringLiteral("/home/"), this);
+    excludeChooser = new FileChooserTab(FileChooserTab::HomesRoot(), this);
     excludepathscrollArea->setWidget(excludeChooser);
     loadTranslation();
     retranslateUi();
@@ -172,6 +172,17 @@ void ScanOptionTab::ConnectSignalSlot()
     connect(scanNetworkDrives, &QAbstractButton::clicked, this, &ScanOptionTab::ScanNetworkDrivesCheckBoxClicked);
 }
 
+QStringList ScanOptionTab::actionTexts() const
+{
+    // The on-access monitor blocks the access where a scan only logs.
+    if (onAccess())
+        return {QCoreApplication::translate("ScanOptionTab", "Block file access", "Scan action"),
+                QCoreApplication::translate("ScanOptionTab", "Disinfect", "Scan action"),
+                QCoreApplication::translate("ScanOptionTab", "Remove", "Scan action"),
+                QCoreApplication::translate("ScanOptionTab", "Move To Quarantine", "Scan action")};
+    return {Form("Log only"), Form("Disinfect"), Form("Remove"), Form("Move to Quarantine")};
+}
+
 void ScanOptionTab::retranslateUi()
 {
     setWindowTitle(Form("Form"));
@@ -180,10 +191,10 @@ void ScanOptionTab::retranslateUi()
     m_captions[2]->setText(Form("File types"));
     m_captions[3]->setText(Form("kB"));
     m_captions[4]->setText(Form("kB"));
-    const char* actions[] = {"Log only", "Disinfect", "Remove", "Move to Quarantine"};
+    const QStringList actions = actionTexts();
     for (QComboBox* box : {fileactioncomboBox, archiveactioncomboBox})
-        for (int i = 0; i < 4; ++i)
-            box->setItemText(i, Form(actions[i]));
+        for (int i = 0; i < actions.size() && i < box->count(); ++i)
+            box->setItemText(i, actions[i]);
     filetypecomboBox->setItemText(0, Form("All file types"));
     filetypecomboBox->setItemText(1, Form("Only program files and documents"));
     optionspushButton->setText(Form("Advanced"));
@@ -282,11 +293,7 @@ void ScanOptionTab::slot_config_received()
 {
     if (!m_profile)
         return;
-    const QStringList onAccessActions{
-        QCoreApplication::translate("ScanOptionTab", "Block file access", "Scan action"),
-        QCoreApplication::translate("ScanOptionTab", "Disinfect", "Scan action"),
-        QCoreApplication::translate("ScanOptionTab", "Remove", "Scan action"),
-        QCoreApplication::translate("ScanOptionTab", "Move To Quarantine", "Scan action")};
+    const QStringList onAccessActions = actionTexts();
     const auto showAction = [&](QComboBox* box, int value) {
         if (box->hasFocus())
             return;

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSignalSpy>
 #include <QWheelEvent>
 
@@ -68,6 +70,20 @@ TEST_P(ScanOptionTabTest, AReceivedProfileFillsTheControlsWithoutSending)
     profile->ExcludePathList({});
     tab.slot_config_received();
     EXPECT_EQ(tab.excludepathlabel->text(), "/a|/b");
+}
+
+// A language change names the same reactions: the monitor's first one blocks the access,
+// a scan's only logs.
+TEST_P(ScanOptionTabTest, ALanguageChangeKeepsTheReactionsOfTheProfile)
+{
+    profile->FileAction(static_cast<VELTRA::VirusHandlingEnum>(0));
+    tab.slot_config_received();
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&tab, &change);
+    const bool onAccess = std::string(GetParam()) == "SOA";
+    EXPECT_EQ(tab.fileactioncomboBox->itemText(0), onAccess ? "Block file access" : "Log only");
+    EXPECT_EQ(tab.archiveactioncomboBox->itemText(3), onAccess ? "Move To Quarantine" : "Move to Quarantine");
+    EXPECT_EQ(tab.fileactioncomboBox->currentIndex(), 0);
 }
 
 TEST_P(ScanOptionTabTest, AUserChangeWritesTheProfileAndAsksForItToBeSent)

@@ -104,6 +104,14 @@ void SettingPage::loadTranslationFile(const QString& catalogue)
     const QString path = catalogue.startsWith(QLatin1Char(':')) || catalogue.startsWith(QLatin1Char('/'))
                              ? catalogue
                              : CatalogueFolder + catalogue;
+    // The library's catalogue of the same language goes in first, so that the program's
+    // own is searched before it (as at start-up); a language without one keeps English.
+    const QString library = CatalogueFolder + QStringLiteral("VlQtCommon-") + getLangName(catalogue) +
+                            QStringLiteral(".qm");
+    QCoreApplication::removeTranslator(&m_libraryTranslator);
+    if (m_libraryTranslator.load(library) ||
+        m_libraryTranslator.load(CatalogueFolder + QStringLiteral("VlQtCommon-en.qm")))
+        QCoreApplication::installTranslator(&m_libraryTranslator);
     (void)translator().load(path);
     // Installed anew, so that it comes first and every window re-applies its texts.
     QCoreApplication::removeTranslator(&translator());

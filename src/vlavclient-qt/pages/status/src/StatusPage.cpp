@@ -103,6 +103,10 @@ void StatusPage::retranslateUi()
     m_ui->retranslateUi(this);
     loadTranslation();
     m_ui->monitorcomboBox->view()->setMinimumWidth(m_ui->monitorcomboBox->minimumSizeHint().width() + 10);
+    // The form's texts stand for "nothing known yet": once the daemon has reported, the
+    // page shows its state again, in the new language (the next report may be long off).
+    if (m_reported)
+        slot_config_received(MessageWorker::SettingChangedStatus);
 }
 
 bool StatusPage::monitorAllowed() const
@@ -117,6 +121,7 @@ bool StatusPage::updateAllowed() const { return !m_config->IsHQSClient() || m_co
 void StatusPage::slot_config_received(MessageWorker::SettingChangedType)
 {
     qDebug() << "StatusPage::slot_config_received()";
+    m_reported = true;
     Status status;
     const bool monitorLoaded = m_config->SOAModuleLoaded();
     for (QWidget* widget : std::initializer_list<QWidget*>{m_ui->monitortoolButton, m_ui->monitortitelpushButton,

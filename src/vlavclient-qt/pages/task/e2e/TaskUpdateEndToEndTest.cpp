@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -222,6 +223,55 @@ TEST_F(TaskUpdateEndToEnd, ATaskIsCreatedChangedStartedAndRemoved)
     VeltraQtTesting::SaveScreenshot(&page, "removed");
 }
 
+// The page is not rebuilt while the daemon's answers stay the same: a selected job stays
+// selected and its buttons usable across many answers (a job of this machine carries no
+// hash; its settings' time stamp is new with every answer parsed).
+TEST_F(TaskUpdateEndToEnd, ASelectedJobStaysSelectedWhileTheListStaysTheSame)
+{
+    TaskPage page(config, jobs, nullptr, daemon.SocketPath());
+    int answers = 0;
+    QObject::connect(worker.get(), &MessageWorker::signal_configuration_received, &page,
+                     [&](MessageWorker::SettingChangedType type) {
+                         if (type == MessageWorker::SettingChangedTaskList)
+                             ++answers;
+                     });
+    QObject::connect(worker.get(), &MessageWorker::signal_configuration_received, &page, &TaskPage::slot_task_received);
+    worker->UpdateJobList(true);
+    page.resize(900, 400);
+    page.show();
+    WhenEditorOpens([](TaskEditDialog& d) {
+        Child<QLineEdit>(d, "jobnamelineEdit")->setText("Steady");
+        QTest::mouseClick(Child<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QTest::mouseClick(Child<QPushButton>(page, "addtaskButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FirstJobCell(page, 1) == "Steady"; }, WaitMs)) << DaemonTest::ReadLog(root);
+    // Once every value of the job is known, the answers stop rebuilding the table.
+    auto* view = Child<QTreeView>(page, "taskTreeView");
+    QAbstractItemModel* model = view->model();
+    int rebuilds = 0;
+    QObject::connect(model, &QAbstractItemModel::modelReset, &page, [&] { ++rebuilds; });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int before = answers;
+            rebuilds = 0;
+            return QTest::qWaitFor([&] { return answers >= before + 3; }, WaitMs) && rebuilds == 0;
+        },
+        WaitMs));
+
+    SelectFirstJob(page);
+    ASSERT_TRUE(Child<QPushButton>(page, "modifytaskButton")->isEnabled());
+    // Answers over more than two seconds.
+    const int from = answers;
+    const QDateTime start = QDateTime::currentDateTime();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers >= from + 5 && start.secsTo(QDateTime::currentDateTime()) >= 3; },
+                                WaitMs));
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_TRUE(view->selectionModel()->hasSelection());
+    EXPECT_TRUE(Child<QPushButton>(page, "modifytaskButton")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(page, "deletetaskButton")->isEnabled());
+    VeltraQtTesting::SaveScreenshot(&page, "selected-after-answers");
+}
+
 TEST_F(TaskUpdateEndToEnd, AccessDataAndTheUpdateButtonReachTheDaemon)
 {
     VeltraTesting::CommandRelay relay(root("/relay.sock"), daemon.SocketPath());
@@ -262,13 +312,25 @@ TEST_F(TaskUpdateEndToEnd, AccessDataAndTheUpdateButtonReachTheDaemon)
     EXPECT_EQ(Child<QLabel>(page, "StatusLabel")->text(), "Updating ...");
     ASSERT_TRUE(relay.waitForRequests(1));
     EXPECT_EQ(relay.words(), std::vector<std::string>{"SIGUPDATE"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QPushButton>(page, "ProgramUpdatePushButton")->isEnabled(); },
-                                WaitMs));
-    QTest::mouseClick(Child<QPushButton>(page, "ProgramUpdatePushButton"), Qt::LeftButton);
-    ASSERT_TRUE(relay.waitForRequests(2));
-    EXPECT_EQ(relay.words(), (std::vector<std::string>{"SIGUPDATE", "PGMUPDATE"}));
+    // The daemon updates the program only on macOS: here the block says so, its button
+    // stays off and asks nothing, and the page goes on working.
+    auto* program = Child<QPushButton>(page, "ProgramUpdatePushButton");
+    EXPECT_FALSE(program->isEnabled());
+    EXPECT_EQ(Child<QLabel>(page, "PgmStatusLabel")->text(),
+              "Program updates are not installed from this page on this system.");
+    QTest::mouseClick(program, Qt::LeftButton);
+    EXPECT_EQ(relay.words(), std::vector<std::string>{"SIGUPDATE"});
     QTest::qWait(50); // the status labels are laid out anew
     VeltraQtTesting::SaveScreenshot(&page, "updating");
+
+    // Where the daemon updates the program, the button asks it to.
+    UpdatePage mac(config, setting, status, nullptr, relay.path(), Veltra::ProgramInfo::Layout::MacOS);
+    mac.show();
+    ASSERT_TRUE(Child<QPushButton>(mac, "ProgramUpdatePushButton")->isEnabled());
+    QTest::mouseClick(Child<QPushButton>(mac, "ProgramUpdatePushButton"), Qt::LeftButton);
+    ASSERT_TRUE(relay.waitForRequests(2));
+    EXPECT_EQ(relay.words(), (std::vector<std::string>{"SIGUPDATE", "PGMUPDATE"}));
+    EXPECT_EQ(Child<QLabel>(mac, "PgmStatusLabel")->text(), "Updating ...");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "TaskEditDialogForm.h"
 
+#include "qtcommon/FileChooserTab.h"
 #include "qtcommon/JobSettingParser.h"
 #include "vlavclientintf/VLAVClientConnector.h"
 #include "vlavclientqt/ScopeChooser.h"
@@ -69,8 +70,9 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<VELTRA::ConfigSetting> config, st
     m_ui->setupUi(this);
     m_ui->dateEdit->setEnabled(false);
     m_ui->scrollArea->setEnabled(false);
-    m_scope = new ScopeChooser(QStringLiteral("/home/"), this);
+    m_scope = new ScopeChooser(FileChooserTab::HomesRoot(), this);
     m_ui->scrollArea->setWidget(m_scope);
+    retranslateUi();
 
     m_okButton = m_ui->buttonBox->button(QDialogButtonBox::Ok);
     m_okButton->setEnabled(false);
@@ -102,7 +104,14 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<VELTRA::ConfigSetting> config, st
 
 TaskEditDialog::~TaskEditDialog() = default;
 
-void TaskEditDialog::retranslateUi() { m_ui->retranslateUi(this); m_scope->retranslateUi(); }
+void TaskEditDialog::retranslateUi()
+{
+    m_ui->retranslateUi(this);
+    m_scope->retranslateUi();
+    // Qt's own texts of the standard buttons come from catalogues the program does not load.
+    m_ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("OK", "Button text"));
+    m_ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(tr("Cancel", "Button text"));
+}
 
 bool TaskEditDialog::set_task(QString id, bool editable)
 {
@@ -118,9 +127,18 @@ bool TaskEditDialog::set_task(QString id, bool editable)
         m_okButton->setEnabled(false);
         m_list = JobMap_HQS;
     }
+    showGroup(QString());
     if (auto job = findJob())
         loadJob(*job);
     return true;
+}
+
+void TaskEditDialog::showGroup(const QString& group)
+{
+    // A job of this machine belongs to no group: the row is left out rather than empty.
+    m_ui->grouptextlabel->setText(group);
+    m_ui->label_2->setVisible(!group.isEmpty());
+    m_ui->grouptextlabel->setVisible(!group.isEmpty());
 }
 
 std::shared_ptr<VELTRA::ISettings> TaskEditDialog::findJob()
@@ -134,7 +152,7 @@ std::shared_ptr<VELTRA::ISettings> TaskEditDialog::findJob()
 
 void TaskEditDialog::loadJob(VELTRA::ISettings& job)
 {
-    m_ui->grouptextlabel->setText(Text(job, "GroupID"));
+    showGroup(Text(job, "GroupID"));
     m_ui->jobnamelineEdit->setText(Text(job, "JobName"));
 
     switch (job.getEnum("IntervalMode", 0)) {

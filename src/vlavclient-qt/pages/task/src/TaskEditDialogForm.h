@@ -235,7 +235,6 @@ public:
         TasktabWidget->setTabText(1, tr("Scanner"));
         TasktabWidget->setTabText(2, tr("Scope"));
         label_2->setText(tr("Group"));
-        grouptextlabel->setText(tr("TextLabel"));
         label_3->setText(tr("Job Name:"));
         horizontalGroupBox_4->setTitle(tr("Schedule"));
         hourlyradioButton->setText(tr("Hourly"));

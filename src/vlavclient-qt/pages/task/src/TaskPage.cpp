@@ -2,6 +2,7 @@
 
 #include "TaskPageForm.h"
 
+#include "vlavclientintf/MapSetting.h"
 #include "vlavclientintf/VLAVClientConnector.h"
 #include "vlavclientqt/TaskEditDialog.h"
 
@@ -37,15 +38,26 @@ int StatusOf(VELTRA::ISettings& job) { return static_cast<int>(job.getEnum("JobS
 
 // What the page compares for a change of a job's definition: the management server's
 // hash, or, for a job of this machine (which carries none), the definition itself, so
-// that an edited job shows its new name and schedule.
+// that an edited job shows its new name and schedule. The definition is its members
+// without the settings' bookkeeping: the time stamp changes with every parse of the
+// answer, so it would make every answer a change.
 std::string DefinitionOf(VELTRA::ISettings& job)
 {
     std::string hash = job.getString("JobHash", "");
-    if (hash.empty()) {
-        if (auto definition = job.getSettingByPos(0))
-            hash = definition->toString();
+    if (!hash.empty())
+        return hash;
+    const auto definition = job.getSettingByPos(0);
+    if (!definition)
+        return {};
+    std::string text;
+    for (const std::string& key : definition->getFilledElemNames()) {
+        if (key == VELTRA::MapSetting::TimestampKey || key == VELTRA::MapSetting::RemoveListKey)
+            continue;
+        // Lengths first, so that no value can pass for a neighbour's key.
+        const std::string value = definition->getString(key, "");
+        text += std::to_string(key.size()) + ':' + key + std::to_string(value.size()) + ':' + value;
     }
-    return hash;
+    return text;
 }
 
 QString IntervalText(unsigned mode)
@@ -254,8 +266,11 @@ void TaskPage::rebuild()
         }
     }
     m_ui->taskTreeView->setModel(m_model);
-    m_ui->taskTreeView->resizeColumnToContents(0);
+    // Expanded first, so that the jobs' cells count when the columns are fitted: the
+    // whole id, type and status of every job (wider tables scroll sideways).
     m_ui->taskTreeView->expandAll();
+    for (int column = 0; column < ColumnCount; ++column)
+        m_ui->taskTreeView->resizeColumnToContents(column);
 }
 
 QString TaskPage::selectedId() const

@@ -5,13 +5,19 @@
 
 #include "qtcommon/JobSettingParser.h"
 #include "testing/CommandRelay.h"
+#include "testing/FakeOnAccessDaemon.h"
 #include "testing/TempRoot.h"
+#include "vlavclientdtest/DaemonTestSupport.h"
+#include "vlavclientintf/VLAVClientConnector.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
+
+#include <ctime>
 
 #include <set>
 
@@ -188,6 +194,61 @@ TEST_F(TaskPageTest, NewIdsAreTimeBasedAndDistinct)
         ids.insert(id);
     }
     EXPECT_EQ(ids.size(), 2u);
+}
+
+// A job of this machine as the daemon really sends it: GETTASK carries no "JobHash" for
+// it, and the message worker parses every answer anew, which stamps the job's settings
+// with the time of the parse. The same answer in a later second is no change.
+TEST(TaskPageWithDaemon, TheSameJobOfThisMachineInALaterSecondIsNoChange)
+{
+    VeltraTesting::TempRoot root;
+    DaemonTest::WriteLoggingConfig(root);
+    root.writeFile("/proc/stat", "cpu  1 2 3\nbtime 1000\n");
+    OnAccessTest::FakeOnAccessDaemon onAccess{root("/var/run/veltra/vlesclientsock")};
+    DaemonTest::Daemon daemon{root};
+    ASSERT_TRUE(daemon.Start());
+    auto job = JobSettingParser::CreateJob();
+    job->setString("JobID", "SOS-steady");
+    job->setString("JobName", "Steady");
+    job->setEnum("JobType", 2);
+    job->setBool("IsLocalJob", true);
+    job->setString("JobFolders", "/home");
+    ASSERT_TRUE(VELTRA::VLAVClientConnector(daemon.SocketPath()).JobTask(job->toString()));
+    std::string answer;
+    std::shared_ptr<VELTRA::ISettings> sent;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            answer = DaemonTest::Request(daemon.SocketPath(), "GETTASK\n").value_or("");
+            auto list = std::make_shared<JobSetting>();
+            JobSettingParser(list).ParseTask(answer);
+            const auto local = list->JobMap(JobMap_Local);
+            sent = local.count("SOS-steady") ? local.at("SOS-steady") : nullptr;
+            return sent != nullptr;
+        },
+        20000))
+        << DaemonTest::ReadLog(root);
+    EXPECT_FALSE(sent->isFilled("JobHash"));
+
+    auto config = std::make_shared<VELTRA::ConfigSetting>();
+    auto jobs = std::make_shared<JobSetting>();
+    TaskPage page(config, jobs, nullptr, root("/none"));
+    JobSettingParser parser(jobs);
+    // As the message worker hands each answer over.
+    const auto take = [&] {
+        jobs->ClearJobMap(JobMap_HQS);
+        jobs->ClearJobMap(JobMap_Local);
+        parser.ParseTask(answer);
+    };
+    take();
+    int changes = 0;
+    while (page.IsJobListChanged() && changes < 20)
+        ++changes;
+    ASSERT_LT(changes, 20);
+    const std::time_t second = std::time(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::time(nullptr) != second; }, 5000));
+    take();
+    EXPECT_FALSE(page.IsJobListChanged()) << "an unchanged job rebuilds the table";
+    EXPECT_EQ(daemon.Terminate(), 0);
 }
 
 } // namespace

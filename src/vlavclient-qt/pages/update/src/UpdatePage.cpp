@@ -70,7 +70,7 @@ void SetArrow(QPushButton* button, bool down)
 UpdatePage::UpdatePage(std::shared_ptr<VELTRA::ConfigSetting> config,
                        std::shared_ptr<VELTRA::UpdateSetting> updateSetting,
                        std::shared_ptr<VELTRA::UpdateStatusSetting> updateStatus, QWidget* parent,
-                       std::string socketPath)
+                       std::string socketPath, Veltra::ProgramInfo::Layout layout)
     : TranslationWidget(parent)
     , m_ui(std::make_unique<Ui::UpdatePageClass>())
     , m_config(std::move(config))
@@ -78,6 +78,7 @@ UpdatePage::UpdatePage(std::shared_ptr<VELTRA::ConfigSetting> config,
     , m_status(std::move(updateStatus))
     , m_parser(m_config, m_setting, nullptr, nullptr)
     , m_socketPath(std::move(socketPath))
+    , m_programUpdatesHere(layout == Veltra::ProgramInfo::Layout::MacOS)
 {
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("UpdatePage"));
@@ -131,13 +132,33 @@ UpdatePage::UpdatePage(std::shared_ptr<VELTRA::ConfigSetting> config,
 
     m_ui->timeEdit->setEnabled(false);
     slot_lock_changed_received();
+    showProgramUpdateNote();
 }
 
 UpdatePage::~UpdatePage() = default;
 
 bool UpdatePage::managed() const { return m_config->IsHQSClient(); }
 
-void UpdatePage::retranslateUi() { m_ui->retranslateUi(this); }
+void UpdatePage::retranslateUi()
+{
+    m_ui->retranslateUi(this);
+    showProgramUpdateNote();
+}
+
+void UpdatePage::showProgramUpdateNote()
+{
+    // The daemon updates the program only on macOS; elsewhere the button would send a
+    // request nobody acts on and leave the block "Updating ..." for good.
+    if (m_programUpdatesHere)
+        return;
+    m_ui->ProgramUpdatePushButton->setEnabled(false);
+    // The note takes the room beside the button, which keeps its whole label.
+    m_ui->ProgramUpdatePushButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_ui->PgmStatusLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_ui->PgmStatusLabel->setWordWrap(true);
+    m_ui->PgmStatusLabel->setText(tr("Program updates are not installed from this page on this system.",
+                                     "Update status"));
+}
 
 std::optional<QString> UpdatePage::StatusText(int code)
 {
@@ -156,9 +177,9 @@ QString UpdatePage::LastUpdateText(const QString& stamp, const QDateTime& now)
     const QDate today = now.toLocalTime().date();
     const QLocale locale;
     if (local.date() == today)
-        return QStringLiteral("Today ") + locale.toString(local.time(), QLocale::ShortFormat);
+        return tr("Today ", "Update status") + locale.toString(local.time(), QLocale::ShortFormat);
     if (local.date() == today.addDays(-1))
-        return QStringLiteral("Yesterday ") + locale.toString(local.time(), QLocale::ShortFormat);
+        return tr("Yesterday ", "Update status") + locale.toString(local.time(), QLocale::ShortFormat);
     return locale.toString(local, QLocale::ShortFormat);
 }
 
@@ -566,6 +587,8 @@ void UpdatePage::SigUpdate()
 
 void UpdatePage::slot_ProgramUpdatePushButton_clicked()
 {
+    if (!m_programUpdatesHere)
+        return;
     if (!managed() && !accessDataPresent()) {
         qWarning() << "UpdatePage::slot_ProgramUpdatePushButton_clicked () username or password is empty, just return";
         return;

@@ -17,6 +17,8 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,10 +29,10 @@ namespace {
 
 class UpdatePageTest : public ::testing::Test {
 protected:
-    void make(bool managed)
+    void make(bool managed, Veltra::ProgramInfo::Layout layout = Veltra::ProgramInfo::Layout::Linux)
     {
         config->BusinessClientProbe([managed] { return managed; });
-        page = std::make_unique<UpdatePage>(config, setting, status, nullptr, relay.path());
+        page = std::make_unique<UpdatePage>(config, setting, status, nullptr, relay.path(), layout);
     }
     template <class W>
     W* child(const char* name)
@@ -84,9 +86,10 @@ protected:
     std::unique_ptr<UpdatePage> page;
 };
 
+// (On the macOS layout, where the daemon also updates the program.)
 TEST_F(UpdatePageTest, TheUpdateButtonAsksTheDaemonOnEveryMachineWithAccessData)
 {
-    make(false);
+    make(false, Veltra::ProgramInfo::Layout::MacOS);
     // No access data on an unmanaged machine: nothing happens.
     page->slot_SignatureUpdatePushButton_clicked();
     EXPECT_TRUE(words().empty());
@@ -106,6 +109,29 @@ TEST_F(UpdatePageTest, TheUpdateButtonAsksTheDaemonOnEveryMachineWithAccessData)
     EXPECT_EQ(statusText(), "Finished successfully");
     EXPECT_TRUE(child<QPushButton>("SignatureUpdatePushButton")->isEnabled());
     EXPECT_FALSE(child<QGroupBox>("PgmUpdateGroupBox")->isHidden());
+}
+
+// Where the daemon does not update the program, the block says so in every language and
+// its button asks nothing; the rest of the page goes on working.
+TEST_F(UpdatePageTest, TheProgramUpdateBlockSaysProgramUpdatesAreNotDoneHere)
+{
+    setting->Username(VELTRA::UglyCryptor::Encrypt("user"));
+    setting->Password(VELTRA::UglyCryptor::Encrypt("secret"));
+    make(false);
+    const QString note = "Program updates are not installed from this page on this system.";
+    EXPECT_FALSE(child<QPushButton>("ProgramUpdatePushButton")->isEnabled());
+    EXPECT_EQ(child<QLabel>("PgmStatusLabel")->text(), note);
+    page->slot_ProgramUpdatePushButton_clicked();
+    EXPECT_EQ(child<QLabel>("PgmStatusLabel")->text(), note);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(page.get(), &change);
+    EXPECT_EQ(child<QLabel>("PgmStatusLabel")->text(), note);
+    page->slot_SignatureUpdatePushButton_clicked();
+    EXPECT_EQ(words(), std::vector<std::string>{"SIGUPDATE"});
+    status->StatusUpdateDB(2);
+    page->slot_config_received(MessageWorker::SettingChangedSigUpdateStatus);
+    EXPECT_TRUE(child<QPushButton>("SignatureUpdatePushButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("ProgramUpdatePushButton")->isEnabled());
 }
 
 TEST_F(UpdatePageTest, StatusCodesVersionsAndLastUpdateAreShown)

@@ -25,6 +25,7 @@
 #include "vlavclientintf/ScanProfileSetting.h"
 #include "vlavclientintf/UpdateSetting.h"
 #include "vlavclientintf/UpdateStatusSetting.h"
+#include "vlavclientqt/HistoryPage.h"
 #include "vlavclientqt/StatusPage.h"
 
 #include <QActionGroup>
@@ -36,7 +37,6 @@
 
 #include <memory>
 
-class HistoryPage;
 class MonitorPage;
 class QuarantinePage;
 class ScanPage;
@@ -56,6 +56,7 @@ struct VLAVDialogOptions {
     int trayPollIntervalMs = NotifierMessageReader::PollIntervalMs;
     int trayExchangeTimeoutMs = NotifierMessageReader::ExchangeTimeoutMs;
     StatusPageSources statusSources;
+    HistoryPageSources historySources;
     // Empty: the platform's.
     std::shared_ptr<ISystemOpener> opener;
 };
@@ -131,6 +132,9 @@ private:
     void loadTranslation();
     void retranslateUi();
     void setToolBarActionsVisible(std::initializer_list<QAction*> actions, bool visible);
+    // Locks or unlocks the settings without asking: the button, its label and picture,
+    // ConfigSetting::UserChangeAllowed and the pages.
+    void applyLock(bool unlocked);
     // A scan runs, or the update page is sending a signature-update request.
     bool busy();
 
@@ -165,6 +169,7 @@ private:
     int m_fontSize = DefaultFontSize;
     QString m_fontFamily = QStringLiteral("Source Sans Pro");
     bool m_lockOnPassword = true;
+    bool m_passwordPromptOpen = false;
     int m_logoClicks = 0;
     NotifierMessageReader m_reader;
 };

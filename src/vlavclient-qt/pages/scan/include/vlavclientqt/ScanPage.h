@@ -13,7 +13,8 @@
 //
 // A scan that could not run (no scan server, no engine, its profile not prepared) is shown
 // as failed, in red with the reason, never as "No virus found."; files the scan server did
-// not scan are counted and shown as such.
+// not scan are counted and shown as such, and are not part of the scanned count the daemon
+// is told. The bar ends full when the job ends.
 #include "qtcommon/FileCounterThread.h"
 #include "qtcommon/MessageWorker.h"
 #include "qtcommon/ScanThread.h"
@@ -62,6 +63,8 @@ public:
     const QString& JobId() const { return m_jobId; }
     const QString& TargetText() const { return m_targetText; }
     QString StatusText() const;
+    // Files the scan thread took up (the progress counts them), of which ErrorCount were
+    // not scanned.
     std::uint64_t ScannedFiles() const { return m_scanned; }
     std::uint64_t TotalFiles() const { return m_total; }
     std::uint64_t VirusCount() const { return m_virusCount; }
@@ -123,6 +126,8 @@ private:
     QString m_resultPrefix;
     QString m_jobId;
     bool m_paused = false;
+    // The job has ended (its bar is full) and no new one has started.
+    bool m_ended = false;
     std::uint64_t m_total = 0;
     std::uint64_t m_scanned = 0;
     std::uint64_t m_virusCount = 0;

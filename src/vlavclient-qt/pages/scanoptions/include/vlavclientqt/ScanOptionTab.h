@@ -11,6 +11,8 @@
 #include "vlavclientintf/ConfigSetting.h"
 #include "vlavclientintf/ScanProfileSetting.h"
 
+#include <QStringList>
+
 #include <memory>
 
 class QCheckBox;
@@ -79,6 +81,8 @@ private slots:
 
 private:
     bool onAccess() const;
+    // The texts of the reaction boxes (the on-access monitor's differ from a scan's).
+    QStringList actionTexts() const;
     void buildForm();
     void ConnectSignalSlot();
     void storeExclusions();

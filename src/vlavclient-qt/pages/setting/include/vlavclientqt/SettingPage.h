@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 
 #include <memory>
 
@@ -66,4 +67,7 @@ private:
     std::unique_ptr<Ui::SettingPageClass> m_ui;
     std::shared_ptr<VELTRA::ConfigSetting> m_config;
     QStringList m_catalogues;
+    // The shared Qt library's catalogue of the chosen language (its texts, such as the
+    // report states and the file chooser's, follow the choice too).
+    QTranslator m_libraryTranslator;
 };

@@ -98,4 +98,6 @@ private:
     std::shared_ptr<VELTRA::UpdateStatusSetting> m_updateStatus;
     StatusPageSources m_sources;
     QTimer m_monitorTimer;
+    // A configuration or status report has arrived.
+    bool m_reported = false;
 };

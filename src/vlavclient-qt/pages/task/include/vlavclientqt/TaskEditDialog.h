@@ -57,6 +57,7 @@ public slots:
     void slot_infectedarchivescomboBox_changed(int index);
 
 private:
+    void showGroup(const QString& group);
     // The job of the chosen list with the dialog's id; none when absent.
     std::shared_ptr<VELTRA::ISettings> findJob();
     // Shows schedule page `page` and loads its time controls from the job's "Periodic".

@@ -9,7 +9,9 @@
 // from the message worker, which keeps the shared UpdateStatusSetting current and
 // announces every answer (slot_config_received). The update buttons only ask the daemon
 // ("SIGUPDATE", "PGMUPDATE"): how it updates is the daemon's business, and the result
-// comes back through the status.
+// comes back through the status. The daemon updates the program only on macOS: on any
+// other system the program-update block says that program updates are not installed
+// from this page, and its button stays off.
 //
 // Credentials are kept and sent scrambled (VELTRA::UglyCryptor) and never logged. A user
 // who is not root receives the stored passwords masked; a masked value sent back
@@ -20,6 +22,7 @@
 #include "vlavclientintf/UpdateSetting.h"
 #include "vlavclientintf/UpdateSettingParser.h"
 #include "vlavclientintf/UpdateStatusSetting.h"
+#include "vlavcommon/ProgramInfo.h"
 
 #include <QDateTime>
 #include <QString>
@@ -36,10 +39,13 @@ class UpdatePage : public TranslationWidget {
     Q_OBJECT
 
 public:
-    // `socketPath`: the daemon's command socket; empty for the installed one.
+    // `socketPath`: the daemon's command socket; empty for the installed one. `layout`:
+    // the installation's; the program-update button works only where the daemon updates
+    // the program (macOS), elsewhere the block says so.
     UpdatePage(std::shared_ptr<VELTRA::ConfigSetting> config, std::shared_ptr<VELTRA::UpdateSetting> updateSetting,
                std::shared_ptr<VELTRA::UpdateStatusSetting> updateStatus, QWidget* parent,
-               std::string socketPath = {});
+               std::string socketPath = {},
+               Veltra::ProgramInfo::Layout layout = Veltra::ProgramInfo::CurrentLayout());
     ~UpdatePage() override;
 
     // True only while the page sends a signature-update request to the daemon.
@@ -96,6 +102,7 @@ private:
     void toggleSection(int section, bool checked);
     void collapseSection(int section);
     bool accessDataPresent() const;
+    void showProgramUpdateNote();
     // Shows the update button unless the engine forbids updates, and enables it when
     // access data are present (where the user may update).
     void refreshUpdateButton();
@@ -106,6 +113,7 @@ private:
     std::shared_ptr<VELTRA::UpdateStatusSetting> m_status;
     VELTRA::UpdateSettingParser m_parser;
     const std::string m_socketPath;
+    const bool m_programUpdatesHere;
     bool sourceChanged = false;
     bool scheduleChanged = false;
     bool timeEdited = false;

@@ -1,0 +1,261 @@
+// Every page of the main window and the dialogs it opens, at the window's own size (710 x
+// 850), in English and in German, with the daemon holding a finished job with findings, a
+// file in the quarantine and a task of this machine. A picture of each is saved. At
+// that size nothing a user needs is cut off: the task's full id, the quarantine's state
+// boxes, and the history's columns side by side without scrolling.
+#include "PagesFixture.h"
+
+#include "qtcommon/FileChooserDialog.h"
+#include "qtcommon/JobSettingParser.h"
+#include "qtcommon/VELTRAMessageBox.h"
+#include "vlavclientintf/VLAVClientConnector.h"
+#include "vlavclientqt/ScanPage.h"
+#include "vlavclientqt/TaskPage.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+
+using namespace PagesTest;
+
+class ScreenTour : public PagesEndToEnd {
+protected:
+    // Saves the window as "<language>-<name>" once the layouts have settled; no button,
+    // check box or radio button shown is narrower than its label needs.
+    void Picture(const QString& language, const char* name)
+    {
+        QApplication::processEvents();
+        QTest::qWait(50); // the last layout pass reaches the screen
+        NothingCut(window.get(), language + "-" + name);
+        VeltraQtTesting::SaveScreenshot(window.get(), language + "-" + name);
+    }
+    static void NothingCut(QWidget* top, const QString& where)
+    {
+        for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible() || button->text().isEmpty() || qobject_cast<QToolButton*>(button))
+                continue;
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << where.toStdString() << ": " << button->objectName().toStdString() << " \""
+                << button->text().toStdString() << "\" is cut";
+        }
+    }
+    static void PictureOf(QWidget* dialog, const QString& language, const char* name)
+    {
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(50);
+        NothingCut(dialog, language + "-" + name);
+        VeltraQtTesting::SaveScreenshot(dialog, language + "-" + name);
+    }
+    // The width a column needs for the widest text its boxes show.
+    static int WidgetWidth(QTableWidget* table, int column)
+    {
+        int widest = 0;
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (auto* box = qobject_cast<QComboBox*>(table->cellWidget(row, column)))
+                widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->currentText()));
+        return widest;
+    }
+    void ChooseLanguage(const QString& name)
+    {
+        open("actionSetting");
+        auto* language = child<QComboBox>("languageCombo");
+        language->setCurrentIndex(language->findText(name));
+        emit language->activated(language->currentIndex());
+        QApplication::processEvents();
+    }
+    // The checks and pictures of one language.
+    void Tour(const QString& language, const QString& id, const std::string& quarantined);
+
+    std::string taskId;
+};
+
+void ScreenTour::Tour(const QString& language, const QString& id, const std::string& quarantined)
+{
+    open("actionStatus");
+    Picture(language, "status");
+    open("actionMonitor");
+    Picture(language, "monitor");
+
+    open("actionScan");
+    Picture(language, "scan");
+    child<QPushButton>("page_optionspushButton")->setChecked(true);
+    Picture(language, "scan-options");
+    child<QPushButton>("page_optionspushButton")->setChecked(false);
+    child<QAbstractButton>("customscanradioButton")->click();
+    child<QPushButton>("page_scopepushButton")->setChecked(true);
+    Picture(language, "scan-scope");
+    child<QPushButton>("page_scopepushButton")->setChecked(false);
+    // The question to repeat the last scan, and that scan's end (no scan server runs here).
+    emit child<QAction>("actionRepeatScan")->triggered(true); // as the status page asks for it
+    Picture(language, "scan-repeat");
+    child<QPushButton>("cdstartpushButton")->click();
+    auto* scan = window->findChild<ScanPage*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scan->IsScanning() && !scan->StatusText().isEmpty(); }, WaitMs));
+    Picture(language, "scan-result");
+    child<QPushButton>("abortButton")->click();
+
+    open("actionUpdate");
+    Picture(language, "update");
+    // The scan options have an "optionspushButton" of their own: the update page's.
+    auto* updateOptions = child<QWidget>("UpdatePage")->findChild<QPushButton*>("optionspushButton");
+    updateOptions->setChecked(true);
+    for (const char* section : {"updateschedulepushButton", "proxypushButton"})
+        child<QPushButton>(section)->setChecked(true);
+    Picture(language, "update-settings");
+    updateOptions->setChecked(false);
+
+    open("actionHistory");
+    auto* overview = child<QTableView>("ReportIndextableView");
+    ASSERT_TRUE(RefreshedUntil("refreshPushButton", [&] { return overview->model()->rowCount() > 0; }));
+    Picture(language, "history");
+    QTest::mouseClick(overview->viewport(), Qt::LeftButton, {},
+                      overview->visualRect(overview->model()->index(0, 0)).center());
+    child<QPushButton>("BackpushButton")->click();
+    ASSERT_GT(list()->rowCount(), 0);
+    QApplication::processEvents();
+    // The four columns stand side by side: no scrolling to reach "Reaction", each state
+    // and reaction box whole, and the state column no wider than its boxes need.
+    EXPECT_FALSE(list()->horizontalScrollBar()->isVisible()) << language.toStdString();
+    EXPECT_GE(list()->columnWidth(0), WidgetWidth(list(), 0)) << language.toStdString();
+    EXPECT_GE(list()->columnWidth(3), WidgetWidth(list(), 3)) << language.toStdString();
+    EXPECT_LE(list()->columnWidth(0),
+              std::max(WidgetWidth(list(), 0), list()->horizontalHeader()->sectionSizeHint(0)) + 40)
+        << language.toStdString();
+    Picture(language, "history-list");
+
+    open("actionQuarantine");
+    auto* table = child<QTableWidget>("quarantineTableWidget");
+    ASSERT_TRUE(RefreshedUntil("refreshpushButton", [&] { return table->rowCount() > 0; }));
+    QApplication::processEvents();
+    const int state = table->columnCount() - 1;
+    ASSERT_NE(table->cellWidget(0, state), nullptr);
+    EXPECT_GE(table->columnWidth(state), WidgetWidth(table, state)) << language.toStdString() << " state cut";
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << language.toStdString() << " state out of sight";
+    EXPECT_EQ(table->item(0, 0)->text().toStdString(), quarantined);
+    Picture(language, "quarantine");
+
+    open("actionTask");
+    auto* tasks = child<QTreeView>("taskTreeView");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QAbstractItemModel* model = tasks->model();
+            return model && model->rowCount() > 0 && model->rowCount(model->index(0, 0)) > 0;
+        },
+        WaitMs));
+    QApplication::processEvents();
+    const QModelIndex row = tasks->model()->index(0, 0, tasks->model()->index(0, 0));
+    EXPECT_EQ(row.data().toString(), id);
+    // The whole id (beside its indentation), name, type and status.
+    EXPECT_GE(tasks->visualRect(row).width(), tasks->fontMetrics().horizontalAdvance(id)) << language.toStdString();
+    for (int column = 1; column <= 3; ++column) {
+        const QModelIndex cell = row.siblingAtColumn(column);
+        EXPECT_GE(tasks->columnWidth(column), tasks->fontMetrics().horizontalAdvance(cell.data().toString()))
+            << language.toStdString() << " " << cell.data().toString().toStdString();
+    }
+    Picture(language, "task");
+    // The task editor, opened from the page.
+    QTimer::singleShot(0, [language] {
+        QWidget* editor = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (editor = QApplication::activeModalWidget()) != nullptr; }, WaitMs));
+        if (!editor)
+            return;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(editor));
+        // Each of its three tabs.
+        auto* tabs = editor->findChild<QTabWidget*>("TasktabWidget");
+        for (int tab = 0; tabs && tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QTest::qWait(50);
+            NothingCut(editor, language + "-task-editor");
+            VeltraQtTesting::SaveScreenshot(editor, language + QStringLiteral("-task-editor-%1").arg(tab));
+        }
+        EXPECT_NE(tabs, nullptr);
+        qobject_cast<QDialog*>(editor)->reject();
+    });
+    child<QPushButton>("addtaskButton")->click();
+
+    open("actionSetting");
+    Picture(language, "setting");
+    open("actionUIOption");
+    Picture(language, "display-options");
+
+    // The dialogs of the common library, in the same language.
+    OptionPasswordDialog prompt(QString::fromStdString(VELTRA::UglyCryptor::Encrypt("x")));
+    PictureOf(&prompt, language, "password-prompt");
+    VELTRAMessageBox box(1, "VELTRA ZIZADEDUD", child<QLabel>("lockpushButtonlabel")->text());
+    PictureOf(&box, language, "message-box");
+    VELTRAMessageBoxYesNo question(VELTRAMessageBoxYesNo::DialogTypeStandard, "VELTRA ZIZADEDUD",
+                                   child<QLabel>("lockpushButtonlabel")->text());
+    PictureOf(&question, language, "question");
+    FileChooserDialog chooser(QString::fromStdString(root("/data/")));
+    PictureOf(&chooser, language, "file-chooser");
+}
+
+TEST_F(ScreenTour, EveryPageAndDialogInEnglishAndGerman)
+{
+    const std::string kept = EicarFile("kept.com");
+    const std::string quarantined = EicarFile("quarantined.com");
+    ScanFound({kept, quarantined});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StoredReports(quarantined) == 1; }, WaitMs));
+    const QString id = TaskPage::NewJobId();
+    auto job = JobSettingParser::CreateJob();
+    job->setString("JobID", id.toStdString());
+    job->setString("JobName", "Every night");
+    job->setEnum("JobType", 2);
+    job->setEnum("IntervalMode", 2);
+    job->setBool("IsLocalJob", true);
+    job->setString("JobFolders", root("/data"));
+    ASSERT_TRUE(VELTRA::VLAVClientConnector(daemon.SocketPath()).JobTask(job->toString()));
+    make(std::string(), QSize(710, 850));
+    // Every tool-bar button, as after the seventh click on the logo.
+    for (int i = 0; i <= VLAVDialog::ShowAllClicks; ++i)
+        child<QPushButton>("VELTRApushButton")->click();
+
+    // One file goes into the quarantine through the history page.
+    open("actionHistory");
+    auto* overview = child<QTableView>("ReportIndextableView");
+    ASSERT_TRUE(RefreshedUntil("refreshPushButton", [&] { return overview->model()->rowCount() > 0; }));
+    QTest::mouseClick(overview->viewport(), Qt::LeftButton, {},
+                      overview->visualRect(overview->model()->index(0, 0)).center());
+    child<QPushButton>("BackpushButton")->click();
+    auto* reaction = qobject_cast<QComboBox*>(
+        list()->cellWidget(rowOf(list(), 2, QString::fromStdString(quarantined)), 3));
+    ASSERT_NE(reaction, nullptr);
+    reaction->setCurrentIndex(2);
+    emit reaction->activated(2);
+    child<QPushButton>("actionsapplypushButton")->click();
+    ASSERT_TRUE(RefreshedUntil("refreshPushButton", [&] { return stateOf(quarantined) == 6; })) << DaemonTest::ReadLog(root);
+
+    // A restore that failed leaves its state in the entry's information file, which the
+    // quarantine page shows in its "Status" column.
+    for (const auto& entry : std::filesystem::directory_iterator(root("/private/var/veltra/qpath")))
+        if (entry.path().extension() == ".ifo")
+            std::ofstream(entry.path(), std::ios::app) << "\nError = 90\n";
+
+    Tour("en", id, quarantined);
+    // Whether the daemon reported a signature update depends on its engines (none here
+    // may mean none recorded); the scan above it always reported.
+    const bool updateKnown = child<QLabel>("latestupdatelabel")->text() != "Not yet done.";
+    ChooseLanguage("Deutsch");
+    EXPECT_EQ(child<QAction>("actionUpdate")->text(), "Aktualisieren");
+    // The status page shows what it knew before the switch, in German.
+    EXPECT_NE(child<QLabel>("latestscanlabel")->text(), "Noch nicht erfolgt.");
+    if (updateKnown) {
+        EXPECT_NE(child<QLabel>("latestupdatelabel")->text(), "Noch nicht erfolgt.");
+    }
+    Tour("de", id, quarantined);
+    // The shared library's texts (the report states) follow the choice as well.
+    open("actionHistory");
+    auto* state = qobject_cast<QComboBox*>(list()->cellWidget(rowOf(list(), 2, QString::fromStdString(kept)), 0));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->currentText(), "Virus gefunden");
+    ChooseLanguage("English");
+}
+
+} // namespace
