@@ -1,6 +1,7 @@
 #include "iobasescan/RemoteServerTask.h"
 
 #include "remotescankey/ClientKeyMap.h"
+#include "remotescankey/RemoteScanKeyFile.h"
 #include "vlavcommon/ProfileManager.h"
 
 #include <Poco/Exception.h>
@@ -125,9 +126,11 @@ void RemoteServerTask::runTask()
     std::string address = profile->ServerIpPort();
     if (address.empty())
         address = DefaultAddress;
-    const std::string passPhrase = profile->value(PassPhraseKey);
-    if (!passPhrase.empty() && passPhrase != AProfile::KeyNotFound)
-        ClientKeyMap::SetDefaultPassPhrase(passPhrase);
+    // The pass phrase lives in a root-only file; the profile file may still hold one.
+    std::string former = profile->value(PassPhraseKey);
+    if (former == AProfile::KeyNotFound)
+        former.clear();
+    ClientKeyMap::SetDefaultPassPhrase(RemoteScanKeyFile::Read(former, m_logger));
 
     int count = 0;
     if (!CheckNetworkInterfaceAvailable(address, count) && sleep(m_options.networkCheckPauseMs))

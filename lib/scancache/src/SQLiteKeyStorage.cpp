@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -17,6 +21,25 @@ namespace VELTRA {
 namespace {
 
 constexpr int BusyTimeoutMs = 2000;
+
+// The cache tells which files were found clean, with their size and digest: root's files
+// among them. Only its owner (the scan server, its one reader) may read it, nor any of the
+// files SQLite keeps beside it, which SQLite creates with the database's own mode.
+constexpr mode_t OwnerOnly = 0600;
+const char* const CompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// Brings an existing regular file to OwnerOnly; with `create`, creates a missing one so.
+void KeepToOwner(const std::string& path, bool create)
+{
+    const int fd = ::open(path.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          OwnerOnly);
+    if (fd < 0)
+        return; // missing: SQLite makes it, with the database's mode
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != OwnerOnly)
+        ::fchmod(fd, OwnerOnly);
+    ::close(fd);
+}
 
 std::string encodeChunks(const ChunkList& chunks)
 {
@@ -108,6 +131,9 @@ public:
     {
         if (m_writeBehind.batchSize == 0)
             m_writeBehind.batchSize = 1;
+        KeepToOwner(path, true);
+        for (const char* suffix : CompanionSuffixes)
+            KeepToOwner(path + suffix, false);
         int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                                  nullptr);
         if (rc != SQLITE_OK) {

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -392,6 +393,52 @@ TEST(ScanCache, SQLiteEntriesOutliveTheCacheObject)
     ASSERT_TRUE(reopened.InitKeyStorage(ScanCache::SQLITE, dir / "cache.db", 24));
     CacheKey lookup = localKey();
     EXPECT_TRUE(reopened.FileIsSafe(file.c_str(), lookup));
+}
+
+unsigned modeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0u;
+}
+
+// The cache names the files found clean (root's among them): its database and the files
+// SQLite keeps beside it are readable by their owner alone, also when an older version
+// left them readable by everyone.
+TEST(ScanCache, TheDatabaseAndItsCompanionFilesAreTheOwnersAlone)
+{
+    VeltraTesting::TempDir dir;
+    const std::string database = dir / "cache.db";
+    {
+        ScanCache cache;
+        ASSERT_TRUE(cache.InitKeyStorage(ScanCache::SQLITE, database, 24));
+        CacheKey k = localKey();
+        engineReads(cache, "fresh", {{0, 5}}, k);
+        storeClean(cache, k);
+        EXPECT_EQ(modeOf(database), 0600u);
+        EXPECT_EQ(modeOf(database + "-wal"), 0600u);
+        EXPECT_EQ(modeOf(database + "-shm"), 0600u);
+    }
+
+    const std::string older = dir / "older.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(older.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(::chmod(older.c_str(), 0644), 0);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1);", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    writeFile(older + "-journal", "");
+    ASSERT_EQ(::chmod((older + "-journal").c_str(), 0644), 0);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        ASSERT_EQ(modeOf(older + suffix), 0644u) << suffix;
+    {
+        ScanCache cache;
+        ASSERT_TRUE(cache.InitKeyStorage(ScanCache::SQLITE, older, 24));
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(modeOf(older + suffix), 0600u) << suffix;
+        // An empty journal is SQLite's to remove; while it is there, it is the owner's alone.
+        EXPECT_TRUE(modeOf(older + "-journal") == 0600u || modeOf(older + "-journal") == 0u);
+    }
+    sqlite3_close(db);
 }
 
 // Entries are written behind in batches: each is found at once, and every one is in

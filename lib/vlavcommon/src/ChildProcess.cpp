@@ -124,6 +124,8 @@ pid_t ChildProcess::RunningPid() const
 
 bool ChildProcess::Terminate() { return signalGroup(SIGTERM); }
 
+bool ChildProcess::Signal(int signal) { return signalGroup(signal); }
+
 void ChildProcess::Close()
 {
     {
@@ -144,7 +146,7 @@ bool ChildProcess::signalGroup(int signal)
 }
 
 ChildProcess::Result ChildProcess::Run(const std::string& program, const std::vector<std::string>& arguments,
-                                       const std::map<std::string, std::string>& environment)
+                                       const std::map<std::string, std::string>& environment, const OutputSink& sink)
 {
     Result result;
     {
@@ -250,9 +252,12 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
         if (ready <= 0 || pipeSlot < 0 || polled[pipeSlot].revents == 0)
             continue;
         const ssize_t got = ::read(readEnd.get(), buffer, sizeof buffer);
-        if (got > 0)
+        if (got > 0) {
             AppendBounded(result.output, result.outputCut, buffer, static_cast<std::size_t>(got),
                           m_limits.outputLimit);
+            if (sink)
+                sink(buffer, static_cast<std::size_t>(got));
+        }
         else if (got == 0 || (errno != EAGAIN && errno != EINTR))
             readEnd.reset();
     }

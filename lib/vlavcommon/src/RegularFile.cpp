@@ -70,4 +70,26 @@ bool ReplaceFile(const std::string& path, const std::string& content, unsigned n
     return ok;
 }
 
+bool ReplaceSecretFile(const std::string& path, const std::string& content)
+{
+    std::string temporary = path + ".tmpXXXXXX";
+    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC)); // created 0600
+    if (fd.get() < 0)
+        return false;
+    bool ok = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
+    ok = ::close(fd.release()) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself is made durable too.
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0)
+        ::fsync(directory.get());
+    return true;
+}
+
 } // namespace VELTRA

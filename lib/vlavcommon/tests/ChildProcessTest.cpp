@@ -138,6 +138,26 @@ TEST(ChildProcess, TerminateEndsTheRunningProgram)
     EXPECT_EQ(child.RunningPid(), 0);
 }
 
+// What the program says reaches the caller while it runs (a program that reports its
+// progress is heard at once), and a signal of the caller's choosing reaches it.
+TEST(ChildProcess, TheOutputIsHeardWhileTheProgramRunsAndASignalReachesIt)
+{
+    ChildProcess child({Long, Long});
+    EXPECT_FALSE(child.Signal(SIGUSR1)) << "nothing runs yet";
+    std::string heard;
+    const auto result = child.Run("/bin/sh", {"-c", "trap 'echo stopped; exit 7' USR1; echo waiting; "
+                                                   "while :; do sleep 0.05; done"},
+                                  {}, [&](const char* data, std::size_t size) {
+                                      heard.append(data, size);
+                                      if (heard == "waiting\n") {
+                                          EXPECT_TRUE(child.Signal(SIGUSR1));
+                                      }
+                                  });
+    EXPECT_TRUE(result.exitedWith(7)) << result.describe();
+    EXPECT_EQ(heard, "waiting\nstopped\n");
+    EXPECT_EQ(result.output, heard);
+}
+
 TEST(ChildProcess, AfterCloseNothingStarts)
 {
     ChildProcess child({Long, Long});

@@ -4,7 +4,6 @@
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/ProgramInfo.h"
 #include "vlsocket/Socket.h"
-#include "vlutil/FileDescriptor.h"
 #include "vlutil/PidFileHandler.h"
 #include "vlutil/SystemPath.h"
 
@@ -70,14 +69,39 @@ std::string Key(const std::string* group, const std::string& name)
     return (group ? *group : OPTION_GROUP) + "." + name;
 }
 
-// Makes the log folder (one level) and the log file when they are missing; true when the
-// file can be written. A user's folder and file are his alone.
-bool CanWriteLog(const std::string& folder, const std::string& file, bool user)
+// The log names what was scanned: a user's log folder in his home and the log files are
+// his alone, also those an older version left readable by others. What is no regular file
+// or folder of this user (a link put there) is left as it is. False when nothing was open.
+bool KeepToOwner(int fd, mode_t mode, bool folder)
 {
-    if (::mkdir(folder.c_str(), user ? 0700 : 0755) != 0 && errno != EEXIST)
+    struct stat st {};
+    if (fd < 0)
         return false;
-    return bool(Veltra::FileDescriptor(
-        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, user ? 0600 : 0644)));
+    if (::fstat(fd, &st) == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) != mode)
+        ::fchmod(fd, mode);
+    ::close(fd);
+    return true;
+}
+
+// Creates the log folder (an existing one is fine); false when there is none afterwards.
+bool PrepareLogFolder(const std::string& folder, bool users)
+{
+    const mode_t mode = users ? 0700 : 0755;
+    if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST)
+        return false;
+    if (users)
+        KeepToOwner(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), mode, true);
+    return true;
+}
+
+// Creates (or only opens) a log file and makes it the owner's alone; false when it
+// could not be opened.
+bool PrepareLogFile(const std::string& path, bool create)
+{
+    constexpr mode_t mode = 0600;
+    const int flags = (create ? O_WRONLY | O_CREAT | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    return KeepToOwner(::open(path.c_str(), flags, mode), mode, false);
 }
 
 } // namespace
@@ -98,15 +122,19 @@ void VLAVClientCLI::exitWith(int code)
 void VLAVClientCLI::initialize(Poco::Util::Application& self)
 {
     // A user's log goes to the home folder, root's to the system's log folder.
-    const bool user = ::getuid() != 0;
-    const std::string folder = user ? Poco::Path::home() + ".veltra" : Veltra::SystemPath("/var/log/veltra");
-    const std::string file = folder + "/vlavclient-cli.log";
+    const bool users = ::getuid() != 0;
+    const std::string folder = users ? Poco::Path::home() + ".veltra" : Veltra::SystemPath("/var/log/veltra");
+    const std::string log = folder + "/vlavclient-cli.log";
     // Every logger, also those the shared code made already, writes into the file. When
     // there is no file to write (a home that does not exist, a folder that is not the
     // user's), the lines are dropped: the output on the terminal is the commands' alone.
-    if (CanWriteLog(folder, file, user)) {
+    if (PrepareLogFolder(folder, users) && PrepareLogFile(log, true)) {
+        // The channel writes the file and, after a rotation, the secondary one ("<path>.1"),
+        // which it creates then: nothing this program creates is for other users.
+        ::umask(077);
+        PrepareLogFile(log + ".1", false);
         Poco::AutoPtr<Poco::SimpleFileChannel> channel = new Poco::SimpleFileChannel;
-        channel->setProperty("path", file);
+        channel->setProperty("path", log);
         channel->setProperty("rotation", "10 M");
         Poco::Logger::setChannel("", channel);
     } else {

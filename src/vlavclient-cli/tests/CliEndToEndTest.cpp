@@ -94,6 +94,43 @@ void ExpectAll(const CliEndToEnd& test, const std::vector<Expected>& cases,
     (void)test;
 }
 
+// A user's log folder in his home and his log name what he scanned: they are his alone,
+// also when an older version left them readable by every user.
+TEST_F(CliEndToEnd, AUsersLogFolderAndLogAreHisAlone)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = home.path() + "/.veltra";
+    const std::string log = folder + "/vlavclient-cli.log";
+    const auto shown = [](const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return std::string("missing");
+        char text[32];
+        std::snprintf(text, sizeof text, "%o %u", static_cast<unsigned>(st.st_mode & 07777),
+                      static_cast<unsigned>(st.st_uid));
+        return std::string(text);
+    };
+    const std::string user = " " + std::to_string(Nobody);
+
+    EXPECT_EQ(Cli({"-h"}, Nobody).code, 0);
+    EXPECT_EQ(shown(folder), "700" + user);
+    EXPECT_EQ(shown(log), "600" + user);
+
+    fs::remove_all(folder);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (const std::string& file : {log, log + ".1"}) {
+        std::ofstream(file) << "an older version's log\n";
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    }
+    for (const std::string& path : {folder, log, log + ".1"})
+        ASSERT_EQ(::chown(path.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(Cli({"-h"}, Nobody).code, 0);
+    EXPECT_EQ(shown(folder), "700" + user);
+    EXPECT_EQ(shown(log), "600" + user);
+    EXPECT_EQ(shown(log + ".1"), "600" + user);
+}
+
 TEST_F(CliEndToEnd, CommandLineErrorsAndDaemonsThatDoNotRun)
 {
     ASSERT_EQ(server->Stop(), 0);

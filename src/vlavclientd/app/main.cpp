@@ -1,5 +1,6 @@
 // Process entry of the client daemon.
 #include "vlavclientd/AVClientSrv.h"
+#include "vlavclientd/UserScanChild.h"
 
 #include "vlutil/TerminationSignals.h"
 
@@ -11,6 +12,11 @@
 
 int main(int argc, char** argv)
 {
+    // Started again by itself to run a user's scan job as that user: nothing of the
+    // daemon is set up in that process.
+    if (argc == 2 && argv[1] == UserScanChild::Argument)
+        return UserScanChild::Main();
+
     // The termination signals are taken by the main thread's wait alone: every thread
     // started from here on inherits them blocked.
     Veltra::BlockTerminationSignals();

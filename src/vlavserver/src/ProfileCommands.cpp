@@ -3,6 +3,8 @@
 #include "vlavserver/EngineManager.h"
 #include "vlavserver/WorkerThread.h"
 
+#include "remotescankey/ClientKeyMap.h"
+#include "remotescankey/RemoteScanKeyFile.h"
 #include "vlavcommon/AProfile.h"
 #include "vlavcommon/ProfileManager.h"
 
@@ -210,6 +212,10 @@ void ProfileCommands::set(CommandLine& request, std::string& reply, StatisticsEl
         return;
     bool notify = false;
     for (const auto& [key, value] : request.arguments()) {
+        if (RemoteScanKeyFile::IsSettingKey(key)) {
+            storePassPhrase(profileName, key, value, reply, element);
+            continue;
+        }
         if (profile->value(key) == value) {
             reply += "OK\nNo changes made!\n";
             continue;
@@ -246,6 +252,10 @@ void ProfileCommands::unset(CommandLine& request, std::string& reply, Statistics
         return;
     bool notify = false;
     for (const auto& [key, ignored] : request.arguments()) {
+        if (RemoteScanKeyFile::IsSettingKey(key)) {
+            storePassPhrase(profileName, key, std::string(), reply, element);
+            continue;
+        }
         if (profile->value(key).empty())
             continue;
         profile->deleteKey(key);
@@ -255,6 +265,31 @@ void ProfileCommands::unset(CommandLine& request, std::string& reply, Statistics
     }
     if (notify)
         EngineManager::instance().slot_profileChanged(profile, false);
+}
+
+void ProfileCommands::storePassPhrase(const std::string& profileName, const std::string& key, const std::string& value,
+                                      std::string& reply, StatisticsElement& element)
+{
+    // The key is root's alone (the interpreter refuses it to others before it gets here).
+    if (!m_peer.isRoot()) {
+        reply += WorkerThread::PermissionDenied;
+        element.resultState = ErrorState;
+        return;
+    }
+    const bool stored = value.empty() ? RemoteScanKeyFile::Remove() : RemoteScanKeyFile::Write(value);
+    if (!stored) {
+        reply += "ERROR\nThe pass phrase could not be stored in " + RemoteScanKeyFile::Path() + "\n";
+        element.resultState = ErrorState;
+        return;
+    }
+    // Not in the profile files, which every user may read: a value left there goes.
+    ProfileManager& profiles = ProfileManager::instance();
+    for (auto profile : {profiles.defaultProfile(), profiles.profile(profileName)}) {
+        if (profile && profile->value(key) != AProfile::KeyNotFound)
+            profile->deleteKey(key);
+    }
+    ClientKeyMap::SetDefaultPassPhrase(value.empty() ? ClientKeyMap::BuiltInPassPhrase : value);
+    reply += Poco::format("OK\n(%s) parameter changed: %s = %s\n", profileName, key, Masked);
 }
 
 std::string ProfileCommands::PasswordProtection(const std::string& dump)

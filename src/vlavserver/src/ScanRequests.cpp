@@ -46,12 +46,6 @@ bool parseUnsigned(const std::string& text, unsigned& value)
     return Poco::NumberParser::tryParseUnsigned(text, value, ',');
 }
 
-// Whether a scan under the profile may repair what it finds.
-bool repairs(const ScanProfile& profile)
-{
-    return profile.disinfect(ScanProfile::EngineA) || profile.disinfect(ScanProfile::EngineB);
-}
-
 } // namespace
 
 void WorkerThread::answer(const std::string& path, const std::string& reply, bool onAccess)
@@ -102,7 +96,7 @@ bool WorkerThread::ScanFileShared(CommandLine& request, EngineManager::ScanType 
     // and a repair changes it only where the peer who asked may write it.
     std::unique_ptr<ScannedFile> file;
     if (object->state() != ObjectContainer::ScanResult::SKIP) {
-        file = std::make_unique<ScannedFile>(path);
+        file = std::make_unique<ScannedFile>(path, m_peer);
         if (!file->isOpen())
             object->setState(ObjectContainer::ScanResult::SKIP);
     }
@@ -118,9 +112,10 @@ bool WorkerThread::ScanFileShared(CommandLine& request, EngineManager::ScanType 
         m_scanLog.information("Cache hit - SKIP");
         return true;
     }
-    // An engine that opens the path itself would repair whatever the path names by then:
-    // for a peer other than root a repairing scan goes through the opened file instead.
-    if (type == EngineManager::ScanFilePath && !m_peer.isRoot() && repairs(*profile))
+    // An engine that opens the path itself would open it as root, and read (or repair)
+    // whatever the path names by then: for a peer other than root every scan goes
+    // through the file opened with his rights.
+    if (type == EngineManager::ScanFilePath && !m_peer.isRoot())
         type = EngineManager::ScanFileLocalIO;
     bool scanned = false;
     if (profile->skipable()) {

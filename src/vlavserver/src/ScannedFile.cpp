@@ -1,12 +1,19 @@
 #include "vlavserver/ScannedFile.h"
 
+#include "vlavserver/PeerFileRights.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace VELTRA {
 
-ScannedFile::ScannedFile(const std::string& path)
+ScannedFile::ScannedFile(const std::string& path, const PeerIdentity& peer)
 {
+    // Both opens ask for the peer's rights: the first walks the folders on the way, the
+    // second reads the file itself. Once open, the descriptor needs no rights to be read.
+    PeerFileRights rights(peer);
+    if (!rights.held())
+        return;
     // A path handle opens nothing (no device driver is asked, no FIFO waited for); its
     // entry in /proc then opens the very file it found.
     const int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC);
@@ -17,6 +24,11 @@ ScannedFile::ScannedFile(const std::string& path)
         m_fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
     ::close(handle);
+    // Opened with other rights than the peer's (the change did not take): not for him.
+    if (!rights.release() && m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
 }
 
 ScannedFile::~ScannedFile()

@@ -79,6 +79,10 @@ WorkerThread::WorkerThread(std::shared_ptr<Socket> connection, Options options)
       m_connection(std::move(connection)),
       m_options(std::move(options))
 {
+    // An in-process connection (the one-shot scan) is served without a request cycle: its
+    // peer, this very process, is known from the start.
+    if (m_connection && m_connection->Type() == 0)
+        m_peer = PeerIdentity::OfProcess();
 }
 
 WorkerThread::~WorkerThread()

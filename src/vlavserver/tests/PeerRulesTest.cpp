@@ -44,6 +44,8 @@ protected:
         ServerTest::writeSharedProfile(bd.root(), std::string("EngineA.LibPath = ") + VLBDENGINE_PLUGIN_PATH +
                                                       "\nEngineB.LibPath = " + VLAVENGINE_PLUGIN_PATH + "\n");
         ASSERT_TRUE(EngineManager::instance().initEngines(ScanProfile::all));
+        // A user's file is opened with his rights: every user may reach the files here.
+        ::chmod(files.path().c_str(), 0755);
         std::ofstream(files / "eicar.com") << VeltraTesting::EicarString();
     }
     void TearDown() override { EngineManager::instance().stopEngines(ScanProfile::all); }
@@ -179,6 +181,8 @@ TEST_F(PeerRules, RepairsOnlyFilesThePeerMayWrite)
         {"user by path, own file", Nobody, "scanpath", 65534, 0644, "CURED"},
         {"user, own file without write", Nobody, "scan", 65534, 0444, "INFECTED"},
         {"user, anybody's file", Nobody, "scan", 0, 0666, "CURED"},
+        {"user, root's file he may not read", Nobody, "scan", 0, 0600, "SKIP\nObject skipped!\n"},
+        {"user by path, root's file he may not read", Nobody, "scanpath", 0, 0600, "SKIP\nObject skipped!\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);

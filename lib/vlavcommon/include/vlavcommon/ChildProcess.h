@@ -18,6 +18,7 @@
 #include <Poco/Timespan.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -65,15 +66,21 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // Told each piece of the program's standard output as it is read, on the caller's
+    // thread (a program that reports while it runs is heard at once).
+    using OutputSink = std::function<void(const char* data, std::size_t size)>;
+
     // Runs `program` (a path; no PATH search) with `arguments` and waits until it has
     // ended and its output is at its end (or the limit has ended it). `environment`
     // entries are added to the caller's environment for the child, replacing variables of
     // the same name.
     Result Run(const std::string& program, const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& environment = {});
+               const std::map<std::string, std::string>& environment = {}, const OutputSink& sink = {});
 
     // Sends SIGTERM to the running program's group; false when no program runs.
     bool Terminate();
+    // Sends `signal` to the running program's group; false when no program runs.
+    bool Signal(int signal);
     // The owner stops: a running program gets SIGTERM, and so does one whose start is
     // under way; later runs do not start (NotStarted).
     void Close();

@@ -21,4 +21,10 @@ bool ReadRegularFile(const std::string& path, std::string& content, std::size_t 
 // `newFileMode`. False (and the old file unchanged) on any failure.
 bool ReplaceFile(const std::string& path, const std::string& content, unsigned newFileMode = 0644);
 
+// Replaces the file at `path` by `content` for a file that holds a secret: readable and
+// writable by its owner alone (0600, also when the old file was readable by others), owned
+// by this process's user, flushed to disk with the rename that puts it in place. False
+// (and the old file unchanged) on any failure.
+bool ReplaceSecretFile(const std::string& path, const std::string& content);
+
 } // namespace VELTRA

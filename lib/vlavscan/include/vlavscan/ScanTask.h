@@ -93,6 +93,8 @@ public:
     void setScanOption(const std::map<std::string, std::string>& options);
     // The scan server's socket; empty (the default) means the default scan profile's.
     void ScanServerSocket(const std::string& path);
+    // The socket given to ScanServerSocket (empty when none was).
+    const std::string& givenScanServerSocket() const { return m_scanServerSocket; }
 
     void Pause();
     void Resume();

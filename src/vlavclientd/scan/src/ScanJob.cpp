@@ -70,7 +70,7 @@ std::string ScanJobContext::ScanServerSocket() const
 }
 
 ScanJob::ScanJob(Options options, std::shared_ptr<VELTRA::ISettings> job, std::string commandSocketPath)
-    : ScanJob(std::move(options), std::move(job), ScanJobContext{std::move(commandSocketPath), {}, {}, {}, {}, {}})
+    : ScanJob(std::move(options), std::move(job), ScanJobContext{std::move(commandSocketPath), {}, {}, {}, {}, {}, {}})
 {
 }
 
@@ -90,6 +90,8 @@ ScanJob::ScanJob(Options options, std::shared_ptr<VELTRA::ISettings> job, ScanJo
         m_scanner = std::make_unique<Scanner>(m_context.commandSocketPath, m_context.timings, m_context.rootOnBtrfs);
         m_scanner->scanTask().setJobEndListener(
             [job = m_job](bool cancelled, const VELTRA::ScanTask::Counts& counts) { RecordEnd(job, cancelled, counts); });
+        m_scanner->setUserScanOptions(m_context.userScan);
+        m_scanner->setRunFailureListener([job = m_job](const std::string&) { RecordFailure(job); });
     }
 }
 
@@ -125,6 +127,15 @@ void ScanJob::RecordEnd(const std::shared_ptr<VELTRA::ISettings>& job, bool canc
         job->setEnum(JobKeys::JobStatus(), JobValues::Cancelled);
     else
         job->setEnum(JobKeys::JobStatus(), type == JobValues::Periodic ? JobValues::Executed : JobValues::Finished);
+}
+
+void ScanJob::RecordFailure(const std::shared_ptr<VELTRA::ISettings>& job)
+{
+    if (!job)
+        return;
+    const int status = static_cast<int>(job->getEnum(JobKeys::JobStatus(), JobValues::Open));
+    if (status == JobValues::Working || status == JobValues::StopRequested)
+        job->setEnum(JobKeys::JobStatus(), JobValues::Error);
 }
 
 void ScanJob::Invoke(std::string name)

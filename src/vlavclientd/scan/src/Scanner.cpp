@@ -12,6 +12,8 @@
 #include <Poco/Thread.h>
 #include <Poco/Timestamp.h>
 
+#include <algorithm>
+
 namespace {
 
 using VELTRA::JobSettingKeys;
@@ -21,6 +23,8 @@ const std::string& JobId() { return JobSettingKeys.at(0); }
 const std::string& ScanMBR() { return JobSettingKeys.at(2); }
 const std::string& JobFolders() { return JobSettingKeys.at(25); }
 const std::string& JobTargetType() { return JobSettingKeys.at(26); }
+const std::string& IsLocalJob() { return JobSettingKeys.at(33); }
+const std::string& UserID() { return JobSettingKeys.at(34); }
 const std::string& Engines() { return ScanProfileSettingKeys.at(1); }
 const std::string& FileTypes() { return ScanProfileSettingKeys.at(2); }
 const std::string& Heuristic() { return ScanProfileSettingKeys.at(7); }
@@ -59,7 +63,8 @@ Scanner::Scanner(const std::string& commandSocketPath)
 
 Scanner::Scanner(const std::string& commandSocketPath, const VELTRA::ScanTask::Timings& timings,
                  std::function<bool()> rootOnBtrfs)
-    : m_scanTask(new AVScanTask(commandSocketPath, timings)),
+    : m_timings(timings),
+      m_scanTask(new AVScanTask(commandSocketPath, timings)),
       m_fileCounter(new AVFileCounter(commandSocketPath)),
       m_rootOnBtrfs(rootOnBtrfs ? std::move(rootOnBtrfs) : std::function<bool()>(::rootOnBtrfs)),
       m_logger(Poco::Logger::get("AVClient.Scan.AVScanClient"))
@@ -72,6 +77,8 @@ Scanner::~Scanner()
     waitWhileStarting();
     m_scanTask->cancel();
     m_fileCounter->cancel();
+    if (m_userRun)
+        m_userRun->cancel();
     while (busy())
         Poco::Thread::sleep(EndPollMs);
 }
@@ -81,8 +88,12 @@ void Scanner::waitWhileStarting() const
     // A task handed to the task manager but not begun yet forgets a cancellation when it
     // begins; it begins at once unless the machine is very busy.
     const Poco::Timestamp begin;
-    while ((m_scanTask->state() == Poco::Task::TASK_STARTING || m_fileCounter->state() == Poco::Task::TASK_STARTING) &&
-           begin.elapsed() < StartPatienceMicroseconds)
+    const auto starting = [this] {
+        return m_scanTask->state() == Poco::Task::TASK_STARTING ||
+               m_fileCounter->state() == Poco::Task::TASK_STARTING ||
+               (m_userRun && m_userRun->state() == Poco::Task::TASK_STARTING);
+    };
+    while (starting() && begin.elapsed() < StartPatienceMicroseconds)
         Poco::Thread::sleep(1);
 }
 
@@ -118,6 +129,13 @@ bool Scanner::fromJobSetting(const std::shared_ptr<VELTRA::ISettings>& job)
         return false;
     }
     const std::string jobId = job->getString(JobId(), "");
+    // The management server's jobs and root's run as root; a user's local job as that user.
+    const int user = job->getBool(IsLocalJob(), false) ? job->getInt32(UserID(), 0) : 0;
+    if (user < 0) {
+        m_logger.error(Poco::format("job %s names no user (%d)", jobId, user));
+        return false;
+    }
+    m_user = static_cast<uid_t>(user);
 
     std::set<std::string> paths;
     if (job->getEnum(JobTargetType(), 0) == TargetWithBoot)
@@ -184,6 +202,9 @@ bool Scanner::start()
     m_scanTask->ExcludePaths(excluded);
     m_fileCounter->ExcludePaths(excluded);
     m_scanTask->setScanOption(m_scanOptions);
+    if (m_user != 0)
+        return startAsUser(excluded);
+    m_userRun.reset();
     try {
         // The task manager takes over one reference to each task until it has ended.
         m_taskManager.start(m_fileCounter.duplicate());
@@ -196,9 +217,45 @@ bool Scanner::start()
     return true;
 }
 
+bool Scanner::startAsUser(const std::set<std::string>& excluded)
+{
+    UserScanJob job;
+    job.user = m_user;
+    job.jobId = m_scanTask->profile();
+    job.scanPaths = m_scanTask->scanPaths();
+    job.excludePaths = excluded;
+    job.options = m_scanOptions;
+    job.scanServerSocket = m_scanTask->givenScanServerSocket();
+    job.commandSocketPath = m_scanTask->commandSocketPath();
+    job.pausePoll = m_timings.pausePoll;
+    job.connectFailurePause = m_timings.connectFailurePause;
+    // The process logs as verbosely as the daemon writes its lines.
+    job.logLevel = static_cast<Poco::Message::Priority>(
+        std::max(static_cast<int>(Poco::Message::PRIO_FATAL), Poco::Logger::get("AVClient.Scan.UserScan").getLevel()));
+    m_userRun = new UserScanRun(std::move(job), m_userScanOptions, m_scanTask->jobEndListener(), m_runFailureListener);
+    try {
+        m_taskManager.start(m_userRun.duplicate());
+    } catch (const Poco::Exception& e) {
+        m_logger.error(Poco::format("failed to start the scan of job %s: %s", m_scanTask->profile(), e.displayText()));
+        return false;
+    }
+    return true;
+}
+
+const Poco::Task& Scanner::currentRun() const
+{
+    if (m_userRun)
+        return *m_userRun;
+    return *m_scanTask;
+}
+
 bool Scanner::abort()
 {
     waitWhileStarting();
+    if (m_userRun && m_userRun->state() == Poco::Task::TASK_RUNNING) {
+        m_logger.information(Poco::format("stop the scanning %s", m_idText));
+        m_userRun->cancel();
+    }
     if (m_scanTask->state() == Poco::Task::TASK_RUNNING) {
         m_logger.information(Poco::format("stop the scanning %s", m_idText));
         m_scanTask->cancel();
@@ -211,6 +268,8 @@ bool Scanner::abort()
 
 bool Scanner::pause()
 {
+    if (m_userRun && m_userRun->state() == Poco::Task::TASK_RUNNING)
+        m_userRun->Pause();
     if (m_scanTask->state() == Poco::Task::TASK_RUNNING)
         m_scanTask->Pause();
     return true;
@@ -218,6 +277,8 @@ bool Scanner::pause()
 
 bool Scanner::resume()
 {
+    if (m_userRun && m_userRun->state() == Poco::Task::TASK_RUNNING)
+        m_userRun->Resume();
     if (m_scanTask->state() == Poco::Task::TASK_RUNNING)
         m_scanTask->Resume();
     return true;
@@ -225,7 +286,7 @@ bool Scanner::resume()
 
 int Scanner::status() const
 {
-    return static_cast<int>(m_scanTask->state());
+    return static_cast<int>(currentRun().state());
 }
 
 std::string Scanner::getJobID() const

@@ -169,6 +169,50 @@ TEST_F(HostilePeers, ARepairAskedByAUserChangesOnlyTheUsersFiles)
     EXPECT_EQ(stop(), 0);
 }
 
+// A user's scan reads only what the user may read himself, with either engine and either
+// scanning word: a root-only file, or any file in a root-only folder, answers exactly as a
+// missing file does (nothing of it is read, not even whether it is there). His own files
+// and those his group may read are scanned; root's scans keep root's rights.
+TEST_F(HostilePeers, AUsersScanReadsOnlyWhatTheUserMayRead)
+{
+    start();
+    const std::string eicar = VeltraTesting::EicarString();
+    const std::string rootsFile = writeFile("roots.com", eicar, 0, 0600);
+    std::filesystem::create_directory(data + "/private");
+    ::chmod((data + "/private").c_str(), 0700);
+    const std::string hidden = writeFile("private/inside.com", eicar);
+    const std::string usersFile = writeFile("users.com", eicar, Nobody, 0600);
+    const std::string groupsFile = writeFile("group.com", eicar, 0, 0640);
+    ASSERT_EQ(::chown(groupsFile.c_str(), 0, Nobody), 0);
+    const std::string missing = data + "/missing.com";
+    const std::string missingInside = data + "/private/missing.com";
+
+    ASSERT_THAT(askAs(Nobody, "new:viaA"), StartsWith("OK"));
+    ASSERT_THAT(askAs(Nobody, "viaA#set:common.Engines=EngineA"), StartsWith("OK"));
+    ASSERT_THAT(askAs(Nobody, "new:viaB"), StartsWith("OK"));
+    ASSERT_THAT(askAs(Nobody, "viaB#set:common.Engines=EngineB"), StartsWith("OK"));
+    for (const std::string profile : {"viaA#", "viaB#", ""}) {
+        for (const std::string word : {"scan:", "scanpath:"}) {
+            SCOPED_TRACE(profile + word);
+            const auto replies = UserPeers::Ask(
+                Nobody, socketPath(),
+                {profile + word + missing, profile + word + rootsFile, profile + word + hidden,
+                 profile + word + missingInside, profile + word + usersFile, profile + word + groupsFile});
+            ASSERT_EQ(replies.size(), 6u);
+            EXPECT_EQ(state(replies[0]), "SKIP");
+            EXPECT_EQ(replies[1], replies[0]) << "root's file";
+            EXPECT_EQ(replies[2], replies[0]) << "a file in root's folder";
+            EXPECT_EQ(replies[3], replies[0]) << "a missing file in root's folder";
+            EXPECT_EQ(state(replies[4]), "INFECTED") << "the user's own file";
+            EXPECT_EQ(state(replies[5]), "INFECTED") << "a file of the user's group";
+            EXPECT_THAT(replies[4], HasSubstr(usersFile));
+            EXPECT_EQ(state(ask(profile + word + rootsFile)), "INFECTED") << "root";
+            EXPECT_EQ(state(ask(profile + word + hidden)), "INFECTED") << "root";
+        }
+    }
+    EXPECT_EQ(stop(), 0);
+}
+
 // The chunk hash light agents compute has 32 bits: a harmless file and an infected one of
 // the same length with the same chunk hash are found in a moment. The local cache answers
 // by the SHA-256 digest only, so the infected file is scanned and found.
@@ -204,6 +248,10 @@ TEST_F(HostilePeers, AFileSharingACleanFilesChunkHashIsScanned)
         EXPECT_EQ(state(ask("scan:" + path)), "INFECTED");
         EXPECT_EQ(stop(), 0);
     }
+    // The cache database tells which files were found clean: no user reads it.
+    struct stat cacheFile {};
+    ASSERT_EQ(::stat(root("/usr/local/share/.vlscancache.db").c_str(), &cacheFile), 0);
+    EXPECT_EQ(cacheFile.st_mode & 07777, 0600u);
 }
 
 // An "abort" when no archive is being scanned spoils no later scan: neither the own

@@ -28,6 +28,8 @@
 #include <sqlite3.h>
 #include <thread>
 
+#include <sys/stat.h>
+
 using testing::HasSubstr;
 using testing::StartsWith;
 using VeltraTesting::RemoteTestClient;
@@ -58,8 +60,9 @@ protected:
         addKeys({{"agent-1", AgentKey}});
     }
 
-    // Rows of the agent's key database below the test root.
-    void addKeys(const std::vector<std::pair<std::string, std::string>>& rows)
+    // Rows of the agent's key database below the test root, encrypted with `passPhrase`.
+    void addKeys(const std::vector<std::pair<std::string, std::string>>& rows,
+                 const std::string& passPhrase = VELTRA::ClientKeyMap::BuiltInPassPhrase)
     {
         const std::string folder = Veltra::SystemPath("/usr/local/share");
         std::filesystem::create_directories(folder);
@@ -69,7 +72,7 @@ protected:
                      nullptr, nullptr);
         for (const auto& [id, key] : rows) {
             const std::string sql = "INSERT OR REPLACE INTO lightagent VALUES('" + id + "','" +
-                                    VELTRA::ClientKeyMap::EncryptKey(key, VELTRA::ClientKeyMap::BuiltInPassPhrase) +
+                                    VELTRA::ClientKeyMap::EncryptKey(key, passPhrase) +
                                     "')";
             ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         }
@@ -78,13 +81,13 @@ protected:
 
     // The BD engine alone, so a clean remote result is complete and can be cached. With a
     // `launcher` (prlimit, say) the server is started through it.
-    void start(const std::string& address, std::vector<std::string> launcher = {})
+    void start(const std::string& address, std::vector<std::string> launcher = {}, const std::string& settings = {})
     {
         const auto engines = VeltraDemo::BuiltEngines();
         VeltraDemo::PrepareRoot(root.path(), engines,
                                 "ScanServerTypeName = RSS\nRemoteServer.ServerIpPort = " + address +
                                     "\nScanCacheClient.Type = 1\nEngineA.LibPath = " + engines.bdPlugin +
-                                    "\nEngineB.LibPath =\n");
+                                    "\nEngineB.LibPath =\n" + settings);
         // The time of the last signature update is part of every cache entry.
         std::ofstream(root("/var/lib/bdav/update.txt")) << "Update time: Tue Feb 21 16:26:44 2023\n";
         server = StartThrough(std::move(launcher), VLAVSERVER_PROGRAM, {}, root("/server.out"), root("/server.err"));
@@ -234,6 +237,53 @@ TEST_F(RemoteScanServer, UnknownIdentityFailsAndKeyListChangedLetsANewAgentIn)
     ASSERT_TRUE(late.connected());
     EXPECT_THAT(late.scan(data + "/eicar.com", 22).result, StartsWith("INFECTED"));
     EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
+}
+
+// The key database's pass phrase is a secret: it stays out of the profile file every user
+// may read. One still found there is used (with a warning) until root sets it, which
+// writes it into the root-only key file; the server reads it from there from then on, and
+// warns of the value left in the profile file.
+TEST_F(RemoteScanServer, ThePassPhraseLivesInARootOnlyFile)
+{
+    const std::string former = "former pass phrase of vlav.ini";
+    const std::string current = "current-pass-phrase";
+    addKeys({{"agent-1", AgentKey}}, former);
+    const std::string address = freeLoopbackAddress();
+    start(address, {}, "RemoteServer.ClientKeyPassword = " + former + "\n");
+    EXPECT_TRUE(RemoteTestClient(remote, "agent-1", AgentKey).connected());
+    EXPECT_THAT(ReadFile(root("/server.err")), HasSubstr("The key-database pass phrase is read from the setting "
+                                                        "RemoteServer.ClientKeyPassword of vlav.ini"));
+
+    EXPECT_EQ(ask("set:RemoteServer.ClientKeyPassword=" + current),
+              "OK\n(default) parameter changed: RemoteServer.ClientKeyPassword = ********\n");
+    const std::string keyFile = root("/etc/veltra/remotescan.key");
+    EXPECT_EQ(ReadFile(keyFile), current);
+    struct stat st {};
+    ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // The keys the agent writes with the new pass phrase are read at once, and again after
+    // a restart, from the key file alone.
+    addKeys({{"agent-1", AgentKey}}, current);
+    EXPECT_EQ(ask("keylistchanged"), "OK\n");
+    EXPECT_TRUE(RemoteTestClient(remote, "agent-1", AgentKey).connected());
+    ASSERT_EQ(stop(), 0);
+    server = StartThrough({}, VLAVSERVER_PROGRAM, {}, root("/server.out"), root("/server2.err"));
+    Poco::Timestamp begin;
+    while ((remote = ask("remoteserveripport")).empty() || remote == "(no connection)") {
+        ASSERT_TRUE(server->running()) << ReadFile(root("/server2.err"));
+        ASSERT_LT(begin.elapsed(), 30 * Poco::Timestamp::resolution());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    RemoteTestClient agent(remote, "agent-1", AgentKey);
+    ASSERT_TRUE(agent.connected());
+    EXPECT_EQ(agent.scan(data + "/clean.txt", 31).result, "OK");
+    // The value still in vlav.ini is no longer used, and the log says to remove it.
+    const std::string log = ReadFile(root("/server2.err"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("pass phrase is read from the setting")));
+    EXPECT_THAT(log, HasSubstr("The setting RemoteServer.ClientKeyPassword of vlav.ini, which every user may read, "
+                               "is no longer used"));
+    EXPECT_EQ(stop(), 0);
 }
 
 TEST_F(RemoteScanServer, TakenPortMovesTheServerToAFollowingPort)

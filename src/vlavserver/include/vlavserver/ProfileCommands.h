@@ -52,6 +52,10 @@ private:
     void remove(const std::string& name, std::string& reply, StatisticsElement& element);
     void set(CommandLine& request, std::string& reply, StatisticsElement& element);
     void unset(CommandLine& request, std::string& reply, StatisticsElement& element);
+    // The key-database pass phrase goes to its root-only file (RemoteScanKeyFile), never
+    // into a profile file; an empty value removes it.
+    void storePassPhrase(const std::string& profileName, const std::string& key, const std::string& value,
+                         std::string& reply, StatisticsElement& element);
 
     PeerIdentity m_peer;
 };

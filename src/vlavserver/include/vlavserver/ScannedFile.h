@@ -4,6 +4,12 @@
 // opened: the path is first reached without opening what it names (a device is never
 // opened, a FIFO never waited for), and only a regular file found there is opened, through
 // that very entry.
+//
+// The file is opened with the rights of the peer who asked (PeerFileRights): a file that
+// peer may not read, or that lies in a folder he may not enter, is not opened, exactly as
+// a path that names nothing.
+#include "vlavserver/PeerIdentity.h"
+
 #include <sys/stat.h>
 
 #include <string>
@@ -12,12 +18,12 @@ namespace VELTRA {
 
 class ScannedFile {
 public:
-    explicit ScannedFile(const std::string& path);
+    ScannedFile(const std::string& path, const PeerIdentity& peer);
     ~ScannedFile();
     ScannedFile(const ScannedFile&) = delete;
     ScannedFile& operator=(const ScannedFile&) = delete;
 
-    // False when the path names no regular file (or it cannot be read).
+    // False when the path names no regular file, or the peer cannot read it.
     bool isOpen() const { return m_fd >= 0; }
     // The read-only descriptor; -1 when not open.
     int descriptor() const { return m_fd; }

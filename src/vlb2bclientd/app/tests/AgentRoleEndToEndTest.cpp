@@ -96,6 +96,9 @@ protected:
         std::filesystem::create_directories(data);
         std::ofstream(data + "/clean.txt") << "nothing to see here\n";
         std::ofstream(data + "/eicar.com") << VeltraTesting::EicarString();
+        // The pass phrase both read, in its root-only file (not in vlav.ini).
+        root.writeFile("/etc/veltra/remotescan.key", PassPhrase + "\n");
+        ASSERT_EQ(::chmod(root("/etc/veltra/remotescan.key").c_str(), 0600), 0);
         ASSERT_TRUE(scanServer.Start()) << scanServer.Errors();
         ASSERT_TRUE(WaitUntil([&] {
             remote = AskOnce(scanServer.SocketPath(), "remoteserveripport");
@@ -118,7 +121,6 @@ protected:
     std::string data = root("/data");
     std::string remote;
     ScanTest::ScanServer scanServer{root, "ScanServerTypeName = RSS\nRemoteServer.ServerIpPort = " + FreeAddress() +
-                                              "\nRemoteServer.ClientKeyPassword = " + PassPhrase +
                                               "\nEngineA.LibPath = " + VeltraDemo::BuiltEngines().bdPlugin +
                                               "\nEngineB.LibPath =\n"};
 };
@@ -151,6 +153,13 @@ TEST_F(AgentAsRemoteScanServer, ServerKeysLetALightAgentScanAndARevokedKeyIsRefu
                RemoteTestClient(remote, "agent-2", keyTwo).connected();
     }));
     EXPECT_EQ(Mode(root("/usr/local/share/lightagent.db")), 0600);
+    // Stored with the key file's pass phrase, which the scan server read as well.
+    {
+        VELTRA::ClientKeyMap stored(root("/usr/local/share/"), PassPhrase);
+        ASSERT_TRUE(stored.Update());
+        EXPECT_EQ(stored.GetKey("agent-1").key, keyOne);
+        EXPECT_EQ(stored.GetKey("agent-2").key, keyTwo);
+    }
     {
         RemoteTestClient one(remote, "agent-1", keyOne);
         ASSERT_TRUE(one.connected());
@@ -246,6 +255,9 @@ TEST_F(AgentAsLightAgent, ServerSettingsReachTheProfileFilesAndTheMachinesOwnKey
     // The scan server is told to read both again.
     EXPECT_TRUE(WaitUntil([&] { return Asked("reload") && Asked("keylistchanged"); }));
     EXPECT_EQ(AgentTest::ReadProperties(root("/etc/veltra/vlav.ini"))["RemoteServer.ClientKeyPassword"], PassPhrase);
+    // A pass phrase still in vlav.ini (which every user reads) is used, and that is said.
+    EXPECT_NE(agent.Log().find("The key-database pass phrase is read from the setting RemoteServer.ClientKeyPassword"),
+              std::string::npos);
     EXPECT_EQ(Hqs()["RemoteServer"], "192.0.2.10:7001");
     EXPECT_TRUE(WaitUntil([&] { return Hqs()["ClientType"] == "6"; }));
     EXPECT_EQ(Hqs()["ScanServerTypeName"], "LA");

@@ -4,7 +4,7 @@
 #include "vlb2bclientd/IB2BModule.h"
 
 #include "b2bconnect/HqsConfigFile.h"
-#include "remotescankey/ClientKeyMap.h"
+#include "remotescankey/RemoteScanKeyFile.h"
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavserver/StatisticsMonitor.h"
 #include "vlutil/SystemPath.h"
@@ -34,17 +34,16 @@ std::shared_ptr<IScanServerLink> LocalScanServer() { return std::make_shared<Loc
 
 std::string KeyDatabasePassPhrase()
 {
+    Poco::Logger& logger = Poco::Logger::get("RemoteScanServerConnect");
+    // The pass phrase lives in a root-only file; the shared profile file may still hold one.
+    std::string former;
     try {
-        if (auto ini = VELTRA::HqsConfigFile::Read(Veltra::SystemPath("/etc/veltra/vlav.ini"))) {
-            const std::string value = ini->getString(PassPhraseKey, "");
-            if (!value.empty())
-                return value;
-        }
+        if (auto ini = VELTRA::HqsConfigFile::Read(Veltra::SystemPath("/etc/veltra/vlav.ini")))
+            former = ini->getString(PassPhraseKey, "");
     } catch (const Poco::Exception& e) {
-        Poco::Logger::get("RemoteScanServerConnect")
-            .error("Could not read the key database's pass phrase: %s", e.displayText());
+        logger.error("Could not read the key database's pass phrase: %s", e.displayText());
     }
-    return VELTRA::ClientKeyMap::BuiltInPassPhrase;
+    return VELTRA::RemoteScanKeyFile::Read(former, logger);
 }
 
 long RoleWake(const std::shared_ptr<ISettingsManager>& settings, long wake)

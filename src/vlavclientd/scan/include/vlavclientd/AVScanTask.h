@@ -45,6 +45,7 @@ public:
     // thread, before JOBDONE goes out. Set before the task starts.
     using JobEndListener = std::function<void(bool cancelled, const Counts& counts)>;
     void setJobEndListener(JobEndListener listener) { m_jobEndListener = std::move(listener); }
+    const JobEndListener& jobEndListener() const { return m_jobEndListener; }
 
     void OnCancel() override;
     void OnScanFileStart(const std::string& path) override;

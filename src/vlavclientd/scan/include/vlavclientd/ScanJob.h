@@ -12,10 +12,12 @@
 // working. 2 (error) when the scan could not start. A file action ends in 1 and sends one
 // FULLREPORT with its outcome.
 //
-// Who acts: a local job of a user ("IsLocalJob" with a "UserID" other than 0) touches
-// only files that user may write, takes a file away only when he may remove it from its
-// folder, and restores only into folders he may write; the
-// management server's jobs and root's act with root's rights. The job-command handlers
+// Who acts: a local job of a user ("IsLocalJob" with a "UserID" other than 0) scans in a
+// process of that user (reading only what he may read), touches only files that user may
+// write, takes a file away only when he may remove it from its folder, and restores only
+// into folders he may write; the management server's jobs and root's act with root's
+// rights. A user's scan that ends without telling its end leaves the job in 2 (error).
+// The job-command handlers
 // put the requesting peer's user id into "UserID" of every local job.
 //
 // Invoke runs on the firing thread; Stop, Status and Running may come from any thread.
@@ -56,6 +58,8 @@ struct ScanJobContext {
     VELTRA::ScanTask::Timings timings;
     // Whether "/" lies on Btrfs (empty: the real test).
     std::function<bool()> rootOnBtrfs;
+    // How a user's job runs in a process of that user (tests name the built daemon).
+    UserScanRun::Options userScan;
 
     // The scan server's socket this context names.
     std::string ScanServerSocket() const;
@@ -117,6 +121,8 @@ public:
     // job at any moment and reports an ended job's counts as final.
     static void RecordEnd(const std::shared_ptr<VELTRA::ISettings>& job, bool cancelled,
                           const VELTRA::ScanTask::Counts& counts);
+    // A run that failed without telling its end: 2 (error), for a job still working.
+    static void RecordFailure(const std::shared_ptr<VELTRA::ISettings>& job);
 
 private:
     void setStatus(int status);

@@ -8,8 +8,14 @@
 //
 // fromJobSetting, start and status are called on the thread that fires the job; abort,
 // pause and resume may come from any thread (they only set flags the tasks poll).
+//
+// A local job of a user other than root ("IsLocalJob" with a "UserID" above 0) does not
+// walk and scan in this process, which runs as root: its run starts a process of that user
+// (UserScanRun), so the job reads only what the user may read. Every other job (root's,
+// the management server's) runs here, as root.
 #include "vlavclientd/AVFileCounter.h"
 #include "vlavclientd/AVScanTask.h"
+#include "vlavclientd/UserScanRun.h"
 
 #include "vlavclientintf/ISettings.h"
 
@@ -42,8 +48,8 @@ public:
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
 
-    // Takes the job's scan paths, exclusions, id and options; false for no job, or while
-    // a run of this scanner has not ended yet.
+    // Takes the job's scan paths, exclusions, id, options and user; false for no job, a
+    // job of a user id below 0, or while a run of this scanner has not ended yet.
     bool fromJobSetting(const std::shared_ptr<VELTRA::ISettings>& job);
     // Starts the file counter and the scan task; false while a run has not ended yet or
     // when no thread is free to run them.
@@ -70,6 +76,13 @@ public:
     const std::map<std::string, std::string>& scanOptions() const { return m_scanOptions; }
     AVScanTask& scanTask() { return *m_scanTask; }
     AVFileCounter& fileCounter() { return *m_fileCounter; }
+    // The user the job runs as; 0: root, in this process.
+    uid_t user() const { return m_user; }
+    // How a user's job is run (tests give the built daemon as the program).
+    void setUserScanOptions(const UserScanRun::Options& options) { m_userScanOptions = options; }
+    // Told when a user's run ends without its end being told (it never reaches the daemon
+    // as JOBDONE either).
+    void setRunFailureListener(UserScanRun::FailureListener listener) { m_runFailureListener = std::move(listener); }
 
 private:
     // True while the task manager still holds a task of the last run.
@@ -78,7 +91,17 @@ private:
     // cancellation would be lost.
     void waitWhileStarting() const;
 
+    // Starts the last run as a process of the job's user.
+    bool startAsUser(const std::set<std::string>& excluded);
+    // The task whose state is the run's: the scan task, or the user's run.
+    const Poco::Task& currentRun() const;
+
     std::string m_idText;
+    VELTRA::ScanTask::Timings m_timings;
+    uid_t m_user = 0;
+    UserScanRun::Options m_userScanOptions;
+    UserScanRun::FailureListener m_runFailureListener;
+    Poco::AutoPtr<UserScanRun> m_userRun; // the last run, when it was a user's
     Poco::AutoPtr<AVScanTask> m_scanTask;
     Poco::AutoPtr<AVFileCounter> m_fileCounter;
     Poco::TaskManager m_taskManager;

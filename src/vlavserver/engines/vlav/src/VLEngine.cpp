@@ -3,11 +3,13 @@
 #include "vlavengine/VLDataBase.h"
 #include "vlavengine/VLProfile.h"
 
+#include "scancache/CacheKey.h"
 #include "vlavcommon/ObjectContainer.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
 
+#include <cctype>
 #include <type_traits>
 
 namespace VLFPtrs {
@@ -74,6 +76,16 @@ bool entryPointsBound()
 const char* text(const char* s)
 {
     return s ? s : "";
+}
+
+// The name of a reported object: a name the library built from the descriptor's name it
+// was given carries the file's own path instead.
+std::string reportedName(const ScanContext& scan, const std::string& stream)
+{
+    if (scan.readAs.empty() || stream.compare(0, scan.readAs.size(), scan.readAs) != 0 ||
+        (stream.size() > scan.readAs.size() && std::isdigit(static_cast<unsigned char>(stream[scan.readAs.size()]))))
+        return stream;
+    return scan.object->filePath() + stream.substr(scan.readAs.size());
 }
 
 // A failed scan marks the object ERROR, but never hides a detection already made.
@@ -251,6 +263,22 @@ void VLEngine::scanFilePath(ObjectPtr& object, const ProfilePtr& profile)
 {
     if (!object)
         throw Poco::NullPointerException("no scan object");
+    scan(object, profile, std::string());
+}
+
+void VLEngine::scanFileLocalIO(ObjectPtr& object, const ProfilePtr& profile, CacheKey& key)
+{
+    if (!object)
+        throw Poco::NullPointerException("no scan object");
+    // The library opens what it is given by name. The file the scan server opened (with
+    // the rights of the peer who asked) is given by its descriptor's name, so the library
+    // reads that very file, never what the path may name by now.
+    scan(object, profile, key.fileDescriptor >= 0 ? "/proc/self/fd/" + std::to_string(key.fileDescriptor)
+                                                  : std::string());
+}
+
+void VLEngine::scan(ObjectPtr& object, const ProfilePtr& profile, const std::string& readAs)
+{
     // A file this engine could not scan is never left looking clean.
     if (!entryPointsBound()) {
         markError(*object);
@@ -267,11 +295,12 @@ void VLEngine::scanFilePath(ObjectPtr& object, const ProfilePtr& profile)
     struct ThreadRelease {
         ~ThreadRelease() { VLFPtrs::VLAVReleaseThread(); }
     } release;
-    ScanContext context{object, profile, section()};
+    ScanContext context{object, profile, section(), readAs};
     VLProfile view(profile);
     SetScanOptions(view, section());
     const std::string path = object->filePath();
-    const int result = VLFPtrs::VLAVScanFile(path.c_str(), &context);
+    const std::string target = readAs.empty() ? path : readAs;
+    const int result = VLFPtrs::VLAVScanFile(target.c_str(), &context);
     if (result != 0) {
         markError(*object);
         _logger.error(
@@ -279,11 +308,6 @@ void VLEngine::scanFilePath(ObjectPtr& object, const ProfilePtr& profile)
     } else if (object->count() == 0) {
         object->setEngineResult(ObjectContainer::ScanResult::OK, ScanProfile::sectionToString(section()), name());
     }
-}
-
-void VLEngine::scanFileLocalIO(ObjectPtr& object, const ProfilePtr& profile, CacheKey&)
-{
-    scanFilePath(object, profile);
 }
 
 void VLEngine::scanFileNetworkIO(ObjectPtr&, const ProfilePtr&, std::shared_ptr<Socket>, CacheKey&) {}
@@ -306,7 +330,7 @@ AScanEngine::ObjectPtr VLEngine::scanBootSector(const ProfilePtr& profile)
     VLProfile view(profile);
     SetScanOptions(view, section());
     auto object = AScanEngine::scanBootSector(profile);
-    ScanContext context{object, profile, section()};
+    ScanContext context{object, profile, section(), {}};
     for (const auto& device : _bootDevices) {
         _logger.information(Poco::format("Scanning boot sector device: %s", device));
         const int result = VLFPtrs::VLAVScanFile(device.c_str(), &context);
@@ -344,7 +368,7 @@ bool VLEngine::callback_scanFile(VLAV::VLAVStatus status, VLAV::ScanData* data, 
         return true;
     case VLAV::StatusInfected:
         if (data && scan && scan->object && *text(data->stream) && *text(data->stage))
-            scan->object->addScanResult(ObjectContainer::ScanResult::INFECTED, data->stream,
+            scan->object->addScanResult(ObjectContainer::ScanResult::INFECTED, reportedName(*scan, data->stream),
                                         ScanProfile::sectionToString(scan->section), text(data->message), 0);
         return true;
     default:

@@ -49,7 +49,7 @@ class ScanCallback : public testing::TestWithParam<CallbackCase> {};
 TEST_P(ScanCallback, TurnsReportsIntoTheResult)
 {
     const CallbackCase& c = GetParam();
-    Context context{std::make_shared<ObjectContainer>("/x/a.zip"), new ScanProfile(), ScanProfile::EngineB};
+    Context context{std::make_shared<ObjectContainer>("/x/a.zip"), new ScanProfile(), ScanProfile::EngineB, {}};
     VLAV::ScanData data{c.stream, c.stage, "Some-Detection"};
     c.abort ? AScanEngine::abortSODArchiveScan() : AScanEngine::resumeSODArchiveScan();
     bool unused = true;
@@ -81,9 +81,35 @@ INSTANTIATE_TEST_SUITE_P(
         CallbackCase{"OtherStatus", static_cast<VLAV::VLAVStatus>(42), true, "a", "b", true, true, State::OK, 0}),
     [](const testing::TestParamInfo<CallbackCase>& info) { return std::string(info.param.name); });
 
+// A file the library read through its descriptor's name is reported under its own path;
+// other names stay as the library gave them.
+TEST(ScanCallbackNames, WhatWasReadThroughTheDescriptorCarriesTheFilesPath)
+{
+    const struct {
+        const char* stream;
+        const char* name;
+    } rows[] = {
+        {"/proc/self/fd/7", "/x/a.zip"},
+        {"/proc/self/fd/7 : inner", "/x/a.zip : inner"},
+        {"/proc/self/fd/7/inner", "/x/a.zip/inner"},
+        {"/proc/self/fd/70", "/proc/self/fd/70"},
+        {"/elsewhere", "/elsewhere"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stream);
+        Context context{std::make_shared<ObjectContainer>("/x/a.zip"), new ScanProfile(), ScanProfile::EngineB,
+                        "/proc/self/fd/7"};
+        VLAV::ScanData data{row.stream, "pattern", "Some-Detection"};
+        bool unused = true;
+        EXPECT_TRUE(VLEngine::callback_scanFile(VLAV::StatusInfected, &data, &context, unused));
+        ASSERT_EQ(context.object->count(), 1u);
+        EXPECT_EQ(context.object->at(0).name(), row.name);
+    }
+}
+
 TEST(ScanCallbackOrder, ALaterProblemDoesNotHideADetection)
 {
-    Context context{std::make_shared<ObjectContainer>("/x/a.zip"), new ScanProfile(), ScanProfile::EngineB};
+    Context context{std::make_shared<ObjectContainer>("/x/a.zip"), new ScanProfile(), ScanProfile::EngineB, {}};
     VLAV::ScanData found{"/x/a.zip : inner", "unpack", "Some-Detection"};
     VLAV::ScanData problem{"/x/a.zip : broken", "unpack", "truncated"};
     bool unused = true;

@@ -5,6 +5,8 @@
 
 #include "vlengine/AScanEngine.h"
 
+#include "scancache/CacheKey.h"
+
 #include "testing/TempRoot.h"
 #include "vlavcommon/ObjectContainer.h"
 
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -225,6 +229,41 @@ TEST_F(Plugin, LibraryLackingAnEntryPointIsRefused)
     fs::copy_file(VLAV_LIBRARY_PATH, folder + "/vlav.so", fs::copy_options::overwrite_existing);
     ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
     EXPECT_EQ(scan("eicar.com", VeltraTesting::EicarString())->state(), State::INFECTED);
+}
+
+// A file the scan server opened is read through that descriptor: what the path names by
+// the time the library reads is never scanned in its place, and the results carry the path.
+TEST_F(Plugin, AnOpenedFileIsScannedThroughItsDescriptor)
+{
+    ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
+    const struct {
+        const char* name;
+        std::string opened;
+        std::string laterAtThePath;
+        State state;
+    } rows[] = {
+        {"infected file, then a clean one at its path", VeltraTesting::EicarString(), "clean", State::INFECTED},
+        {"clean file, then an infected one at its path", "clean", VeltraTesting::EicarString(), State::OK},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = files / "swapped.com";
+        SignatureFolder::write(path, row.opened);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        SignatureFolder::write(files / "other.com", row.laterAtThePath);
+        fs::rename(files / "other.com", path);
+        auto object = std::make_shared<ObjectContainer>(path);
+        VELTRA::CacheKey key;
+        key.fileDescriptor = fd;
+        engine->scanFileLocalIO(object, profile, key);
+        ::close(fd);
+        EXPECT_EQ(object->state(), row.state);
+        if (row.state == State::INFECTED) {
+            ASSERT_EQ(object->count(), 1u);
+            EXPECT_EQ(object->at(0).name(), path);
+        }
+    }
 }
 
 TEST_F(Plugin, FileNotScannedBecauseTheScanThreadFailedIsAnError)

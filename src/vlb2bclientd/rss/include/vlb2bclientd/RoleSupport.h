@@ -35,10 +35,12 @@ public:
 // The scan server's socket below the installation root, one connection a request.
 std::shared_ptr<IScanServerLink> LocalScanServer();
 
-// The key of the scan profile file that holds the client-key database's pass phrase; the
-// scan server reads the same key, so both encrypt and decrypt alike.
+// The key of the scan profile file that held the client-key database's pass phrase
+// before it moved to its root-only file; a value still found there is read.
 inline const std::string PassPhraseKey = "RemoteServer.ClientKeyPassword";
-// The pass phrase from "/etc/veltra/vlav.ini", or the built-in one when it sets none.
+// The pass phrase the scan server uses as well (VELTRA::RemoteScanKeyFile): from
+// "/etc/veltra/remotescan.key", else from "/etc/veltra/vlav.ini" (with a warning), else
+// the built-in one.
 std::string KeyDatabasePassPhrase();
 
 // The key of "b2bclient.ini" that replaces the roles' wait between passes (tests of the

@@ -56,6 +56,10 @@ public:
         std::shared_ptr<ObjectContainer> object;
         Poco::SharedPtr<ScanProfile> profile; // kept alive through the scan
         ScanProfile::EngineSection section;
+        // When the library reads an opened file through its descriptor's name
+        // ("/proc/self/fd/<n>"), the names it reports begin with that name; the results
+        // carry the file's own path in its place.
+        std::string readAs;
     };
 
     VLEngine();
@@ -90,6 +94,9 @@ public:
 
 private:
     bool InitializeVLAVFunctions(const std::string& signatureFolder);
+    // Scans the object; the library reads `readAs` (the object's path, or the name of a
+    // descriptor the scan server opened).
+    void scan(ObjectPtr& object, const ProfilePtr& profile, const std::string& readAs);
 
     Poco::Logger& _logger;
     int32_t _status = 1;
