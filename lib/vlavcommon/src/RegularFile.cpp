@@ -73,7 +73,7 @@ bool ReplaceFile(const std::string& path, const std::string& content, unsigned n
 bool ReplaceSecretFile(const std::string& path, const std::string& content)
 {
     std::string temporary = path + ".tmpXXXXXX";
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC)); // created 0600
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC)); // created 0600
     if (fd.get() < 0)
         return false;
     bool ok = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
@@ -86,7 +86,7 @@ bool ReplaceSecretFile(const std::string& path, const std::string& content)
     // The rename itself is made durable too.
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0)
         ::fsync(directory.get());
     return true;
