@@ -95,10 +95,16 @@ endfunction()
 # veltra_test_code(<target> <sources...>): a test binary or test helper library: built in
 # batches, without optimisation and with line tables only. Test code is half of the
 # build and its compile time goes mostly to optimising and describing it; the programs
-# and libraries the tests drive keep the flags of their build type.
+# and libraries the tests drive keep the flags of their build type. In the sanitizer
+# build, test code keeps the address sanitizer (and the leak check) but not the
+# undefined-behaviour checks, which would double its compile time (mostly spent on
+# GoogleTest's templates); the product code the tests drive keeps both.
 function(veltra_test_code target)
   veltra_batch_sources(${target} ${ARGN})
   target_compile_options(${target} PRIVATE -O0 -g1)
+  if(VELTRA_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
 endfunction()
 
 # veltra_tests(<name> [DIR <folder>] [LIBS libs...]): builds tests/*.cpp of the current
@@ -121,4 +127,27 @@ function(veltra_tests name)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES NO_PRETTY_TYPES
                        PROPERTIES TIMEOUT 120
                        ENVIRONMENT "VELTRA_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# veltra_test_programs_target(<name>): the target <name> builds every test binary (every
+# executable whose name ends in "_tests") and, through their dependencies, the programs
+# and plug-ins they start; nothing else (no benchmark, no tool no test runs). The
+# sanitizer build of CI builds only this. Called once, after every folder was added.
+function(veltra_test_programs_target name)
+  set(tests)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
+        list(APPEND tests ${target})
+      endif()
+    endforeach()
+  endwhile()
+  add_custom_target(${name})
+  add_dependencies(${name} ${tests})
 endfunction()

@@ -12,12 +12,24 @@ bash scripts/setup.sh
 status=0
 summary="$(mktemp)"
 whole="$(mktemp)"
-trap 'rm -f "$summary" "$whole"' EXIT
+asanlog="$(mktemp)"
+asan_pid=""
+cleanup() {
+  [ -z "$asan_pid" ] || kill -TERM -- "-$asan_pid" 2>/dev/null || true
+  rm -f "$summary" "$whole" "$asanlog"
+}
+trap cleanup EXIT
 phase() { echo "== $1 ($(date -u +%H:%M:%S), ${SECONDS} s since the start)"; }
 
 phase "build default"
 bash scripts/build.sh default
-phase "test default, each case on its own"
+# The sanitizer build (of the test binaries and the programs they start, nothing more)
+# starts beside the normal build's tests at the lowest priority: it takes the processor
+# time the tests leave while they wait for their programs and sockets, and the whole
+# machine once they are done.
+nice -n 19 setsid bash scripts/build.sh asan test_programs >"$asanlog" 2>&1 &
+asan_pid=$!
+phase "test default, each case on its own (the sanitizer build runs beside it)"
 failed="build/default/Testing/Temporary/LastTestsFailed.log"
 rm -f "$failed"
 if ! ctest --preset default -j "$JOBS" --timeout 300; then
@@ -33,10 +45,22 @@ if ! ctest --preset default -j "$JOBS" --timeout 300; then
   fi
 fi
 
-phase "build asan"
-bash scripts/build.sh asan
+phase "build asan (the rest)"
+asan_built=0
+wait "$asan_pid" && asan_built=1
+asan_pid=""
+grep -E 'warning:|error:|FAILED' "$asanlog" | head -n 100 || true
+if [ "$asan_built" -ne 1 ]; then
+  status=1
+  echo "build, asan: failed" >>"$summary"
+  tail -n 60 "$asanlog" | tee -a "$summary"
+else
+  tail -n 1 "$asanlog"
+fi
 phase "test asan, each binary whole"
-if ! bash scripts/run-test-binaries.sh build/asan | tee "$whole"; then
+if [ "$asan_built" -ne 1 ]; then
+  echo "skipped: the sanitizer build failed"
+elif ! bash scripts/run-test-binaries.sh build/asan | tee "$whole"; then
   status=1
   echo "whole binaries, asan:" >>"$summary"
   grep -E -A12 '^FAILED whole:' "$whole" | grep -vE '^\.\.\. last lines:' | head -n 60 >>"$summary" || true

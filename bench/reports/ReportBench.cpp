@@ -157,8 +157,10 @@ int main(int argc, char** argv)
     root.writeFile("/data/infected.bin", "stands for a detected file");
     const std::string db = root("/usr/local/share/ScanReport.db");
 
+    // Ready once its command socket accepts connections: the reports sent from then on
+    // are queued and stored by the report module, which opens that socket.
     DaemonTest::Daemon daemon(root);
-    if (!daemon.Start()) {
+    if (!daemon.StartAccepting()) {
         std::cerr << "vlavclientd did not start\n";
         return 69;
     }

@@ -1,14 +1,10 @@
 #include "b2bconnect/HQSSrvConnection.h"
 
 #include <Poco/Format.h>
-#include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/NetException.h>
-#include <Poco/Net/NetSSL.h>
 #include <Poco/Net/NetworkInterface.h>
-#include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/URI.h>
 
 namespace VELTRA {
@@ -18,29 +14,6 @@ const std::string HQSSrvConnection::CipherList = "ALL:!ADH:!LOW:!EXP:!MD5:@STREN
 namespace {
 
 constexpr std::size_t ReadChunk = 8192;
-
-// An HTTPS session that connects to the host it is given (an IP address, say) but checks
-// the server's certificate against another name.
-class NamedHTTPSClientSession : public Poco::Net::HTTPSClientSession {
-public:
-    NamedHTTPSClientSession(Poco::Net::Context::Ptr context, std::string serverName)
-        : HTTPSClientSession(context), m_serverName(std::move(serverName))
-    {
-    }
-
-protected:
-    void connect(const Poco::Net::SocketAddress& address) override
-    {
-        if (!m_serverName.empty()) {
-            Poco::Net::SecureStreamSocket secure(socket());
-            secure.setPeerHostName(m_serverName);
-        }
-        HTTPSClientSession::connect(address);
-    }
-
-private:
-    const std::string m_serverName;
-};
 
 // The body of a 200 answer, at most `limit` bytes; a larger body, or one shorter than its
 // announced length, throws.
@@ -85,25 +58,17 @@ HQSSrvConnection::HQSSrvConnection(std::string host, bool tls, unsigned short po
     : m_host(std::move(host)), m_port(port), m_tls(tls), m_options(std::move(options)),
       m_logger(Poco::Logger::get("HqsSession"))
 {
-    if (m_tls) {
-        Poco::Net::initializeSSL();
-        // No handler ever accepts a certificate that fails; the strict mode checks the
-        // name for loopback hosts too.
-        Poco::Net::Context::Ptr context = new Poco::Net::Context(Poco::Net::Context::CLIENT_USE, "", "", "",
-                                                                 Poco::Net::Context::VERIFY_STRICT, 9, true, CipherList);
-        m_session = std::make_unique<NamedHTTPSClientSession>(context, m_options.serverName);
-    } else {
-        m_session = std::make_unique<Poco::Net::HTTPClientSession>();
-    }
+    HttpClientSession::Options session;
+    session.tls = m_tls;
+    if (m_tls)
+        session.context = std::make_shared<TlsClientContext>(CipherList);
+    session.serverName = m_options.serverName;
+    session.abort = m_options.abort;
+    m_session = std::make_unique<HttpClientSession>(std::move(session));
     m_session->setTimeout(m_options.timeout);
 }
 
-HQSSrvConnection::~HQSSrvConnection()
-{
-    m_session.reset();
-    if (m_tls)
-        Poco::Net::uninitializeSSL();
-}
+HQSSrvConnection::~HQSSrvConnection() = default;
 
 int HQSSrvConnection::send_query(const std::string& path, const std::string& authorization,
                                  const std::string& body, std::string& answer)

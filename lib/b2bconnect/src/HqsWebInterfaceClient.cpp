@@ -3,9 +3,10 @@
 #include "b2bconnect/HqsConfigFile.h"
 #include "b2bconnect/HqsConnectHelper.h"
 
+#include "vlavcommon/BoundedXmlParser.h"
+
 #include <Poco/AutoPtr.h>
 #include <Poco/DOM/Attr.h>
-#include <Poco/DOM/DOMParser.h>
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
 #include <Poco/DOM/NamedNodeMap.h>
@@ -13,7 +14,6 @@
 #include <Poco/DOM/NodeIterator.h>
 #include <Poco/DOM/NodeList.h>
 #include <Poco/Logger.h>
-#include <Poco/SAX/XMLReader.h>
 
 namespace VELTRA {
 
@@ -24,14 +24,11 @@ namespace {
 
 const std::string ProductPackage = "VELTRA-ZizadedudSolutions.pkg";
 
-// A parser that reads the document alone: no external entities are fetched.
+// The document alone (no external entity is fetched), refused before its DOM is built
+// when it is nested deeper than any real one.
 Poco::AutoPtr<Poco::XML::Document> Parse(const std::string& xml)
 {
-    Poco::XML::DOMParser parser;
-    parser.setEncoding("utf-8");
-    parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
-    parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
-    return parser.parseString(xml);
+    return Veltra::BoundedXmlParser::Parse(xml);
 }
 
 std::string Fetch(const std::string& path)

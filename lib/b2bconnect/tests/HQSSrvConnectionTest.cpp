@@ -3,6 +3,10 @@
 
 #include "b2bconnect/HQSSrvConnection.h"
 
+#include "testing/SilentPeers.h"
+
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using VELTRA::HQSSrvConnection;
@@ -160,6 +164,86 @@ TEST_F(SessionTest, TransportFailuresBecomeResultCodes)
     EXPECT_EQ(answer, "before");
     // The session stays usable.
     EXPECT_EQ(slow.send_query("echo", "", "", answer), 200);
+}
+
+// Connecting, sending and each receive have the time-out once: a silent server is given
+// up at the value, not at twice it, while an answer that keeps coming is read to its end.
+TEST_F(SessionTest, TimeOutsFireOnceAtTheirValueAndASteadyAnswerGoesOn)
+{
+    using VeltraTesting::SilentPeers;
+    const std::chrono::milliseconds timeout(2000);
+    HQSSrvConnection::Options options;
+    options.timeout = Poco::Timespan(timeout.count() * 1000);
+    SilentPeers peers(server);
+    const struct {
+        const char* label;
+        std::uint16_t port;
+        std::string path;
+    } cases[] = {{"no handshake", peers.silentPort(), "echo"},
+                 {"no answer", server.port(), SilentPeers::SilentPath},
+                 {"answer stops half-way", server.port(), SilentPeers::StallPath}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        HQSSrvConnection session("127.0.0.1", true, c.port, options);
+        std::string answer = "before";
+        SilentPeers::ExpectGivenUpOnce(timeout, [&] {
+            EXPECT_EQ(session.send_query(c.path, "", "", answer), HQSSrvConnection::ResultOtherError);
+        });
+        EXPECT_EQ(answer, "before");
+    }
+
+    auto session = Session(options);
+    std::string answer;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.send_query(SilentPeers::SlowPath, "", "", answer), 200);
+    EXPECT_EQ(answer, SilentPeers::SlowBody);
+    EXPECT_GT(std::chrono::steady_clock::now() - started, timeout * 2);
+}
+
+// The abort signal ends a request that waits for a silent server at once (result 9), and
+// every later request fails at once.
+TEST_F(SessionTest, AbortSignalEndsARequestInProgress)
+{
+    using VeltraTesting::SilentPeers;
+    SilentPeers peers(server);
+    HQSSrvConnection::Options options;
+    options.abort = std::make_shared<VELTRA::AbortSignal>();
+    auto session = Session(options);
+    std::atomic<int> result{-1};
+    const auto started = std::chrono::steady_clock::now();
+    std::thread request([&] {
+        std::string answer;
+        result = session.send_query(SilentPeers::SilentPath, "", "", answer);
+    });
+    while (server.countTo(SilentPeers::SilentPath) == 0 &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    options.abort->raise();
+    request.join();
+    EXPECT_EQ(result.load(), HQSSrvConnection::ResultAborted);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25)) << "held by the 30 s time-out";
+    std::string answer;
+    EXPECT_EQ(session.send_query("echo", "", "", answer), HQSSrvConnection::ResultAborted);
+    EXPECT_EQ(server.countTo("/echo"), 0u);
+}
+
+// A server reached by its address must carry the address among its certificate's IP
+// entries: a common name that spells it does not count.
+TEST_F(SessionTest, AnAddressOnlyInTheCommonNameIsRefused)
+{
+    TestHttpsServer byCommonName(ca().issue("127.0.0.1", {"IP:10.9.8.99"}));
+    byCommonName.on("", "/echo", [](const auto&) { return HttpAnswer::Bytes("answer"); });
+    HQSSrvConnection session("127.0.0.1", true, byCommonName.port());
+    std::string answer;
+    EXPECT_EQ(session.send_query("echo", "Bearer secret", "body", answer), HQSSrvConnection::ResultNetError);
+    EXPECT_TRUE(byCommonName.requests().empty());
+    // A name the certificate does not list among its DNS entries fails alike.
+    TestHttpsServer ipOnly(ca().issue("server.example", {"IP:127.0.0.1"}));
+    HQSSrvConnection::Options named;
+    named.serverName = "server.example";
+    HQSSrvConnection byName("127.0.0.1", true, ipOnly.port(), named);
+    EXPECT_EQ(byName.send_query("echo", "Bearer secret", "body", answer), HQSSrvConnection::ResultNetError);
+    EXPECT_TRUE(ipOnly.requests().empty());
 }
 
 TEST_F(SessionTest, LocalAddressIsKnownAfterARequest)

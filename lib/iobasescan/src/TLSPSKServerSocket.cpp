@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace VELTRA {
@@ -274,14 +275,14 @@ void TLSPSKServerSocket::AsyncAccept()
     {
         std::lock_guard<std::mutex> lock(m_acceptedLock);
         // A flood of connections that never finish their handshake is refused at the door:
-        // the bound keeps descriptors and memory for the clients that do.
-        if (m_pendingTotal >= m_options.maxPending || m_perAddress[address] >= m_options.maxPendingPerAddress) {
+        // the bound keeps descriptors and memory for the clients that do. The share of one
+        // address is settled by the handshake thread, which knows who has spoken.
+        if (m_pendingTotal >= m_options.maxPending) {
             accepted.close();
             logAtRate("refused", "Too many TLS handshakes in progress, refusing a connection from " + address);
             return;
         }
         ++m_pendingTotal;
-        ++m_perAddress[address];
         m_accepted.emplace_back(std::make_shared<TLSPSKSocket>(accepted, m_bound, m_context), address);
     }
     if (m_wakeWrite >= 0)
@@ -304,8 +305,6 @@ void TLSPSKServerSocket::finish(Handshake& handshake, bool done)
     {
         std::lock_guard<std::mutex> lock(m_acceptedLock);
         --m_pendingTotal;
-        if (--m_perAddress[handshake.address] == 0)
-            m_perAddress.erase(handshake.address);
     }
     if (!m_pool)
         return;
@@ -315,6 +314,30 @@ void TLSPSKServerSocket::finish(Handshake& handshake, bool done)
     } else {
         m_pool->AddTerminatedSocket(handshake.socket);
     }
+}
+
+void TLSPSKServerSocket::discard(Handshake& handshake)
+{
+    if (handshake.ssl) {
+        // The socket frees the session (and its BIO) with itself.
+        handshake.socket->SSLConnection(handshake.ssl);
+        handshake.socket->SSLBIO(handshake.bio);
+        handshake.ssl = nullptr;
+        handshake.bio = nullptr;
+    }
+    handshake.socket->ConnectionError(Socket::PROTOCOL_ERROR);
+    handshake.socket->ForceClose();
+    std::lock_guard<std::mutex> lock(m_acceptedLock);
+    --m_pendingTotal;
+}
+
+bool TLSPSKServerSocket::silent(const Handshake& handshake)
+{
+    if (handshake.bio && BIO_number_read(handshake.bio) > 0)
+        return false;
+    int waiting = 0;
+    const int fd = handshake.socket->Socket::FileDescriptor();
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
 bool TLSPSKServerSocket::advance(Handshake& handshake)
@@ -338,7 +361,14 @@ bool TLSPSKServerSocket::advance(Handshake& handshake)
 
 void TLSPSKServerSocket::handshakes()
 {
+    // In order of arrival, so the first of an address is its oldest.
     std::vector<Handshake> pending;
+    // Handshakes in progress per peer address.
+    std::map<std::string, std::size_t> perAddress;
+    auto leave = [&perAddress](const std::string& address) {
+        if (--perAddress[address] == 0)
+            perAddress.erase(address);
+    };
     while (!m_stopping) {
         // Takes up the connections accepted meanwhile.
         std::deque<std::pair<std::shared_ptr<TLSPSKSocket>, std::string>> fresh;
@@ -350,6 +380,24 @@ void TLSPSKServerSocket::handshakes()
             Handshake handshake;
             handshake.socket = socket;
             handshake.address = address;
+            if (perAddress[address] >= m_options.maxPendingPerAddress) {
+                // The address's share is full: its oldest silent handshake makes room, else
+                // the newcomer is refused.
+                auto oldest = std::find_if(pending.begin(), pending.end(), [&](const Handshake& h) {
+                    return h.address == address && silent(h);
+                });
+                if (oldest == pending.end()) {
+                    logAtRate("refused", "Too many TLS handshakes in progress from " + address +
+                                             ", refusing a connection");
+                    discard(handshake);
+                    continue;
+                }
+                logAtRate("dropped", "Too many TLS handshakes in progress from " + address +
+                                         ", dropping the oldest that has sent nothing");
+                discard(*oldest);
+                pending.erase(oldest);
+                leave(address);
+            }
             handshake.started = std::chrono::steady_clock::now();
             handshake.ssl = SSL_new(m_context);
             const int fd = socket->Socket::FileDescriptor();
@@ -364,6 +412,7 @@ void TLSPSKServerSocket::handshakes()
             SSL_set_bio(handshake.ssl, handshake.bio, handshake.bio);
             SSL_set_accept_state(handshake.ssl);
             socket->SetNonBlocking(true);
+            ++perAddress[address];
             pending.push_back(std::move(handshake));
         }
         m_running = pending.size();
@@ -378,6 +427,7 @@ void TLSPSKServerSocket::handshakes()
                 logAtRate("deadline", std::string(silent ? "No first byte" : "No finished handshake") +
                                           " in time from " + it->address);
                 finish(*it, false);
+                leave(it->address);
                 it = pending.erase(it);
                 continue;
             }
@@ -403,6 +453,8 @@ void TLSPSKServerSocket::handshakes()
         for (std::size_t i = 0; i < pending.size(); ++i) {
             if (fds[i + 1].revents == 0 || advance(pending[i]))
                 still.push_back(std::move(pending[i]));
+            else
+                leave(pending[i].address);
         }
         pending.swap(still);
         m_running = pending.size();

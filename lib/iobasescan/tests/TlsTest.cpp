@@ -273,25 +273,66 @@ TEST(TlsTest, SilentClientsDelayNoOtherClient)
     EXPECT_EQ(s.server->HandshakesRunning(), 0);
 }
 
-// Beyond the bound of handshakes in progress from one address, new connections are
-// closed at once; a client from another address is still taken.
+// Whether the server has closed `socket` (an end of stream within a short look).
+bool closedByServer(Poco::Net::StreamSocket& socket)
+{
+    socket.setReceiveTimeout(Poco::Timespan(0, 200000));
+    char byte;
+    try {
+        return socket.receiveBytes(&byte, 1) == 0;
+    } catch (const Poco::TimeoutException&) {
+        return false;
+    } catch (const Poco::Exception&) {
+        return true; // reset
+    }
+}
+
+// Beyond the share of handshakes in progress from one address, each new connection takes
+// the place of the oldest one that has not said a word: the newest stay.
 TEST(TlsTest, HandshakesInProgressAreBoundedPerAddress)
 {
     TlsServer s(std::chrono::milliseconds(60000), std::chrono::milliseconds(0), std::chrono::milliseconds(60000), 4);
     std::vector<Poco::Net::StreamSocket> silent(10);
+    // Taken up in the order they connect (the listening queue keeps it).
+    for (auto& socket : silent)
+        socket.connect(Poco::Net::SocketAddress(s.address));
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_TRUE(waitFor([&] { return closedByServer(silent[i]); })) << "connection " << i;
+    for (std::size_t i = 6; i < silent.size(); ++i)
+        EXPECT_FALSE(closedByServer(silent[i])) << "connection " << i;
+    EXPECT_EQ(s.server->HandshakesRunning(), 4);
+}
+
+// A keyed client behind the same address as a peer holding the address's whole share with
+// silent connections still gets in; when every handshake of the address has spoken, a
+// newcomer is refused instead and the others go on.
+TEST(TlsTest, AFullShareMakesRoomOnlyByDroppingASilentHandshake)
+{
+    TlsServer s(std::chrono::milliseconds(60000), std::chrono::milliseconds(0), std::chrono::milliseconds(60000), 4);
+    std::vector<Poco::Net::StreamSocket> silent(4);
     for (auto& socket : silent)
         socket.connect(Poco::Net::SocketAddress(s.address));
     ASSERT_TRUE(waitFor([&] { return s.server->HandshakesRunning() == 4; }));
-    int closed = 0;
-    for (auto& socket : silent) {
-        socket.setReceiveTimeout(Poco::Timespan(0, 200000));
-        char byte;
-        try {
-            closed += socket.receiveBytes(&byte, 1) == 0 ? 1 : 0;
-        } catch (const Poco::TimeoutException&) {
-        }
+    EXPECT_TRUE(s.connect("client-1", "secret-key-1"));
+    int dropped = 0;
+    for (auto& socket : silent)
+        dropped += closedByServer(socket) ? 1 : 0;
+    EXPECT_EQ(dropped, 1);
+
+    // Connections that have begun their handshake (the first byte of a TLS record).
+    for (auto& socket : silent)
+        socket.close();
+    ASSERT_TRUE(waitFor([&] { return s.server->HandshakesRunning() == 0; }));
+    std::vector<Poco::Net::StreamSocket> speaking(4);
+    for (auto& socket : speaking) {
+        socket.connect(Poco::Net::SocketAddress(s.address));
+        socket.sendBytes("\x16", 1);
     }
-    EXPECT_EQ(closed, 6);
+    ASSERT_TRUE(waitFor([&] { return s.server->HandshakesRunning() == 4; }));
+    Poco::Net::StreamSocket late(Poco::Net::SocketAddress(s.address));
+    ASSERT_TRUE(waitFor([&] { return closedByServer(late); }));
+    for (auto& socket : speaking)
+        EXPECT_FALSE(closedByServer(socket));
     EXPECT_EQ(s.server->HandshakesRunning(), 4);
 }
 

@@ -5,8 +5,9 @@
 
 #include "qorupdate/ZipUnpacker.h"
 
+#include "vlavcommon/BoundedXmlParser.h"
+
 #include <Poco/AutoPtr.h>
-#include <Poco/DOM/DOMParser.h>
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
 #include <Poco/DOM/NodeList.h>
@@ -170,9 +171,8 @@ AUpdateBase::TupleList AUpdateSslSession::createTupleListFromRaw(const std::stri
         return tupleList;
     }
     try {
-        Poco::XML::DOMParser parser;
-        parser.setEncoding("UTF-8");
-        Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(raw);
+        // A list nested deeper than any real one is refused before its DOM is built.
+        Poco::AutoPtr<Poco::XML::Document> document = Veltra::BoundedXmlParser::Parse(raw);
         Element* root = document ? document->documentElement() : nullptr;
         if (!root)
             throw Poco::DataFormatException("no document element");

@@ -2,13 +2,11 @@
 
 #include "update_server.pb.h"
 
+#include "vlhttpclient/HttpClientSession.h"
+
 #include <Poco/Format.h>
-#include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/NetException.h>
-#include <Poco/Net/RejectCertificateHandler.h>
-#include <Poco/Net/SSLManager.h>
 #include <Poco/String.h>
 
 #include <functional>
@@ -83,33 +81,32 @@ VLClientSession::VLClientSession() : VLClientSession(DefaultMaxAnswerBytes) {}
 VLClientSession::VLClientSession(std::size_t maxAnswerBytes)
     : m_maxAnswerBytes(maxAnswerBytes), m_logger(Poco::Logger::get("qorupdate.vlclientsession"))
 {
-    // Chain and host name are verified against the system's trusted authorities; no
-    // handler ever accepts a certificate that fails. The strict mode makes the transport
-    // check the host name for loopback hosts too, which the relaxed one lets pass.
-    Poco::Net::Context::Ptr context = new Poco::Net::Context(Poco::Net::Context::CLIENT_USE, "", "", "",
-                                                             Poco::Net::Context::VERIFY_STRICT, 9, true, CipherList);
-    Poco::Net::SSLManager::instance().initializeClient(nullptr, new Poco::Net::RejectCertificateHandler(false),
-                                                       context);
-    m_sessions.push_back(std::make_shared<Poco::Net::HTTPClientSession>());
+    HttpClientSession::Options plain;
+    plain.tls = false;
+    m_sessions.push_back(std::make_shared<HttpClientSession>(plain));
     m_sessions.emplace_back();
     initSslSession();
 }
 
-VLClientSession::~VLClientSession()
-{
-    if (m_sessions.size() > TlsSession && m_sessions[TlsSession]) {
-        m_sessions.clear();
-        Poco::Net::uninitializeSSL();
-    }
-}
+VLClientSession::~VLClientSession() = default;
 
 void VLClientSession::initSslSession()
 {
     if (m_sessions[TlsSession])
         return;
-    Poco::Net::initializeSSL();
-    m_sessions[TlsSession] =
-        std::make_shared<Poco::Net::HTTPSClientSession>(Poco::Net::SSLManager::instance().defaultClientContext());
+    // Chain and host name are verified against the system's trusted authorities; nothing
+    // ever accepts a certificate that fails, loopback hosts included.
+    HttpClientSession::Options tls;
+    tls.context = std::make_shared<TlsClientContext>(CipherList);
+    m_sessions[TlsSession] = std::make_shared<HttpClientSession>(tls);
+}
+
+void VLClientSession::setAbortSignal(std::shared_ptr<AbortSignal> signal)
+{
+    for (const auto& session : m_sessions) {
+        if (session)
+            session->setAbortSignal(signal);
+    }
 }
 
 Poco::Net::HTTPClientSession& VLClientSession::sessionFor(const Poco::URI& uri)

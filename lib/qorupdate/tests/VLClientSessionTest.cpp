@@ -4,12 +4,15 @@
 
 #include "qorupdate/VLClientSession.h"
 
+#include "testing/SilentPeers.h"
+
 #include "update_server.pb.h"
 
 #include <Poco/Net/ServerSocket.h>
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <sstream>
 
 namespace {
@@ -153,6 +156,53 @@ TEST_F(VLClientSessionTest, CutOffOversizedAndSlowAnswersAreFailures)
     EXPECT_EQ(client.requestQuery(server.url("/echo"), "", "").first, VLClientSession::TransportFailure);
     EXPECT_EQ(client.requestQuery(server.url("/echo"), "", "12345678").second, "");  // 13 bytes answered
     EXPECT_EQ(client.requestQuery(server.url("/echo"), "", "1").second, "echo:1");
+}
+
+// The time-out of connectToHost fires once, at its value, against a server that never
+// shakes hands, never answers or stops half-way through a download; a download that keeps
+// coming, however slowly, is read to its end.
+TEST_F(VLClientSessionTest, TimeOutsFireOnceAtTheirValueAndASteadyDownloadGoesOn)
+{
+    using VeltraTesting::SilentPeers;
+    const std::chrono::milliseconds timeout(2000);
+    SilentPeers peers(server);
+    const struct {
+        const char* label;
+        std::string url;
+    } cases[] = {{"no handshake", "https://127.0.0.1:" + std::to_string(peers.silentPort()) + "/echo"},
+                 {"no answer", server.url(SilentPeers::SilentPath)},
+                 {"download stops half-way", server.url(SilentPeers::StallPath)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        client.connectToHost(Poco::URI(c.url), Poco::Timespan(timeout.count() * 1000));
+        std::ostringstream out;
+        std::uint64_t received = 0;
+        SilentPeers::ExpectGivenUpOnce(timeout, [&] {
+            EXPECT_EQ(client.requestToStream(c.url, out, 1000, received), VLClientSession::TransportFailure);
+        });
+    }
+
+    client.connectToHost(Poco::URI(server.url()), Poco::Timespan(timeout.count() * 1000));
+    std::ostringstream out;
+    std::uint64_t received = 0;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.requestToStream(server.url(SilentPeers::SlowPath), out, 1000, received), 200);
+    EXPECT_EQ(out.str(), SilentPeers::SlowBody);
+    EXPECT_GT(std::chrono::steady_clock::now() - started, timeout * 2);
+}
+
+// A server reached by its address must carry the address among its certificate's IP
+// entries; a common name that spells it does not count.
+TEST_F(VLClientSessionTest, AnAddressOnlyInTheCommonNameIsRefused)
+{
+    VeltraTesting::TestHttpsServer byCommonName(ca->issue("127.0.0.1", {"IP:10.9.8.99"}));
+    const std::string url = "https://127.0.0.1:" + std::to_string(byCommonName.port());
+    client.connectToHost(Poco::URI(url), 5);
+    EXPECT_EQ(client.requestQuery(url + "/echo", "", "").first, VLClientSession::TransportFailure);
+    EXPECT_TRUE(byCommonName.requests().empty());
+    const std::string byAddress = "https://127.0.0.1:" + std::to_string(server.port());
+    client.connectToHost(Poco::URI(byAddress), 5);
+    EXPECT_EQ(client.requestQuery(byAddress + "/echo", "", "").second, "echo:") << "an address among the IP entries";
 }
 
 TEST_F(VLClientSessionTest, StreamsDownloadsWithinTheirBound)

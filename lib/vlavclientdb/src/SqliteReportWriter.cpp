@@ -36,6 +36,7 @@ SqliteReportWriter::SqliteReportWriter(const std::string& path)
     : m_path(path),
       m_reportTable(ReportDatabase::ReportTable),
       m_indexTable(ReportDatabase::IndexTable),
+      m_ownerTable(ReportDatabase::OwnerTable),
       m_logger(Poco::Logger::get("SqliteReportWriter"))
 {
     m_opened = InitTable();
@@ -76,7 +77,9 @@ std::string SqliteReportWriter::SchemaElement() const
            m_indexTable +
            " (ProfileID TEXT PRIMARY KEY, StartDate DATETIME, EndDate DATETIME, Scope TEXT, State INT,"
            " FileCount INT, VirusCount INT, SuspiousCount INT, SentToHQS DATETIME,"
-           " TimeStamp DATETIME DEFAULT CURRENT_TIMESTAMP NOT NULL);";
+           " TimeStamp DATETIME DEFAULT CURRENT_TIMESTAMP NOT NULL);"
+           "CREATE TABLE IF NOT EXISTS " +
+           m_ownerTable + " (ProfileID TEXT PRIMARY KEY, UserID INT NOT NULL);";
 }
 
 bool SqliteReportWriter::InitTable()
@@ -426,6 +429,82 @@ bool SqliteReportWriter::DeleteReportIndexes(const std::vector<std::string>& pro
 {
     return deleteProfiles(m_indexTable, profileIds, "DeleteReportIndexes",
                           "SqliteReportIndex::DeleteReportIndexes SQL FAILED: %s");
+}
+
+std::optional<int64_t> SqliteReportWriter::Owner(const std::string& profileId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_db) {
+        m_logger.error("Owner SQL FAILED: Database not initialized");
+        return std::nullopt;
+    }
+    SqliteStatement query(m_db, "SELECT UserID FROM " + m_ownerTable + " WHERE ProfileID = ?1;");
+    query.Bind(1, profileId);
+    const int step = query.Step();
+    if (step < 0)
+        m_logger.error(Poco::format("Owner SQL FAILED: %s", query.errorText()));
+    if (step != 1)
+        return std::nullopt;
+    Poco::Int64 uid = 0;
+    const char* text = query.ColumnText(0);
+    if (!text || !Poco::NumberParser::tryParse64(text, uid))
+        return std::nullopt;
+    return uid;
+}
+
+SqliteReportWriter::Claim SqliteReportWriter::ClaimOwner(const std::string& profileId, int64_t uid)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_db) {
+        m_logger.error("ClaimOwner SQL FAILED: Database not initialized");
+        return Claim::Refused;
+    }
+    // The writer's mutex already keeps this connection's statements apart; the
+    // transaction keeps the check and the insert one step for the file as well.
+    std::string error;
+    if (!exec("BEGIN IMMEDIATE TRANSACTION;", error)) {
+        m_logger.error(Poco::format("ClaimOwner SQL FAILED: %s", error));
+        return Claim::Refused;
+    }
+    // The statements end before the transaction does.
+    const Claim result = [&] {
+        SqliteStatement owner(m_db, "SELECT UserID FROM " + m_ownerTable + " WHERE ProfileID = ?1;");
+        owner.Bind(1, profileId);
+        const int found = owner.Step();
+        if (found == 1) {
+            const char* text = owner.ColumnText(0);
+            Poco::Int64 recorded = -1;
+            return text && Poco::NumberParser::tryParse64(text, recorded) && recorded == uid ? Claim::Owned
+                                                                                            : Claim::Refused;
+        }
+        if (found != 0) {
+            m_logger.error(Poco::format("ClaimOwner SQL FAILED: %s", owner.errorText()));
+            return Claim::Refused;
+        }
+        SqliteStatement used(m_db, "SELECT (SELECT count(*) FROM " + m_reportTable + " WHERE ProfileID = ?1) + "
+                                       "(SELECT count(*) FROM " + m_indexTable + " WHERE ProfileID = ?1);");
+        used.Bind(1, profileId);
+        const char* count = used.Step() == 1 ? used.ColumnText(0) : nullptr;
+        if (!count) {
+            m_logger.error(Poco::format("ClaimOwner SQL FAILED: %s", used.errorText()));
+            return Claim::Refused;
+        }
+        if (std::string(count) != "0")
+            return Claim::Refused;
+        SqliteStatement insert(m_db, "INSERT INTO " + m_ownerTable + " (ProfileID, UserID) VALUES (?1, ?2);");
+        insert.Bind(1, profileId);
+        insert.Bind(2, uid);
+        if (insert.valid() && insert.Execute())
+            return Claim::Claimed;
+        m_logger.error(Poco::format("ClaimOwner SQL FAILED: %s", insert.errorText()));
+        return Claim::Refused;
+    }();
+    if (!exec(result == Claim::Claimed ? "COMMIT;" : "ROLLBACK;", error)) {
+        m_logger.error(Poco::format("ClaimOwner SQL FAILED: %s", error));
+        exec("ROLLBACK;", error);
+        return Claim::Refused;
+    }
+    return result;
 }
 
 } // namespace VELTRA

@@ -59,9 +59,12 @@ TEST_F(WriterTest, CreatesBothTablesWithTheirColumnsInWalModeAndASecondWriterCha
               (std::vector<std::string>{"ProfileID TEXT 1", "StartDate DATETIME 0", "EndDate DATETIME 0",
                                         "Scope TEXT 0", "State INT 0", "FileCount INT 0", "VirusCount INT 0",
                                         "SuspiousCount INT 0", "SentToHQS DATETIME 0", "TimeStamp DATETIME 0"}));
+    // Beside the two report tables, whose columns stay as they are: the owners of ids.
+    EXPECT_EQ(Column(db, "SELECT name || ' ' || type || ' ' || pk FROM pragma_table_info('ReportOwner')"),
+              (std::vector<std::string>{"ProfileID TEXT 1", "UserID INT 0"}));
     EXPECT_EQ(Column(db, "SELECT name FROM sqlite_master WHERE type IN ('table','index') AND name NOT LIKE"
                          " 'sqlite_%' ORDER BY name"),
-              (std::vector<std::string>{"ScanReport", "ScanReportGroup"}));
+              (std::vector<std::string>{"ReportOwner", "ScanReport", "ScanReportGroup"}));
     EXPECT_EQ(SqlValueOf(db, "PRAGMA journal_mode"), "wal");
 
     SqliteReportWriter second(db);
@@ -70,6 +73,35 @@ TEST_F(WriterTest, CreatesBothTablesWithTheirColumnsInWalModeAndASecondWriterCha
                              " AND name IN ('ScanReport','ScanReportGroup')"),
               schema);
     EXPECT_EQ(SqlValueOf(db, "SELECT count(*) FROM ScanReport"), "1");
+}
+
+TEST_F(WriterTest, AnIdIsClaimedOnceAndOnlyWhileNoReportOrIndexRowUsesIt)
+{
+    using Claim = SqliteReportWriter::Claim;
+    SqliteReportWriter writer(db);
+    ASSERT_TRUE(writer.InitTableCheck());
+    ASSERT_TRUE(writer.Store(DetectionRow("rows-exist", "/a")));
+    ScanReportIndex row;
+    row.ProfileID = "index-exists";
+    ASSERT_TRUE(writer.Store(row));
+    const struct {
+        const char* id;
+        int64_t uid;
+        Claim expected;
+    } cases[] = {
+        {"fresh", 1000, Claim::Claimed}, {"fresh", 1000, Claim::Owned},       {"fresh", 1001, Claim::Refused},
+        {"fresh", 0, Claim::Refused},    {"rows-exist", 1000, Claim::Refused}, {"index-exists", 1000, Claim::Refused},
+        {"", 1001, Claim::Claimed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(writer.ClaimOwner(c.id, c.uid), c.expected) << c.id << " " << c.uid;
+    EXPECT_EQ(writer.Owner("fresh"), std::optional<int64_t>(1000));
+    EXPECT_EQ(writer.Owner("rows-exist"), std::nullopt);
+    EXPECT_EQ(writer.Owner("never"), std::nullopt);
+    // Rows stored under a claimed id later do not change its owner.
+    ASSERT_TRUE(writer.Store(DetectionRow("fresh", "/b")));
+    EXPECT_EQ(writer.ClaimOwner("fresh", 1000), Claim::Owned);
+    EXPECT_EQ(SqlValueOf(db, "SELECT count(*) FROM ReportOwner"), "2");
 }
 
 TEST_F(WriterTest, EveryColumnHoldsItsFieldAndTheUnwrittenOnesStayNull)

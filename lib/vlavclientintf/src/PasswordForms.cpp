@@ -92,7 +92,26 @@ bool MentionsPassword(const std::string& object)
     return false;
 }
 
-std::optional<std::string> RewriteObject(const std::string& object, const PasswordForms::Rewrite& rewrite)
+// A member's text; empty when it is missing or null. False when it is no string or number.
+bool MemberText(const Poco::JSON::Object& object, const std::string& key, std::string& value)
+{
+    value.clear();
+    if (!object.has(key))
+        return true;
+    try {
+        const Poco::Dynamic::Var var = object.get(key);
+        value = var.isEmpty() ? std::string() : var.convert<std::string>();
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+    return true;
+}
+
+// Rewrites the password members of one object; `rewrite` sees the whole object too.
+using ObjectRewrite = std::function<std::optional<std::string>(const std::string& key, const std::string& value,
+                                                               const Poco::JSON::Object& object)>;
+
+std::optional<std::string> RewriteObject(const std::string& object, const ObjectRewrite& rewrite)
 {
     Poco::JSON::Object::Ptr parsed;
     try {
@@ -103,18 +122,16 @@ std::optional<std::string> RewriteObject(const std::string& object, const Passwo
     }
     if (!parsed)
         return std::nullopt;
+    // Decided on the object as it came, before any member changes.
+    const Poco::JSON::Object original(*parsed);
     bool changed = false;
     for (const auto& key : PasswordForms::PasswordKeys()) {
         if (!parsed->has(key))
             continue;
         std::string value;
-        try {
-            const Poco::Dynamic::Var var = parsed->get(key);
-            value = var.isEmpty() ? std::string() : var.convert<std::string>();
-        } catch (const Poco::Exception&) {
+        if (!MemberText(original, key, value))
             return std::nullopt;
-        }
-        const auto replaced = rewrite(key, value);
+        const auto replaced = rewrite(key, value, original);
         if (!replaced)
             parsed->remove(key);
         else if (*replaced != value)
@@ -129,6 +146,43 @@ std::optional<std::string> RewriteObject(const std::string& object, const Passwo
     std::ostringstream out;
     Poco::JSON::Stringifier::stringify(parsed, out, 0, -1, Poco::JSON_WRAP_STRINGS);
     return out.str();
+}
+
+std::optional<std::string> RewriteAll(const std::string& text, const ObjectRewrite& rewrite)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::string::size_type pos = 0;
+    for (;;) {
+        const auto begin = text.find('{', pos);
+        if (begin == std::string::npos) {
+            out.append(text, pos, std::string::npos);
+            return out;
+        }
+        out.append(text, pos, begin - pos);
+        const auto end = ObjectEnd(text, begin);
+        if (end == std::string::npos)
+            return std::nullopt;
+        const std::string object = text.substr(begin, end - begin);
+        if (MentionsPassword(object)) {
+            const auto rewritten = RewriteObject(object, rewrite);
+            if (!rewritten)
+                return std::nullopt;
+            out += *rewritten;
+        } else {
+            out += object;
+        }
+        pos = end;
+    }
+}
+
+// User names are stored scrambled; a page may send the same name scrambled anew.
+bool SameUser(const std::string& sent, const std::string& stored)
+{
+    if (sent == stored)
+        return true;
+    const std::string clear = UglyCryptor::Decrypt(sent);
+    return !clear.empty() && clear == UglyCryptor::Decrypt(stored);
 }
 
 } // namespace
@@ -187,30 +241,45 @@ bool PasswordForms::MeansUnchanged(const std::string& value)
 
 std::optional<std::string> PasswordForms::RewritePasswords(const std::string& text, const Rewrite& rewrite)
 {
-    std::string out;
-    out.reserve(text.size());
-    std::string::size_type pos = 0;
-    for (;;) {
-        const auto begin = text.find('{', pos);
-        if (begin == std::string::npos) {
-            out.append(text, pos, std::string::npos);
-            return out;
-        }
-        out.append(text, pos, begin - pos);
-        const auto end = ObjectEnd(text, begin);
-        if (end == std::string::npos)
+    return RewriteAll(text, [&rewrite](const std::string& key, const std::string& value, const Poco::JSON::Object&) {
+        return rewrite(key, value);
+    });
+}
+
+const std::vector<std::string>& PasswordForms::BoundFields(const std::string& passwordKey)
+{
+    static const std::vector<std::string> none;
+    static const std::vector<std::string> account{AccountSettingKeys.at(0)};
+    static const std::vector<std::string> proxy{ProxySettingKeys.at(0), ProxySettingKeys.at(1), ProxySettingKeys.at(2)};
+    if (passwordKey == AccountSettingKeys.at(1))
+        return account;
+    if (passwordKey == ProxySettingKeys.at(3))
+        return proxy;
+    return none;
+}
+
+std::optional<std::string> PasswordForms::KeepStoredPasswords(const std::string& text, const StoredValue& stored)
+{
+    return RewriteAll(text, [&stored](const std::string& key, const std::string& value,
+                                      const Poco::JSON::Object& object) -> std::optional<std::string> {
+        if (!MeansUnchanged(value))
+            return value;
+        const std::string kept = stored(key);
+        if (kept.empty())
             return std::nullopt;
-        const std::string object = text.substr(begin, end - begin);
-        if (MentionsPassword(object)) {
-            const auto rewritten = RewriteObject(object, rewrite);
-            if (!rewritten)
+        for (const auto& field : BoundFields(key)) {
+            std::string sent;
+            if (!MemberText(object, field, sent))
                 return std::nullopt;
-            out += *rewritten;
-        } else {
-            out += object;
+            const std::string before = stored(field);
+            const bool same = field == AccountSettingKeys.at(0) || field == ProxySettingKeys.at(2)
+                                  ? SameUser(sent, before)
+                                  : sent == before;
+            if (!same)
+                return std::nullopt;
         }
-        pos = end;
-    }
+        return kept;
+    });
 }
 
 } // namespace VELTRA

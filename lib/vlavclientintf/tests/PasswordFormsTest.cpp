@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using VELTRA::PasswordForms;
 using VELTRA::UglyCryptor;
 
@@ -106,6 +108,57 @@ TEST(PasswordForms, RewriteTouchesOnlyPasswordMembers)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PasswordForms::RewritePasswords(c.text, mask), c.rewritten) << c.name;
+}
+
+TEST(PasswordForms, AMaskKeepsAStoredPasswordOnlyForItsProxyAndUser)
+{
+    const std::string secret = UglyCryptor::Encrypt("proxy secret");
+    const std::string account = UglyCryptor::Encrypt("account secret");
+    const std::string pat = UglyCryptor::Encrypt("pat");
+    const std::string mask = PasswordForms::MaskedPassword();
+    const std::map<std::string, std::string> stored{{"ProxyAddress", "proxy.corp"}, {"ProxyPort", "3128"},
+                                                    {"ProxyUserName", pat},         {"ProxyPassword", secret},
+                                                    {"UserName", "bob"},            {"Password", account}};
+    auto storedValue = [&](const std::string& key) {
+        const auto it = stored.find(key);
+        return it == stored.end() ? std::string() : it->second;
+    };
+    auto proxy = [&](const std::string& address, const std::string& port, const std::string& user,
+                     const std::string& password) {
+        return "{\"ProxyAddress\":\"" + address + "\",\"ProxyPassword\":\"" + password + "\",\"ProxyPort\":\"" + port +
+               "\",\"ProxyUserName\":\"" + user + "\"}";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::string kept;
+    } cases[] = {
+        {"the same proxy keeps the stored password", proxy("proxy.corp", "3128", pat, mask),
+         proxy("proxy.corp", "3128", pat, secret)},
+        {"the user's name scrambled anew is the same user", proxy("proxy.corp", "3128", UglyCryptor::Encrypt("pat"), "********"),
+         proxy("proxy.corp", "3128", UglyCryptor::Encrypt("pat"), secret)},
+        {"another host: no password", proxy("127.0.0.1", "3128", pat, mask),
+         "{\"ProxyAddress\":\"127.0.0.1\",\"ProxyPort\":\"3128\",\"ProxyUserName\":\"" + pat + "\"}"},
+        {"another port: no password", proxy("proxy.corp", "8080", pat, mask),
+         "{\"ProxyAddress\":\"proxy.corp\",\"ProxyPort\":\"8080\",\"ProxyUserName\":\"" + pat + "\"}"},
+        {"another user: no password", proxy("proxy.corp", "3128", UglyCryptor::Encrypt("eve"), mask),
+         "{\"ProxyAddress\":\"proxy.corp\",\"ProxyPort\":\"3128\",\"ProxyUserName\":\"" + UglyCryptor::Encrypt("eve") +
+             "\"}"},
+        {"no host named: no password", "{\"ProxyPassword\":\"" + mask + "\",\"ProxyPort\":\"3128\"}",
+         "{\"ProxyPort\":\"3128\"}"},
+        {"a typed password stays whatever the proxy", proxy("127.0.0.1", "1", pat, UglyCryptor::Encrypt("typed")),
+         proxy("127.0.0.1", "1", pat, UglyCryptor::Encrypt("typed"))},
+        {"the account's user keeps its password", "{\"Password\":\"" + mask + "\",\"UserName\":\"bob\"}",
+         "{\"Password\":\"" + account + "\",\"UserName\":\"bob\"}"},
+        {"another account user: no password", "{\"Password\":\"" + mask + "\",\"UserName\":\"eve\"}",
+         "{\"UserName\":\"eve\"}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PasswordForms::KeepStoredPasswords(c.text, storedValue).value_or("unreadable"), c.kept) << c.name;
+    // The options password belongs with nothing else.
+    EXPECT_EQ(PasswordForms::KeepStoredPasswords("{\"OptionPassword\":\"********\"}",
+                                                 [](const std::string&) { return std::string("stored"); }),
+              "{\"OptionPassword\":\"stored\"}");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "vlavcommon/LoggingInitializer.h"
 
+#include "vlavcommon/GuardedFileChannel.h"
+
 #include <Poco/AutoPtr.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -10,6 +12,7 @@
 #include <Poco/Util/PropertyFileConfiguration.h>
 
 #include <iostream>
+#include <limits>
 
 namespace Veltra {
 
@@ -17,16 +20,38 @@ namespace {
 
 const std::string kChannels = "logging.channels";
 
-// Names of the channels whose class is exactly "FileChannel", in key order.
+const std::string kFileChannel = "FileChannel";
+
+// Names of the channels whose class is exactly "FileChannel" (or already the guarded
+// channel that stands in for it), in key order.
 std::vector<std::string> FileChannels(const Poco::Util::AbstractConfiguration& configuration)
 {
     Poco::Util::AbstractConfiguration::Keys names;
     configuration.keys(kChannels, names);
     std::vector<std::string> result;
-    for (const std::string& name : names)
-        if (configuration.getString(kChannels + "." + name + ".class", "") == "FileChannel")
+    for (const std::string& name : names) {
+        const std::string type = configuration.getString(kChannels + "." + name + ".class", "");
+        if (type == kFileChannel || type == GuardedFileChannel::ClassName)
             result.push_back(name);
+    }
     return result;
+}
+
+// Where the class of a file channel is set to the guarded channel. In a program's layered
+// configuration a file loaded at the priority of the writeable layer, or ahead of it, would
+// hide a value written there; so the classes go into a layer of their own ahead of all.
+Poco::Util::AbstractConfiguration::Ptr GuardedClasses(Poco::Util::AbstractConfiguration::Ptr configuration)
+{
+    auto* layered = dynamic_cast<Poco::Util::LayeredConfiguration*>(configuration.get());
+    if (!layered)
+        return configuration;
+    const std::string label = "guarded-file-channels";
+    if (auto layer = layered->find(label))
+        return layer;
+    Poco::Util::AbstractConfiguration::Ptr layer(new Poco::Util::MapConfiguration);
+    // The lowest priority goes first (among equals, the layer added last).
+    layered->add(layer, label, std::numeric_limits<int>::min(), false);
+    return layer;
 }
 
 } // namespace
@@ -51,7 +76,10 @@ bool LoggingInitializer::CreateDirectories(const std::string& logFilePath)
 bool LoggingInitializer::ExpandCreateLoggingPaths(Poco::Util::AbstractConfiguration::Ptr configuration)
 {
     bool ok = true;
+    GuardedFileChannel::Register();
     for (const std::string& name : FileChannels(*configuration)) {
+        // A log that cannot be written must not break the program that logs.
+        GuardedClasses(configuration)->setString(kChannels + "." + name + ".class", GuardedFileChannel::ClassName);
         const std::string key = kChannels + "." + name + ".path";
         const std::string expanded = Poco::Path::expand(configuration->getString(key, ""));
         configuration->setString(key, expanded);

@@ -54,42 +54,45 @@ bool ReadRegularFile(const std::string& path, std::string& content, std::size_t 
     return true;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& content, unsigned newFileMode)
-{
-    struct stat st {};
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(newFileMode);
-    std::string temporary = path + ".tmpXXXXXX";
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return false;
-    bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
-    ok = ::close(fd.release()) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
-}
+namespace {
 
-bool ReplaceSecretFile(const std::string& path, const std::string& content)
+// Writes `content` into a temporary file beside `path` with `mode`, syncs it and renames
+// it over `path`; with `durable` the folder is synced too, so the rename survives a crash.
+bool Replace(const std::string& path, const std::string& content, mode_t mode, bool durable)
 {
     std::string temporary = path + ".tmpXXXXXX";
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC)); // created 0600
     if (fd.get() < 0)
         return false;
-    bool ok = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
-    ok = ::close(fd.release()) == 0 && ok;
+    bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary.c_str());
         return false;
     }
-    // The rename itself is made durable too.
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0)
-        ::fsync(directory.get());
+    if (durable) {
+        const auto slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (directory)
+            ::fsync(directory.get());
+    }
     return true;
+}
+
+} // namespace
+
+bool ReplaceFile(const std::string& path, const std::string& content, unsigned newFileMode)
+{
+    struct stat st {};
+    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(newFileMode);
+    return Replace(path, content, mode, false);
+}
+
+bool ReplaceSecretFile(const std::string& path, const std::string& content)
+{
+    return Replace(path, content, 0600, true);
 }
 
 } // namespace VELTRA

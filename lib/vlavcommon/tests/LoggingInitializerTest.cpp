@@ -4,6 +4,8 @@
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Logger.h>
+#include <Poco/Util/LayeredConfiguration.h>
+#include <Poco/Util/LoggingConfigurator.h>
 #include <Poco/Util/MapConfiguration.h>
 #include <gtest/gtest.h>
 
@@ -133,6 +135,40 @@ TEST_F(LoggingInitializerTest, SetupConfiguresLoggingEvenWithoutFallback)
     EXPECT_FALSE(LoggingInitializer::Setup(m_dir / "logging.properties", ""));
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(Poco::Logger::root().getLevel(), Poco::Message::PRIO_DEBUG);
+}
+
+// The daemons' configurations name POCO's file channel; a log that cannot be written
+// (here: every write fails) must not throw into the code that logs.
+TEST_F(LoggingInitializerTest, FileChannelsNeverThrowIntoTheirCaller)
+{
+    auto c = config({{"logging.loggers.root.channel", "file"},
+                     {"logging.loggers.root.level", "information"},
+                     {"logging.channels.file.class", "FileChannel"},
+                     {"logging.channels.file.path", "/dev/full"}});
+    ASSERT_TRUE(LoggingInitializer::ExpandCreateLoggingPaths(c));
+    EXPECT_EQ(c->getString("logging.channels.file.class"), "GuardedFileChannel");
+    EXPECT_EQ(LoggingInitializer::LoggingConfigPathKey(c), "logging.channels.file.path");
+    Poco::Util::LoggingConfigurator().configure(c);
+    EXPECT_NO_THROW(Poco::Logger::root().information("lost"));
+    EXPECT_NO_THROW(Poco::Logger::root().error("lost too"));
+}
+
+// A program's layered configuration: the file channel comes from a file layer that is
+// ahead of the writeable one, as a daemon's configuration file is.
+TEST_F(LoggingInitializerTest, FileChannelsOfALayeredConfigurationAreGuardedToo)
+{
+    Poco::AutoPtr<Poco::Util::LayeredConfiguration> layered(new Poco::Util::LayeredConfiguration);
+    layered->add(config({}), -100, true);
+    layered->add(config({{"logging.loggers.root.channel", "file"},
+                         {"logging.channels.file.class", "FileChannel"},
+                         {"logging.channels.file.path", "/dev/full"}}),
+                 -100, false);
+    Poco::Util::AbstractConfiguration::Ptr c(layered.get(), true);
+    ASSERT_TRUE(LoggingInitializer::ExpandCreateLoggingPaths(c));
+    ASSERT_TRUE(LoggingInitializer::ExpandCreateLoggingPaths(c)) << "a second time";
+    EXPECT_EQ(c->getString("logging.channels.file.class"), "GuardedFileChannel");
+    Poco::Util::LoggingConfigurator().configure(c);
+    EXPECT_NO_THROW(Poco::Logger::root().information("lost"));
 }
 
 TEST_F(LoggingInitializerTest, SetupWithAWorkingConfiguration)

@@ -38,7 +38,9 @@ void AppendBigEndian(std::string& out, std::uint32_t value)
     out.push_back(static_cast<char>(value & 0xFF));
 }
 
-// Exactly `n` bytes, each receive waiting at most until `end` when one is given.
+// Exactly `n` bytes, each receive waiting at most until `end` when one is given. Bytes
+// already there are taken after `end` as well: the deadline bounds the wait for a slow
+// peer, not a reader that a busy machine kept from running.
 void ReadExact(Poco::Net::StreamSocket& socket, std::vector<char>& out, std::size_t n,
                const std::optional<Clock::time_point>& end)
 {
@@ -48,9 +50,9 @@ void ReadExact(Poco::Net::StreamSocket& socket, std::vector<char>& out, std::siz
     std::size_t received = 0;
     while (received < n) {
         if (end) {
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(*end - Clock::now());
-            if (left.count() <= 0 ||
-                !socket.poll(Poco::Timespan(left.count()), Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR))
+            const auto left = std::max<std::chrono::microseconds::rep>(
+                0, std::chrono::duration_cast<std::chrono::microseconds>(*end - Clock::now()).count());
+            if (!socket.poll(Poco::Timespan(left), Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR))
                 throw Poco::TimeoutException("frame not complete within its deadline");
         }
         const std::size_t ask = std::min(n - received, SocketWrapper::ReceiveBufferSize);

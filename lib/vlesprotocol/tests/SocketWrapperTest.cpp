@@ -127,6 +127,20 @@ TEST_F(Connection, APeerStallingInsideAFrameIsGivenUpAtTheDeadline)
     EXPECT_NE(failure.find("deadline"), std::string::npos) << failure;
 }
 
+// The deadline bounds the wait for a slow peer. Bytes that are already there are taken
+// even when the reader itself comes late (a busy machine kept it from running): here the
+// whole frame waits in the socket, and reading its body takes longer than the deadline.
+TEST_F(Connection, AFrameAlreadyThereIsTakenWhenTheReaderComesPastItsDeadline)
+{
+    const std::string body(10 * SocketWrapper::ReceiveBufferSize, 'x');
+    raw(header(1, 4, static_cast<uint32_t>(body.size())) + body);
+    std::string failure;
+    const auto frame = SocketWrapper::Read(reader, Poco::Timespan(0, 1), &failure);
+    ASSERT_TRUE(frame) << failure;
+    EXPECT_EQ(frame->type, 4);
+    EXPECT_EQ(frame->body, body);
+}
+
 TEST_F(Connection, TheExactReadRaisesPartialRead)
 {
     raw("abc");

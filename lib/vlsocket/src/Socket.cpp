@@ -156,29 +156,43 @@ int Socket::SetTimeouts(const Poco::Timespan& timeout)
     return (sendResult != 0 || receiveResult != 0) ? -1 : 0;
 }
 
+void Socket::CheckAbort() const
+{
+    if (m_abort && m_abort->raised())
+        throw Poco::Net::ConnectionAbortedException("aborted");
+}
+
 void Socket::WaitReady(int mode, const Poco::Timespan& timeout)
 {
     const int fd = FileDescriptor();
     if (fd < 0)
         throw Poco::Net::InvalidSocketException();
-    pollfd pfd{};
-    pfd.fd = fd;
-    pfd.events = static_cast<short>(((mode & Poco::Net::Socket::SELECT_READ) ? POLLIN : 0) |
-                                    ((mode & Poco::Net::Socket::SELECT_WRITE) ? POLLOUT : 0));
+    pollfd pfd[2]{};
+    pfd[0].fd = fd;
+    pfd[0].events = static_cast<short>(((mode & Poco::Net::Socket::SELECT_READ) ? POLLIN : 0) |
+                                       ((mode & Poco::Net::Socket::SELECT_WRITE) ? POLLOUT : 0));
+    pfd[1].fd = m_abort ? m_abort->descriptor() : -1; // a negative descriptor is ignored
+    pfd[1].events = POLLIN;
     const bool limited = timeout.totalMicroseconds() > 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout.totalMicroseconds());
     for (;;) {
+        CheckAbort();
         int waitMs = -1;
         if (limited) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            // Rounded up: a wait cut short by rounding would end before its time.
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
                 deadline - std::chrono::steady_clock::now()).count();
-            waitMs = static_cast<int>(std::max<long long>(0, left));
+            waitMs = static_cast<int>(std::max<long long>(0, (left + 999) / 1000));
         }
-        const int rc = ::poll(&pfd, 1, waitMs);
+        const int rc = ::poll(pfd, 2, waitMs);
+        CheckAbort();
         if (rc > 0)
             return; // ready, or an error the next call reports
-        if (rc == 0)
+        if (rc == 0) {
+            if (limited && std::chrono::steady_clock::now() < deadline)
+                continue;
             throw Poco::TimeoutException();
+        }
         if (errno != EINTR)
             throw Poco::Net::NetException(std::strerror(errno), errno);
     }
@@ -196,6 +210,7 @@ void Socket::Sendprivate(const char* data, std::size_t size)
     std::size_t sent = 0;
     do {
         const std::size_t piece = std::min(SendPieceSize, size - sent);
+        CheckAbort();
         // Never blocks: a socket that cannot take the piece now is waited for, within the
         // send time-out, whether or not the descriptor itself is non-blocking.
         const ssize_t n = ::send(fd, data + sent, piece, SendFlags | MSG_DONTWAIT);
@@ -229,6 +244,7 @@ std::size_t Socket::Readprivate(std::string& out, std::size_t size, int* descrip
     char buffer[ReceiveBufferSize];
     do {
         const std::size_t want = std::min(size - out.size(), ReceiveBufferSize);
+        CheckAbort();
         // The receive is tried first and waited for only when nothing is there: a request
         // is usually read whole without waiting at all. Every wait is bounded by what the
         // whole read has left (and by the receive time-out).
@@ -486,6 +502,7 @@ void Socket::DropFailedConnection()
 int Socket::Connect(const std::string& address)
 {
     try {
+        CheckAbort();
         m_address = ParseAddress(address);
         m_socket.connect(m_address);
         ApplyTimeouts();
@@ -502,6 +519,7 @@ int Socket::Connect(const std::string& address)
 int Socket::Connect(const std::string& address, const Poco::Timespan& timeout)
 {
     try {
+        CheckAbort();
         m_address = ParseAddress(address);
         m_socket.connect(m_address, timeout);
         ApplyTimeouts();
@@ -518,6 +536,7 @@ int Socket::Connect(const std::string& address, const Poco::Timespan& timeout)
 int Socket::ConnectNB(const std::string& address)
 {
     try {
+        CheckAbort();
         m_address = ParseAddress(address);
         m_socket.connectNB(m_address);
         ApplyTimeouts();

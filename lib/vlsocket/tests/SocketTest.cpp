@@ -311,6 +311,40 @@ TEST(SocketLifecycle, CancelStopsEverySendAndRead)
     EXPECT_EQ(pair.readSome(false), "");
 }
 
+// Raising the abort signal ends a read waiting for a silent peer at once, whatever its
+// time-out, and fails every later send, read and connect.
+TEST(SocketLifecycle, AbortSignalEndsAWaitingReadAndFailsLaterCalls)
+{
+    for (const bool deadline : {false, true}) {
+        SCOPED_TRACE(deadline ? "with a read deadline" : "with a receive time-out");
+        Pair pair;
+        auto signal = std::make_shared<VELTRA::AbortSignal>();
+        pair.socket->SetAbortSignal(signal);
+        pair.socket->SetReceiveTimeout(Poco::Timespan(600, 0));
+        if (deadline)
+            pair.socket->SetReadDeadline(Poco::Timespan(600, 0));
+        std::atomic<bool> reading{false};
+        std::atomic<int> result{0};
+        const auto started = std::chrono::steady_clock::now();
+        std::thread reader([&] {
+            std::string out;
+            reading = true;
+            result = pair.socket->Read(out);
+        });
+        while (!reading)
+            std::this_thread::yield();
+        signal->raise();
+        reader.join();
+        EXPECT_EQ(result.load(), -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+        pair.write(header(3) + "abc");
+        std::string out;
+        EXPECT_EQ(pair.socket->Read(out), -1) << "a message that came after the abort";
+        EXPECT_EQ(pair.socket->Send("abc"), -1);
+        EXPECT_EQ(pair.socket->Connect("/nonexistent/abort"), -1);
+    }
+}
+
 TEST(SocketLifecycle, PollTellsWhetherAMessageWaits)
 {
     Pair pair;

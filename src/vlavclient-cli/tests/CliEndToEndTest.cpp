@@ -26,6 +26,8 @@
 
 #include <csignal>
 
+#include <grp.h>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,7 +196,10 @@ TEST_F(CliEndToEnd, DaemonCommandsAsRootAndAsAUser)
         {{"--loglevel=Warning"}, 0, 0, "\nLog level was successfully set to 'warning'\n", ""},
         // Only root may change the level: the user's request changes nothing and says so.
         {{"--loglevel=error"}, Nobody, 70, "\nError: Could not set log level\n", ""},
-        {{"-u"}, Nobody, 0, "Update started, please check SigUpdate SoftwareStatus with --LastUpdate\n", ""},
+        // A user who does not administer the machine sees the update permission withdrawn,
+        // and the daemon holds him to it.
+        {{"-u"}, Nobody, 77, "Error: Permission denied. SigUpdate is not allowed for this user.\n", ""},
+        {{"-u"}, 0, 0, "Update started, please check SigUpdate SoftwareStatus with --LastUpdate\n", ""},
     };
     ExpectAll(*this, cases, [this](const auto& args, uid_t uid) { return Cli(args, uid); });
 
@@ -209,6 +214,19 @@ TEST_F(CliEndToEnd, DaemonCommandsAsRootAndAsAUser)
     EXPECT_EQ(profile.code, 0);
     EXPECT_THAT(profile.out, StartsWith("{"));
     EXPECT_THAT(profile.out, HasSubstr("SOD"));
+    ASSERT_EQ(daemon.Terminate(), 0);
+}
+
+// A user who administers the machine (a member of "AdminGroups") keeps the update
+// permission the configuration gives, and his update request goes out.
+TEST_F(CliEndToEnd, AnAdministratorStartsAnUpdate)
+{
+    const group* entry = ::getgrgid(Nobody);
+    std::ofstream(root("/etc/veltra/avclient.properties"), std::ios::app)
+        << "AdminGroups = " << (entry ? entry->gr_name : "nogroup") << "\n";
+    ASSERT_TRUE(daemon.Start());
+    ExpectAll(*this, {{{"-u"}, Nobody, 0, "Update started, please check SigUpdate SoftwareStatus with --LastUpdate\n", ""}},
+              [this](const auto& args, uid_t uid) { return Cli(args, uid); });
     ASSERT_EQ(daemon.Terminate(), 0);
 }
 

@@ -14,6 +14,7 @@
 
 #include <Poco/File.h>
 #include <Poco/Format.h>
+#include <Poco/NumberParser.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
 #include <Poco/Util/HelpFormatter.h>
@@ -73,6 +74,15 @@ const OptionRow Options[] = {
 // The credentials another program may hand over in the environment instead of the
 // command line.
 const char* const HandedOverNames[] = {"Username", "Password", "ProxyUser", "ProxyPassword", "AccessKey", "Token"};
+
+// Two port texts name the same port (a ',' thousands separator is accepted).
+bool SamePort(const std::string& a, const std::string& b)
+{
+    int first = 0, second = 0;
+    if (Poco::NumberParser::tryParse(a, first, ',') && Poco::NumberParser::tryParse(b, second, ','))
+        return first == second;
+    return a == b;
+}
 
 } // namespace
 
@@ -243,12 +253,33 @@ bool QORUpdate::ReadConfigFile()
     };
     complete("Username");
     complete("Password");
-    for (const char* name : {"Region", "ProxyHost", "ProxyPort", "ProxyUser"}) {
+    if (setting("Region").empty())
+        setSetting("Region", client->getString("Region", ""));
+    // The stored proxy user and password belong with the stored proxy: they complete a
+    // proxy given to the run only when it is that proxy, and the password only for that
+    // user. A stored secret never goes to a host or for a user it was not stored for.
+    const std::string storedHost = client->getString("ProxyHost", "");
+    const std::string storedPort = client->getString("ProxyPort", "");
+    const bool storedProxy = (setting("ProxyHost").empty() || setting("ProxyHost") == storedHost) &&
+                             (setting("ProxyPort").empty() || SamePort(setting("ProxyPort"), storedPort));
+    for (const char* name : {"ProxyHost", "ProxyPort"}) {
         if (setting(name).empty())
             setSetting(name, client->getString(name, ""));
     }
-    complete("ProxyPassword");
-    decodeWhenScrambled("ProxyUser");
+    if (!storedProxy) {
+        decodeWhenScrambled("ProxyUser");
+        decodeWhenScrambled("ProxyPassword");
+        return true;
+    }
+    const std::string storedUser = VELTRA::UglyCryptor::Decrypt(client->getString("ProxyUser", ""));
+    if (setting("ProxyUser").empty())
+        setSetting("ProxyUser", storedUser);
+    else
+        decodeWhenScrambled("ProxyUser");
+    if (setting("ProxyUser") == storedUser)
+        complete("ProxyPassword");
+    else
+        decodeWhenScrambled("ProxyPassword");
     return true;
 }
 

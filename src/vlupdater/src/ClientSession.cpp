@@ -1,15 +1,24 @@
 #include "vlupdater/ClientSession.h"
 
-#include "vlupdater/TlsClientContext.h"
-
 #include <Poco/Format.h>
 #include <Poco/Net/NetException.h>
 
 namespace VlUpdater::Update {
 
-ClientSession::ClientSession(Poco::Net::Context::Ptr context)
+namespace {
+
+VELTRA::HttpClientSession::Options TlsOptions(TlsClientContext::Pointer context)
+{
+    VELTRA::HttpClientSession::Options options;
+    options.context = context ? std::move(context) : TlsClientContext::Current();
+    return options;
+}
+
+} // namespace
+
+ClientSession::ClientSession(TlsClientContext::Pointer context)
     : m_logger(Poco::Logger::get("Update.ClientSession")),
-      m_session(std::make_unique<Poco::Net::HTTPSClientSession>(context ? context : TlsClientContext::Current()))
+      m_session(std::make_unique<VELTRA::HttpClientSession>(TlsOptions(std::move(context))))
 {
     m_session->setKeepAlive(true);
 }

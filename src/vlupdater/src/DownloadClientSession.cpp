@@ -7,7 +7,7 @@
 
 namespace VlUpdater::Update {
 
-DownloadClientSession::DownloadClientSession(Poco::Net::Context::Ptr context, std::uint64_t maxDownloadBytes)
+DownloadClientSession::DownloadClientSession(TlsClientContext::Pointer context, std::uint64_t maxDownloadBytes)
     : ClientSession(context), m_maxDownloadBytes(maxDownloadBytes)
 {
 }

@@ -4,7 +4,7 @@
 
 namespace VlUpdater::Update {
 
-MetaDataClientSession::MetaDataClientSession(Poco::Net::Context::Ptr context, std::uint64_t maxAnswerBytes)
+MetaDataClientSession::MetaDataClientSession(TlsClientContext::Pointer context, std::uint64_t maxAnswerBytes)
     : ClientSession(context), m_queryLogger(Poco::Logger::get("MetaDataClientSession")),
       m_maxAnswerBytes(maxAnswerBytes)
 {

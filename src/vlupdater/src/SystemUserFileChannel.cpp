@@ -83,7 +83,7 @@ void SystemUserFileChannel::close()
     m_opened = false;
 }
 
-void SystemUserFileChannel::log(const Poco::Message& message)
+void SystemUserFileChannel::Write(const Poco::Message& message)
 {
     open();
     if (m_unusable)

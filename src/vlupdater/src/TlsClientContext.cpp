@@ -1,8 +1,5 @@
 #include "vlupdater/TlsClientContext.h"
 
-#include <Poco/Net/RejectCertificateHandler.h>
-#include <Poco/Net/SSLManager.h>
-
 #include <mutex>
 
 namespace VlUpdater::Update {
@@ -11,25 +8,18 @@ const std::string TlsClientContext::CipherList = "ALL:!ADH:!LOW:!EXP:!MD5:@STREN
 
 namespace {
 std::mutex installMutex;
-Poco::Net::Context::Ptr installed;
+TlsClientContext::Pointer installed;
 } // namespace
 
-Poco::Net::Context::Ptr TlsClientContext::Install()
+TlsClientContext::Pointer TlsClientContext::Install()
 {
+    auto context = std::make_shared<VELTRA::TlsClientContext>(CipherList);
     std::lock_guard<std::mutex> lock(installMutex);
-    if (!installed)
-        Poco::Net::initializeSSL(); // once; the application shuts the library down at its end
-    // VERIFY_STRICT: the relaxed mode would let the host name of a loopback server pass.
-    Poco::Net::Context::Ptr context = new Poco::Net::Context(Poco::Net::Context::CLIENT_USE, "", "", "",
-                                                             Poco::Net::Context::VERIFY_STRICT, VerificationDepth,
-                                                             true, CipherList);
-    Poco::Net::SSLManager::instance().initializeClient(nullptr, new Poco::Net::RejectCertificateHandler(false),
-                                                       context);
     installed = context;
     return context;
 }
 
-Poco::Net::Context::Ptr TlsClientContext::Current()
+TlsClientContext::Pointer TlsClientContext::Current()
 {
     {
         std::lock_guard<std::mutex> lock(installMutex);
@@ -42,10 +32,7 @@ Poco::Net::Context::Ptr TlsClientContext::Current()
 void TlsClientContext::Shutdown()
 {
     std::lock_guard<std::mutex> lock(installMutex);
-    if (!installed)
-        return;
-    installed = nullptr;
-    Poco::Net::uninitializeSSL();
+    installed.reset();
 }
 
 } // namespace VlUpdater::Update

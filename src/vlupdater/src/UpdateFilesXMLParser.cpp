@@ -2,8 +2,9 @@
 
 #include "vlupdater/UpdaterExceptions.h"
 
+#include "vlavcommon/BoundedXmlParser.h"
+
 #include <Poco/AutoPtr.h>
-#include <Poco/DOM/DOMParser.h>
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
 #include <Poco/DOM/NodeList.h>
@@ -57,9 +58,8 @@ std::vector<UpdateFileInfo> UpdateFilesXMLParser::FileInfoList(const std::string
 {
     if (text.empty())
         throw XmlParseException("Empty XML input");
-    Poco::XML::DOMParser parser;
-    parser.setEncoding("utf-8");
-    Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(text);
+    // A manifest nested deeper than any real one is refused before its DOM is built.
+    Poco::AutoPtr<Poco::XML::Document> document = Veltra::BoundedXmlParser::Parse(text);
     if (!document)
         throw XmlParseException("Null pointer of xml document");
     Poco::XML::Element* root = document->documentElement();

@@ -33,7 +33,7 @@ protected:
     VeltraTesting::TestCA::TrustScope trust;
     VeltraTesting::TempDir dir;
     VeltraTesting::TestHttpsServer server;
-    Poco::Net::Context::Ptr context;
+    VlUpdater::Update::TlsClientContext::Pointer context;
 };
 
 } // namespace VlUpdaterTesting

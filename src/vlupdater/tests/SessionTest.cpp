@@ -6,6 +6,7 @@
 #include "vlupdater/UpdateClient.h"
 #include "vlupdater/UpdaterExceptions.h"
 
+#include "testing/SilentPeers.h"
 #include "testing/UpdateServerScenario.h"
 
 #include <gmock/gmock.h>
@@ -13,6 +14,7 @@
 #include <Poco/Net/NetException.h>
 #include <Poco/String.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace VlUpdaterTesting {
@@ -26,7 +28,7 @@ namespace E = VlUpdater::Update::Exception;
 // The base client with a scripted token renewal.
 class TokenClient : public VlUpdater::Update::Client {
 public:
-    explicit TokenClient(Poco::Net::Context::Ptr context)
+    explicit TokenClient(VlUpdater::Update::TlsClientContext::Pointer context)
         : Client(std::make_unique<MetaDataClientSession>(context), std::make_unique<DownloadClientSession>(context))
     {
     }
@@ -197,6 +199,64 @@ TEST_F(Sessions, ServersThatFailVerificationAreRefused)
         EXPECT_THROW(session.RequestQuery(Poco::URI(bad->url("/q")), "", ""), Poco::Exception);
         EXPECT_EQ(bad->countTo("/q"), 0u);
     }
+    // Reached by its address, a server must carry it among its certificate's IP entries:
+    // a common name that spells the address does not count.
+    VeltraTesting::TestHttpsServer byCommonName(ca->issue("127.0.0.1", {"IP:10.9.8.99"}));
+    byCommonName.on("GET", "/q", [](const VeltraTesting::HttpRequestRecord&) { return HttpAnswer::Bytes("x"); });
+    MetaDataClientSession session(context);
+    EXPECT_THROW(session.RequestQuery(Poco::URI("https://127.0.0.1:" + std::to_string(byCommonName.port()) + "/q"),
+                                      "", ""),
+                 Poco::Exception);
+    EXPECT_EQ(byCommonName.countTo("/q"), 0u);
+    EXPECT_EQ(session.RequestQuery(Poco::URI("https://127.0.0.1:" + std::to_string(server.port()) + "/q"), "", ""),
+              "answer")
+        << "an address among the IP entries";
+}
+
+// The I/O time-out fires once, at its value, when the server never answers or stops
+// half-way through a download; a download that keeps coming, however slowly, is read to
+// its end. Connecting has its own time-out, also once.
+TEST_F(Sessions, TimeOutsFireOnceAtTheirValueAndASteadyDownloadGoesOn)
+{
+    using VeltraTesting::SilentPeers;
+    const std::chrono::milliseconds timeout(2000);
+    SilentPeers peers(server);
+    {
+        SCOPED_TRACE("no handshake");
+        MetaDataClientSession session(context);
+        session.SetTimeouts(2, 600);
+        SilentPeers::ExpectGivenUpOnce(timeout, [&] {
+            EXPECT_THROW(session.RequestQuery(
+                             Poco::URI("https://127.0.0.1:" + std::to_string(peers.silentPort()) + "/q"), "", ""),
+                         Poco::TimeoutException);
+        });
+    }
+    {
+        SCOPED_TRACE("no answer");
+        MetaDataClientSession session(context);
+        session.SetTimeouts(600, 2);
+        SilentPeers::ExpectGivenUpOnce(timeout, [&] {
+            EXPECT_THROW(session.RequestQuery(url(SilentPeers::SilentPath), "", ""), Poco::TimeoutException);
+        });
+    }
+    {
+        SCOPED_TRACE("download stops half-way");
+        DownloadClientSession session(context);
+        session.SetTimeouts(600, 2);
+        SilentPeers::ExpectGivenUpOnce(timeout, [&] {
+            EXPECT_THROW(session.DownloadFile(url(SilentPeers::StallPath), "", "", dir / "stalled.pkg"),
+                         Poco::TimeoutException);
+        });
+        EXPECT_FALSE(std::filesystem::exists(dir / "stalled.pkg"));
+    }
+
+    DownloadClientSession session(context);
+    session.SetTimeouts(600, 2);
+    const auto started = std::chrono::steady_clock::now();
+    session.DownloadFile(url(SilentPeers::SlowPath), VeltraTesting::UpdateServerScenario::Sha256Hex(SilentPeers::SlowBody),
+                         "", dir / "slow.pkg");
+    EXPECT_GT(std::chrono::steady_clock::now() - started, timeout * 2);
+    EXPECT_EQ(ReadWholeFile(dir / "slow.pkg"), SilentPeers::SlowBody);
 }
 
 } // namespace

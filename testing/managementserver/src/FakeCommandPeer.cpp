@@ -44,7 +44,30 @@ FakeCommandPeer::~FakeCommandPeer()
 void FakeCommandPeer::answer(const std::string& key, std::optional<std::string> reply)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_late.erase(key);
     m_replies[key] = std::move(reply);
+}
+
+void FakeCommandPeer::answerLate(const std::string& key, std::optional<std::string> reply,
+                                 std::chrono::milliseconds after)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_late[key] = Late{std::move(reply), after};
+}
+
+void FakeCommandPeer::release(bool all)
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (!all && it->due > now) {
+            ++it;
+            continue;
+        }
+        if (it->reply && !all)
+            it->connection->Send(*it->reply);
+        it->connection->Close();
+        it = m_held.erase(it);
+    }
 }
 
 std::vector<std::string> FakeCommandPeer::requests() const
@@ -78,8 +101,9 @@ void FakeCommandPeer::run()
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop)
-                return;
+                break;
         }
+        release(false);
         if (!m_server.Select(AcceptPollMilliseconds))
             continue;
         auto connection = m_server.Accept();
@@ -93,18 +117,28 @@ void FakeCommandPeer::run()
             continue;
         }
         std::optional<std::string> reply;
+        std::optional<Late> late;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_requests.push_back(request);
-            const auto scripted = m_replies.find(m_keyOf(request));
+            const std::string key = m_keyOf(request);
+            const auto scripted = m_replies.find(key);
             if (scripted != m_replies.end())
                 reply = scripted->second;
+            const auto slow = m_late.find(key);
+            if (slow != m_late.end())
+                late = slow->second;
             m_changed.notify_all();
+        }
+        if (late) {
+            m_held.push_back(Held{std::move(connection), late->reply, std::chrono::steady_clock::now() + late->after});
+            continue;
         }
         if (reply)
             connection->Send(*reply);
         connection->Close();
     }
+    release(true);
 }
 
 } // namespace VeltraTesting

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
@@ -42,6 +45,26 @@ TEST(FakeCommandPeer, AnswersTheScanServersWords)
     EXPECT_EQ(client.Statistics(), "{\"NodeName\":[]}");
     EXPECT_EQ(FakeCommandPeer::ScanServerWord("SMB#set:common.MaxFileSize=1"), "set");
     EXPECT_EQ(FakeCommandPeer::ScanServerWord("reload:/etc/veltra/vlav.ini"), "reload");
+}
+
+// A word made slow is answered late, one made to hang never; the others meanwhile as usual.
+TEST(FakeCommandPeer, AnswersLateOrNeverWhileServingTheRest)
+{
+    VeltraTesting::TempRoot root;
+    FakeCommandPeer daemon(root("/var/run/veltra/avclient"), &FakeCommandPeer::ClientDaemonWord);
+    daemon.answer("GETCONFIG", std::string("Y29uZmln"));
+    daemon.answerLate("GETSTATUS", std::string("c3RhdHVz"), std::chrono::milliseconds(300));
+    daemon.hold("GETLOGLEVEL");
+    std::string late;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread slow([&] { late = VELTRA::VLAVClientConnector(daemon.path()).GetStatus(); });
+    std::thread hung([&] { VELTRA::VLAVClientConnector(daemon.path(), Poco::Timespan(0, 500000)).GetLogLevel(); });
+    ASSERT_TRUE(daemon.waitFor("GETLOGLEVEL", 1));
+    EXPECT_EQ(VELTRA::VLAVClientConnector(daemon.path()).GetConfig(), "Y29uZmln");
+    slow.join();
+    EXPECT_EQ(late, "c3RhdHVz");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+    hung.join(); // ends by its own time-out
 }
 
 // The plain repository, asked by a plain HTTP client.

@@ -58,8 +58,20 @@ public:
         response.setKeepAlive(false);
         std::ostream& out = response.send();
         const std::size_t length = std::min(answer.cutAfter.value_or(answer.body.size()), answer.body.size());
-        out.write(answer.body.data(), static_cast<std::streamsize>(length));
+        const std::size_t sent = std::min(answer.stallAfter.value_or(length), length);
+        const bool paced = answer.pace.totalMicroseconds() > 0;
+        const std::size_t piece = paced ? std::max<std::size_t>(1, answer.paceBytes) : std::max<std::size_t>(1, sent);
+        for (std::size_t done = 0; done < sent && out;) {
+            if (paced && done > 0 && !m_server.waitUnlessStopped(answer.pace))
+                return;
+            const std::size_t n = std::min(piece, sent - done);
+            out.write(answer.body.data() + done, static_cast<std::streamsize>(n));
+            out.flush();
+            done += n;
+        }
         out.flush();
+        if (answer.stallAfter && *answer.stallAfter < length)
+            m_server.waitUnlessStopped(answer.stallFor);
     }
 
 private:
@@ -201,10 +213,17 @@ void TestHttpsServer::answerNext(const std::string& path, const HttpAnswer& answ
     alterNext(path, [answer](HttpAnswer& next) { next = answer; });
 }
 
+void TestHttpsServer::alterEvery(Alteration alteration)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_alterEvery = std::move(alteration);
+}
+
 HttpAnswer TestHttpsServer::answer(const HttpRequestRecord& request)
 {
     Handler handler;
     Alteration alteration;
+    Alteration every;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(request);
@@ -230,10 +249,13 @@ HttpAnswer TestHttpsServer::answer(const HttpRequestRecord& request)
             alteration = std::move(queued->second.front());
             queued->second.pop_front();
         }
+        every = m_alterEvery;
     }
     HttpAnswer result = handler ? handler(request) : HttpAnswer::Status(404, "not found");
     if (alteration)
         alteration(result);
+    if (every)
+        every(result);
     return result;
 }
 

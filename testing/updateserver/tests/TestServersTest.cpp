@@ -2,6 +2,7 @@
 // server by name and by address, one that does not is refused; scripted answers, the
 // request log and the two scenarios' own rules.
 #include "testing/HqsUpdateFilesScenario.h"
+#include "testing/SilentServer.h"
 #include "testing/TestCA.h"
 #include "testing/TestHttpsServer.h"
 #include "testing/UpdateServerScenario.h"
@@ -20,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <Poco/Net/StreamSocket.h>
+
+#include <chrono>
 #include <sstream>
 
 namespace {
@@ -109,6 +113,58 @@ TEST_F(TestServersTest, CutAnswersAnnounceMoreThanTheySend)
     Poco::StreamCopier::copyToString(session.receiveResponse(response), body);
     EXPECT_EQ(response.getContentLength64(), 10);
     EXPECT_EQ(body, "0123");
+}
+
+// The slow and silent modes the clients' time-out tests rely on, seen by a plain client.
+TEST_F(TestServersTest, AnswersComeSlowlyStallOrNeverAsScripted)
+{
+    TestHttpsServer server(TestHttpsServer::Plain{});
+    server.on("GET", "/x", [](const HttpRequestRecord&) { return HttpAnswer::Status(200, "abcd"); });
+    const auto get = [&](Poco::Timespan timeout, std::string& body) {
+        Poco::Net::HTTPClientSession session("127.0.0.1", server.port());
+        session.setTimeout(timeout);
+        Poco::Net::HTTPRequest request("GET", "/x", Poco::Net::HTTPMessage::HTTP_1_0);
+        session.sendRequest(request);
+        Poco::Net::HTTPResponse response;
+        std::istream& in = session.receiveResponse(response);
+        char c;
+        while (in.get(c))
+            body += c;
+        if (const Poco::Exception* failure = session.networkException())
+            failure->rethrow();
+    };
+    // Paced: every byte comes, a pause before each but the first.
+    server.alterNext("/x", [](HttpAnswer& a) { a.pace = Poco::Timespan(0, 100000); });
+    std::string body;
+    const auto started = std::chrono::steady_clock::now();
+    get(Poco::Timespan(5, 0), body);
+    EXPECT_EQ(body, "abcd");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+    // Stalled: two bytes, then nothing while the connection stays open.
+    server.alterNext("/x", [](HttpAnswer& a) { a.stallAfter = 2; });
+    body.clear();
+    EXPECT_THROW(get(Poco::Timespan(0, 300000), body), Poco::TimeoutException);
+    EXPECT_EQ(body, "ab");
+    // A standing change alters every answer until it is taken back.
+    server.alterEvery([](HttpAnswer& a) { a.body = "every"; });
+    for (int i = 0; i < 2; ++i) {
+        body.clear();
+        get(Poco::Timespan(5, 0), body);
+        EXPECT_EQ(body, "every");
+    }
+    server.alterEvery({});
+    body.clear();
+    get(Poco::Timespan(5, 0), body);
+    EXPECT_EQ(body, "abcd");
+
+    // The silent server takes the connection and never says a word.
+    SilentServer silent;
+    Poco::Net::StreamSocket socket(Poco::Net::SocketAddress(silent.authority()));
+    socket.sendBytes("hello", 5);
+    socket.setReceiveTimeout(Poco::Timespan(0, 200000));
+    char byte;
+    EXPECT_THROW(socket.receiveBytes(&byte, 1), Poco::TimeoutException);
+    EXPECT_EQ(silent.accepted(), 1);
 }
 
 TEST_F(TestServersTest, UpdateScenarioServesZippedListsAndChecksTokens)

@@ -10,7 +10,14 @@
 // authorities (OpenSSL's defaults, so SSL_CERT_FILE and SSL_CERT_DIR may point elsewhere)
 // and its name against the server name, also for loopback hosts; a certificate that fails
 // ends the handshake. The session may be given the resolved IP address as host and the
-// name from the connection file as the name the certificate must carry.
+// name from the connection file as the name the certificate must carry. An address is
+// matched against the certificate's IP entries only, a name against its DNS entries (and
+// its common name only when it has no alternative names).
+//
+// The time-out applies once to connecting (the TLS handshake included), to each send and
+// to each receive; an answer that keeps coming, however slowly, is waited for. The abort
+// signal of the options ends a request in progress at once (result 9) and fails all later
+// ones, so a daemon that stops is never held by a silent server.
 //
 // An answer body is read whole into memory up to the answer limit; a body over the limit,
 // or shorter than its header announced, is a failed request (result 11), never a 200 with
@@ -18,6 +25,9 @@
 //
 // One request at a time: a second caller (another thread sharing the module's session)
 // waits until the running request has ended.
+#include "vlhttpclient/HttpClientSession.h"
+#include "vlsocket/AbortSignal.h"
+
 #include <Poco/Logger.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Timespan.h>
@@ -36,7 +46,7 @@ public:
         ResultOtherError = 0,      // time-out, other library errors, anything unknown
         ResultFileNotOpened = 3,   // HqsConnectWrapper::Send: the answer file could not be opened
         ResultFileWrittenShort = 4, // HqsConnectWrapper::Send: the answer file was written short
-        ResultAborted = 9,         // connection aborted
+        ResultAborted = 9,         // connection aborted (also by the abort signal)
         ResultReset = 10,          // connection reset by the peer
         ResultHttpError = 11,      // HTTP protocol error, answer over the limit or cut short
         ResultNetError = 12,       // other network errors: no route, refused, TLS failure
@@ -53,6 +63,8 @@ public:
         std::string serverName;
         std::size_t maxAnswerBytes = DefaultMaxAnswerBytes;
         Poco::Timespan timeout{DefaultTimeoutSeconds, 0};
+        // Raised when the program stops; none: requests end by their time-outs only.
+        std::shared_ptr<AbortSignal> abort;
     };
 
     // Nothing is sent and no connection is opened.
@@ -86,7 +98,7 @@ private:
     const unsigned short m_port;
     const bool m_tls;
     const Options m_options;
-    std::unique_ptr<Poco::Net::HTTPClientSession> m_session;
+    std::unique_ptr<HttpClientSession> m_session;
     std::string m_localAddress;
     std::mutex m_mutex;
     Poco::Logger& m_logger;

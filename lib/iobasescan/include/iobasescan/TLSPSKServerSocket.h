@@ -7,8 +7,12 @@
 // progress, which one handshake thread drives together, each without blocking, so that
 // a client that stays silent or trickles bytes delays no other client's handshake. A
 // connection whose first byte does not come soon, or whose handshake is not done by its
-// deadline, is dropped; beyond a bound of handshakes in progress (in all, and from one
-// address) new connections are refused at once. When the process has run out of file
+// deadline, is dropped. Handshakes in progress are bounded in all (beyond it new
+// connections are refused at once) and per peer address within that: a new connection
+// from an address whose share is full takes the place of that address's oldest handshake
+// that has not sent a byte yet, so that agents behind one NAT address are not locked out
+// by a peer there that opens silent connections; only when every handshake from the
+// address has spoken is the newcomer refused. When the process has run out of file
 // descriptors accepting fails; OutOfDescriptors() then tells the accept loop to pause.
 // Repeated failures are logged at a rate, not once each. A finished handshake hands its
 // connection to the pool (connected or terminated list).
@@ -72,7 +76,8 @@ public:
     int Bind(const std::string& address, Poco::Net::AddressFamily::Family family, bool reuseAddress);
     int Listen(int backlog);
     bool Select(long milliseconds);
-    // Accepts one pending connection and hands it to the handshake thread (or refuses it).
+    // Accepts one pending connection and hands it to the handshake thread (or refuses it
+    // when the bound of all handshakes is reached).
     void AsyncAccept() override;
     // Whether the last accept failed for lack of file descriptors.
     bool OutOfDescriptors() const { return m_outOfDescriptors; }
@@ -96,6 +101,10 @@ private:
     // One step of one handshake; false when it has ended (done or failed).
     bool advance(Handshake& handshake);
     void finish(Handshake& handshake, bool done);
+    // Closes a connection that never gets a handshake (refused, or dropped for a newer one).
+    void discard(Handshake& handshake);
+    // Whether the peer has sent no byte yet (none read, none waiting).
+    static bool silent(const Handshake& handshake);
     // Logs `text` for `kind` at the log rate.
     void logAtRate(const std::string& kind, const std::string& text);
 
@@ -104,8 +113,8 @@ private:
     std::mutex m_acceptedLock;
     // Accepted connections with the address they count against.
     std::deque<std::pair<std::shared_ptr<TLSPSKSocket>, std::string>> m_accepted;
-    // Handshakes per peer address (accepted or in progress), guarded by m_acceptedLock.
-    std::map<std::string, std::size_t> m_perAddress;
+    // Handshakes accepted or in progress, guarded by m_acceptedLock. The share of each
+    // address is kept by the handshake thread alone.
     std::size_t m_pendingTotal = 0;
     std::atomic<std::size_t> m_running{0};
     std::atomic<bool> m_stopping{false};

@@ -6,13 +6,20 @@
 // The TLS context verifies the server's certificate chain against the system's trusted
 // authorities (OpenSSL's default locations, which SSL_CERT_FILE and SSL_CERT_DIR may
 // point elsewhere) and the server's host name; a certificate that fails ends the
-// handshake. Requests are HTTP/1.0 without keep-alive, with the complete URL as their
-// target.
+// handshake; an address is matched against the certificate's IP entries only, a name
+// against its DNS entries (its common name only when it has no alternative names).
+// Requests are HTTP/1.0 without keep-alive, with the complete URL as their target.
+//
+// The time-out of connectToHost applies once to connecting (the TLS handshake included),
+// to each send and to each receive: a download that keeps coming, however slowly, goes
+// on; a server that falls silent is given up one time-out after its last byte.
 //
 // Transport failures never leave as exceptions: they come back as status 205 with an
 // empty body. An answer body larger than the answer limit, or shorter than the length
 // its header announced, is such a failure too, so that a cut-off or oversized answer is
 // never taken for a whole one.
+#include "vlsocket/AbortSignal.h"
+
 #include <Poco/Logger.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPResponse.h>
@@ -27,6 +34,8 @@
 #include <vector>
 
 namespace VELTRA {
+
+class HttpClientSession;
 
 class VLClientSession {
 public:
@@ -66,6 +75,8 @@ public:
     void set_proxyport(int port) { m_proxyPort = static_cast<std::uint16_t>(port); }
     void set_proxyusername(const std::string& name) { m_proxyUserName = name; }
     void set_proxypassword(const std::string& password) { m_proxyPassword = password; }
+    // Raising `signal` ends a request in progress at once and fails the later ones.
+    void setAbortSignal(std::shared_ptr<AbortSignal> signal);
     void setMaxAnswerBytes(std::size_t bytes) { m_maxAnswerBytes = bytes; }
     std::size_t maxAnswerBytes() const { return m_maxAnswerBytes; }
 
@@ -80,7 +91,7 @@ private:
     void logHeaders(const Poco::Net::HTTPRequest& request);
     void logErrorBody(Status status, const Poco::Net::HTTPResponse& response, const std::string& body);
 
-    std::vector<std::shared_ptr<Poco::Net::HTTPClientSession>> m_sessions;
+    std::vector<std::shared_ptr<HttpClientSession>> m_sessions;
     std::string m_host;
     std::string m_proxyHost;
     std::string m_proxyUserName;

@@ -1,5 +1,5 @@
 #pragma once
-// Facts of the report database every program shares: where it lies, the names of its two
+// Facts of the report database every program shares: where it lies, the names of its
 // tables, and the form of the dates the daemon writes into it.
 #include <Poco/Timestamp.h>
 
@@ -10,6 +10,9 @@ namespace VELTRA::ReportDatabase {
 
 inline constexpr const char* ReportTable = "ScanReport";
 inline constexpr const char* IndexTable = "ScanReportGroup";
+// Who owns a report id (a scan's or job's ProfileID) besides root: the report tables
+// carry no owner. An id without a row here is root's.
+inline constexpr const char* OwnerTable = "ReportOwner";
 
 // "/usr/local/share/ScanReport.db" below the installation root.
 std::string DefaultPath();

@@ -1,9 +1,10 @@
 #pragma once
 // The only component that writes the report database: the detection reports of the
-// table "ScanReport" (reports of type 1) and the report index "ScanReportGroup" (one row
-// per scan-job run plus the on-access summary row "SOA"). It creates both tables on first
-// use, switches the file to write-ahead logging, and keeps the files readable by the
-// read-only readers of ordinary users (the GUI and the command-line client).
+// table "ScanReport" (reports of type 1), the report index "ScanReportGroup" (one row
+// per scan-job run plus the on-access summary row "SOA") and the owners of report ids
+// that are not root's ("ReportOwner"). It creates the tables on first use, switches the
+// file to write-ahead logging, and keeps the files readable by the read-only readers of
+// ordinary users (the GUI and the command-line client).
 //
 // Every operation returns false on failure after logging it on "SqliteReportWriter";
 // none throws. One mutex serialises every statement of the writer's connection, a whole
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,7 @@ public:
     bool InitTable();
     // True at once when open; otherwise tries the whole opening again.
     bool InitTableCheck();
-    // The foreign-keys pragma and the two CREATE TABLE IF NOT EXISTS statements.
+    // The foreign-keys pragma and the CREATE TABLE IF NOT EXISTS statements.
     std::string SchemaElement() const;
 
     // All reports in one transaction: all stored, or none.
@@ -67,6 +69,18 @@ public:
     bool DeleteReportIndex(const std::string& profileId);
     bool DeleteReportIndexes(const std::vector<std::string>& profileIds);
 
+    // The owner recorded for a report id; none when no owner is recorded (the id is
+    // root's) or the database cannot be read.
+    std::optional<int64_t> Owner(const std::string& profileId);
+    enum class Claim {
+        Claimed, // the id was free and is now the user's
+        Owned,   // the id was the user's already
+        Refused, // another user's, root's (rows of it exist without owner) or no answer
+    };
+    // Records `uid` as the owner of an id that nobody owns and that no report or index row
+    // uses yet; in one transaction, so two claims of one id never both succeed.
+    Claim ClaimOwner(const std::string& profileId, int64_t uid);
+
     const std::string& path() const { return m_path; }
 
 private:
@@ -90,6 +104,7 @@ private:
     std::string m_path;
     std::string m_reportTable;
     std::string m_indexTable;
+    std::string m_ownerTable;
     std::atomic<bool> m_opened{false};
     std::mutex m_mutex;
     Poco::Logger& m_logger;

@@ -27,7 +27,11 @@
 //
 // In a settings change that the daemon receives, a password value for which
 // MeansUnchanged is true (the mask, the mask scrambled, or a hash form) means "leave the
-// stored password as it is"; the daemon puts the stored value in its place.
+// stored password as it is" (KeepStoredPasswords): the daemon puts the stored value in its
+// place, but only while the fields the password belongs with (BoundFields: the proxy's
+// address, port and user for "ProxyPassword", the account's user for "Password") are as
+// stored. A page that names another proxy or user and keeps the mask sends no password:
+// a stored secret never goes to a host or for a user it was not typed for.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -76,6 +80,16 @@ public:
     // form of the settings texts. No result when the text cannot be taken apart.
     using Rewrite = std::function<std::optional<std::string>(const std::string& key, const std::string& value)>;
     static std::optional<std::string> RewritePasswords(const std::string& text, const Rewrite& rewrite);
+
+    // The fields of the same settings object whose values a stored password belongs with.
+    static const std::vector<std::string>& BoundFields(const std::string& passwordKey);
+    // A settings text of a change with every password for which MeansUnchanged holds
+    // replaced by the stored value (`stored` gives a key's stored value, empty when
+    // unset), or removed ("no password") when that is empty or when a bound field's value
+    // in the text (missing: empty) differs from the stored one. User names compare by
+    // their unscrambled text. No result when the text cannot be taken apart.
+    using StoredValue = std::function<std::string(const std::string& key)>;
+    static std::optional<std::string> KeepStoredPasswords(const std::string& text, const StoredValue& stored);
 };
 
 } // namespace VELTRA

@@ -2,8 +2,10 @@
 // Prepares POCO logging: before logging is configured, the path of every file
 // channel ("logging.channels.<name>.class" = "FileChannel") is expanded ("~" and
 // environment variables) and its folder is created, so a log file can be
-// opened on a fresh machine. Failures go to the standard error stream, since
-// logging is not available yet. All operations are static.
+// opened on a fresh machine. Such channels are built as GuardedFileChannel, so a log
+// that cannot be written (a full disk) never breaks the program that logs. Failures go
+// to the standard error stream, since logging is not available yet. All operations are
+// static.
 #include <Poco/Util/AbstractConfiguration.h>
 
 #include <string>
@@ -20,7 +22,8 @@ public:
     static bool Setup(const std::string& configFile, const std::string& fallbackLogFile);
 
     // Expands the path of every file channel, writes it back into the
-    // configuration's writeable layer and creates its folder. True when all
+    // configuration's writeable layer (with the guarded channel as its class) and
+    // creates its folder. True when all
     // folders exist (also when there is no file channel). A daemon passes its
     // own configuration before POCO configures logging from it:
     //   ExpandCreateLoggingPaths(AbstractConfiguration::Ptr(&config(), true))

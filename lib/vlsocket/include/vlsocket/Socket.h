@@ -9,7 +9,9 @@
 // instead of throwing; only the constructors that connect at once and AsyncAccept throw.
 // No time-out applies unless the caller sets one. Reads and sends never block inside the
 // system: they wait for the descriptor to be ready, within the time-outs, only when it
-// has nothing to give or take at once.
+// has nothing to give or take at once. A socket given an abort signal waits for its peer
+// only until the signal is raised: sends, reads and connects then fail at once.
+#include "vlsocket/AbortSignal.h"
 #include "vlutil/FileDescriptor.h"
 
 #include <Poco/Logger.h>
@@ -25,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -91,6 +94,9 @@ public:
     // time-out bounds each receive only, so a peer that trickles a byte at a time could
     // otherwise hold a reader for ever; with a deadline the read fails once it passes.
     void SetReadDeadline(const Poco::Timespan& total) { m_readDeadline = total; }
+    // Raising `signal` ends the send, read or connect in progress and fails every later
+    // one. Empty: none.
+    void SetAbortSignal(std::shared_ptr<AbortSignal> signal) { m_abort = std::move(signal); }
 
     // One message: the payload size, or -1 (empty payload, cancelled, any failure).
     virtual int Send(const std::string& payload);
@@ -196,11 +202,14 @@ protected:
     Poco::Timespan m_receiveTimeout{0};
     Poco::Timespan m_sendTimeout{0};
     Poco::Timespan m_readDeadline{0};
+    std::shared_ptr<AbortSignal> m_abort;
 
 private:
     std::once_flag m_credentialsOnce;
     bool m_credentialsRead = false;
     Credentials m_credentials;
+    // Throws when the abort signal is raised.
+    void CheckAbort() const;
     // The end of the read in progress when a read deadline is set.
     std::chrono::steady_clock::time_point m_readEnd{};
     bool m_readBounded = false;
@@ -214,7 +223,8 @@ private:
     std::size_t Readprivate(std::string& out, std::size_t size, int* descriptor = nullptr);
     int ReadMessage(std::string& out, int* descriptor);
     // Waits until the descriptor is ready for `mode`, at most `timeout` (0 = no limit);
-    // throws Poco::TimeoutException when it is not.
+    // throws Poco::TimeoutException when it is not, and
+    // Poco::Net::ConnectionAbortedException when the abort signal is raised first.
     void WaitReady(int mode, const Poco::Timespan& timeout);
 };
 

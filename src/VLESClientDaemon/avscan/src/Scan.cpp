@@ -1,6 +1,7 @@
 #include "vlesclientd/AVScan/Scan.h"
 
 #include "vlesclientd/AVScan/ScanMessage.h"
+#include "vlesclientd/AVScan/ScanServerReach.h"
 
 #include "vlutil/FileDescriptor.h"
 
@@ -80,11 +81,18 @@ std::string Scan::SendReceiveMessage(const std::string& request, int descriptor)
     }
     if (!failure.empty()) {
         m_logger.error("Exception while starting: %s", failure);
+        // The scan server is gone: opens go unscanned. Logged once, not once per open.
+        ScanServerReach::Instance().Failed(m_socketPath, failure);
         return {};
     }
     if (!ScanMessage::Send(socket.get(), request, descriptor, m_timeout))
         return {};
-    return ScanMessage::Receive(socket.get(), m_timeout);
+    std::string answer = ScanMessage::Receive(socket.get(), m_timeout);
+    // A server that is there but answers late or badly is no change of protection (each
+    // such request is logged above); one that answers is.
+    if (!answer.empty())
+        ScanServerReach::Instance().Answered();
+    return answer;
 }
 
 bool Scan::Connect(int socket, const sockaddr_un& address) const

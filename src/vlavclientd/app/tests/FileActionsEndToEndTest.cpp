@@ -22,12 +22,13 @@
 
 namespace {
 
+using DaemonTest::DetectionLine;
+
 using namespace Words;
 namespace fs = std::filesystem;
 
 constexpr auto ActionDeadline = std::chrono::seconds(60);
 
-std::string DetectionLine(const std::string& path) { return "INFECTED\tEngineA : " + path + " : EICAR-Test-File"; }
 
 class FileActions : public DaemonWithScanServer {
 protected:

@@ -50,6 +50,8 @@ protected:
     }
 
     const std::string Far = "2099-01-01T00:00:00";
+    // The id of a scan of the GUI or the command-line client: "SOD-" and a UUID.
+    const std::string UsersScan = "SOD-3e9a1f20-7c55-4d21-8b0e-2f6a9d4c1b77";
     std::string empty = data + "/empty";
     std::string rootsFile = data + "/roots.txt";
     std::string ownFile = data + "/nobody/own.txt";
@@ -144,8 +146,8 @@ TEST_F(JobWords, ProgressIsRecordedInTheJobAndInItsReportIndexRow)
         // The start: the scope the scan names, else the job's folders.
         {Root, "JOBSTART\nloc-root\n", "no reply"},
         {Root, index("loc-root"), "loc-root, 1, 0, " + empty + ", 0, 0, 0, 0\n"},
-        {Nobody, "JOBSTART\nSOD-abc\n/home|/tmp", "no reply"},
-        {Root, index("SOD-abc"), "SOD-abc, 1, 0, /home|/tmp, 0, 0, 0, 0\n"},
+        {Nobody, "JOBSTART\n" + UsersScan + "\n/home|/tmp", "no reply"},
+        {Root, index(UsersScan), UsersScan + ", 1, 0, /home|/tmp, 0, 0, 0, 0\n"},
         {Nobody, "JOBSTART\nsrv-1\n/x", "no reply"},
         {Root, "JOBSTART\nonly-one-line", "no reply"},
         {Root, index("srv-1"), ""},
@@ -173,7 +175,7 @@ TEST_F(JobWords, ProgressIsRecordedInTheJobAndInItsReportIndexRow)
         {Root, "JOBDONE\n0\nloc-root\n10\n2\n1", "no reply"},
         {Root, "JOBDONE\n1\nSOS-u1\n0\n0\n0", "no reply"},
         {Nobody, "JOBDONE\n0\nloc-root\n99\n9\n9", "no reply"},
-        {Nobody, "JOBDONE\n0\nSOD-abc\n5\n1\n0", "no reply"},
+        {Nobody, "JOBDONE\n0\n" + UsersScan + "\n5\n1\n0", "no reply"},
         {Root, "JOBDONE\n0\nloc-root\n10\n2", "no reply"},
         // Counts of the ended runs that come late (their connections ran beside JOBDONE)
         // leave the final counts as they are.
@@ -182,7 +184,7 @@ TEST_F(JobWords, ProgressIsRecordedInTheJobAndInItsReportIndexRow)
         {Root, "SCANFILECOUNT\nSOS-u1\n3", "no reply"},
         {Root, "log Job ID loc-root has ended; a late file count is not recorded", "logged"},
         {Root, index("loc-root"), "loc-root, 1, 1, " + empty + ", 1, 10, 2, 1\n"},
-        {Root, index("SOD-abc"), "SOD-abc, 1, 1, /home|/tmp, 1, 5, 1, 0\n"},
+        {Root, index(UsersScan), UsersScan + ", 1, 1, /home|/tmp, 1, 5, 1, 0\n"},
         {Root, "GETTASK\n",
          Stored(serverJob("h1", "first")) + "\n" +
              Stored(users, {},

@@ -58,7 +58,7 @@ bool UserPermission(ISettingsManager& settings, std::size_t permissionIndex)
     return true;
 }
 
-std::string FilterUserConfig(ISettingsManager& settings, const std::string& base64Text)
+std::string FilterUserConfig(ISettingsManager& settings, const std::string& base64Text, bool administrator)
 {
     const std::string text = FastBase64::Decode(base64Text);
     auto config = ConfigSettingParser::CreateConfigSettingPointer();
@@ -66,16 +66,16 @@ std::string FilterUserConfig(ISettingsManager& settings, const std::string& base
         return {};
     // The text is applied over the stored configuration, so an empty part changes nothing.
     config->setSettingByPos(std::make_shared<MapSetting>(HQSInfoKeys), 0);
-    // Of the permissions, a user sets only the options password: the GUI's settings page
-    // stores it for every user of the machine once the user may change settings (which a
-    // user allowed to send this command may do without it all the same). A hash or mask
-    // sent back keeps the stored password.
+    // Of the permissions, an administrator sets only the options password: the GUI's
+    // settings page stores it for every user of the machine. A hash or mask sent back
+    // keeps the stored password. Another user changes none of them (the caller has
+    // refused a text that would), nor the monitor state.
     auto permissions = std::make_shared<MapSetting>(PermissionSettingKeys);
     const std::string& passwordKey = PasswordForms::OptionPasswordKey();
-    if (auto sent = config->getSettingByPos(1); sent && sent->isFilled(passwordKey))
+    if (auto sent = config->getSettingByPos(1); administrator && sent && sent->isFilled(passwordKey))
         permissions->setString(passwordKey, sent->getString(passwordKey, ""));
     config->setSettingByPos(permissions, 1);
-    if (!UserPermission(settings, AllowUserMonitor))
+    if (!administrator || !UserPermission(settings, AllowUserMonitor))
         config->setSettingByPos(std::make_shared<MapSetting>(MonitorSettingKeys), 2);
     return FastBase64::Encode(config->toString());
 }

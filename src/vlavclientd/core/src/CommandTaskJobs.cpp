@@ -7,9 +7,12 @@
 // job is always a local job of his ("IsLocalJob" set, "UserID" his uid, which the scan
 // module's file actions rely on); he changes and reports progress on no job of another
 // user nor of the management server, except that he may stop a management-server job the
-// server lets users cancel.
+// server lets users cancel. Progress that lands in the report index is stored only under
+// an id he owns (JobOwnership): his own jobs and his own on-demand scans.
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/CommandTask.h"
+#include "vlavclientd/JobOwnership.h"
+#include "vlavclientd/JobStatusChange.h"
 
 #include "vlavclientdb/SqliteReportWriter.h"
 #include "vlavclientintf/CombinedSetting.h"
@@ -24,6 +27,7 @@
 #include <Poco/NumberParser.h>
 #include <Poco/Timestamp.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace VELTRA;
@@ -36,6 +40,7 @@ const std::string& UserCanCancel() { return JobSettingKeys.at(4); }
 const std::string& JobType() { return JobSettingKeys.at(21); }
 const std::string& JobFolders() { return JobSettingKeys.at(25); }
 const std::string& IsLocalJob() { return JobSettingKeys.at(33); }
+const std::string& ProfileID() { return JobSettingKeys.at(30); }
 const std::string& UserID() { return JobSettingKeys.at(34); }
 const std::string& TotalFileCount() { return JobStatusSettingKeys.at(1); }
 const std::string& ScannedFileCount() { return JobStatusSettingKeys.at(2); }
@@ -97,15 +102,6 @@ std::string Stamp(Poco::Logger& logger)
     }
 }
 
-// Job ids whose reports the report intake reads as those of a settings profile ("SOA",
-// "SOD", "SMB"), acted on with the sending peer's rights: the daemon's own scan of such a
-// job would act with root's. A user's job never takes one.
-bool IsReservedJobId(const std::string& id)
-{
-    const std::string prefix = id.substr(0, id.find('-'));
-    return prefix == "SOA" || prefix == "SOD" || prefix == "SMB";
-}
-
 bool IsIn(const std::list<std::shared_ptr<ISettings>>& jobs, const std::shared_ptr<ISettings>& job)
 {
     for (const auto& entry : jobs)
@@ -123,12 +119,25 @@ std::shared_ptr<IScanModule> CommandTask::scanModule()
     return std::dynamic_pointer_cast<IScanModule>(m_host->get_module_from_id(ModuleId::SCOS));
 }
 
-void CommandTask::refuseJob(const std::string& id, const char* why)
+void CommandTask::refuseJob(const std::string& id, const std::string& why)
 {
     const std::string word = CommandWord(m_command);
     m_logger.warning(Poco::format("%s for job %s refused for user %s: %s", word.substr(0, word.size() - 1),
                                   LogText::Escape(id),
-                                  m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown"), std::string(why)));
+                                  m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown"), why));
+}
+
+int CommandTask::maxLocalJobsPerUser() const
+{
+    try {
+        if (auto daemon = m_settings ? m_settings->Setting(GroupId::CAVC) : nullptr) {
+            const int limit = daemon->getInt32(MaxLocalJobsPerUserKey, MaxLocalJobsPerUser);
+            if (limit >= 0)
+                return limit;
+        }
+    } catch (const std::exception&) {
+    }
+    return MaxLocalJobsPerUser;
 }
 
 bool CommandTask::mayChangeJob(IScanModule& scan, const std::shared_ptr<ISettings>& job)
@@ -140,19 +149,14 @@ bool CommandTask::mayChangeJob(IScanModule& scan, const std::shared_ptr<ISetting
     return job->getBool(IsLocalJob(), false) && job->getInt32(UserID(), 0) == static_cast<int>(*m_peerUid);
 }
 
-bool CommandTask::mayReportOn(IScanModule* scan, const std::string& id)
+bool CommandTask::mayReportOn(const std::shared_ptr<IScanModule>& scan, const std::string& id, bool claim)
 {
     if (peerIsRoot())
         return true;
     if (!m_peerUid)
         return false;
-    if (id.compare(0, 3, "SOD") == 0)
-        return true;
-    // The on-access history's and the SMB profile's rows are the daemon's own.
-    if (IsReservedJobId(id))
-        return false;
-    auto job = scan ? scan->find_job(id) : nullptr;
-    return !job || mayChangeJob(*scan, job);
+    JobOwnership owners(scan, SqliteReportWriter::instance());
+    return claim ? owners.OwnsOrClaimsScan(*m_peerUid, id) : owners.Owns(*m_peerUid, id);
 }
 
 void CommandTask::processGetTask()
@@ -227,7 +231,7 @@ void CommandTask::takeJob(const std::string& text)
     if (!peerIsRoot()) {
         if (!m_peerUid)
             return refuseJob(id, "the user is unknown");
-        if (IsReservedJobId(id))
+        if (JobOwnership::IsReserved(id))
             return refuseJob(id, "the id is reserved");
         const auto permission =
             IsScanType(type) ? ClientCommandAccess::AllowUserScan : ClientCommandAccess::AllowUserQuarantine;
@@ -238,12 +242,37 @@ void CommandTask::takeJob(const std::string& text)
     }
     const bool local = job->getBool(IsLocalJob(), false);
     if (!IsScanType(type) && local) {
+        // The outcome of a file action is stored under the history it names ("ProfileID"):
+        // a user's action names his own history (an id nobody uses yet becomes his) or the
+        // on-access history (of which his detections are part), never the history of
+        // another user's job or of root's.
+        const std::string history = job->getString(ProfileID(), "");
+        if (!peerIsRoot() && !history.empty() && history.rfind("SOA", 0) != 0) {
+            JobOwnership owners(scan, SqliteReportWriter::instance());
+            if (!owners.Owns(*m_peerUid, history) && !owners.ClaimForJob(*m_peerUid, history))
+                return refuseJob(id, "the history it names is not his");
+        }
         scan->add_job(JOBMAP_FILEACTION, job);
         return;
     }
     const JobMap_Type list = local ? JOBMAP_LOCAL : JOBMAP_SERVER;
     auto existing = scan->find_job(id);
     if (!existing) {
+        // Any local user may send jobs: each one a user holds costs memory, a place in
+        // the job-list file and a scheduled item, so his number of jobs is bounded.
+        if (!peerIsRoot()) {
+            const auto localJobs = scan->RetrieveJobs(JOBMAP_LOCAL);
+            const int held = static_cast<int>(std::count_if(localJobs.begin(), localJobs.end(), [&](const auto& entry) {
+                return entry && entry->getBool(IsLocalJob(), false) &&
+                       entry->getInt32(UserID(), 0) == static_cast<int>(*m_peerUid);
+            }));
+            const int limit = maxLocalJobsPerUser();
+            if (held >= limit)
+                return refuseJob(id, "the user holds " + std::to_string(held) + " local jobs, the most allowed");
+        }
+        // A user's new job takes an id no one else has used: its history becomes his.
+        if (!peerIsRoot() && !JobOwnership(scan, SqliteReportWriter::instance()).ClaimForJob(*m_peerUid, id))
+            return refuseJob(id, "the id is not his");
         scan->add_job(list, job);
         if (scan->find_job(id) == job)
             m_logger.information(Poco::format("new job id %s with status %d added", LogText::Escape(id),
@@ -282,7 +311,7 @@ void CommandTask::processSetJobStart()
         if (auto job = scan->find_job(id))
             scope = job->getString(JobFolders(), "");
     }
-    if (!mayReportOn(scan.get(), id))
+    if (!mayReportOn(scan, id, true))
         return refuseJob(id, "the job is not his");
     SqliteReportIndex::ScanReportIndex row;
     row.ProfileID = id;
@@ -314,7 +343,7 @@ void CommandTask::processSetJobDone()
             m_logger.error("scan on schedule configure is not avaiable");
             return;
         }
-        if (!mayReportOn(scan.get(), id))
+        if (!mayReportOn(scan, id))
             return refuseJob(id, "the job is not his");
         if (auto job = scan->find_job(id)) {
             const unsigned type = job->getEnum(JobType(), 0);
@@ -324,17 +353,19 @@ void CommandTask::processSetJobDone()
                 job->setInt64(ScannedFileCount(), scanned);
             job->setInt64(InfectedFileCount(), infected);
             job->setString(LastExecuteDate(), end);
+            // A job deleted while its scan ran stays deleted: the scan module removes it at
+            // its next look.
             if (cancelled == "1")
-                job->setEnum(JobStatus(), StatusCancelled);
+                JobStatusChange::Set(job, StatusCancelled);
             else if (type == OneTimeScan)
-                job->setEnum(JobStatus(), StatusFinished);
+                JobStatusChange::Set(job, StatusFinished);
             else if (type == PeriodicScan)
-                job->setEnum(JobStatus(), StatusExecuted);
+                JobStatusChange::Set(job, StatusExecuted);
             m_logger.information(Poco::format("Job with id %s FOUND and FINISHED. scanned = virus = time = ",
                                               LogText::Escape(id)));
             scan->add_job(job->getBool(IsLocalJob(), false) ? JOBMAP_LOCAL : JOBMAP_SERVER, job);
         }
-    } else if (!mayReportOn(nullptr, id)) {
+    } else if (!mayReportOn(scanModule(), id)) {
         return refuseJob(id, "the job is not his");
     }
     SqliteReportIndex::ScanReportIndex row;
@@ -382,10 +413,8 @@ void CommandTask::processSetJobStatus()
         if (!m_settings || !ClientCommandAccess::UserPermission(*m_settings, ClientCommandAccess::AllowUserScan))
             return refuseJob(id, "not permitted");
     }
-    if (static_cast<int>(job->getEnum(JobStatus(), 0)) != StatusDeleteRequested) {
-        job->setEnum(JobStatus(), status);
+    if (JobStatusChange::Set(job, status))
         m_logger.information(Poco::format("Job ID %s get new status %d", LogText::Escape(id), status));
-    }
     if (m_host)
         m_host->notify_modules(ModuleId::UICN, ModuleId::SCOS, REASON_SETTINGS_STORED, nullptr);
 }

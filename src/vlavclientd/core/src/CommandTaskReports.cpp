@@ -1,10 +1,19 @@
 // The report commands: report lines taken in (REPORT, REPORTLIST), the reports of the
 // daemon's own jobs (FULLREPORT), the reports of a user handed out to his tray and GUI
 // (GETREPORT, GETJOBREPORT), and stored reports deleted (DELETEREPORT).
+//
+// Reports and history belong to someone (JobOwnership). A user other than root stores
+// reports only under ids he owns (his local jobs, his own on-demand scans, whose first
+// report may claim a fresh id) and deletes only the rows of those; FULLREPORT is the
+// daemon's own jobs' and root's alone. The mail and web-filter plug-ins, which run as
+// service users of their own, report under their sender names; their reports are taken
+// as long as they name no job (ProfileID) that is not the sender's.
 #include "vlavclientd/CommandTask.h"
 
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/IReportIntake.h"
+#include "vlavclientd/JobOwnership.h"
+#include "pluginsintf/PluginsReportsReg.h"
 #include "vlavclientdb/SqliteReportWriter.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
@@ -30,12 +39,46 @@ std::shared_ptr<ISettings> CommandTask::fromReportStr(const std::string& line)
     return intake->fromReportStr(line, m_peerUid, [this] { return isCancelled(); });
 }
 
+std::shared_ptr<ISettings> CommandTask::takeReportLine(const std::string& line, bool& refused)
+{
+    refused = false;
+    if (peerIsRoot())
+        return fromReportStr(line);
+    const std::string sender = line.substr(0, line.find('\t'));
+    JobOwnership owners(scanModule(), SqliteReportWriter::instance());
+    if (!PluginsReportsReg::instance().find(sender)) {
+        // Checked before the line is taken in: taking it in acts on the reported file.
+        if (line.find('\t') != std::string::npos && (!m_peerUid || !owners.OwnsOrClaimsScan(*m_peerUid, sender))) {
+            refused = true;
+            refuseReport(sender);
+            return nullptr;
+        }
+        return fromReportStr(line);
+    }
+    auto report = fromReportStr(line);
+    const std::string profile = report ? report->getString(ReportKeys.at(ReportKeyProfileID), "") : std::string();
+    if (!profile.empty() && (!m_peerUid || !owners.Owns(*m_peerUid, profile))) {
+        refused = true;
+        refuseReport(profile);
+        return nullptr;
+    }
+    return report;
+}
+
+void CommandTask::refuseReport(const std::string& id)
+{
+    const std::string word = CommandWord(m_command);
+    m_logger.warning(Poco::format("%s under %s refused for user %s: the id is not his", word.substr(0, word.size() - 1),
+                                  LogText::Escape(id), m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown")));
+}
+
 void CommandTask::processReport()
 {
-    auto report = fromReportStr(m_payload);
+    bool refused = false;
+    auto report = takeReportLine(m_payload, refused);
     if (report && m_settings)
         m_settings->ReportQueue()->push(report);
-    else
+    else if (!refused)
         m_logger.error(Poco::format("failed to parse report %s", LogText::Escape(m_payload)));
 }
 
@@ -54,7 +97,8 @@ void CommandTask::processReportList()
         } catch (const Poco::Exception&) {
             continue;
         }
-        if (auto report = fromReportStr(line))
+        bool refused = false;
+        if (auto report = takeReportLine(line, refused))
             m_settings->ReportQueue()->push(report);
     }
 }
@@ -63,6 +107,12 @@ void CommandTask::processFullReport()
 {
     if (m_payload.empty() || !m_settings)
         return;
+    // Only the daemon's own jobs send whole reports; a user's would be stored as it is.
+    if (!peerIsRoot()) {
+        m_logger.warning(Poco::format("FULLREPORT refused for user %s",
+                                      m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown")));
+        return;
+    }
     const std::size_t lineEnd = m_payload.find('\n');
     const std::string text = lineEnd == std::string::npos ? std::string() : m_payload.substr(lineEnd + 1);
     auto report = std::make_shared<MapSetting>(ReportKeys);
@@ -71,9 +121,6 @@ void CommandTask::processFullReport()
         return;
     }
     const std::string& userKey = ReportKeys.at(ReportKeyUserID);
-    // A user's report is his own: it reaches no other user's GUI.
-    if (!peerIsRoot())
-        report->setInt32(userKey, m_peerUid ? static_cast<int>(*m_peerUid) : -1);
     m_settings->ReportQueue()->push(report);
     // A job the GUI started: its user's GUI fetches the report (GETJOBREPORT).
     if (report->getString(ReportKeys.at(ReportKeyTransactionGUID), "").compare(0, 3, "GUI") != 0)
@@ -113,11 +160,30 @@ void CommandTask::processDeleteReport()
     if (!object)
         return;
     auto& writer = SqliteReportWriter::instance();
+    JobOwnership owners(scanModule(), writer);
+    // A user deletes the rows of his own jobs and scans only: never the on-access history,
+    // another user's or root's.
+    auto mayDelete = [&](const std::string& id) {
+        if (peerIsRoot() || (m_peerUid && owners.Owns(*m_peerUid, id)))
+            return true;
+        m_logger.warning(Poco::format("DELETEREPORT of %s refused for user %s: the id is not his",
+                                      LogText::Escape(id),
+                                      m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown")));
+        return false;
+    };
     if (object->isArray("ReportProfileIDs")) {
         const auto list = object->getArray("ReportProfileIDs");
         std::vector<std::string> ids;
-        for (std::size_t i = 0; i < list->size(); ++i)
-            ids.push_back(list->get(static_cast<unsigned>(i)).convert<std::string>());
+        bool refused = false;
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const std::string id = list->get(static_cast<unsigned>(i)).convert<std::string>();
+            if (mayDelete(id))
+                ids.push_back(id);
+            else
+                refused = true;
+        }
+        if (ids.empty() && refused)
+            return;
         if (!writer.InitTableCheck() || !writer.DeleteReports(ids) || !writer.DeleteReportIndexes(ids))
             m_logger.error("FAILED to delete reports.");
         return;
@@ -126,6 +192,8 @@ void CommandTask::processDeleteReport()
     const std::string fileName = object->getValue<std::string>("FileName");
     m_logger.information(Poco::format("delete Report filename %s with profileid %s ", LogText::Escape(fileName),
                                       LogText::Escape(profileId)));
+    if (!mayDelete(profileId))
+        return;
     if (!writer.InitTableCheck() || !writer.DeleteReport(profileId, fileName))
         m_logger.error(Poco::format("FAILED to delete report with filename %s: profile name %s ",
                                     LogText::Escape(fileName), LogText::Escape(profileId)));

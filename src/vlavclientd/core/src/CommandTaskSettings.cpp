@@ -1,7 +1,9 @@
 // The settings and status commands of the command socket.
+#include "vlavclientd/Administrators.h"
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/CommandTask.h"
 #include "vlavclientd/PasswordView.h"
+#include "vlavclientd/ProtectedSettings.h"
 #include "vlavclientintf/FileSetting.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/PackageIdentity.h"
@@ -14,6 +16,7 @@
 #include <Poco/Format.h>
 #include <Poco/Util/PropertyFileConfiguration.h>
 
+#include <algorithm>
 #include <sstream>
 
 using namespace VELTRA;
@@ -28,8 +31,31 @@ std::string CommandTask::groupText(unsigned int group)
     auto stored = m_settings->Setting(group);
     if (!stored)
         return {};
-    const auto text = PasswordView::instance().ForUser(stored->toString());
+    std::optional<std::string> text = stored->toString();
+    // A user who may not change the machine's protection sees its permissions withdrawn.
+    if ((group == GroupId::CSCF || group == GroupId::SSCF) && !mayChangeProtection())
+        text = ProtectedSettings::LockedView(*text, group == GroupId::SSCF);
+    if (text)
+        text = PasswordView::instance().ForUser(*text);
     return text ? FastBase64::Encode(*text) : std::string();
+}
+
+bool CommandTask::mayChangeProtection()
+{
+    if (!m_mayChangeProtection)
+        m_mayChangeProtection = m_peerUid && Administrators::MayChangeProtection(m_settings.get(), *m_peerUid);
+    return *m_mayChangeProtection;
+}
+
+void CommandTask::refuseProtectedChange(const std::vector<std::string>& keys)
+{
+    std::string names;
+    for (const auto& key : keys)
+        names += (names.empty() ? "" : ",") + key;
+    const std::string word = CommandWord(m_command);
+    m_logger.warning(Poco::format("%s refused for user %s: it changes %s, which only root and administrators may",
+                                  word.substr(0, word.size() - 1),
+                                  m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown"), names));
 }
 
 void CommandTask::replyGroup(unsigned int group, const char* emptyMessage, const std::string& sendFailure)
@@ -52,7 +78,7 @@ void CommandTask::notify(unsigned int module)
 
 std::shared_ptr<ISettings> CommandTask::storeGroup(unsigned int group, const char* emptyMessage,
                                                    const std::string& parseFailure,
-                                                   std::initializer_list<unsigned int> modules)
+                                                   std::initializer_list<unsigned int> modules, bool protectsMachine)
 {
     if (m_payload.empty()) {
         if (emptyMessage)
@@ -62,6 +88,17 @@ std::shared_ptr<ISettings> CommandTask::storeGroup(unsigned int group, const cha
     if (!m_settings)
         return {};
     keepUnchangedPasswords(group);
+    if (protectsMachine && !mayChangeProtection()) {
+        // Taken only as it is stored: a front end that sends back what it was shown.
+        auto stored = m_settings->Setting(group);
+        const auto changed =
+            stored ? ProtectedSettings::ReplacementChanges(*stored, FastBase64::Decode(m_payload))
+                   : std::vector<std::string>{"(no stored settings)"};
+        if (!changed.empty()) {
+            refuseProtectedChange(changed);
+            return {};
+        }
+    }
     auto result = m_settings->ParseMessage(group, m_payload);
     if (!result) {
         m_logger.error(parseFailure);
@@ -165,7 +202,25 @@ void CommandTask::processGetHQSConfig()
 void CommandTask::processSetConfig()
 {
     if (!m_payload.empty() && m_settings && !peerIsRoot()) {
-        m_payload = ClientCommandAccess::FilterUserConfig(*m_settings, m_payload);
+        keepUnchangedPasswords(GroupId::CSCF);
+        const bool administrator = mayChangeProtection();
+        auto stored = m_settings->Setting(GroupId::CSCF);
+        if (stored) {
+            auto changed = ProtectedSettings::ConfigChanges(*stored, FastBase64::Decode(m_payload));
+            // An administrator changes them as his permissions allow (the filter below);
+            // of the options password the permission to change settings decides.
+            if (administrator) {
+                const bool password = std::find(changed.begin(), changed.end(), PermissionSettingKeys.at(5)) !=
+                                      changed.end();
+                changed.clear();
+                if (password &&
+                    !ClientCommandAccess::UserPermission(*m_settings, ClientCommandAccess::AllowUserSetting))
+                    changed.push_back(PermissionSettingKeys.at(5));
+            }
+            if (!changed.empty())
+                return refuseProtectedChange(changed);
+        }
+        m_payload = ClientCommandAccess::FilterUserConfig(*m_settings, m_payload, administrator);
         if (m_payload.empty()) {
             m_logger.error(Poco::format("Failed to parse %s", std::string()));
             return;
@@ -205,7 +260,7 @@ void CommandTask::processSetHQSSigUpdateStatus()
 void CommandTask::processSetSigUpdateSetting()
 {
     storeGroup(GroupId::CSUP, "empty input for signature update setting", "Failed to parse signature update setting",
-               {ModuleId::SUPD});
+               {ModuleId::SUPD}, true);
 }
 
 void CommandTask::processSetPGMUpdateSetting()
@@ -216,7 +271,8 @@ void CommandTask::processSetPGMUpdateSetting()
 
 void CommandTask::processSetSOAConfig()
 {
-    storeGroup(GroupId::CSOA, "empty input for SOA configuration", "failed to parse SOA configure", {ModuleId::SCOA});
+    storeGroup(GroupId::CSOA, "empty input for SOA configuration", "failed to parse SOA configure", {ModuleId::SCOA},
+               true);
 }
 
 void CommandTask::processSetSODConfig()

@@ -43,13 +43,6 @@ std::optional<std::string> PasswordView::ForUser(const std::string& text)
 
 std::optional<std::string> PasswordView::KeepUnchanged(const std::string& text, VELTRA::ISettings* stored)
 {
-    return PasswordForms::RewritePasswords(
-        text, [stored](const std::string& key, const std::string& value) -> std::optional<std::string> {
-            if (!PasswordForms::MeansUnchanged(value))
-                return value;
-            const std::string kept = stored ? stored->getString(key, "") : std::string();
-            if (kept.empty())
-                return std::nullopt;
-            return kept;
-        });
+    return PasswordForms::KeepStoredPasswords(
+        text, [stored](const std::string& key) { return stored ? stored->getString(key, "") : std::string(); });
 }

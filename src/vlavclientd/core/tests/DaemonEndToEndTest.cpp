@@ -215,14 +215,20 @@ TEST_F(DaemonEndToEnd, OtherUsersAreHeldToTheirPermissions)
     // With AllowUserSetting a user may change a profile ...
     EXPECT_EQ(RequestAsUser(daemon.SocketPath(), "SODCONFIG\n" + B64("{\"ProfileID\":\"SOD\",\"BootScan\":\"TRUE\"}"), Nobody), 0);
     EXPECT_EQ(Get("GETSODCONFIG"), "{\"BootScan\":\"TRUE\"," + S + ",\"ProfileID\":\"SOD\"}");
-    // ... but a user's configuration never touches the server address or the permissions.
+    // ... but a user's configuration never touches the server address or the permissions,
+    // and a user who is no administrator does not switch the monitor off: such a text is
+    // refused whole.
     EXPECT_EQ(RequestAsUser(daemon.SocketPath(),
                             "CONFIG\n" + B64("{\"MainHQS\":\"evil.test\"}" + C + "{\"AllowUserSetting\":\"TRUE\",\"AllowUserUpdate\":\"FALSE\"}" + C +
                                              "{\"Enable\":\"FALSE\"}"),
                             Nobody),
+              0);
+    EXPECT_EQ(Get("GETCONFIG"), defaults);
+    EXPECT_EQ(RequestAsUser(daemon.SocketPath(),
+                            "CONFIG\n" + B64("{\"MainHQS\":\"evil.test\"}" + C + "{\"AllowUserSetting\":\"TRUE\",\"AllowUserUpdate\":\"FALSE\"}" + C + "{}"),
+                            Nobody),
               1);
-    EXPECT_EQ(Get("GETCONFIG"), "{}" + C + "{\"AllowUserSetting\":\"TRUE\",\"AllowUserUpdate\":\"TRUE\"," + S + "}" + C +
-                                    "{\"Enable\":\"FALSE\"," + S + "}");
+    EXPECT_EQ(Get("GETCONFIG"), defaults);
 
     // Once the management server withdraws the permissions, profile changes are refused
     // and the monitor state stays as it is.
@@ -230,10 +236,10 @@ TEST_F(DaemonEndToEnd, OtherUsersAreHeldToTheirPermissions)
     EXPECT_EQ(RequestAsUser(daemon.SocketPath(), "SODCONFIG\n" + B64("{\"ProfileID\":\"SOD\",\"BootScan\":\"FALSE\"}"), Nobody), 0);
     EXPECT_EQ(Get("GETSODCONFIG"), "{\"BootScan\":\"TRUE\"," + S + ",\"ProfileID\":\"SOD\"}");
     EXPECT_EQ(RequestAsUser(daemon.SocketPath(), "CONFIG\n" + B64("{}" + C + "{}" + C + "{\"Enable\":\"TRUE\"}"), Nobody), 1);
-    EXPECT_EQ(Get("GETCONFIG"), "{}" + C + "{\"AllowUserSetting\":\"TRUE\",\"AllowUserUpdate\":\"TRUE\"," + S + "}" + C +
-                                    "{\"Enable\":\"FALSE\"," + S + "}");
+    EXPECT_EQ(Get("GETCONFIG"), defaults);
     ASSERT_EQ(daemon.Terminate(), 0);
-    EXPECT_TRUE(LogInOrder({"command CHANGEHQS refused for user 65534"}));
+    EXPECT_TRUE(LogInOrder({"command CHANGEHQS refused for user 65534",
+                            "CONFIG refused for user 65534: it changes Enable"}));
 }
 
 TEST_F(DaemonEndToEnd, TerminationStopsTheModulesInReverseOrder)

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <grp.h>
+
 using DaemonTest::Nobody;
 using DaemonTest::Request;
 using DaemonTest::RequestAs;
@@ -102,7 +104,18 @@ std::string ValueIn(const std::string& reply, const std::string& key)
     return "unreadable";
 }
 
-TEST_F(DaemonHostilePeer, UsersNeverReceiveAPasswordAndSendingTheirFormBackKeepsIt)
+// The other user is an administrator here: one who may change the settings that hold
+// passwords.
+class DaemonAdministratorPeer : public DaemonTest::DaemonFixture {
+protected:
+    std::string configuration() const override
+    {
+        const group* entry = ::getgrgid(Nobody);
+        return std::string("AdminGroups = ") + (entry ? entry->gr_name : "nogroup") + "\n";
+    }
+};
+
+TEST_F(DaemonAdministratorPeer, UsersNeverReceiveAPasswordAndSendingTheirFormBackKeepsIt)
 {
     const std::string option = UglyCryptor::Encrypt("open sesame");
     const std::string account = UglyCryptor::Encrypt("account secret");

@@ -137,7 +137,7 @@ void MessageHandler::run()
     }
     ClearOurPid();
     m_backend->Disconnect();
-    SaveSOAConfigInSetting(RetrieveSoaStatus());
+    RecordSoaStatus();
     StopConnectionPush();
     if (m_reportSender)
         m_reportSender->Cancel();
@@ -156,12 +156,13 @@ void MessageHandler::TryReconnect()
         try {
             m_backend->Connect();
             m_resendExclusions = true;
-            m_connectionEvent.set();
+            // Logged before the connection push starts, so the log tells them in order.
             m_logger.information("MessageHandler::TryReconnect successfully connected");
+            m_connectionEvent.set();
             return;
         } catch (const ConnectFailedException&) {
             if (!m_backend->IsRtpRunning())
-                SaveSOAConfigInSetting(RetrieveSoaStatus());
+                RecordSoaStatus();
         }
         if (!Pause(m_reconnectPause))
             return;
@@ -173,7 +174,7 @@ void MessageHandler::ReceiveBackendMessage(int timeoutSeconds)
     VirusInfo info(-1, "", "");
     switch (m_backend->ReceiveMessage(info, timeoutSeconds)) {
     case ControlInterface::StatusChanged:
-        SaveSOAConfigInSetting(RetrieveSoaStatus());
+        RecordSoaStatus();
         break;
     case ControlInterface::Detection:
         m_reportSender->Push(info);
@@ -181,7 +182,7 @@ void MessageHandler::ReceiveBackendMessage(int timeoutSeconds)
     case ControlInterface::ShuttingDown:
         m_logger.information("Real Time Protection backend is exiting.");
         m_backend->Disconnect();
-        SaveSOAConfigInSetting(RetrieveSoaStatus());
+        RecordSoaStatus();
         break;
     default:
         break;
@@ -197,7 +198,7 @@ void MessageHandler::InitialSetting()
         SetExcludePaths(SystemFolders, m_defaultExclusions);
         SendSettingsToBackend();
         SendOurPid();
-        SaveSOAConfigInSetting(RetrieveSoaStatus());
+        RecordSoaStatus();
         ++m_connectionPushes;
     }
 }
@@ -230,8 +231,7 @@ bool MessageHandler::Enabled(bool enable)
                                     std::string(enable ? "ENABLE" : "DISABLE"), std::string(e.what())));
         return false;
     }
-    const ScanOnAccessStatus status = RetrieveSoaStatus();
-    SaveSOAConfigInSetting(status);
+    const ScanOnAccessStatus status = RecordSoaStatus();
     SetSoaProfileOnScanServer();
     return enable ? status == SOA_STATUS_ON : status == SOA_STATUS_OFF;
 }
@@ -280,10 +280,16 @@ std::shared_ptr<ISettings> MessageHandler::Group(unsigned int id)
     return m_settings ? m_settings->Setting(id) : nullptr;
 }
 
-void MessageHandler::SaveSOAConfigInSetting(ScanOnAccessStatus status)
+ScanOnAccessStatus MessageHandler::RecordSoaStatus()
 {
+    // Read and written under one lock: the thread that switched protection and the one
+    // that received the back end's new state both record, and a reading taken before the
+    // newer state arrived must not be written after it.
+    std::lock_guard<std::mutex> lock(m_statusRecordLock);
+    const ScanOnAccessStatus status = RetrieveSoaStatus();
     if (auto local = Group(GroupId::CSCF))
         local->setInt32(MonitorSettingKeys.at(3), static_cast<int>(status));
+    return status;
 }
 
 } // namespace VELTRA::RealTimeProtection

@@ -17,7 +17,10 @@
 #include <Poco/NotificationCenter.h>
 #include <Poco/Thread.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using namespace VELTRA;
@@ -52,14 +55,17 @@ protected:
     }
 
     MessageHandler::Options Fast() { return OnAccessTest::FastOptions(root); }
-    void Start(MessageHandler::Options options)
+    std::unique_ptr<ControlInterface> Client()
+    {
+        return std::make_unique<EndpointSecurity::ControlClient>(
+            root("/var/run/veltra/vlesclientsock"),
+            EndpointSecurity::ControlClient::RtpProcess{root("/var/run/rtp.pid"), "/usr/sbin/VLESClientDaemon"}, 500);
+    }
+    void Start(MessageHandler::Options options, std::unique_ptr<ControlInterface> backend = nullptr)
     {
         handler = std::make_unique<MessageHandler>(
             std::make_unique<SOAReportSender>(root("/var/run/veltra/avclient"), &cache), settings,
-            std::make_unique<EndpointSecurity::ControlClient>(
-                root("/var/run/veltra/vlesclientsock"),
-                EndpointSecurity::ControlClient::RtpProcess{root("/var/run/rtp.pid"), "/usr/sbin/VLESClientDaemon"}, 500),
-            std::move(options));
+            backend ? std::move(backend) : Client(), std::move(options));
         thread.start(*handler);
     }
     void Start() { Start(Fast()); }
@@ -212,6 +218,74 @@ TEST_F(HandlerConnection, RunsOnlyOnce)
     ExpectPush(1);
     handler->run();
     EXPECT_TRUE(log.contains("MessageHandler started twice. Exiting.", Poco::Message::PRIO_WARNING));
+}
+
+// The back end's client with one delay: the thread that switches protection off reads
+// the state as it was before the switch, and gets it only once the receiving thread has
+// recorded the back end's newer state (or after `Hold`, when that cannot happen): an
+// order a busy machine may choose.
+class StateReadLateAfterSwitch : public ControlInterface {
+public:
+    static constexpr auto Hold = std::chrono::seconds(2);
+
+    StateReadLateAfterSwitch(std::unique_ptr<ControlInterface> client, std::function<bool()> newerRecorded)
+        : m_client(std::move(client)), m_newerRecorded(std::move(newerRecorded))
+    {
+    }
+    void Connect() override { m_client->Connect(); }
+    void Disconnect() override { m_client->Disconnect(); }
+    int ReceiveMessage(VirusInfo& info, int timeoutSeconds) override
+    {
+        return m_client->ReceiveMessage(info, timeoutSeconds);
+    }
+    void SetExcludeDirs(const std::set<std::string>& paths) override { m_client->SetExcludeDirs(paths); }
+    void ExcludePid(int pid) override { m_client->ExcludePid(pid); }
+    void ClearExcludePids() override { m_client->ClearExcludePids(); }
+    void EnableOnAccessScanning() override { m_client->EnableOnAccessScanning(); }
+    void DisableOnAccessScanning() override
+    {
+        m_before = m_client->Status();
+        m_switcher = std::this_thread::get_id();
+        m_client->DisableOnAccessScanning();
+    }
+    ScanOnAccessStatus Status() override
+    {
+        if (std::this_thread::get_id() != m_switcher)
+            return m_client->Status();
+        m_switcher = std::thread::id();
+        const auto end = std::chrono::steady_clock::now() + Hold;
+        while (!m_newerRecorded() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return m_before;
+    }
+    void ClearCache() override { m_client->ClearCache(); }
+    bool IsRtpRunning() override { return m_client->IsRtpRunning(); }
+
+private:
+    std::unique_ptr<ControlInterface> m_client;
+    std::function<bool()> m_newerRecorded;
+    std::atomic<std::thread::id> m_switcher{};
+    std::atomic<ScanOnAccessStatus> m_before{SOA_STATUS_NONE};
+};
+
+// The on-access daemon answers a switch with its new state while the switching thread
+// still records what it read before: the newer state must be the one that stays.
+TEST_F(HandlerConnection, TheStateTheBackEndReportsAfterASwitchIsNotOverwrittenByAnOlderReading)
+{
+    Start(Fast(), std::make_unique<StateReadLateAfterSwitch>(
+                      Client(), [&] { return RecordedStatus() == SOA_STATUS_OFF; }));
+    ExpectPush(1);
+    ASSERT_TRUE(daemon.Send(FrameBytes(3, R"({"Status":3})")));
+    ASSERT_TRUE(Eventually([&] { return RecordedStatus() == SOA_STATUS_ON; }));
+
+    // The daemon answers the switch at once.
+    std::thread answer([&] {
+        if (daemon.WaitForFrame([](const Frame& f) { return f.body == R"({"Enabled":false})"; }))
+            daemon.Send(FrameBytes(3, R"({"Status":2})"));
+    });
+    handler->Enabled(false);
+    answer.join();
+    EXPECT_TRUE(Eventually([&] { return RecordedStatus() == SOA_STATUS_OFF; })) << RecordedStatus();
 }
 
 } // namespace

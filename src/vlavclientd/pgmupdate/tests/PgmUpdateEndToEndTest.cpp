@@ -142,7 +142,9 @@ TEST_F(PgmUpdateEndToEnd, TheCheckRecordsThatANewerVersionIsAvailable)
     EXPECT_EQ(info.password(), Password);
     EXPECT_EQ(info.language(), "DEU");
     EXPECT_EQ(server.countTo("/api/update/confirm"), 0u);
-    EXPECT_THAT(Log(), testing::HasSubstr("Program update is  available"));
+    // The status may be stored a moment before the line that says so is logged.
+    EXPECT_TRUE(Eventually([&] { return Log().find("Program update is  available") != std::string::npos; }))
+        << Log();
     EXPECT_THAT(Log(), testing::Not(testing::HasSubstr(Password)));
     EXPECT_EQ(daemon.Terminate(), 0);
 }

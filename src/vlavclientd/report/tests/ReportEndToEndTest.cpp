@@ -167,13 +167,16 @@ TEST_F(ReportEndToEnd, DetectionsGetTheConfiguredFileActionWithTheSendersRights)
     configure("3");
     report("SOD-quarantine\t" + quarantined + "\t" + Infected(quarantined));
     configure("2");
-    // An ordinary user may not have root's file deleted, even in a folder open to all.
-    EXPECT_EQ(RequestAsUser(daemon.SocketPath(), "REPORT\nSOD-roots\t" + roots + "\t" + Infected(roots), Nobody), 0);
-    EXPECT_EQ(RequestAsUser(daemon.SocketPath(), "REPORT\nSOD-his\t" + his + "\t" + Infected(his), Nobody), 0);
-    ASSERT_TRUE(Eventually([&] { return count("ProfileID = 'SOD-his'") == "1"; }));
+    // An ordinary user may not have root's file deleted, even in a folder open to all. (His
+    // scans report under ids of their own: "SOD-" and a UUID.)
+    const std::string rootsScan = "SOD-11111111-2222-4333-8444-555555555555";
+    const std::string hisScan = "SOD-66666666-7777-4888-9999-aaaaaaaaaaaa";
+    EXPECT_EQ(RequestAsUser(daemon.SocketPath(), "REPORT\n" + rootsScan + "\t" + roots + "\t" + Infected(roots), Nobody), 0);
+    EXPECT_EQ(RequestAsUser(daemon.SocketPath(), "REPORT\n" + hisScan + "\t" + his + "\t" + Infected(his), Nobody), 0);
+    ASSERT_TRUE(Eventually([&] { return count("ProfileID = '" + hisScan + "'") == "1"; }));
 
     const auto rows = SqlQuery(db, "SELECT ProfileID, State, QuarFile <> '' FROM ScanReport ORDER BY ID");
-    EXPECT_EQ(rows.rows, (std::vector<SqlRow>{{"SOD-quarantine", "6", "1"}, {"SOD-roots", "19", "0"}, {"SOD-his", "5", "0"}}));
+    EXPECT_EQ(rows.rows, (std::vector<SqlRow>{{"SOD-quarantine", "6", "1"}, {rootsScan, "19", "0"}, {hisScan, "5", "0"}}));
     const std::string entry = SqlValueOf(db, "SELECT QuarFile FROM ScanReport WHERE ProfileID = 'SOD-quarantine'");
     EXPECT_EQ(entry.rfind(root("/private/var/veltra/qpath/"), 0), 0u) << entry;
     EXPECT_TRUE(std::filesystem::exists(entry)) << entry;

@@ -1,5 +1,6 @@
 #include "vlavclientd/JobMap.h"
 
+#include "vlavclientd/JobStatusChange.h"
 #include "vlavclientd/JobValues.h"
 
 #include "JobKeys.h"
@@ -70,11 +71,13 @@ std::list<std::string> JobMap::RetrieveToRemoveJobs()
         }
         m_logger.debug(Poco::format("job_id = >%s< status %d", jobId, status));
         const bool startUp = job->getEnum(JobKeys::IntervalMode(), JobValues::IntervalOnce) == JobValues::AtStartUp;
+        // Only over the status read here: a change that came since (a deletion) stays.
+        const auto unchanged = [status](int now) { return now == status; };
         if (firstPass) {
             if (status == JobValues::Working || (startUp && status == JobValues::Executed))
-                job->setEnum(JobKeys::JobStatus(), JobValues::Open);
+                JobStatusChange::Set(job, JobValues::Open, unchanged);
         } else if (startUp && status == JobValues::Open) {
-            job->setEnum(JobKeys::JobStatus(), JobValues::Executed);
+            JobStatusChange::Set(job, JobValues::Executed, unchanged);
         }
         const unsigned type = JobKeys::TypeOf(*job);
         const bool scan = type == JobValues::Once || type == JobValues::Periodic;

@@ -1,5 +1,6 @@
 #include "vlavclientd/JobSetting.h"
 
+#include "vlavclientd/JobStatusChange.h"
 #include "vlavclientd/JobValues.h"
 
 #include "JobKeys.h"
@@ -211,14 +212,15 @@ void JobSetting::set_job_status(int status)
     SetStatus(m_job, status);
 }
 
-void JobSetting::SetStatus(const std::shared_ptr<VELTRA::ISettings>& job, int status)
+bool JobSetting::SetStatus(const std::shared_ptr<VELTRA::ISettings>& job, int status,
+                           const std::function<bool(int)>& allowed)
 {
-    if (!job)
-        return;
-    job->setEnum(JobKeys::JobStatus(), status);
+    if (!JobStatusChange::Set(job, status, allowed))
+        return false;
     if (status == JobValues::Working) {
         job->setUInt64(JobKeys::ScannedFileCount(), 0);
         job->setUInt64(JobKeys::TotalFileCount(), 0);
         job->setUInt64(JobKeys::InfectedFileCount(), 0);
     }
+    return true;
 }

@@ -1,6 +1,7 @@
 #include "vlavclientd/ScanJob.h"
 
 #include "vlavclientd/JobSetting.h"
+#include "vlavclientd/JobStatusChange.h"
 #include "vlavclientd/JobValues.h"
 
 #include "ErrorText.h"
@@ -105,8 +106,7 @@ ScanJob::~ScanJob()
 
 void ScanJob::setStatus(int status)
 {
-    if (m_job)
-        m_job->setEnum(JobKeys::JobStatus(), status);
+    JobStatusChange::Set(m_job, status);
 }
 
 void ScanJob::RecordEnd(const std::shared_ptr<VELTRA::ISettings>& job, bool cancelled,
@@ -114,8 +114,10 @@ void ScanJob::RecordEnd(const std::shared_ptr<VELTRA::ISettings>& job, bool canc
 {
     if (!job)
         return;
-    const int status = static_cast<int>(job->getEnum(JobKeys::JobStatus(), JobValues::Open));
-    if (status != JobValues::Working && status != JobValues::StopRequested)
+    const auto running = [](int status) {
+        return status == JobValues::Working || status == JobValues::StopRequested;
+    };
+    if (!running(JobStatusChange::Of(job)))
         return;
     // As JOBDONE records them, which follows on a connection of its own: until then the job
     // would read as ended with the counts of the last progress message.
@@ -123,19 +125,17 @@ void ScanJob::RecordEnd(const std::shared_ptr<VELTRA::ISettings>& job, bool canc
         job->setUInt64(JobKeys::ScannedFileCount(), counts.scanned);
     job->setUInt64(JobKeys::InfectedFileCount(), counts.infected);
     const unsigned type = JobKeys::TypeOf(*job);
-    if (cancelled)
-        job->setEnum(JobKeys::JobStatus(), JobValues::Cancelled);
-    else
-        job->setEnum(JobKeys::JobStatus(), type == JobValues::Periodic ? JobValues::Executed : JobValues::Finished);
+    const int end = cancelled ? JobValues::Cancelled
+                              : type == JobValues::Periodic ? JobValues::Executed : JobValues::Finished;
+    JobStatusChange::Set(job, end, running);
 }
 
 void ScanJob::RecordFailure(const std::shared_ptr<VELTRA::ISettings>& job)
 {
     if (!job)
         return;
-    const int status = static_cast<int>(job->getEnum(JobKeys::JobStatus(), JobValues::Open));
-    if (status == JobValues::Working || status == JobValues::StopRequested)
-        job->setEnum(JobKeys::JobStatus(), JobValues::Error);
+    JobStatusChange::Set(job, JobValues::Error,
+                         [](int status) { return status == JobValues::Working || status == JobValues::StopRequested; });
 }
 
 void ScanJob::Invoke(std::string name)
@@ -200,17 +200,24 @@ void ScanJob::InvokeScanJob(const std::string& jobId)
         setStatus(JobValues::Error);
         return;
     }
+    // A deletion or a stop that came while the run was being prepared is kept: marking the
+    // job working over it would lose it, and the job would run and stay.
     // Working before the scan starts: a short scan may end, and record its end, before
     // start() has even returned.
-    JobSetting::SetStatus(m_job, JobValues::Working);
+    if (!JobSetting::SetStatus(m_job, JobValues::Working,
+                               [](int asked) { return asked != JobValues::StopRequested; })) {
+        m_logger.information(Poco::format("Job with ID %s is not started: it was asked to end", jobId));
+        return;
+    }
     if (!m_scanner->start()) {
         setStatus(JobValues::Error);
         return;
     }
     m_hasRun = true;
-    // A stop asked for while the run was being started found nothing to stop yet.
+    // A stop (or deletion) asked for while the run was being started found nothing to
+    // stop yet.
     const int status = static_cast<int>(m_job->getEnum(JobKeys::JobStatus(), JobValues::Working));
-    if (status == JobValues::StopRequested || status == JobValues::Cancelled)
+    if (status == JobValues::StopRequested || status == JobValues::Cancelled || status == JobValues::DeleteRequested)
         m_scanner->abort();
 }
 

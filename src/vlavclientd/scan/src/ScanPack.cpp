@@ -186,7 +186,12 @@ void ScanPack::stop()
         while (m_scheduler && job->has_schedule() && !m_scheduler->removeItem(item))
             Poco::Thread::sleep(10);
     }
-    // Deleting a job cancels its scan and waits for the scan's end.
+    // Every scan is cancelled before any end is waited for: one after the other, each
+    // would add its own time to the daemon's end.
+    for (auto& job : jobs)
+        if (job)
+            job->Stop();
+    // Deleting a job waits for the end of its (cancelled) scan.
     jobs.clear();
     m_logger.information("SCOS module stopped");
 }

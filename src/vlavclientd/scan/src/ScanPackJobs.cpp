@@ -2,6 +2,7 @@
 // (removals, stops, starts), and the registrations of one-time and periodic jobs.
 #include "vlavclientd/ScanPack.h"
 
+#include "vlavclientd/JobStatusChange.h"
 #include "vlavclientd/JobValues.h"
 
 #include "ErrorText.h"
@@ -123,7 +124,7 @@ void ScanPack::StopJobsWithScheduler(std::list<std::shared_ptr<ISettings>>& jobs
         auto it = id.empty() ? m_scanJobs.end() : m_scanJobs.find(id);
         if (it != m_scanJobs.end() && it->second)
             it->second->Stop();
-        job->setEnum(JobKeys::JobStatus(), JobValues::Cancelled);
+        JobStatusChange::Set(job, JobValues::Cancelled);
     }
 }
 

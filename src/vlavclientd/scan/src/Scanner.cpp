@@ -205,13 +205,24 @@ bool Scanner::start()
     if (m_user != 0)
         return startAsUser(excluded);
     m_userRun.reset();
+    bool counterStarted = false;
     try {
         // The task manager takes over one reference to each task until it has ended.
         m_taskManager.start(m_fileCounter.duplicate());
+        counterStarted = true;
         m_taskManager.start(m_scanTask.duplicate());
     } catch (const Poco::Exception& e) {
         m_logger.error(Poco::format("failed to start the scan of job %s: %s", m_scanTask->profile(), e.displayText()));
-        m_fileCounter->cancel();
+        // A task the pool had no thread for stays "starting" and would never begin: it
+        // goes back to idle, or a cancellation would wait for it to begin (the longest
+        // wait of waitWhileStarting, in every deletion of the job and at the daemon's end).
+        m_scanTask->reset();
+        if (counterStarted) {
+            waitWhileStarting(); // a cancellation before it begins would be lost
+            m_fileCounter->cancel();
+        } else {
+            m_fileCounter->reset();
+        }
         return false;
     }
     return true;
@@ -237,6 +248,8 @@ bool Scanner::startAsUser(const std::set<std::string>& excluded)
         m_taskManager.start(m_userRun.duplicate());
     } catch (const Poco::Exception& e) {
         m_logger.error(Poco::format("failed to start the scan of job %s: %s", m_scanTask->profile(), e.displayText()));
+        // Never begun: it would stay "starting" (see start()).
+        m_userRun.reset();
         return false;
     }
     return true;

@@ -6,6 +6,8 @@
 
 #include "vlavscantest/CommandRecorder.h"
 
+#include "vlavclientd/JobSetting.h"
+#include "vlavclientd/JobStatusChange.h"
 #include "vlavclientd/JobValues.h"
 #include "vlavclientdtest/WatchedJob.h"
 
@@ -279,6 +281,41 @@ TEST(ScanJobEnd, TheRunsCountsAreInPlaceWhenTheStatusSaysTheJobEnded)
     EXPECT_EQ(job->seen[0].status, JobValues::Finished);
     EXPECT_EQ(job->seen[0].scanned, 3u);
     EXPECT_EQ(job->seen[0].infected, 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A job that a client deletes while the run's end is being recorded (between the run's
+// look at the status and its writing of the end): the deletion is asked for the way the
+// daemon's JOBSTATUS handler asks for it.
+class DeletedDuringTheEnd : public DaemonTest::WatchedJob {
+public:
+    void setUInt64(const std::string& key, const unsigned long long& value) override
+    {
+        WatchedJob::setUInt64(key, value);
+        if (key == "InfectedFileCount" && self)
+            JobStatusChange::Set(self, JobValues::DeleteRequested);
+    }
+    std::shared_ptr<DeletedDuringTheEnd> self;
+};
+
+TEST(ScanJobEnd, ADeletionThatComesWhileTheEndIsRecordedStays)
+{
+    for (const bool cancelled : {false, true}) {
+        auto job = std::make_shared<DeletedDuringTheEnd>();
+        job->setEnum("JobType", 1);
+        job->setEnum("JobStatus", JobValues::Working);
+        job->self = job;
+        ScanJob::RecordEnd(job, cancelled, VELTRA::ScanTask::Counts{});
+        job->self.reset();
+        EXPECT_EQ(JobStatusChange::Of(job), JobValues::DeleteRequested) << "cancelled " << cancelled;
+        // Nor do a stop, a failure or the scan module's pass write over it.
+        ScanJob::RecordFailure(job);
+        JobSetting::SetStatus(job, JobValues::Working);
+        EXPECT_EQ(JobStatusChange::Of(job), JobValues::DeleteRequested) << "cancelled " << cancelled;
+    }
 }
 
 } // namespace

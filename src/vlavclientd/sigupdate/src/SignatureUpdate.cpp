@@ -108,8 +108,12 @@ bool SignatureUpdate::SigUpdate(bool refreshStatus, bool orderedByManagementServ
     }
     EngineList engines = settings.AvailableEngine();
     if (engines.empty()) {
+        // Nothing was updated: the stored status stays as it was and must not turn into
+        // "updated" on a machine without an engine. Only the starting mark of a run the
+        // user asked for is replaced, by a failure.
         m_logger.error("Failed to get engine list from scan server.");
-        SetStatus(status, ResultDone, refreshStatus);
+        if (status->getSettingsCount() > 0 && status->getRepeatedInt32(StatusKey, 0, 0) == StatusStarting)
+            SetStatus(status, ResultFailed, refreshStatus);
         return false;
     }
     switch (EngineUpdateAvailableCheck(engines)) {

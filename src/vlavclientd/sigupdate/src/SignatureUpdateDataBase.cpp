@@ -92,10 +92,16 @@ bool SignatureUpdateDataBase::parseConf()
     m_updateTime = m_updateMode == UPDATE_MODE_MANUAL ? std::string() : update->getString(UpdateSettingKeys.at(2), "");
 
     m_proxyActivated = update->getBool(ProxySettingKeys.at(4), false);
-    m_proxyAddress = update->getString(ProxySettingKeys.at(0), "");
-    m_proxyUserName = update->getString(ProxySettingKeys.at(2), "");
-    m_proxyPassword = update->getString(ProxySettingKeys.at(3), "");
-    m_proxyPort = update->getUInt32(ProxySettingKeys.at(1), 0);
+    // The proxy's address, port, user and password are one unit, taken from the layer that
+    // names the address: a password of the management server's proxy never goes to an
+    // address set locally.
+    ISettings* proxy = update.get();
+    if (update != local && update != server && local && server)
+        proxy = local->getString(ProxySettingKeys.at(0), "").empty() ? server.get() : local.get();
+    m_proxyAddress = proxy->getString(ProxySettingKeys.at(0), "");
+    m_proxyUserName = proxy->getString(ProxySettingKeys.at(2), "");
+    m_proxyPassword = proxy->getString(ProxySettingKeys.at(3), "");
+    m_proxyPort = proxy->getUInt32(ProxySettingKeys.at(1), 0);
 
     m_userName = update->getString(AccountSettingKeys.at(0), "");
     m_password = update->getString(AccountSettingKeys.at(1), "");

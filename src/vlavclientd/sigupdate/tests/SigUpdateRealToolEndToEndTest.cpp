@@ -19,14 +19,22 @@
 
 #include <Poco/Format.h>
 #include <Poco/LocalDateTime.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
+
+#include <grp.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -285,6 +293,164 @@ TEST_F(SigUpdateRealToolEndToEnd, AScheduledUpdateInstallsBothSets)
     })) << Log();
     EXPECT_EQ(LinkTarget("/var/lib/veltra/vlav"), "vlav" + NewVlVersion);
     EXPECT_EQ(updateServer.countTo("/api/update/info"), 2u);
+    EXPECT_EQ(daemon.Terminate(), 0);
+}
+
+// A local user's own "proxy": a loopback listener that keeps the head of every request it
+// gets (a tunnel request of the update tool) and refuses the tunnel.
+class ProxyListener {
+public:
+    ProxyListener() : m_socket(Poco::Net::SocketAddress("127.0.0.1", 0)), m_thread([this] { serve(); }) {}
+    ~ProxyListener()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    Poco::UInt16 port() const { return m_socket.address().port(); }
+    std::vector<std::string> heads()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_heads;
+    }
+    // The user:password texts of the requests' proxy credentials.
+    std::vector<std::string> credentials()
+    {
+        std::vector<std::string> found;
+        const std::string field = "Proxy-Authorization: Basic ";
+        for (const auto& head : heads()) {
+            const auto at = head.find(field);
+            if (at != std::string::npos)
+                found.push_back(FastBase64::Decode(head.substr(at + field.size(), head.find('\r', at) - at - field.size())));
+        }
+        return found;
+    }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            if (!m_socket.poll(Poco::Timespan(0, 50000), Poco::Net::Socket::SELECT_READ))
+                continue;
+            Poco::Net::StreamSocket client = m_socket.acceptConnection();
+            client.setReceiveTimeout(Poco::Timespan(10, 0));
+            std::string head;
+            char buffer[4096];
+            try {
+                while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+                    const int n = client.receiveBytes(buffer, sizeof(buffer));
+                    if (n <= 0)
+                        break;
+                    head.append(buffer, static_cast<std::size_t>(n));
+                }
+                client.sendBytes("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", 47);
+            } catch (const Poco::Exception&) {
+            }
+            client.close();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_heads.push_back(head);
+        }
+    }
+
+    Poco::Net::ServerSocket m_socket;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<std::string> m_heads;
+    std::thread m_thread;
+};
+
+// An administrator who may change the update settings points the proxy at his own
+// listener and keeps the masked password he was shown: root's proxy password, stored
+// with the daemon or in the tool's own settings file, must not reach him.
+class ProxySecretEndToEnd : public SigUpdateRealToolEndToEnd {
+protected:
+    static constexpr uid_t Nobody = 65534;
+
+    void prepare() override
+    {
+        SigUpdateRealToolEndToEnd::prepare();
+        const group* entry = ::getgrgid(Nobody);
+        root.writeFile("/etc/veltra/avclient.properties", ReadText(root("/etc/veltra/avclient.properties")) +
+                                                              "AdminGroups = " + (entry ? entry->gr_name : "nogroup") +
+                                                              "\n" + fileSettings());
+        // The other user must reach the socket below the private temporary root.
+        for (const char* dir : {"", "/var", "/var/run", "/var/run/veltra"})
+            ::chmod(root(dir).c_str(), 0755);
+    }
+    // Further lines of the tool's settings file (avclient.properties).
+    virtual std::string fileSettings() const { return {}; }
+
+    // Root's update settings: the account, a daily time half a day away, and `proxy`.
+    void StoreRootsSettings(const std::map<std::string, std::string>& proxy) const
+    {
+        auto settings = VELTRA::UpdateSettingParser::CreateUpdateSettingPtr();
+        ASSERT_TRUE(settings->fromString(UpdateSettingsText(
+            VELTRA::UPDATE_MODE_DAILY, Poco::format("%02d00", (Poco::LocalDateTime().hour() + 12) % 24))));
+        for (const auto& [key, value] : proxy)
+            settings->setString(key, value);
+        EXPECT_FALSE(DaemonTest::Request(daemon.SocketPath(), "SIGUPDATESETTING\n" + FastBase64::Encode(settings->toString())));
+    }
+
+    // As the other user: reads the settings he is shown, points the proxy at his listener
+    // and sends them back, then asks for an update (the reply comes when the run ended).
+    void RedirectProxyAndUpdate()
+    {
+        const auto shown = DaemonTest::RequestAs(daemon.SocketPath(), "GETSIGUPDATESETTING\n", Nobody);
+        ASSERT_TRUE(shown) << Log();
+        auto settings = VELTRA::UpdateSettingParser::CreateUpdateSettingPtr();
+        ASSERT_TRUE(settings->fromString(FastBase64::Decode(*shown)));
+        settings->setBool(VELTRA::ProxySettingKeys.at(4), true);
+        settings->setString(VELTRA::ProxySettingKeys.at(0), "127.0.0.1");
+        settings->setUInt32(VELTRA::ProxySettingKeys.at(1), proxy.port());
+        EXPECT_FALSE(DaemonTest::RequestAs(daemon.SocketPath(),
+                                           "SIGUPDATESETTING\n" + FastBase64::Encode(settings->toString()), Nobody));
+        EXPECT_FALSE(DaemonTest::RequestAs(daemon.SocketPath(), "SIGUPDATE\n", Nobody));
+    }
+
+    void ExpectNoSecretReachedTheListener()
+    {
+        ASSERT_FALSE(proxy.heads().empty()) << "the update went through the user's proxy\n" << Log();
+        EXPECT_THAT(proxy.heads().front(), testing::StartsWith("CONNECT "));
+        for (const auto& credential : proxy.credentials())
+            EXPECT_THAT(credential, testing::Not(testing::HasSubstr("corp secret")));
+        for (const auto& head : proxy.heads())
+            EXPECT_THAT(head, testing::Not(testing::HasSubstr(FastBase64::Encode("corp-user:corp secret"))));
+    }
+
+    ProxyListener proxy;
+};
+
+TEST_F(ProxySecretEndToEnd, AMaskedPasswordSentBackForAnotherProxyMeansNoPassword)
+{
+    ASSERT_TRUE(daemon.Start());
+    ASSERT_TRUE(onAccess.WaitForConnections(1)) << Log();
+    StoreRootsSettings({{"ProxyActivated", "TRUE"},
+                        {"ProxyAddress", "proxy.corp.test"},
+                        {"ProxyPort", "3128"},
+                        {"ProxyUserName", UglyCryptor::Encrypt("corp-user")},
+                        {"ProxyPassword", UglyCryptor::Encrypt("corp secret")}});
+    ASSERT_TRUE(Reports(Own, OldVlVersion)) << Log();
+    RedirectProxyAndUpdate();
+    ExpectNoSecretReachedTheListener();
+    EXPECT_EQ(daemon.Terminate(), 0);
+}
+
+class ProxySecretOfTheToolsFile : public ProxySecretEndToEnd {
+protected:
+    std::string fileSettings() const override
+    {
+        return "ProxyHost = proxy.corp.test\nProxyPort = 3128\nProxyUser = " + UglyCryptor::Encrypt("corp-user") +
+               "\nProxyPassword = " + UglyCryptor::Encrypt("corp secret") + "\n";
+    }
+};
+
+TEST_F(ProxySecretOfTheToolsFile, TheToolsStoredProxyPasswordGoesOnlyToItsProxy)
+{
+    ASSERT_TRUE(daemon.Start());
+    ASSERT_TRUE(onAccess.WaitForConnections(1)) << Log();
+    StoreRootsSettings({});
+    ASSERT_TRUE(Reports(Own, OldVlVersion)) << Log();
+    RedirectProxyAndUpdate();
+    ExpectNoSecretReachedTheListener();
     EXPECT_EQ(daemon.Terminate(), 0);
 }
 

@@ -72,6 +72,37 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"ManualModeHasNoTime", false, false, -1, 2, 1, "0730", 0, 0, 2, 1, "", "local-user"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// On a managed machine whose user may update, the local proxy lies over the management
+// server's: the proxy's address, port, user and password come from one layer, so the
+// server's proxy password never goes to an address set locally.
+TEST_F(SettingsView, AProxyIsTakenWholeFromTheLayerThatNamesIt)
+{
+    root.writeFile("/etc/veltra/hqs.cfg", "");
+    group(SSCF)->setBool(VELTRA::PermissionSettingKeys.at(2), true);
+    auto server = group(SSUP);
+    server->setString(VELTRA::ProxySettingKeys.at(0), "proxy.corp");
+    server->setUInt32(VELTRA::ProxySettingKeys.at(1), 3128);
+    server->setString(VELTRA::ProxySettingKeys.at(2), "corp-user");
+    server->setString(VELTRA::ProxySettingKeys.at(3), "corp-secret");
+    server->setBool(VELTRA::ProxySettingKeys.at(4), true);
+    auto local = group(CSUP);
+    local->setString(VELTRA::ProxySettingKeys.at(2), "local-user");
+    {
+        const auto settings = view();
+        EXPECT_EQ(settings.proxyAddress(), "proxy.corp");
+        EXPECT_EQ(settings.proxyPort(), 3128u);
+        EXPECT_EQ(settings.proxyUserName(), "corp-user");
+        EXPECT_EQ(settings.proxyPassword(), "corp-secret");
+    }
+    local->setString(VELTRA::ProxySettingKeys.at(0), "127.0.0.1");
+    const auto settings = view();
+    EXPECT_EQ(settings.proxyAddress(), "127.0.0.1");
+    EXPECT_EQ(settings.proxyPort(), 0u);
+    EXPECT_EQ(settings.proxyUserName(), "local-user");
+    EXPECT_EQ(settings.proxyPassword(), "");
+    EXPECT_TRUE(settings.proxyActivated());
+}
+
 TEST_F(SettingsView, ManagementServerVersionsSkipElementsWithoutAnEngine)
 {
     serverVersion(0, 18, "ENG_7.90002");

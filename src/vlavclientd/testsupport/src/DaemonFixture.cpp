@@ -21,6 +21,12 @@ long long Now()
 void DaemonFixture::SetUp()
 {
     WriteLoggingConfig(root);
+    if (const std::string more = configuration(); !more.empty()) {
+        std::ifstream in(root("/etc/veltra/avclient.properties"));
+        std::stringstream text;
+        text << in.rdbuf();
+        root.writeFile("/etc/veltra/avclient.properties", text.str() + more);
+    }
     // Other users must reach the socket below the private temporary root.
     for (const char* dir : {"", "/var", "/var/run", "/var/run/veltra"})
         ::chmod(root(dir).c_str(), 0755);

@@ -146,7 +146,15 @@ bool Daemon::Start()
     return StartServing(SocketPath());
 }
 
-bool Daemon::StartServing(const std::string& socketPath)
+bool Daemon::StartServing(const std::string& socketPath) { return Launch(socketPath, true); }
+
+bool Daemon::StartAccepting()
+{
+    ::unlink(SocketPath().c_str());
+    return Launch(SocketPath(), false);
+}
+
+bool Daemon::Launch(const std::string& socketPath, bool waitForStartLine)
 {
     const std::string log = m_root(LogFile);
     const std::size_t startsBefore = Occurrences(log, StartedMarker);
@@ -171,7 +179,8 @@ bool Daemon::StartServing(const std::string& socketPath)
         }
         // With the test's logging the daemon also tells when its modules are ready, so
         // that no settings notice reaches a module before it was initialised.
-        if (listening && (!std::ifstream(log) || Occurrences(log, StartedMarker) > startsBefore))
+        if (listening &&
+            (!waitForStartLine || !std::ifstream(log) || Occurrences(log, StartedMarker) > startsBefore))
             return true;
         std::this_thread::sleep_for(PollStep);
     }

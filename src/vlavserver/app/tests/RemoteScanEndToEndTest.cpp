@@ -20,6 +20,8 @@
 #include <Poco/Timestamp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,18 @@ using VeltraTesting::RemoteTestClient;
 namespace {
 
 const std::string AgentKey = "agent-one-pre-shared-key";
+
+// Polls `condition` until it holds, at most a minute; its last value.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    Poco::Timestamp begin;
+    while (!condition()) {
+        if (begin.elapsed() > 60 * Poco::Timestamp::resolution())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 std::string hex(const std::string& bytes)
 {
@@ -391,6 +405,98 @@ TEST_F(RemoteScanServer, SilentConnectionsDelayNoAgent)
     ASSERT_TRUE(agent.connected()) << "the handshake waited for the silent connections";
     EXPECT_EQ(agent.scan(data + "/eicar.com", 51).state, 2);
     EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
+}
+
+// A peer that keeps `count` connections from `source` open without a word, opening a new
+// one whenever the server drops one, until it is destroyed.
+class SilentFlood {
+public:
+    SilentFlood(std::string server, std::string source, int count)
+        : m_server(std::move(server)), m_source(std::move(source)), m_count(count), m_thread([this] { run(); })
+    {
+    }
+    ~SilentFlood()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int reopened() const { return m_reopened; }
+    int open() const { return m_open; }
+
+private:
+    bool connect(Poco::Net::StreamSocket& socket)
+    {
+        socket = Poco::Net::StreamSocket(Poco::Net::SocketAddress::IPv4);
+        socket.impl()->bind(Poco::Net::SocketAddress(m_source, 0));
+        try {
+            socket.connect(Poco::Net::SocketAddress(m_server), Poco::Timespan(1, 0));
+            return true;
+        } catch (const Poco::Exception&) {
+            return false;
+        }
+    }
+    void run()
+    {
+        std::vector<Poco::Net::StreamSocket> sockets(static_cast<std::size_t>(m_count));
+        std::vector<bool> up(sockets.size(), false);
+        while (!m_stop) {
+            int open = 0;
+            for (std::size_t i = 0; i < sockets.size() && !m_stop; ++i) {
+                if (up[i]) {
+                    // Readable means the server closed it (the flood never gets a byte).
+                    bool closed = false;
+                    try {
+                        closed = sockets[i].poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ |
+                                                                        Poco::Net::Socket::SELECT_ERROR);
+                    } catch (const Poco::Exception&) {
+                        closed = true;
+                    }
+                    if (closed) {
+                        sockets[i].close();
+                        up[i] = false;
+                        ++m_reopened;
+                    }
+                }
+                if (!up[i])
+                    up[i] = connect(sockets[i]);
+                open += up[i] ? 1 : 0;
+            }
+            m_open = open;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    const std::string m_server;
+    const std::string m_source;
+    const int m_count;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_reopened{0};
+    std::atomic<int> m_open{0};
+    std::thread m_thread;
+};
+
+// A peer flooding the remote server with silent connections, each reopened when dropped,
+// locks no keyed agent out: not from another address, and not from its own (agents behind
+// one NAT address share its handshake budget), where a newcomer takes the place of the
+// flood's oldest silent connection.
+TEST_F(RemoteScanServer, ASilentFloodLocksNoAgentOut)
+{
+    start(freeLoopbackAddress());
+    const struct {
+        const char* label;
+        const char* floodFrom;
+    } cases[] = {{"flood from another address", "127.0.0.2"}, {"flood from the agent's address", "127.0.0.1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SilentFlood flood(remote, c.floodFrom, 60);
+        ASSERT_TRUE(WaitFor([&] { return flood.reopened() > 60; })) << "the flood did not get going";
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            RemoteTestClient agent(remote, "agent-1", AgentKey, 10);
+            ASSERT_TRUE(agent.connected()) << "attempt " << attempt << " (" << flood.open() << " flood connections)";
+            EXPECT_EQ(agent.ask("pid"), std::to_string(server->pid())) << "attempt " << attempt;
+        }
+    }
+    EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err")).substr(0, 4000);
 }
 
 // Under a low descriptor limit a flood of silent connections makes the server pause

@@ -10,6 +10,7 @@
 #include "vlb2bclientdtest/StandIns.h"
 
 #include "testing/ManagementServerScenario.h"
+#include "testing/NestedXml.h"
 #include "testing/RepositoryScenario.h"
 #include "testing/TempRoot.h"
 #include "testing/TestCA.h"
@@ -155,6 +156,33 @@ TEST_F(AgentProgramUpdate, UninstallRequestStartsTheUninstallerAndSaysSo)
                                   " - Goodbye!"));
     // Nothing was downloaded for it.
     EXPECT_TRUE(plain.requests().empty());
+    EXPECT_EQ(agent->Terminate(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A release document nested a few hundred thousand levels deep (only a server the TLS
+// check trusts names the repository, but the agent would crash at every check while it
+// is served): refused, the agent goes on, and once the document is sane the update runs.
+TEST_F(AgentProgramUpdate, AReleaseDocumentNestedTooDeepIsRefusedAndTheAgentGoesOn)
+{
+    repository.setFile("Release.xml", VeltraTesting::NestedXml());
+    // Without the version in the answer the agent reads it from the repository.
+    auto answer = Answer(pb::FORCE_INSTALL, "15.5.9999");
+    answer.mutable_config_volatile()->mutable_module_versions()->clear_repo_version();
+    hqs.setConfigAnswer(answer);
+    auto agent = StartAgent();
+    ASSERT_TRUE(agent);
+    ASSERT_TRUE(WaitUntil([&] { return plain.countTo(RepositoryScenario::PathOf("Release.xml")) >= 1; }))
+        << agent->Log();
+    EXPECT_TRUE(agent->WaitForLog("HQS repository Version is unknown")) << agent->Log();
+    EXPECT_TRUE(agent->Running());
+    EXPECT_TRUE(Calls(standIns + "/systemd-run").empty());
+
+    repository.setRelease("15.5.2");
+    ASSERT_TRUE(WaitUntil([&] { return !Calls(standIns + "/systemd-run").empty(); })) << agent->Log();
     EXPECT_EQ(agent->Terminate(), 0);
 }
 

@@ -375,9 +375,14 @@ std::string conf_holder::Loggable(const ConfRespMsg& answer)
         if (stable->has_options_password())
             stable->set_options_password("***");
         if (stable->has_update()) {
+            // The accounts' user names are half of their credentials: masked like the passwords.
             auto* update = stable->mutable_update();
+            if (update->has_user_account() && update->user_account().has_user())
+                update->mutable_user_account()->set_user("***");
             if (update->has_user_account() && update->user_account().has_password())
                 update->mutable_user_account()->set_password("***");
+            if (update->has_proxy() && update->proxy().has_user())
+                update->mutable_proxy()->set_user("***");
             if (update->has_proxy() && update->proxy().has_password())
                 update->mutable_proxy()->set_password("***");
         }

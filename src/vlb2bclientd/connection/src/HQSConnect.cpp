@@ -19,6 +19,7 @@ namespace B2B {
 namespace pb = Veltra::ZizaDedud::Business::Server::Service::Protobuf;
 
 const std::string HQSConnect::WakeKey = "SyncWakeMilliSeconds";
+const std::string HQSConnect::ServerTimeoutKey = "ServerTimeoutMilliSeconds";
 
 const std::map<unsigned int, ModuleType> HQSConnect::_modules = {
     {ModuleId::SCOA, pb::soa},    {ModuleId::SMB, pb::samba},
@@ -46,7 +47,11 @@ void HQSConnectRunnable::cancel()
 
 HQSConnect::HQSConnect() : HQSConnect(Options()) {}
 
-HQSConnect::HQSConnect(Options options) : m_options(std::move(options)), m_logger(Poco::Logger::get("HQSConnect")) {}
+HQSConnect::HQSConnect(Options options)
+    : m_options(std::move(options)), m_serverTimeoutMilliseconds(m_options.serverTimeoutMilliseconds),
+      m_logger(Poco::Logger::get("HQSConnect"))
+{
+}
 
 HQSConnect::~HQSConnect() { stop(); }
 
@@ -54,15 +59,17 @@ void HQSConnect::init(IHost* host)
 {
     m_host = host;
     m_settingsManager = host->get_settings_manager();
+    m_stopSignal = StopSignal(host);
+    m_serverTimeoutMilliseconds = ConfiguredMilliseconds(m_settingsManager, ServerTimeoutKey,
+                                                         m_options.serverTimeoutMilliseconds,
+                                                         MinimumServerTimeoutMilliseconds);
     m_exchange = m_options.exchange ? m_options.exchange(host) : std::make_unique<conf_holder>(host);
     m_exchange->Init();
     if (!m_options.startThread)
         return;
-    long wake = m_options.wakeMilliseconds;
-    // The agent's configuration may shorten the real wait between wakes (tests of the whole
-    // program); each wake still counts as a minute towards the server's interval.
-    if (const auto config = m_settingsManager ? m_settingsManager->Setting(GroupId::CB2B) : nullptr)
-        wake = std::max(MinimumWakeMilliseconds, static_cast<long>(config->getInt32(WakeKey, static_cast<int>(wake))));
+    // Each wake counts as a minute towards the server's interval, however short the real wait.
+    const long wake =
+        ConfiguredMilliseconds(m_settingsManager, WakeKey, m_options.wakeMilliseconds, MinimumWakeMilliseconds);
     m_runnable = std::make_unique<HQSConnectRunnable>(*this, wake);
     m_thread.start(*m_runnable);
 }
@@ -71,6 +78,8 @@ void HQSConnect::stop()
 {
     m_stopping = true;
     if (m_runnable) {
+        // A request to the server that is under way ends at once.
+        m_stopSignal->raise();
         m_runnable->cancel();
         if (m_thread.isRunning())
             m_thread.join();
@@ -80,6 +89,15 @@ void HQSConnect::stop()
 }
 
 unsigned int HQSConnect::get_type_id() { return ModuleId::HQSC; }
+
+VELTRA::HQSSrvConnection::Options HQSConnect::sessionOptions(const std::string& name) const
+{
+    VELTRA::HQSSrvConnection::Options options;
+    options.serverName = name;
+    options.timeout = Poco::Timespan(m_serverTimeoutMilliseconds * 1000LL);
+    options.abort = m_stopSignal;
+    return options;
+}
 
 std::shared_ptr<VELTRA::HQSSrvConnection> HQSConnect::connection() const
 {
@@ -133,10 +151,8 @@ bool HQSConnect::open_connection()
             m_address = server.address;
             m_serverName = server.name;
         }
-        VELTRA::HQSSrvConnection::Options options;
-        options.serverName = server.name;
         auto session = std::make_shared<VELTRA::HQSSrvConnection>(server.address.host().toString(), true,
-                                                                   server.address.port(), options);
+                                                                   server.address.port(), sessionOptions(server.name));
         auto wrapper = std::make_shared<VELTRA::HqsConnectWrapper>(session);
         std::lock_guard<std::mutex> lock(m_connectionLock);
         m_connection = std::move(session);
@@ -219,9 +235,7 @@ void HQSConnect::settings_changed(unsigned int from, REASON_ENUM reason, void*)
             address = m_address;
             name = m_serverName;
         }
-        VELTRA::HQSSrvConnection::Options options;
-        options.serverName = name;
-        VELTRA::HQSSrvConnection session(address.host().toString(), true, address.port(), options);
+        VELTRA::HQSSrvConnection session(address.host().toString(), true, address.port(), sessionOptions(name));
         send_machine_info(&session);
     } else if (reason == REASON_SERVER_CHANGED) {
         m_lastSyncOk = false;

@@ -274,15 +274,20 @@ TEST_F(ConfHolderTest, FolderThatCannotBeWrittenKeepsTheAnswerInMemory)
     EXPECT_FALSE(Poco::File(root("/var/log/veltra/missing")).exists());
 }
 
-TEST_F(ConfHolderTest, PasswordsAndModulePayloadsNeverReachTheLog)
+// Neither the passwords nor the user names of the update account and the proxy reach the
+// log, nor the modules' payloads; what else the answer holds does.
+TEST_F(ConfHolderTest, CredentialsAndModulePayloadsNeverReachTheLog)
 {
     VeltraTesting::LogCapture log("Conf");
     ConfRespMsg answer;
     answer.mutable_hashes()->set_config_stable("s");
     auto* stable = answer.mutable_config_stable();
     stable->set_options_password("options-secret");
+    stable->mutable_update()->mutable_user_account()->set_user("account-user");
     stable->mutable_update()->mutable_user_account()->set_password("account-secret");
+    stable->mutable_update()->mutable_proxy()->set_user("proxy-user");
     stable->mutable_update()->mutable_proxy()->set_password("proxy-secret");
+    stable->mutable_update()->mutable_proxy()->set_address("proxy.example");
     auto* module = answer.add_modules();
     module->set_type(pb::lightagent);
     module->set_conf("key-secret");
@@ -295,10 +300,13 @@ TEST_F(ConfHolderTest, PasswordsAndModulePayloadsNeverReachTheLog)
         text += line + "\n";
     EXPECT_NE(text.find("got response from HQS"), std::string::npos);
     EXPECT_NE(text.find("save configuration"), std::string::npos);
-    for (const char* secret : {"options-secret", "account-secret", "proxy-secret", "key-secret"})
+    for (const char* secret :
+         {"options-secret", "account-user", "account-secret", "proxy-user", "proxy-secret", "key-secret"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    EXPECT_NE(text.find("proxy.example"), std::string::npos);
     // The saved copy keeps them as the server sent them.
     EXPECT_NE(Saved().find("account-secret"), std::string::npos);
+    EXPECT_NE(Saved().find("account-user"), std::string::npos);
 }
 
 } // namespace

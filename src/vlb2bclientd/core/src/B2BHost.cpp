@@ -63,6 +63,7 @@ void B2BHost::stop()
 {
     m_stopped = true;
     m_logger.information("B2BHost::stop() start");
+    m_stopSignal->raise();
     for (auto& module : initialised())
         module->stop();
     m_taskManager.cancelAll();

@@ -45,45 +45,15 @@ LightAgentConnect::Server firstServer(const std::string& list)
 LightAgentConnect::LightAgentConnect() : LightAgentConnect(Options()) {}
 
 LightAgentConnect::LightAgentConnect(Options options)
-    : m_options(std::move(options))
-    , m_scanServer(m_options.scanServer ? m_options.scanServer : LocalScanServer())
-    , m_remoteServers(std::make_shared<std::vector<Server>>(1))
-    , m_logger(Poco::Logger::get("LightAgentConnect"))
+    : RoleModule(options, "LightAgentConnect"), m_remoteServers(std::make_shared<std::vector<Server>>(1))
 {
 }
 
 LightAgentConnect::~LightAgentConnect() { stop(); }
 
-void LightAgentConnect::init(IHost* host)
-{
-    m_host = host;
-    m_settingsManager = host->get_settings_manager();
-    if (!m_options.startThread)
-        return;
-    m_worker = std::make_unique<LightAgentConnectRunnable>(this, RoleWake(m_settingsManager, m_options.wakeMilliseconds));
-    m_thread.start(*m_worker);
-}
-
-void LightAgentConnect::stop()
-{
-    if (m_worker) {
-        m_worker->cancel();
-        if (m_thread.isRunning())
-            m_thread.join();
-        m_worker.reset();
-    }
-}
-
 unsigned int LightAgentConnect::get_type_id() { return ModuleId::LIAG; }
 
-void LightAgentConnect::settings_changed(unsigned int, REASON_ENUM, void*) {}
-
 bool LightAgentConnect::is_installed() { return m_lightAgentMode; }
-
-VELTRA::LightAgentClientStorage& LightAgentConnect::storage()
-{
-    return m_options.storage ? *m_options.storage : VELTRA::LightAgentClientStorage::instance();
-}
 
 void LightAgentConnect::pass(int& count)
 {
@@ -391,11 +361,6 @@ bool LightAgentConnect::sync_setting()
         PostLAStatus();
     PostLAStatistic();
     return true;
-}
-
-std::shared_ptr<VELTRA::IConnectorWrapper> LightAgentConnect::Connection()
-{
-    return RoleConnection(m_host, m_logger, "LightAgentConnect");
 }
 
 bool LightAgentConnect::RegisterLA()

@@ -39,6 +39,7 @@ void SmbModule::init(IHost* host)
 {
     m_host = host;
     m_settingsManager = host ? host->get_settings_manager() : nullptr;
+    m_stopSignal = B2B::StopSignal(host);
     stop();
     m_checker = std::make_unique<B2B::PluginChecker>(
         [this] { m_installed = !B2B::PluginChecker::FirstExisting(SambaPluginPaths()).empty(); },
@@ -85,6 +86,8 @@ bool SmbModule::update_setting(const B2B::ConfRespMsg& answer)
         return true;
     const auto& profile = message.scanprofile();
     VELTRA::AVClientSocket client(m_options.scanServerSocket);
+    client.SetTimeouts(Poco::Timespan(m_options.scanServerTimeout.count() * 1000LL));
+    client.SetAbortSignal(m_stopSignal);
     client.newprofile(ProfileName);
     std::map<std::string, std::string> items;
     if (profile.has_max_archive_size())

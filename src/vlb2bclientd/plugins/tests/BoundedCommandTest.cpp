@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -31,6 +32,37 @@ TEST(BoundedCommand, QuestionGetsEndOfInputAndTalkNeverBlocks)
     EXPECT_EQ(BoundedCommand::Run({"sh", "-c", "head -c 1000000 /dev/zero; head -c 1000000 /dev/zero >&2"},
                                   std::chrono::seconds(10)),
               0);
+}
+
+TEST(BoundedCommand, OutputCanBeCapturedAndTheEnvironmentAddedTo)
+{
+    std::string output;
+    EXPECT_EQ(BoundedCommand::RunCapturing({"sh", "-c", "echo \"out $VELTRA_TEST_WORD\"; echo err >&2; exit 4"},
+                                           std::chrono::seconds(10), output, {"VELTRA_TEST_WORD=added"}),
+              4);
+    EXPECT_EQ(output, "out added\n");
+    // A program printing more than is kept is read to its end all the same.
+    EXPECT_EQ(BoundedCommand::RunCapturing({"sh", "-c", "head -c 3000000 /dev/zero"}, std::chrono::seconds(10), output),
+              0);
+    EXPECT_EQ(output.size(), BoundedCommand::MaxCapturedBytes);
+    ::setenv("VELTRA_TEST_WORD", "own", 1);
+    EXPECT_EQ(BoundedCommand::RunCapturing({"sh", "-c", "echo $VELTRA_TEST_WORD"}, std::chrono::seconds(10), output,
+                                           {"VELTRA_TEST_WORD=replaced"}),
+              0);
+    EXPECT_EQ(output, "replaced\n");
+    ::unsetenv("VELTRA_TEST_WORD");
+}
+
+TEST(BoundedCommand, SimulatedRemovalsAreTheRemvLines)
+{
+    const std::string output = "NOTE: This is only a simulation!\n"
+                               "The following packages will be REMOVED:\n"
+                               "  vlvfs samba-extras\n"
+                               "Remv vlvfs [1.0]\n"
+                               "Remv samba-extras:amd64 [4.17]\n"
+                               "Remv\n";
+    EXPECT_EQ(BoundedCommand::SimulatedRemovals(output), (std::vector<std::string>{"vlvfs", "samba-extras"}));
+    EXPECT_TRUE(BoundedCommand::SimulatedRemovals("Package 'vlvfs' is not installed, so not removed\n").empty());
 }
 
 TEST(BoundedCommand, ProgramPastItsLimitIsKilledWithWhatItStarted)

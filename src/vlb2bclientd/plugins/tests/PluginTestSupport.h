@@ -42,6 +42,37 @@ inline void WriteRecorder(const std::string& path)
     ::chmod(path.c_str(), 0755);
 }
 
+// A stand-in for apt-get that behaves as the real one does where it matters: it records
+// its arguments and DEBIAN_FRONTEND (one line a call in `path` + ".calls"); a dry run
+// ("-s") lists every named package as removed ("Remv name [version]"), and the packages
+// in `path` + ".dependents" (one a line) too, as packages that depend on them; a removal
+// asks before it goes on and, without "-y", takes end of input as "no" and aborts (1).
+// A removal exits with the code in `path` + ".exit" when there is one.
+inline void WriteAptGet(const std::string& path)
+{
+    AgentTest::StandIns::WriteScript(
+        path, "#!/bin/sh\n"
+              "echo \"$* DEBIAN_FRONTEND=$DEBIAN_FRONTEND\" >> \"$0.calls\"\n"
+              "simulate=no; yes=no\n"
+              "for a in \"$@\"; do case \"$a\" in -s) simulate=yes;; -y) yes=yes;; esac; done\n"
+              "if [ $simulate = yes ]; then\n"
+              "  for a in \"$@\"; do case \"$a\" in -*|remove) ;; *) echo \"Remv $a [1.0]\";; esac; done\n"
+              "  [ -f \"$0.dependents\" ] && while read d; do echo \"Remv $d:amd64 [2.0]\"; done < \"$0.dependents\"\n"
+              "  exit 0\n"
+              "fi\n"
+              "echo 'Do you want to continue? [Y/n]'\n"
+              "if [ $yes = no ]; then read answer || { echo Abort.; exit 1; }; fi\n"
+              "[ -f \"$0.exit\" ] && exit $(cat \"$0.exit\")\n"
+              "exit 0\n");
+}
+
+// The calls a stand-in apt-get recorded for a dry run and a removal of `packages`.
+inline std::vector<std::string> AptGetRemoval(const std::string& packages)
+{
+    return {"-s remove " + packages + " DEBIAN_FRONTEND=noninteractive",
+            "remove -y " + packages + " DEBIAN_FRONTEND=noninteractive"};
+}
+
 using AgentTest::StandIns::Calls;
 
 inline void SetExitCodes(const std::string& path, const std::vector<int>& codes)

@@ -5,7 +5,9 @@
 
 #include "PluginTestSupport.h"
 
+#include "testing/FakeCommandPeer.h"
 #include "testing/FakeScanServer.h"
+#include "testing/LogCapture.h"
 
 #include "linux_samba.pb.h"
 
@@ -84,16 +86,54 @@ TEST_F(SmbModuleTest, OnlyTheFirstSambaEntryCountsAndUnusableOnesSendNothing)
     EXPECT_EQ(server.requests(), (std::vector<std::string>{"new:SMB", "SMB#set:common.MaxFileSize=1"}));
 }
 
-TEST(SmbModuleInstall, CheckerAndUninstall)
+// A scan server that has hung holds the module (and the connection module's thread that
+// hands it the answer) only for the request's time-out.
+TEST(SmbModuleScanServer, AHungScanServerHoldsARequestOnlyForItsTimeOut)
 {
     VeltraTesting::TempRoot root;
-    root.writeFile("/etc/debian_version", "12\n");
-    const std::string bin = root("/test-bin");
-    PathPrefix path(bin);
-    WriteRecorder(bin + "/apt-get");
+    VeltraTesting::FakeCommandPeer scanServer(root("/var/run/veltra/avsock"),
+                                              &VeltraTesting::FakeCommandPeer::ScanServerWord);
+    scanServer.hold("new");
     SmbModule::Options options;
-    options.checkMilliseconds = 20;
+    options.scanServerTimeout = std::chrono::milliseconds(300);
     SmbModule module(options);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(module.update_setting(Answer(Proto::samba, Profile({}, 1, {}))));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(scanServer.waitFor("set", 1)) << "the next request follows";
+}
+
+// A Debian machine with the stand-in apt-get first on PATH and a module checking quickly.
+class SmbModuleInstall : public ::testing::Test {
+protected:
+    SmbModuleInstall()
+    {
+        root.writeFile("/etc/debian_version", "12\n");
+        WriteAptGet(bin + "/apt-get");
+    }
+    SmbModule::Options Quick() const
+    {
+        SmbModule::Options options;
+        options.checkMilliseconds = 20;
+        return options;
+    }
+    // Waits (bounded) until the module's checker has found the plug-in.
+    static bool FoundInstalled(SmbModule& module)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!module.is_installed() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return module.is_installed();
+    }
+
+    VeltraTesting::TempRoot root;
+    const std::string bin = root("/test-bin");
+    PathPrefix path{bin};
+};
+
+TEST_F(SmbModuleInstall, CheckerAndUninstall)
+{
+    SmbModule module(Quick());
     EXPECT_EQ(module.get_type_id(), B2B::ModuleId::SMB);
 
     module.settings_changed(B2B::ModuleId::HQSC, REASON_UNINSTALL_REQUEST, nullptr); // not installed
@@ -101,20 +141,38 @@ TEST(SmbModuleInstall, CheckerAndUninstall)
 
     root.writeFile("/usr/lib64/samba/vfs/vlvfs.so", "");
     module.init(nullptr);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!module.is_installed() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(module.is_installed());
+    ASSERT_TRUE(FoundInstalled(module));
     module.stop();
 
     module.settings_changed(B2B::ModuleId::HQSC, REASON_SYNC_REQUEST, nullptr);
-    SetExitCodes(bin + "/apt-get", {100});
+    EXPECT_TRUE(Calls(bin + "/apt-get").empty());
+    // A removal that fails leaves the plug-in installed; a dry run first, then the removal
+    // that asks no question.
+    root.writeFile("/test-bin/apt-get.exit", "100\n");
     module.settings_changed(B2B::ModuleId::HQSC, REASON_UNINSTALL_REQUEST, nullptr);
     EXPECT_TRUE(module.is_installed());
-    SetExitCodes(bin + "/apt-get", {0});
+    EXPECT_EQ(Calls(bin + "/apt-get"), AptGetRemoval("vlvfs"));
+    Poco::File(root("/test-bin/apt-get.exit")).remove();
     module.settings_changed(B2B::ModuleId::HQSC, REASON_UNINSTALL_REQUEST, nullptr);
     EXPECT_FALSE(module.is_installed());
-    EXPECT_EQ(Calls(bin + "/apt-get"), (std::vector<std::string>{"remove vlvfs", "remove vlvfs"}));
+    EXPECT_EQ(Calls(bin + "/apt-get").size(), 4u);
+}
+
+// A removal that would take other packages along (packages depending on the plug-in) is
+// not done: only the dry run runs, and the plug-in stays installed.
+TEST_F(SmbModuleInstall, ARemovalThatWouldTakeOtherPackagesAlongIsNotDone)
+{
+    root.writeFile("/test-bin/apt-get.dependents", "samba-extras\n");
+    root.writeFile("/usr/lib/samba/vfs/vlvfs.so", "");
+    SmbModule module(Quick());
+    module.init(nullptr);
+    ASSERT_TRUE(FoundInstalled(module));
+    module.stop();
+    VeltraTesting::LogCapture log("PackageRemoval");
+    module.settings_changed(B2B::ModuleId::HQSC, REASON_UNINSTALL_REQUEST, nullptr);
+    EXPECT_TRUE(module.is_installed());
+    EXPECT_EQ(Calls(bin + "/apt-get"), (std::vector<std::string>{AptGetRemoval("vlvfs")[0]}));
+    EXPECT_TRUE(log.containsPart("would also remove samba-extras")) << log.texts().size();
 }
 
 } // namespace

@@ -154,7 +154,7 @@ TEST_F(SquidModuleTest, CheckerFollowsLibraryAndUninstallRemovesPackages)
     root.writeFile("/etc/debian_version", "12\n");
     const std::string bin = root("/test-bin");
     PathPrefix path(bin);
-    WriteRecorder(bin + "/apt-get");
+    WriteAptGet(bin + "/apt-get");
     WriteRecorder(bin + "/rpm");
 
     SquidModule module(configPath, quick());
@@ -169,14 +169,16 @@ TEST_F(SquidModuleTest, CheckerFollowsLibraryAndUninstallRemovesPackages)
 
     module.settings_changed(B2B::ModuleId::HQSC, REASON_ACTIVATION, nullptr);
     EXPECT_TRUE(Calls(bin + "/apt-get").empty());
-    SetExitCodes(bin + "/apt-get", {1});
+    root.writeFile("/test-bin/apt-get.exit", "1\n");
     module.settings_changed(B2B::ModuleId::HQSC, REASON_UNINSTALL_REQUEST, nullptr);
     EXPECT_TRUE(module.is_installed());
-    SetExitCodes(bin + "/apt-get", {0});
+    Poco::File(root("/test-bin/apt-get.exit")).remove();
     module.settings_changed(B2B::ModuleId::HQSC, REASON_UNINSTALL_REQUEST, nullptr);
     EXPECT_FALSE(module.is_installed());
-    EXPECT_EQ(Calls(bin + "/apt-get"),
-              (std::vector<std::string>{"remove c-icap vlicap vlblserver", "remove c-icap vlicap vlblserver"}));
+    const auto once = AptGetRemoval("c-icap vlicap vlblserver");
+    auto twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(Calls(bin + "/apt-get"), twice);
 
     Poco::File(root("/etc/debian_version")).remove();
     module.Installed(true);

@@ -54,12 +54,11 @@ void AVClientConnect::init(IHost* host)
 {
     m_host = host;
     m_settingsManager = host ? host->get_settings_manager() : nullptr;
+    m_stopSignal = StopSignal(host);
     if (!m_options.startThread)
         return;
-    long cycle = m_options.cycleMilliseconds;
-    // The agent's configuration may shorten the wait between cycles (tests of the whole program).
-    if (const auto config = m_settingsManager ? m_settingsManager->Setting(GroupId::CB2B) : nullptr)
-        cycle = std::max(MinimumCycleMilliseconds, static_cast<long>(config->getInt32(CycleKey, static_cast<int>(cycle))));
+    const long cycle =
+        ConfiguredMilliseconds(m_settingsManager, CycleKey, m_options.cycleMilliseconds, MinimumCycleMilliseconds);
     m_runnable = std::make_unique<AVClientConnectRunnable>(*this, cycle);
     m_thread.start(*m_runnable);
 }
@@ -68,6 +67,8 @@ void AVClientConnect::stop()
 {
     if (!m_runnable)
         return;
+    // A call into the daemon that is under way ends at once.
+    m_stopSignal->raise();
     m_runnable->cancel();
     if (m_thread.isRunning())
         m_thread.join();
@@ -80,6 +81,14 @@ unsigned int AVClientConnect::get_type_id() { return ModuleId::AVCC; }
 std::string AVClientConnect::socketPath() const
 {
     return m_options.socketPath.empty() ? VELTRA::AVClientSocketPath() : m_options.socketPath;
+}
+
+std::unique_ptr<VLAVClientConnector> AVClientConnect::daemon() const
+{
+    auto connector = std::make_unique<VLAVClientConnector>(
+        socketPath(), Poco::Timespan(m_options.daemonTimeoutMilliseconds * 1000LL));
+    connector->SetAbortSignal(m_stopSignal);
+    return connector;
 }
 
 std::shared_ptr<VELTRA::ISettings> AVClientConnect::NewJob()
@@ -107,15 +116,24 @@ void AVClientConnect::config_changed()
         UpdateLocalJob();
     RetrieveSignatureUpdateSetting();
     RetrieveSignatureUpdateStatus();
-    if (!m_configApplied)
+    if (!m_configApplied) {
+        // The server's groups wait for its answer; the agent's own status does not.
+        send_status();
         return;
+    }
     stable_config_changed();
     soa_config_changed();
 }
 
+void AVClientConnect::send_status()
+{
+    if (m_settingsManager && m_settingsManager->Setting(GroupId::CSTA))
+        daemon()->SendStatus(m_settingsManager->toString(GroupId::CSTA));
+}
+
 void AVClientConnect::RetrieveSignatureUpdateSetting()
 {
-    const std::string reply = VLAVClientConnector(socketPath()).GetSigUpdateSetting();
+    const std::string reply = daemon()->GetSigUpdateSetting();
     if (reply.empty() || !m_settingsManager)
         return;
     if (!m_settingsManager->ParseMessage(GroupId::CSUP, reply))
@@ -124,12 +142,12 @@ void AVClientConnect::RetrieveSignatureUpdateSetting()
 
 void AVClientConnect::RetrieveSignatureUpdateStatus()
 {
-    const std::string reply = VLAVClientConnector(socketPath()).GetSigUpdateStatus();
+    const std::string reply = daemon()->GetSigUpdateStatus();
     if (reply.empty() || !m_settingsManager)
         return;
     if (!m_settingsManager->ParseMessage(GroupId::CSUS, reply))
         m_logger.error("parse response from vlavclientd error");
-    const std::string versions = VLAVClientConnector(socketPath()).GetModuleVersion();
+    const std::string versions = daemon()->GetModuleVersion();
     if (versions.empty())
         return;
     const std::string text = VELTRA::FastBase64::Decode(versions);
@@ -145,7 +163,7 @@ void AVClientConnect::stable_config_changed()
     if (!m_settingsManager)
         return;
     std::string localMain;
-    if (const auto local = m_settingsManager->ParseMessage(GroupId::CSCF, VLAVClientConnector(socketPath()).GetConfig()))
+    if (const auto local = m_settingsManager->ParseMessage(GroupId::CSCF, daemon()->GetConfig()))
         localMain = local->getString("MainHQS", "");
     bool userOverrides = false;
     if (const auto agent = m_settingsManager->Setting(GroupId::CB2B))
@@ -170,7 +188,7 @@ void AVClientConnect::stable_config_changed()
         for (int key = 0; key <= 4; ++key)
             server->setBool(VELTRA::PermissionSettingKeys.at(key), true);
     }
-    VLAVClientConnector(socketPath()).SendHQSConfig(m_settingsManager->toString(GroupId::SSCF));
+    daemon()->SendHQSConfig(m_settingsManager->toString(GroupId::SSCF));
     const bool userUpdates = server->getBool("AllowUserUpdate", false);
     unsigned int mode = 0;
     bool bySync = false;
@@ -178,19 +196,18 @@ void AVClientConnect::stable_config_changed()
     if (update) {
         mode = update->getEnum("UpdateMode", 1);
         bySync = update->getBool("AutoUpdateBySync", false);
-        VLAVClientConnector(socketPath()).SendHQSSigUpdateConfig(m_settingsManager->toString(GroupId::SSUP));
+        daemon()->SendHQSSigUpdateConfig(m_settingsManager->toString(GroupId::SSUP));
     }
     if (m_settingsManager->Setting(GroupId::SSUS))
-        VLAVClientConnector(socketPath()).SendHQSSigUpdateStatus(m_settingsManager->toString(GroupId::SSUS));
+        daemon()->SendHQSSigUpdateStatus(m_settingsManager->toString(GroupId::SSUS));
     unsigned int source = 1;
     if (const auto sourceGroup = m_settingsManager->Setting(userUpdates ? GroupId::CSUP : GroupId::SSUP))
         source = sourceGroup->getEnum("UpdateSource", 1);
     if (bySync && m_configReceived && source != 2 && mode != 4) {
         m_configReceived = false;
-        VLAVClientConnector(socketPath()).SigUpdateHQS();
+        daemon()->SigUpdateHQS();
     }
-    if (m_settingsManager->Setting(GroupId::CSTA))
-        VLAVClientConnector(socketPath()).SendStatus(m_settingsManager->toString(GroupId::CSTA));
+    send_status();
 }
 
 std::string AVClientConnect::StripExcludeMarkers(const std::string& paths)
@@ -207,7 +224,7 @@ void AVClientConnect::soa_config_changed()
         return;
     }
     soa->setString("ExcludePaths", StripExcludeMarkers(soa->getString("ExcludePaths", "")));
-    VLAVClientConnector(socketPath()).SendHQSSOAConfig(m_settingsManager->toString(GroupId::SSOA));
+    daemon()->SendHQSSOAConfig(m_settingsManager->toString(GroupId::SSOA));
 }
 
 bool AVClientConnect::sync_setting()

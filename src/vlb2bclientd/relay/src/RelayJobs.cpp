@@ -19,7 +19,7 @@ using VELTRA::VLAVClientConnector;
 
 void AVClientConnect::RetrieveLocalJobStatus()
 {
-    const std::string reply = VLAVClientConnector(socketPath()).GetHQSTask();
+    const std::string reply = daemon()->GetHQSTask();
     if (reply.empty()) {
         m_logger.information("There is no HQS job on the client");
         return;
@@ -130,8 +130,8 @@ void AVClientConnect::UpdateLocalJob()
             m_localJobs.erase(id);
     }
     for (const auto& text : statusTexts)
-        VLAVClientConnector(socketPath()).JobStatus(text);
-    if (!sendList.empty() && !VLAVClientConnector(socketPath()).JobTaskList(VELTRA::DuplicatedSetting(sendList).toString()))
+        daemon()->JobStatus(text);
+    if (!sendList.empty() && !daemon()->JobTaskList(VELTRA::DuplicatedSetting(sendList).toString()))
         m_logger.error("failed to sync hqs Job to the vlavclient.");
 }
 

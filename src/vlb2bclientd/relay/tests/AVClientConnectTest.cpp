@@ -17,10 +17,13 @@
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
 #include "vlavclientintf/SocketPaths.h"
+#include "vlavclientintf/VLAVClientConnector.h"
 #include "vlavcommon/FastBase64.h"
 #include "vlavcommon/UglyCryptor.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace B2B;
 using FakeConnection = AgentTest::FakeConnectionModule;
@@ -180,12 +183,56 @@ protected:
     AVClientConnect* relay = nullptr;
 };
 
-TEST_F(Relay, BeforeTheFirstAnswerACycleOnlyReads)
+// Before the first answer a cycle reads and pushes only the agent's own status, which
+// tells the daemon that the server has not been reached: the server's groups and jobs
+// wait for its answer.
+TEST_F(Relay, BeforeTheFirstAnswerACycleOnlyReadsAndTellsItsStatus)
 {
     daemon.answer("GETHQSTASK", DaemonCopy("old", "h", 0));
     relay->config_changed();
-    EXPECT_EQ(Words(), (std::vector<std::string>{"GETHQSTASK", "GETSIGUPDATESETTING", "GETSIGUPDATESTATUS"}));
+    ASSERT_TRUE(daemon.waitFor("STATUS", 1)); // the peer records a notice after it went out
+    EXPECT_EQ(Words(), (std::vector<std::string>{"GETHQSTASK", "GETSIGUPDATESETTING", "GETSIGUPDATESTATUS", "STATUS"}));
     EXPECT_EQ(relay->localJobs().count("old"), 1u); // kept, not pruned
+    VELTRA::MapSetting status(VELTRA::StatusKeys);
+    ASSERT_TRUE(status.fromString(Pushed("STATUS"))) << Pushed("STATUS");
+    EXPECT_FALSE(status.getBool("HQSConnected", true));
+    EXPECT_NE(Pushed("STATUS").find("\"HQSConnected\":\"FALSE\""), std::string::npos) << Pushed("STATUS");
+}
+
+// A daemon that hangs holds a cycle only for the relay's time-out of each call: the next
+// calls follow.
+TEST_F(Relay, AHungDaemonHoldsACallForTheRelaysTimeOutOnly)
+{
+    daemon.hold("GETHQSTASK");
+    AVClientConnect::Options options;
+    options.startThread = false;
+    options.daemonTimeoutMilliseconds = 1000;
+    AVClientConnect quick(options);
+    quick.init(&host);
+    const auto started = std::chrono::steady_clock::now();
+    quick.config_changed();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(950));
+    EXPECT_LT(took, std::chrono::milliseconds(1800)) << "held longer than the relay's time-out";
+    ASSERT_TRUE(daemon.waitFor("STATUS", 1));
+    EXPECT_EQ(Words(), (std::vector<std::string>{"GETHQSTASK", "GETSIGUPDATESETTING", "GETSIGUPDATESTATUS", "STATUS"}));
+    EXPECT_EQ(AVClientConnect::DaemonTimeoutMilliseconds, 10000) << "the relay's own, below the connector's default";
+    EXPECT_LT(AVClientConnect::DaemonTimeoutMilliseconds * 1000, VELTRA::VLAVClientConnector::DefaultTimeout.totalMicroseconds());
+}
+
+// Stopping the relay ends a call into a hung daemon at once, however long its time-out.
+TEST_F(Relay, StopEndsACallIntoAHungDaemonAtOnce)
+{
+    daemon.hold("GETHQSTASK");
+    AVClientConnect::Options options;
+    options.daemonTimeoutMilliseconds = 600000;
+    options.cycleMilliseconds = 100;
+    AVClientConnect running(options);
+    running.init(&host);
+    ASSERT_TRUE(daemon.waitFor("GETHQSTASK", 1));
+    const auto started = std::chrono::steady_clock::now();
+    running.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST_F(Relay, AnswerBecomesTheGroupsThatEveryCyclePushes)

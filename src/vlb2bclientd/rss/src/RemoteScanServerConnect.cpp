@@ -24,45 +24,15 @@ const char* const RemoteScanServerConnect::StatisticPath = "veltra/hqs/api/linux
 RemoteScanServerConnect::RemoteScanServerConnect() : RemoteScanServerConnect(Options()) {}
 
 RemoteScanServerConnect::RemoteScanServerConnect(Options options)
-    : m_options(std::move(options))
-    , m_scanServer(m_options.scanServer ? m_options.scanServer : LocalScanServer())
-    , _keyList(std::make_shared<KeyList>(1))
-    , _logger(Poco::Logger::get("RemoteScanServerConnect"))
+    : RoleModule(options, "RemoteScanServerConnect"), m_options(std::move(options)), _keyList(std::make_shared<KeyList>(1))
 {
 }
 
 RemoteScanServerConnect::~RemoteScanServerConnect() { stop(); }
 
-void RemoteScanServerConnect::init(IHost* host)
-{
-    _host = host;
-    _settingsManager = host->get_settings_manager();
-    if (!m_options.startThread)
-        return;
-    _runnable = std::make_unique<RemoteScanServerConnectRunnable>(this, RoleWake(_settingsManager, m_options.wakeMilliseconds));
-    _thread.start(*_runnable);
-}
-
-void RemoteScanServerConnect::stop()
-{
-    if (_runnable) {
-        _runnable->cancel();
-        if (_thread.isRunning())
-            _thread.join();
-        _runnable.reset();
-    }
-}
-
 unsigned int RemoteScanServerConnect::get_type_id() { return ModuleId::RSSR; }
 
-void RemoteScanServerConnect::settings_changed(unsigned int, REASON_ENUM, void*) {}
-
 bool RemoteScanServerConnect::is_installed() { return _installed; }
-
-VELTRA::LightAgentClientStorage& RemoteScanServerConnect::storage()
-{
-    return m_options.storage ? *m_options.storage : VELTRA::LightAgentClientStorage::instance();
-}
 
 void RemoteScanServerConnect::pass(int& count)
 {
@@ -84,17 +54,17 @@ void RemoteScanServerConnect::CheckIfLightAgentMode()
 {
     try {
         if (!Poco::File(Veltra::SystemPath("/etc/veltra/vlav.ini")).exists()) {
-            _logger.error("RemoteScanServerConnect::CheckIfLightAgentMode() can not find /etc/veltra/vlav.ini");
+            m_logger.error("RemoteScanServerConnect::CheckIfLightAgentMode() can not find /etc/veltra/vlav.ini");
             return;
         }
     } catch (const Poco::Exception&) {
-        _logger.error("RemoteScanServerConnect::CheckIfLightAgentMode() Exception detected during finding "
+        m_logger.error("RemoteScanServerConnect::CheckIfLightAgentMode() Exception detected during finding "
                       "/etc/veltra/vlav.ini");
         return;
     }
     bool installed = false;
     std::string answer = m_scanServer->RemoteServerIpPort();
-    _logger.information("RemoteScanServerConnect::CheckIfLightAgentMode() port = %s", answer);
+    m_logger.information("RemoteScanServerConnect::CheckIfLightAgentMode() port = %s", answer);
     if (answer.find("ERROR") != std::string::npos)
         answer.clear();
     if (!answer.empty()) {
@@ -119,7 +89,7 @@ void RemoteScanServerConnect::CheckIfLightAgentMode()
             config.setString("ScanServerTypeName", "RSS");
     });
     if (!saved)
-        _logger.error("check or set ClientType in /etc/veltra/hqs.cfg failed by exception");
+        m_logger.error("check or set ClientType in /etc/veltra/hqs.cfg failed by exception");
 }
 
 void RemoteScanServerConnect::CheckIfNewComer()
@@ -137,8 +107,8 @@ void RemoteScanServerConnect::CheckIfNewComer()
         const std::time_t now = m_options.clock ? m_options.clock() : std::time(nullptr);
         due = std::difftime(now, _lastConfigTime) >= static_cast<double>(_unknownClientSyncInterval);
     }
-    if (due && _host)
-        _host->notify_modules(ModuleId::RSSR, ModuleId::HQSC, REASON_SYNC_REQUEST, nullptr);
+    if (due && m_host)
+        m_host->notify_modules(ModuleId::RSSR, ModuleId::HQSC, REASON_SYNC_REQUEST, nullptr);
 }
 
 void RemoteScanServerConnect::CheckStatistics(bool clear)
@@ -146,19 +116,19 @@ void RemoteScanServerConnect::CheckStatistics(bool clear)
     const std::string answer = m_scanServer->Statistics();
     if (answer.empty())
         return;
-    _logger.information("RemoteScanServerConnect::CheckStatistics() >%s<", answer);
+    m_logger.information("RemoteScanServerConnect::CheckStatistics() >%s<", answer);
     ScanStatistics statistics;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         statistics = m_statistics;
     }
-    if (!ReadStatistics(answer, "RemoteScan", statistics, _logger))
+    if (!ReadStatistics(answer, "RemoteScan", statistics, m_logger))
         return;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_statistics = statistics;
     }
-    _logger.information("RemoteScanServerConnect::CheckStatistics() %?u %?u %?u %?u", statistics.from,
+    m_logger.information("RemoteScanServerConnect::CheckStatistics() %?u %?u %?u %?u", statistics.from,
                         statistics.to, statistics.scanned, statistics.infected);
     if (clear)
         m_scanServer->ClearStatistics();
@@ -175,10 +145,10 @@ bool RemoteScanServerConnect::SetSetting()
     }
     std::list<Key> rows;
     if (!keys.SelectAll(rows)) {
-        _logger.error("RemoteScanServerConnect::CheckIfRemoteScanServerSettingChanged() select all key failed.");
+        m_logger.error("RemoteScanServerConnect::CheckIfRemoteScanServerSettingChanged() select all key failed.");
         return false;
     }
-    _logger.information("RemoteScanServerConnect::CheckIfRemoteScanServerSettingChanged() key_list size = %z",
+    m_logger.information("RemoteScanServerConnect::CheckIfRemoteScanServerSettingChanged() key_list size = %z",
                         rows.size());
     bool result = true;
     bool changed = false;
@@ -190,12 +160,12 @@ bool RemoteScanServerConnect::SetSetting()
             continue;
         changed = true;
         if (!keys.DeleteKey(row)) {
-            _logger.error("delete client key error by %s", row.clientId);
+            m_logger.error("delete client key error by %s", row.clientId);
             result = false;
         }
     }
     for (const Key& element : *list) {
-        _logger.information("guid = >%s< key length = %z", element.clientId, element.key.size());
+        m_logger.information("guid = >%s< key length = %z", element.clientId, element.key.size());
         if (element.clientId.empty() || element.key.empty())
             continue;
         Key wanted = element;
@@ -207,10 +177,10 @@ bool RemoteScanServerConnect::SetSetting()
             continue;
         changed = true;
         if (stored && !keys.UpdateKey(wanted)) {
-            _logger.error("update key error by %s", element.clientId);
+            m_logger.error("update key error by %s", element.clientId);
             result = false;
         } else if (!stored && !keys.InsertKey(wanted)) {
-            _logger.error("insert key error %s", element.clientId);
+            m_logger.error("insert key error %s", element.clientId);
             result = false;
         }
     }
@@ -226,7 +196,7 @@ bool RemoteScanServerConnect::update_setting(const ConfRespMsg& answer)
             continue;
         RemoteScanServerMsg message;
         if (!message.ParseFromString(module.conf())) {
-            _logger.error("Failed setting configuration from HQS");
+            m_logger.error("Failed setting configuration from HQS");
             return false;
         }
         return UpdateRemoteScanServerSetting(message);
@@ -244,7 +214,7 @@ bool RemoteScanServerConnect::UpdateRemoteScanServerSetting(const RemoteScanServ
         _unknownClientSyncInterval = message.unknown_client_sync_interval_seconds();
     if (static_cast<size_t>(message.client_keys_size()) != _keyList->size()) {
         pending = true;
-        _logger.warning("client key count did not match, some new clients found.");
+        m_logger.warning("client key count did not match, some new clients found.");
     } else {
         for (const auto& key : message.client_keys()) {
             bool found = false;
@@ -279,11 +249,6 @@ bool RemoteScanServerConnect::sync_setting()
     return true;
 }
 
-std::shared_ptr<VELTRA::IConnectorWrapper> RemoteScanServerConnect::Connection()
-{
-    return RoleConnection(_host, _logger, "RemoteScanServerConnect");
-}
-
 bool RemoteScanServerConnect::RegisterRSS()
 {
     auto connection = Connection();
@@ -297,18 +262,18 @@ bool RemoteScanServerConnect::RegisterRSS()
     address->set_address(connection->Ip());
     const unsigned int port = _remoteScanServerPort;
     if (port == 0) {
-        _logger.error("RemoteScanServerConnect::RegisterRSS() _remoteScanServerPort is not valid");
+        m_logger.error("RemoteScanServerConnect::RegisterRSS() _remoteScanServerPort is not valid");
         return false;
     }
-    _logger.information("RemoteScanServerConnect::RegisterRSS() %u", port);
+    m_logger.information("RemoteScanServerConnect::RegisterRSS() %u", port);
     address->set_port(port);
     const int status = PostMessage(*connection, ConfigPath, message);
     if (status < 0) {
-        _logger.error("RemoteScanServerConnect::RegisterRSS() Exception! by sending reports to hqs.");
+        m_logger.error("RemoteScanServerConnect::RegisterRSS() Exception! by sending reports to hqs.");
         return false;
     }
     if (status != 200) {
-        _logger.error("RemoteScanServerConnect::RegisterRSS() send_ret = %d", status);
+        m_logger.error("RemoteScanServerConnect::RegisterRSS() send_ret = %d", status);
         return false;
     }
     _registered = true;
@@ -327,11 +292,11 @@ bool RemoteScanServerConnect::PostRSSStatus()
         message.mutable_port_status()->set_port(port);
     const int status = PostMessage(*connection, StatusPath, message);
     if (status < 0) {
-        _logger.error("RemoteScanServerConnect::PostRSSStatus() Exception! by sending reports to hqs.");
+        m_logger.error("RemoteScanServerConnect::PostRSSStatus() Exception! by sending reports to hqs.");
         return false;
     }
     if (status != 200) {
-        _logger.error("RemoteScanServerConnect::PostRSSStatus() send_ret = %d", status);
+        m_logger.error("RemoteScanServerConnect::PostRSSStatus() send_ret = %d", status);
         return false;
     }
     return true;
@@ -348,7 +313,7 @@ bool RemoteScanServerConnect::PostRSSStatistic()
         statistics = m_statistics;
     }
     if (statistics.scanned == 0) {
-        _logger.information("scan file count = %d, dont send to HQS", 0);
+        m_logger.information("scan file count = %d, dont send to HQS", 0);
         return true;
     }
     pb::LightAgent::RemoteScanServerStatisticMsg message;
@@ -359,11 +324,11 @@ bool RemoteScanServerConnect::PostRSSStatistic()
     s->set_unix_timestamp_to(statistics.to);
     const int status = PostMessage(*connection, StatisticPath, message);
     if (status < 0) {
-        _logger.error("RemoteScanServerConnect::PostRSSStatistic() Exception! by sending reports to hqs.");
+        m_logger.error("RemoteScanServerConnect::PostRSSStatistic() Exception! by sending reports to hqs.");
         return false;
     }
     if (status != 200) {
-        _logger.error("RemoteScanServerConnect::PostRSSStatistic() send_ret = %d", status);
+        m_logger.error("RemoteScanServerConnect::PostRSSStatistic() send_ret = %d", status);
         return false;
     }
     return true;

@@ -20,17 +20,37 @@ namespace {
 
 class LocalLink : public IScanServerLink {
 public:
-    std::string RemoteServerIpPort() override { return VELTRA::AVClientSocket().RemoteServerIpPort(); }
-    std::string RemoteScanFail() override { return VELTRA::AVClientSocket().RemoteScanFail(); }
-    std::string Statistics() override { return VELTRA::AVClientSocket().Statistics(); }
-    void ClearStatistics() override { VELTRA::AVClientSocket().ClearStatistics(); }
-    std::string keyListChanged() override { return VELTRA::AVClientSocket().keyListChanged(); }
-    std::string reload(const std::string& profileFile) override { return VELTRA::AVClientSocket().reload(profileFile); }
+    LocalLink(std::shared_ptr<VELTRA::AbortSignal> stop, long timeoutMilliseconds)
+        : m_stop(std::move(stop)), m_timeout(timeoutMilliseconds * 1000LL)
+    {
+    }
+    std::string RemoteServerIpPort() override { return client()->RemoteServerIpPort(); }
+    std::string RemoteScanFail() override { return client()->RemoteScanFail(); }
+    std::string Statistics() override { return client()->Statistics(); }
+    void ClearStatistics() override { client()->ClearStatistics(); }
+    std::string keyListChanged() override { return client()->keyListChanged(); }
+    std::string reload(const std::string& profileFile) override { return client()->reload(profileFile); }
+
+private:
+    std::unique_ptr<VELTRA::AVClientSocket> client() const
+    {
+        auto socket = std::make_unique<VELTRA::AVClientSocket>();
+        if (m_timeout.totalMicroseconds() > 0)
+            socket->SetTimeouts(m_timeout);
+        socket->SetAbortSignal(m_stop);
+        return socket;
+    }
+
+    const std::shared_ptr<VELTRA::AbortSignal> m_stop;
+    const Poco::Timespan m_timeout;
 };
 
 } // namespace
 
-std::shared_ptr<IScanServerLink> LocalScanServer() { return std::make_shared<LocalLink>(); }
+std::shared_ptr<IScanServerLink> LocalScanServer(std::shared_ptr<VELTRA::AbortSignal> stop, long timeoutMilliseconds)
+{
+    return std::make_shared<LocalLink>(std::move(stop), timeoutMilliseconds);
+}
 
 std::string KeyDatabasePassPhrase()
 {
@@ -48,9 +68,7 @@ std::string KeyDatabasePassPhrase()
 
 long RoleWake(const std::shared_ptr<ISettingsManager>& settings, long wake)
 {
-    if (const auto config = settings ? settings->Setting(GroupId::CB2B) : nullptr)
-        wake = std::max(MinimumRoleWakeMilliseconds, static_cast<long>(config->getInt32(RoleWakeKey, static_cast<int>(wake))));
-    return wake;
+    return ConfiguredMilliseconds(settings, RoleWakeKey, wake, MinimumRoleWakeMilliseconds);
 }
 
 bool ReadStatistics(const std::string& answer, const std::string& requestType, ScanStatistics& out,

@@ -119,11 +119,11 @@ bool Agent::Running()
     return ::waitpid(m_pid, &status, WNOHANG) == 0;
 }
 
-int Agent::WaitForExit()
+int Agent::WaitForExit(std::chrono::milliseconds patience)
 {
     if (m_pid <= 0)
         return -1;
-    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     int status = 0;
     while (::waitpid(m_pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -143,7 +143,7 @@ int Agent::Terminate()
     if (m_pid <= 0)
         return -1;
     ::kill(m_pid, SIGTERM);
-    return WaitForExit();
+    return WaitForExit(StopPatience);
 }
 
 bool WaitUntil(const std::function<bool()>& condition)

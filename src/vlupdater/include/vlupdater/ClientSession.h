@@ -1,12 +1,17 @@
 #pragma once
 // One HTTPS connection of the updater with its time-outs and proxy, and the filling of
 // every request. The connection is kept open between requests to the same server (the
-// same host and port) and re-targeted for another; a failure resets it.
+// same host and port) and re-targeted for another; a failure resets it. The connection
+// time-out bounds connecting (the TLS handshake included), the I/O time-out each send and
+// each receive: a silent server is given up once, at that value, while an answer that
+// keeps coming, however slowly, is read to its end.
+#include "vlupdater/TlsClientContext.h"
+
+#include "vlhttpclient/HttpClientSession.h"
+
 #include <Poco/Logger.h>
-#include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/URI.h>
 
 #include <cstdint>
@@ -23,7 +28,7 @@ public:
     static constexpr std::size_t CopyBufferSize = 8192;
 
     // The TLS context defaults to the updater's (TlsClientContext).
-    explicit ClientSession(Poco::Net::Context::Ptr context = nullptr);
+    explicit ClientSession(TlsClientContext::Pointer context = nullptr);
     virtual ~ClientSession();
     ClientSession(const ClientSession&) = delete;
     ClientSession& operator=(const ClientSession&) = delete;
@@ -45,7 +50,7 @@ public:
     void ProxyUsername(const std::string& name) { m_proxyUsername = name; }
     void ProxyPassword(const std::string& password) { m_proxyPassword = password; }
 
-    Poco::Net::HTTPSClientSession& Session() { return *m_session; }
+    VELTRA::HttpClientSession& Session() { return *m_session; }
 
 protected:
     // Copies the answer body to `write`, at most `limit` bytes. A body larger than the
@@ -57,7 +62,7 @@ protected:
     Poco::Logger& m_logger;
 
 private:
-    std::unique_ptr<Poco::Net::HTTPSClientSession> m_session;
+    std::unique_ptr<VELTRA::HttpClientSession> m_session;
     std::string m_proxyHost;
     std::uint16_t m_proxyPort = 80;
     std::string m_proxyUsername;

@@ -14,7 +14,7 @@ public:
     // Larger downloads are refused.
     static constexpr std::uint64_t DefaultMaxDownloadBytes = 4ull * 1024 * 1024 * 1024;
 
-    explicit DownloadClientSession(Poco::Net::Context::Ptr context = nullptr,
+    explicit DownloadClientSession(TlsClientContext::Pointer context = nullptr,
                                    std::uint64_t maxDownloadBytes = DefaultMaxDownloadBytes);
     ~DownloadClientSession() override;
 

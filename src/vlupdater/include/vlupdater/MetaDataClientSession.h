@@ -11,7 +11,7 @@ public:
     // Larger answers are refused; messages and manifests are far smaller.
     static constexpr std::uint64_t DefaultMaxAnswerBytes = 32u * 1024 * 1024;
 
-    explicit MetaDataClientSession(Poco::Net::Context::Ptr context = nullptr,
+    explicit MetaDataClientSession(TlsClientContext::Pointer context = nullptr,
                                    std::uint64_t maxAnswerBytes = DefaultMaxAnswerBytes);
     ~MetaDataClientSession() override;
 

@@ -3,14 +3,15 @@
 // configuration names a system-wide file ("pathSystem") and a per-user one ("pathUser");
 // the system file is used when it can be written, else the user's. Both may hold
 // environment variables and "~" (expanded when opened). Registered for configuration
-// files under the class name "SystemUserFileChannel".
-#include <Poco/FileChannel.h>
+// files under the class name "SystemUserFileChannel". A line that cannot be written is
+// dropped and counted like in every log file channel (GuardedFileChannel).
+#include "vlavcommon/GuardedFileChannel.h"
 
 #include <string>
 
 namespace Veltra::Tools {
 
-class SystemUserFileChannel : public Poco::FileChannel {
+class SystemUserFileChannel : public Veltra::GuardedFileChannel {
 public:
     static const std::string ClassName; // "SystemUserFileChannel"
 
@@ -21,8 +22,6 @@ public:
     std::string getProperty(const std::string& name) const override;
     void open() override;
     void close() override;
-    // Messages are dropped while no file could be opened.
-    void log(const Poco::Message& message) override;
 
     // Takes `path` when its folder can be made and the file created and written.
     bool TryOpenLogFile(const std::string& path);
@@ -32,6 +31,8 @@ public:
 
 protected:
     ~SystemUserFileChannel() override;
+    // Messages are dropped while no file could be opened.
+    void Write(const Poco::Message& message) override;
 
 private:
     std::string m_pathSystem;

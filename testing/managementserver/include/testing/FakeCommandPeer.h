@@ -3,13 +3,16 @@
 // messages: the client daemon's command socket or the scan server's request socket. Each
 // connection carries one request; the peer records it and answers by the request's key
 // (the client daemon's command word, the scan server's request word) with the reply
-// scripted for that key, or closes without a reply when none is.
+// scripted for that key, or closes without a reply when none is. A key can also be made
+// slow or hung: its requests are answered late or never, their connections held open
+// meanwhile, while other requests are served as usual.
 #include "vlsocket/ServerSocket.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +38,12 @@ public:
 
     // Replies to every request with this key (replacing an earlier reply); nullopt: no reply.
     void answer(const std::string& key, std::optional<std::string> reply);
+    // Replies to requests with this key only `after` they came (nullopt: not at all), and
+    // keeps their connections open until then: a peer that is slow to answer.
+    void answerLate(const std::string& key, std::optional<std::string> reply, std::chrono::milliseconds after);
+    // Never answers requests with this key; their connections stay open until the peer
+    // is destroyed: a peer that has hung.
+    void hold(const std::string& key) { answerLate(key, std::nullopt, std::chrono::hours(24)); }
     // Every request so far, in order of arrival.
     std::vector<std::string> requests() const;
     // The requests with this key.
@@ -45,7 +54,18 @@ public:
     const std::string& path() const { return m_path; }
 
 private:
+    struct Late {
+        std::optional<std::string> reply;
+        std::chrono::milliseconds after;
+    };
+    struct Held {
+        std::shared_ptr<VELTRA::Socket> connection;
+        std::optional<std::string> reply;
+        std::chrono::steady_clock::time_point due;
+    };
     void run();
+    // Answers (or closes) the held connections that are due; `all`: closes every one.
+    void release(bool all);
 
     const std::string m_path;
     const KeyOf m_keyOf;
@@ -53,6 +73,8 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::map<std::string, std::optional<std::string>> m_replies;
+    std::map<std::string, Late> m_late;
+    std::vector<Held> m_held; // the peer's thread only
     std::vector<std::string> m_requests;
     bool m_stop = false;
     std::thread m_thread;

@@ -3,7 +3,13 @@
 // Handlers are registered per method and path (exact, or by prefix); a request that none
 // serves gets 404. Every request is logged with its method, target as sent, path, headers
 // and body. One-shot changes queued for a path alter the next answers to it in order, so
-// a test can make one answer a 500, a cut-off body or a slow one and leave the rest alone.
+// a test can make one answer a 500, a cut-off body or a slow one and leave the rest alone;
+// a standing change alters every answer (a server that has become slow or silent).
+//
+// Slow and silent servers: an answer can wait before it starts (`delay`), come in small
+// pieces at a steady pace (`pace`), or stop after part of its body and keep the connection
+// open without a word (`stallAfter`). SilentServer.h holds a server that accepts
+// connections and never says anything, not even a TLS handshake.
 //
 // Scenarios (the update server, the management server's services) build on it by
 // registering their handlers; tests add their own beside them.
@@ -53,6 +59,14 @@ struct HttpAnswer {
     std::optional<std::size_t> cutAfter;
     // Wait this long before answering; cut short when the server stops.
     Poco::Timespan delay;
+    // Send the body `paceBytes` at a time with this pause before each piece after the
+    // first: slow but steady. Cut short when the server stops.
+    Poco::Timespan pace;
+    std::size_t paceBytes = 1;
+    // After this many bytes of the body, fall silent and keep the connection open until
+    // the server stops (or `stallFor` passes); the rest of the body never comes.
+    std::optional<std::size_t> stallAfter;
+    Poco::Timespan stallFor{600, 0};
 
     static HttpAnswer Status(int status, const std::string& body = std::string(),
                              const std::string& contentType = "text/plain");
@@ -88,6 +102,8 @@ public:
     void alterNext(const std::string& path, Alteration alteration);
     // Replaces the next answer to `path`.
     void answerNext(const std::string& path, const HttpAnswer& answer);
+    // Changes every answer from now on (after the one-shot changes); empty: none.
+    void alterEvery(Alteration alteration);
 
     std::vector<HttpRequestRecord> requests() const;
     std::vector<HttpRequestRecord> requestsTo(const std::string& path) const;
@@ -113,6 +129,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Route> m_routes;
     std::map<std::string, std::deque<Alteration>> m_alterations;
+    Alteration m_alterEvery;
     std::vector<HttpRequestRecord> m_requests;
     Poco::Event m_stopped{false};
     std::unique_ptr<Poco::ThreadPool> m_pool;

@@ -6,7 +6,9 @@
 // redirect the client and the log level are root's alone, settings changes need
 // AllowUserSetting, updates need AllowUserUpdate, and a user's client configuration
 // never changes the management-server information or the permissions, nor the monitor
-// state without AllowUserMonitor. The job words of the task, history and quarantine
+// state without AllowUserMonitor. What protects the whole machine (the monitor state, the
+// on-access profile, the update settings, the options password) is changed only by root
+// and by administrators (Administrators, ProtectedSettings). The job words of the task, history and quarantine
 // pages are open to users, whose jobs their handlers keep apart: a user's job is a local
 // job of that user, a user changes no job of another user nor of the management server,
 // and his scan jobs need AllowUserScan, his file actions AllowUserQuarantine.
@@ -40,9 +42,10 @@ Rule RuleOf(VELTRA::VLAVCLIENTCOMMAND_ENUM command);
 bool UserPermission(ISettingsManager& settings, std::size_t permissionIndex);
 
 // The part of a user's client configuration text that may be applied: without the
-// management-server information and the permissions, and without the monitor state
-// unless the user has AllowUserMonitor. Base64 in, Base64 out; empty when the text is
-// no client configuration.
-std::string FilterUserConfig(ISettingsManager& settings, const std::string& base64Text);
+// management-server information and the permissions (of which an `administrator` sets
+// the options password), and without the monitor state unless the user is an
+// administrator with AllowUserMonitor. Base64 in, Base64 out; empty when the text is no
+// client configuration.
+std::string FilterUserConfig(ISettingsManager& settings, const std::string& base64Text, bool administrator);
 
 } // namespace ClientCommandAccess

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -27,6 +28,11 @@ public:
 
     // Most reports one GETREPORT reply carries; each but the last is followed by 0x18.
     static constexpr int MaxReportsPerReply = 51;
+    // Most local jobs a user other than root holds (jobs he deleted count until the scan
+    // module has removed them); the key of the daemon's configuration file may set another
+    // number. A new job beyond it is refused and logged.
+    static constexpr int MaxLocalJobsPerUser = 100;
+    static constexpr const char* MaxLocalJobsPerUserKey = "MaxLocalJobsPerUser";
 
     CommandTask(std::shared_ptr<VELTRA::Socket> socket, std::string payload, VELTRA::VLAVCLIENTCOMMAND_ENUM command,
                 IHost* host);
@@ -110,10 +116,16 @@ private:
     // Replies the group's Base64 text. `emptyMessage` may be null (nothing logged).
     void replyGroup(unsigned int group, const char* emptyMessage, const std::string& sendFailure);
     // Parses the payload into the group and notifies the modules in order. Returns the
-    // stored group or an empty pointer.
+    // stored group or an empty pointer. A group that `protectsMachine` is taken from a
+    // user who may not change the machine's protection only as it is stored.
     std::shared_ptr<VELTRA::ISettings> storeGroup(unsigned int group, const char* emptyMessage,
                                                   const std::string& parseFailure,
-                                                  std::initializer_list<unsigned int> notify);
+                                                  std::initializer_list<unsigned int> notify,
+                                                  bool protectsMachine = false);
+    // Root, or an administrator (Administrators); asked once per request.
+    bool mayChangeProtection();
+    // Logs the refusal of a change of the machine's protection.
+    void refuseProtectedChange(const std::vector<std::string>& keys);
     void notify(unsigned int module);
     // True when the peer may run the command; logs a refusal otherwise.
     bool admitted();
@@ -121,6 +133,11 @@ private:
     // Hands out up to MaxReportsPerReply reports of a user's queue in one reply; a reply
     // that cannot be sent puts its reports back in front of the queue.
     void replyReportQueue(ReportQueue_t& queue);
+    // One line of REPORT or REPORTLIST taken in, when this peer may store its report
+    // (see CommandTaskReports.cpp); `refused` tells a refusal (logged) from a line that
+    // gives no report.
+    std::shared_ptr<VELTRA::ISettings> takeReportLine(const std::string& line, bool& refused);
+    void refuseReport(const std::string& id);
     // GETREPORT and GETJOBREPORT: the queue of the user the payload names, which a user
     // other than root may only name himself.
     void replyUserQueue(ReportQueue_t* (ISettingsManager::*queueOf)(int));
@@ -132,15 +149,17 @@ private:
     // Whether this peer may change the stored job: root any job; another user only a
     // local job of his own (never one of the management server's list).
     bool mayChangeJob(IScanModule& scan, const std::shared_ptr<VELTRA::ISettings>& job);
-    // Whether this peer may record progress (start, counts, end) under a job id: the
-    // ids of a user's own on-demand scans ("SOD..."), ids no list holds (except those of
-    // the on-access history, "SOA...", and the SMB profile, "SMB..."), his own jobs.
-    bool mayReportOn(IScanModule* scan, const std::string& id);
+    // Whether this peer may store something under a job id (progress, reports, index
+    // rows): root any; a user only an id he owns (JobOwnership). With `claim`, a fresh
+    // on-demand scan id of the front ends' form becomes his.
+    bool mayReportOn(const std::shared_ptr<IScanModule>& scan, const std::string& id, bool claim = false);
     // The update module of a type id viewed as one; `present` tells whether the host has
     // a module of that id at all.
     std::shared_ptr<IUpdateModule> updateModule(unsigned int id, bool& present);
     // Logs the refusal of a job word for this peer.
-    void refuseJob(const std::string& id, const char* why);
+    void refuseJob(const std::string& id, const std::string& why);
+    // The most local jobs a user other than root may hold.
+    int maxLocalJobsPerUser() const;
 
     std::shared_ptr<VELTRA::Socket> m_socket;
     std::string m_payload;
@@ -148,5 +167,6 @@ private:
     std::shared_ptr<ISettingsManager> m_settings;
     IHost* m_host;
     std::optional<uid_t> m_peerUid;
+    std::optional<bool> m_mayChangeProtection;
     Poco::Logger& m_logger;
 };

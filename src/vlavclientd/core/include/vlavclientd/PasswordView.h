@@ -2,7 +2,8 @@
 // The passwords of the settings texts as peers see them (the forms are described in
 // vlavclientintf/PasswordForms.h). Root peers get the stored texts unchanged. Other
 // peers get the options password as a salted hash and the account and proxy passwords
-// masked. In a change, a masked or hashed password stands for the stored one.
+// masked. In a change, a masked or hashed password stands for the stored one as long as
+// the proxy or account it belongs with is the stored one (PasswordForms::KeepStoredPasswords).
 //
 // The hash of each stored options password is made once per run (a new random salt each
 // run) and kept, so the text a user receives stays the same from one read to the next
@@ -29,8 +30,9 @@ public:
     std::optional<std::string> ForUser(const std::string& text);
 
     // A settings text (not Base64) from a change, with every password that means
-    // "unchanged" replaced by the value `stored` holds for its key (removed when that is
-    // empty). No result when the text cannot be taken apart.
+    // "unchanged" replaced by the value `stored` holds for its key; removed when that is
+    // empty or when the text names another proxy or user than `stored`. No result when the
+    // text cannot be taken apart.
     static std::optional<std::string> KeepUnchanged(const std::string& text, VELTRA::ISettings* stored);
 
 private:

@@ -47,7 +47,10 @@ public:
     bool should_start_now();
     // Writes "JobStatus"; "working" (6) also sets the three file counts back to 0.
     void set_job_status(int status);
-    static void SetStatus(const std::shared_ptr<VELTRA::ISettings>& job, int status);
+    // Through JobStatusChange: a deletion asked for stays; `allowed` as there. False when
+    // the status was kept.
+    static bool SetStatus(const std::shared_ptr<VELTRA::ISettings>& job, int status,
+                          const std::function<bool(int)>& allowed = {});
 
     const std::string& jobId() const { return m_jobId; }
     unsigned jobType() const { return m_jobType; }

@@ -22,6 +22,8 @@ inline constexpr uid_t Nobody = 65534;
 class DaemonFixture : public ::testing::Test {
 protected:
     void SetUp() override;
+    // Further lines of the daemon's configuration file.
+    virtual std::string configuration() const { return {}; }
 
     // The reply to `word` decoded, checked to be in the exact Base64 form, stamps masked,
     // without the on-access state (WithoutOnAccessStatus).

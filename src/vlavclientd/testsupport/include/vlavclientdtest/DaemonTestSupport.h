@@ -17,6 +17,12 @@ namespace DaemonTest {
 // The daemon's log file below the root (the test's logging configuration names it).
 inline const std::string LogFile = "/var/log/veltra/vlavclientd.log";
 
+// The scan result line the scan server gives for the EICAR test file at `path`.
+inline std::string DetectionLine(const std::string& path)
+{
+    return "INFECTED\tEngineA : " + path + " : EICAR-Test-File";
+}
+
 // Writes the logging configuration into "/etc/veltra/avclient.properties" of `root`.
 void WriteLoggingConfig(const VeltraTesting::TempRoot& root);
 // What the daemon has logged so far (empty before its first line).
@@ -33,6 +39,12 @@ public:
     // The same for a daemon whose configuration ("ReportSocket") moves its command
     // socket to `socketPath`.
     bool StartServing(const std::string& socketPath);
+    // Starts the program and waits only until its command socket accepts connections,
+    // whatever its logging settings let through (Start also waits for the start line of
+    // the test's information-level log). The socket opens while the modules are still
+    // being initialised: report lines sent then are queued and stored, settings notices
+    // may miss a module.
+    bool StartAccepting();
     // SIGTERM, then waits for the end; the exit code, or -1 when it did not exit normally.
     int Terminate();
     // Runs the program as `uid` (root when 0) and waits for it to end by itself; its
@@ -44,6 +56,8 @@ public:
     void SetEnvironment(const std::string& name, const std::string& value) { m_environment[name] = value; }
 
 private:
+    bool Launch(const std::string& socketPath, bool waitForStartLine);
+
     const VeltraTesting::TempRoot& m_root;
     std::map<std::string, std::string> m_environment;
     pid_t m_pid = -1;

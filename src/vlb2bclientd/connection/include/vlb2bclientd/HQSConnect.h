@@ -13,6 +13,10 @@
 // threads: reason 1 from the light agent or remote scan server forces a synchronisation at
 // the next wake, reason 1 from the program update sends the machine information at once,
 // reason 6 reopens the connection at the next wake.
+//
+// Every request to the server has the session's time-out (30 s for connecting, sending
+// and each receive, once each); stop() ends a request under way at once, whichever
+// thread makes it.
 #include "vlb2bclientd/IB2BModule.h"
 #include "vlb2bclientd/IConfigurationExchange.h"
 
@@ -65,6 +69,10 @@ public:
     static const std::string WakeKey; // "SyncWakeMilliSeconds"
     static constexpr long MinimumWakeMilliseconds = 100;
     static constexpr int DefaultSyncIntervalSeconds = 60;
+    // The key of b2bclient.ini that replaces the sessions' time-out (tests of the whole
+    // program), and its floor.
+    static const std::string ServerTimeoutKey; // "ServerTimeoutMilliSeconds"
+    static constexpr long MinimumServerTimeoutMilliseconds = 100;
     // The agent's plug-in modules whose installation the machine information reports.
     static const std::map<unsigned int, ModuleType> _modules;
 
@@ -76,6 +84,8 @@ public:
         long wakeMilliseconds = WakeMilliseconds;
         // False: init starts no thread and tests drive the wakes with pass().
         bool startThread = true;
+        // The time-out of the sessions to the server.
+        long serverTimeoutMilliseconds = VELTRA::HQSSrvConnection::DefaultTimeoutSeconds * 1000L;
     };
 
     HQSConnect();
@@ -107,8 +117,12 @@ public:
 private:
     // The module's own session, read under the connection lock.
     std::shared_ptr<VELTRA::HQSSrvConnection> connection() const;
+    // The options of a session to the server named `name`.
+    VELTRA::HQSSrvConnection::Options sessionOptions(const std::string& name) const;
 
     const Options m_options;
+    long m_serverTimeoutMilliseconds;
+    std::shared_ptr<VELTRA::AbortSignal> m_stopSignal = std::make_shared<VELTRA::AbortSignal>();
     IHost* m_host = nullptr;
     std::shared_ptr<ISettingsManager> m_settingsManager;
     std::unique_ptr<IConfigurationExchange> m_exchange;

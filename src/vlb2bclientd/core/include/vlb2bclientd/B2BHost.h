@@ -2,10 +2,13 @@
 // The management agent's host: owns the settings manager and the modules, creates the
 // modules from the factories of the module registry, initialises them in registration
 // order (each may start its own thread there), lets them find one another by type id,
-// delivers settings-change notices between them, and stops them in the same order.
+// delivers settings-change notices between them, and stops them in the same order. Before
+// it stops the first module it raises its stop signal, which ends every call to a peer
+// that a module's thread is making (StopSignal in IB2BModule.h).
 #include "clientmodule/IHost.h"
 #include "clientmodule/ISettingsManager.h"
 #include "clientmodule/ModuleRegistry.h"
+#include "vlsocket/AbortSignal.h"
 
 #include <Poco/Logger.h>
 #include <Poco/TaskManager.h>
@@ -50,6 +53,8 @@ public:
     Poco::ThreadPool& GlobalThreadPool() override;
     std::size_t getAllModules(std::vector<std::shared_ptr<IClientModule>>& out) override;
 
+    const std::shared_ptr<VELTRA::AbortSignal>& stopSignal() const { return m_stopSignal; }
+
 private:
     std::vector<std::shared_ptr<IClientModule>> initialised() const;
 
@@ -60,6 +65,7 @@ private:
     // Guards m_initialised: module threads notify while later modules are initialised.
     mutable std::mutex m_initialisedLock;
     std::shared_ptr<ISettingsManager> m_settings;
+    const std::shared_ptr<VELTRA::AbortSignal> m_stopSignal = std::make_shared<VELTRA::AbortSignal>();
     std::vector<module_factory_fn> m_factories;
     bool m_useRegistry = false;
     bool m_stopped = false;

@@ -6,18 +6,9 @@
 // management server, writes the remote scan servers the server hands out into both files
 // (and has the scan server reload its profiles), keeps the machine's own client key in
 // the client-key database, and reports its connection status and scan statistics.
-#include "vlb2bclientd/IB2BModule.h"
-#include "vlb2bclientd/RoleSupport.h"
-
-#include "clientmodule/IClientModule.h"
-#include "remotescankey/LightAgentClientStorage.h"
+#include "vlb2bclientd/RoleModule.h"
 
 #include "lightagent.pb.h"
-
-#include <Poco/Event.h>
-#include <Poco/Logger.h>
-#include <Poco/Runnable.h>
-#include <Poco/Thread.h>
 
 #include <atomic>
 #include <memory>
@@ -29,12 +20,8 @@ namespace B2B {
 
 using LightAgentMsg = Veltra::ZizaDedud::Business::Server::Service::Protobuf::LightAgent::LightAgentMsg;
 
-class LightAgentConnect;
-using LightAgentConnectRunnable = RoleRunnable<LightAgentConnect>;
-
-class LightAgentConnect : public IClientModule, public IB2BModule {
+class LightAgentConnect : public RoleModule {
 public:
-    static constexpr long WakeMilliseconds = 60000;
     static constexpr int ClearEveryCycles = 60;
     static const std::string RemoteEngineLibrary; // "libvlremoteengine.so"
     static const char* const ConfigPath;          // "veltra/hqs/api/linux/lightagent/config"
@@ -42,13 +29,7 @@ public:
     static const char* const StatisticPath;       // "veltra/hqs/api/linux/lightagent/statistic"
     static constexpr unsigned int LightAgentClientType = 6;
 
-    struct Options {
-        long wakeMilliseconds = WakeMilliseconds;
-        // False: init starts no thread; tests drive the passes with pass().
-        bool startThread = true;
-        std::shared_ptr<IScanServerLink> scanServer;
-        VELTRA::LightAgentClientStorage* storage = nullptr;
-    };
+    using Options = RoleModule::Options;
 
     struct Server {
         std::string address;
@@ -59,20 +40,13 @@ public:
     explicit LightAgentConnect(Options options);
     ~LightAgentConnect() override;
 
-    // IClientModule
-    void init(IHost* host) override;
-    void stop() override;
     unsigned int get_type_id() override;
-    void settings_changed(unsigned int from, REASON_ENUM reason, void* data) override;
     bool is_installed() override;
-
-    // IB2BModule
     bool sync_setting() override;
     bool update_setting(const ConfRespMsg& answer) override;
-    std::shared_ptr<VELTRA::IConnectorWrapper> Connection() override;
 
     // One pass of the worker; `count` is the pass counter, updated.
-    void pass(int& count);
+    void pass(int& count) override;
     void CheckIfLightAgentMode();
     void CheckIfConnectionError();
     void CheckStatistics(bool clear);
@@ -90,13 +64,7 @@ private:
     // "address:port" entries joined by ";", leaving out empty addresses and port 0.
     std::string serverListText();
     std::string serverList();
-    VELTRA::LightAgentClientStorage& storage();
 
-    const Options m_options;
-    IHost* m_host = nullptr;
-    std::shared_ptr<ISettingsManager> m_settingsManager;
-    std::unique_ptr<LightAgentConnectRunnable> m_worker;
-    std::shared_ptr<IScanServerLink> m_scanServer;
     std::atomic<bool> m_settingsPending{false};
     std::atomic<bool> m_lightAgentMode{false};
     std::atomic<bool> m_configured{false};
@@ -110,8 +78,6 @@ private:
     std::shared_ptr<const std::vector<Server>> m_remoteServers;
     VELTRA::LightAgentClientStorage::ClientKey m_clientKey;
     ScanStatistics m_statistics;
-    Poco::Logger& m_logger;
-    Poco::Thread m_thread{"LightAgentConnect"};
 };
 
 } // namespace B2B

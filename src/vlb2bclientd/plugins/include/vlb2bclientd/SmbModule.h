@@ -30,6 +30,9 @@ public:
     struct Options {
         long checkMilliseconds = B2B::PluginChecker::IntervalMilliseconds;
         std::chrono::milliseconds removalTimeout = std::chrono::minutes(10);
+        // Each request to the scan server waits at most this long; the agent's stop ends it
+        // at once.
+        std::chrono::milliseconds scanServerTimeout = std::chrono::seconds(30);
         // The scan server's socket; empty: the default one below the installation root.
         std::string scanServerSocket;
     };
@@ -55,6 +58,7 @@ private:
     std::atomic<bool> m_installed{false};
     IHost* m_host = nullptr;
     std::shared_ptr<ISettingsManager> m_settingsManager;
+    std::shared_ptr<VELTRA::AbortSignal> m_stopSignal = std::make_shared<VELTRA::AbortSignal>();
     std::unique_ptr<B2B::PluginChecker> m_checker;
     Poco::Thread m_thread{"SmbChecker"};
     Poco::Logger& m_logger;

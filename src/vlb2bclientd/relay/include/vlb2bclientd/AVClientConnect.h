@@ -9,19 +9,26 @@
 // the agent's status CSTA, the on-access profile SSOA) and aligns the daemon's job list
 // with the server's (new and changed jobs, the server's orders, jobs the server dropped).
 // Until the first configuration answer (or the kept one) has been applied, the cycle only
-// reads: pushing the groups' start values or pruning the daemon's jobs against an empty
-// server list would undo what the daemon holds from before the agent's restart.
+// reads, and pushes the agent's own status (CSTA, "HQSConnected" false while the server
+// has not been reached): pushing the server's groups' start values or pruning the daemon's
+// jobs against an empty server list would undo what the daemon holds from before the
+// agent's restart, but the daemon must learn at once that the agent runs and whether it
+// reaches its server.
 //
 // At each synchronisation (sync_setting) it reports the daemon's job progress to the
 // server and takes the server's orders (cancel, start now, delete); each configuration
 // answer (update_setting) fills the settings groups and the server's job list.
 //
-// Every daemon call has the connector's time-out, and no lock is held across one.
+// Every daemon call has the relay's own time-out (10 s, shorter than the connector's
+// default, so a hung daemon holds a cycle briefly), no lock is held across one, and stop()
+// ends the call in progress at once.
 #include "vlb2bclientd/IB2BModule.h"
 
 #include "clientmodule/IClientModule.h"
 #include "clientmodule/ISettingsManager.h"
 #include "vlavclientintf/ISettings.h"
+#include "vlavclientintf/VLAVClientConnector.h"
+#include "vlsocket/AbortSignal.h"
 
 #include "linux.pb.h"
 #include "linux_av.pb.h"
@@ -70,9 +77,12 @@ public:
     // The key of b2bclient.ini that replaces the wait between cycles, and its floor.
     static const std::string CycleKey; // "RelayCycleMilliSeconds"
     static constexpr long MinimumCycleMilliseconds = 100;
+    // The time-out of each call into the daemon.
+    static constexpr long DaemonTimeoutMilliseconds = 10000;
 
     struct Options {
         long cycleMilliseconds = CycleMilliseconds;
+        long daemonTimeoutMilliseconds = DaemonTimeoutMilliseconds;
         // False: init starts no thread; tests run the cycle with config_changed().
         bool startThread = true;
         // The daemon's command socket; empty: the standard path below the installation root.
@@ -102,6 +112,9 @@ public:
     void stable_config_changed();
     void soa_config_changed();
 
+    // Pushes the agent's status (group CSTA) to the daemon.
+    void send_status();
+
     bool updateStableSetting(const ConfCommonStableMsg& stable);
     bool updateVolatileSetting(const ConfCommonVolatileMsg& settings);
     bool updateSOASetting(const ConfModuleAvMsg& av);
@@ -122,10 +135,13 @@ public:
 
 private:
     std::string socketPath() const;
+    // A connector for one call into the daemon: the relay's time-out and stop signal.
+    std::unique_ptr<VELTRA::VLAVClientConnector> daemon() const;
 
     const Options m_options;
     IHost* m_host = nullptr;
     std::shared_ptr<ISettingsManager> m_settingsManager;
+    std::shared_ptr<VELTRA::AbortSignal> m_stopSignal = std::make_shared<VELTRA::AbortSignal>();
     std::unique_ptr<AVClientConnectRunnable> m_runnable;
     JobMap m_serverJobs;
     JobMap m_localJobs;

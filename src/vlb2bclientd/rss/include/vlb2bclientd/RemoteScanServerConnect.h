@@ -5,18 +5,9 @@
 // remote-scan statistics, writes the light agents' client keys that the server hands out
 // into the client-key database and tells the scan server to re-read it, and asks for an
 // early synchronisation when a light agent failed to connect (new keys arrive sooner).
-#include "vlb2bclientd/IB2BModule.h"
-#include "vlb2bclientd/RoleSupport.h"
-
-#include "clientmodule/IClientModule.h"
-#include "remotescankey/LightAgentClientStorage.h"
+#include "vlb2bclientd/RoleModule.h"
 
 #include "remotescanserver.pb.h"
-
-#include <Poco/Event.h>
-#include <Poco/Logger.h>
-#include <Poco/Runnable.h>
-#include <Poco/Thread.h>
 
 #include <atomic>
 #include <ctime>
@@ -29,12 +20,8 @@ namespace B2B {
 
 using RemoteScanServerMsg = Veltra::ZizaDedud::Business::Server::Service::Protobuf::LightAgent::RemoteScanServerMsg;
 
-class RemoteScanServerConnect;
-using RemoteScanServerConnectRunnable = RoleRunnable<RemoteScanServerConnect>;
-
-class RemoteScanServerConnect : public IClientModule, public IB2BModule {
+class RemoteScanServerConnect : public RoleModule {
 public:
-    static constexpr long WakeMilliseconds = 60000;
     // The statistics are cleared in every this many cycles (about hourly).
     static constexpr int ClearEveryCycles = 60;
     static const char* const ConfigPath;    // "veltra/hqs/api/linux/remotescanserver/config"
@@ -42,14 +29,7 @@ public:
     static const char* const StatisticPath; // "veltra/hqs/api/linux/remotescanserver/statistic"
     static constexpr unsigned int RemoteScanServerClientType = 7;
 
-    struct Options {
-        long wakeMilliseconds = WakeMilliseconds;
-        // False: init starts no thread; tests drive the cycles with pass().
-        bool startThread = true;
-        // The local scan server; none: its socket below the installation root.
-        std::shared_ptr<IScanServerLink> scanServer;
-        // The client-key database; none: the process-wide one.
-        VELTRA::LightAgentClientStorage* storage = nullptr;
+    struct Options : RoleModule::Options {
         std::function<std::time_t()> clock;
     };
 
@@ -57,20 +37,13 @@ public:
     explicit RemoteScanServerConnect(Options options);
     ~RemoteScanServerConnect() override;
 
-    // IClientModule
-    void init(IHost* host) override;
-    void stop() override;
     unsigned int get_type_id() override;
-    void settings_changed(unsigned int from, REASON_ENUM reason, void* data) override;
     bool is_installed() override;
-
-    // IB2BModule
     bool sync_setting() override;
     bool update_setting(const ConfRespMsg& answer) override;
-    std::shared_ptr<VELTRA::IConnectorWrapper> Connection() override;
 
     // One cycle of the module's thread; `count` is the cycle counter, updated.
-    void pass(int& count);
+    void pass(int& count) override;
     void CheckIfLightAgentMode();
     void CheckIfNewComer();
     void CheckStatistics(bool clear);
@@ -84,13 +57,7 @@ public:
     bool keyListPending() const { return _keyListPending; }
 
 private:
-    VELTRA::LightAgentClientStorage& storage();
-
     const Options m_options;
-    IHost* _host = nullptr;
-    std::shared_ptr<ISettingsManager> _settingsManager;
-    std::unique_ptr<RemoteScanServerConnectRunnable> _runnable;
-    std::shared_ptr<IScanServerLink> m_scanServer;
     std::atomic<bool> _keyListPending{false};
     std::atomic<bool> _installed{false};
     std::atomic<bool> _registered{false};
@@ -104,8 +71,6 @@ private:
     // One element per light agent; like the settings list it stands for, it always holds
     // at least one (empty) element. Replaced whole, never changed in place.
     std::shared_ptr<const std::vector<VELTRA::LightAgentClientStorage::ClientKey>> _keyList;
-    Poco::Thread _thread{"RemoteScanServerConnect"};
-    Poco::Logger& _logger;
 };
 
 } // namespace B2B

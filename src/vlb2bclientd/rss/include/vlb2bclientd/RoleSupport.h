@@ -5,14 +5,12 @@
 #include "b2bconnect/IConnectorWrapper.h"
 #include "clientmodule/IHost.h"
 #include "clientmodule/ISettingsManager.h"
+#include "vlsocket/AbortSignal.h"
 
-#include <Poco/Event.h>
 #include <Poco/Logger.h>
-#include <Poco/Runnable.h>
 
 #include <google/protobuf/message_lite.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,8 +30,10 @@ public:
     virtual std::string reload(const std::string& profileFile) = 0;
 };
 
-// The scan server's socket below the installation root, one connection a request.
-std::shared_ptr<IScanServerLink> LocalScanServer();
+// The scan server's socket below the installation root, one connection a request, each
+// waiting at most `timeoutMilliseconds` (0: no bound) and ended at once by `stop`.
+std::shared_ptr<IScanServerLink> LocalScanServer(std::shared_ptr<VELTRA::AbortSignal> stop = nullptr,
+                                                 long timeoutMilliseconds = 0);
 
 // The key of the scan profile file that held the client-key database's pass phrase
 // before it moved to its root-only file; a value still found there is read.
@@ -64,33 +64,6 @@ struct ScanStatistics {
 // the counts as they were.
 bool ReadStatistics(const std::string& answer, const std::string& requestType, ScanStatistics& out,
                     Poco::Logger& logger);
-
-// The thread of a role module: one pass (the module's pass(count), with a pass counter
-// from 0), then a wait of at most the wake time on an event that cancel() sets.
-template <typename Module>
-class RoleRunnable : public Poco::Runnable {
-public:
-    RoleRunnable(Module* module, long wakeMilliseconds) : m_module(module), m_wakeMilliseconds(wakeMilliseconds) {}
-    void run() override
-    {
-        int count = 0;
-        while (m_running) {
-            m_module->pass(count);
-            m_event.tryWait(m_wakeMilliseconds);
-        }
-    }
-    void cancel()
-    {
-        m_running = false;
-        m_event.set();
-    }
-
-private:
-    Module* m_module;
-    const long m_wakeMilliseconds;
-    Poco::Event m_event{Poco::Event::EVENT_AUTORESET};
-    std::atomic<bool> m_running{true};
-};
 
 // The connection of the module "HQSC"; empty, logged as "<who>::Connection() ..." on
 // `logger`, when the host has no such module or it is no agent module.

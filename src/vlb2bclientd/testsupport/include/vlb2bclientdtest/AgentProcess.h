@@ -31,6 +31,8 @@ bool WaitUntil(const std::function<bool()>& condition);
 class Agent {
 public:
     static constexpr std::chrono::seconds Patience{20};
+    // The agent ends within this of SIGTERM, whatever its peers do.
+    static constexpr std::chrono::seconds StopPatience{5};
 
     // `environment` is added to the test's own (SSL_CERT_FILE of a test CA, say).
     explicit Agent(const VeltraTesting::TempRoot& root, std::map<std::string, std::string> environment = {});
@@ -38,10 +40,10 @@ public:
 
     // Starts the program as `uid` (root when 0). False when it could not be started.
     bool Start(uid_t uid = 0);
-    // Waits (at most Patience) for the program to end by itself; its exit code, -1 when it
-    // did not end normally in time.
-    int WaitForExit();
-    // SIGTERM, then waits for the end; the exit code, or -1.
+    // Waits (at most `patience`) for the program to end by itself; its exit code, -1 when it
+    // did not end normally in time (it is killed then).
+    int WaitForExit(std::chrono::milliseconds patience = Patience);
+    // SIGTERM, then waits (at most StopPatience) for the end; the exit code, or -1.
     int Terminate();
     bool Running();
     // Waits (at most Patience) until the log file holds `text`; false when it did not come.

@@ -114,7 +114,8 @@ private:
     void SendOurPid();
     void ClearOurPid();
     ScanOnAccessStatus RetrieveSoaStatus();
-    void SaveSOAConfigInSetting(ScanOnAccessStatus status);
+    // Records the back end's state under "Status" of the local client configuration.
+    ScanOnAccessStatus RecordSoaStatus();
     std::shared_ptr<ISettings> Group(unsigned int id);
 
     std::atomic<bool> m_running{false};
@@ -146,6 +147,9 @@ private:
     // Set by every new connection: a back end that restarted has forgotten the
     // exclusions, so the next exclusion change sends the union even when it is unchanged.
     std::atomic<bool> m_resendExclusions{false};
+
+    // Orders the recordings of the back end's state (RecordSoaStatus).
+    std::mutex m_statusRecordLock;
 
     std::unique_ptr<SOAReportSender> m_reportSender;
     Poco::Thread m_senderThread;

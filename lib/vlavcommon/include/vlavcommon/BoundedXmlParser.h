@@ -1,0 +1,30 @@
+#pragma once
+// Reads an XML document that comes from outside (an update server's file list or
+// manifest, the management server's release documents) into POCO's DOM, refusing a
+// document nested deeper than a small limit before any DOM is built. POCO's DOM frees its
+// nodes recursively, one stack frame per level, so a document of a few hundred thousand
+// nested elements (half a megabyte of "<a>") would overflow the stack when the document
+// goes; the documents these programs read are three or four levels deep. No external
+// entity is fetched.
+#include <Poco/AutoPtr.h>
+#include <Poco/DOM/Document.h>
+
+#include <string>
+
+namespace Veltra {
+
+class BoundedXmlParser {
+public:
+    static constexpr unsigned MaxDepth = 32;
+
+    // The document of `text` (read as UTF-8). Throws Poco::DataFormatException for a
+    // document nested deeper than `maxDepth` elements, and the XML library's exception
+    // (a Poco::Exception) for one that does not parse.
+    static Poco::AutoPtr<Poco::XML::Document> Parse(const std::string& text, unsigned maxDepth = MaxDepth);
+
+    // Throws Poco::DataFormatException when `text` nests elements deeper than `maxDepth`
+    // (the parser's exception when it does not parse as far as that).
+    static void CheckDepth(const std::string& text, unsigned maxDepth = MaxDepth);
+};
+
+} // namespace Veltra

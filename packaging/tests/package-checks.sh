@@ -1,0 +1,145 @@
+# Sourced by package-test.sh: the checks of the packages and of a root they were unpacked
+# and set up in.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/installed.sh"
+
+step() { echo "== $1 (${SECONDS} s)"; }
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# check_contents DEB LIST: the package holds exactly the files, links and folders of
+# LIST ("<mode> <path>" lines as `dpkg-deb -c` shows them; "#" starts a comment; with
+# VELTRA_GUI=OFF the lines marked "gui" are left out), all owned by root.
+check_contents() {
+    local deb="$1" list="$2" gui="${VELTRA_GUI:-ON}"
+    local actual expected
+    actual="$(dpkg-deb -c "$deb" | awk '{ if ($2 != "root/root") print "OWNER " $2 " " $6; print $1 " " $6 }' |
+        sed 's/ -> .*//' | sort)"
+    expected="$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$list" |
+        awk -v gui="$gui" '$1 == "gui" { if (gui == "ON") print $2 " " $3; next } { print $1 " " $2 }' | sort)"
+    local difference
+    difference="$(diff <(echo "$expected") <(echo "$actual") || true)"
+    [ -z "$difference" ] || fail "$(basename "$deb") differs from $(basename "$list") (< expected, > packed):
+$difference"
+}
+
+# check_field DEB FIELD REGEX: the control field matches the extended regular expression.
+check_field() {
+    local value
+    value="$(dpkg-deb -f "$1" "$2")"
+    grep -Eq "$3" <<<"$value" || fail "$(basename "$1") $2: '$value' does not match '$3'"
+}
+
+# check_control_files DEB "NAMES": the maintainer scripts are there, executable, and
+# pass `sh -n`.
+check_control_files() {
+    local folder
+    folder="$(mktemp -d)"
+    dpkg-deb -e "$1" "$folder"
+    for name in $2; do
+        [ -x "$folder/$name" ] || fail "$(basename "$1") has no executable $name"
+        sh -n "$folder/$name" || fail "$(basename "$1") $name does not parse"
+    done
+    rm -rf "$folder"
+}
+
+# check_libraries ROOT BUILD: every program and library below ROOT finds its libraries
+# there or on the system (no LD_LIBRARY_PATH), and no run path leads into BUILD or to
+# any absolute folder.
+check_libraries() {
+    local root="$1" build="$2" count=0
+    while IFS= read -r -d '' file; do
+        head -c 4 "$file" | grep -q 'ELF' || continue
+        count=$((count + 1))
+        local runpath
+        runpath="$(readelf -d "$file" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')"
+        case "$runpath" in
+        *"$build"* | /* | *:/*) fail "${file#"$root"} has the run path $runpath" ;;
+        esac
+        local missing
+        missing="$(env -u LD_LIBRARY_PATH ldd "$file" 2>&1 | grep 'not found' || true)"
+        [ -z "$missing" ] || fail "${file#"$root"} misses libraries: $missing"
+    done < <(find "$root" -type f -print0)
+    [ "$count" -ge 10 ] || fail "only $count programs and libraries unpacked"
+}
+
+# check_mode ROOT OCTAL PATH...
+check_mode() {
+    local root="$1" mode="$2"
+    shift 2
+    for path in "$@"; do
+        local actual
+        actual="$(stat -c %a "$root$path" 2>/dev/null)" || fail "$path is missing"
+        [ "$actual" = "$mode" ] || fail "$path has mode $actual, not $mode"
+    done
+}
+
+# check_layout ROOT: what the maintainer scripts laid out below ROOT.
+check_layout() {
+    local root="$1"
+    check_mode "$root" 755 /etc/veltra /var/lib/veltra
+    check_mode "$root" 750 /var/log/veltra
+    check_mode "$root" 700 /private/var/veltra/qpath
+    check_mode "$root" 644 /etc/veltra/vlav.ini /etc/veltra/esclientd.ini /etc/veltra/vlavupdate.properties
+    check_mode "$root" 600 /etc/veltra/avclient.properties /etc/veltra/b2bclient.ini
+    grep -qx "EngineA.LibPath = $root/opt/veltra/lib/libvlbdengine.so" "$root/etc/veltra/vlav.ini" ||
+        fail "vlav.ini does not name the BD plug-in below the root: $(grep LibPath "$root/etc/veltra/vlav.ini")"
+    grep -qx "EngineB.LibPath = $root/opt/veltra/lib/libvlavengine.so" "$root/etc/veltra/vlav.ini" ||
+        fail "vlav.ini does not name the own plug-in below the root"
+    local link core
+    for link in /var/lib/bdav:bdcore.so /var/lib/veltra/vlav:vlav.so; do
+        core="${link#*:}"
+        link="${link%:*}"
+        [ -L "$root$link" ] || fail "$link is no link"
+        [[ "$(readlink "$root$link")" =~ ^$(basename "$link")[0-9][0-9.]*$ ]] ||
+            fail "$link leads to $(readlink "$root$link")"
+        [ -f "$root$link/$core" ] || fail "$link has no $core"
+    done
+    # A second run changes nothing and keeps what the daemons wrote.
+    echo "# kept" >>"$root/etc/veltra/avclient.properties"
+    DPKG_ROOT="$root" sh "$work/control/product/postinst" configure
+    DPKG_ROOT="$root" sh "$work/control/engines/postinst" configure
+    grep -qx "# kept" "$root/etc/veltra/avclient.properties" || fail "postinst wrote over avclient.properties"
+}
+
+# run_installed ROOT WORK: the scan server and the client daemon of ROOT scan a folder
+# with the EICAR test file through vlavclient-cli, which quarantines it; the detection
+# is stored in the report database; both daemons end with 0 on SIGTERM.
+run_installed() {
+    local root="$1" work="$2" server client
+    start_daemon "$root" /usr/sbin/vlavserver "$work/vlavserver.out" "$root/usr/bin/vlavclientc" pid ||
+        fail "vlavserver did not start: $(tail -n 20 "$root/var/log/veltra/vlavserver.log" 2>/dev/null)"
+    server=$daemon_pid
+    pids+=("$server")
+    start_daemon "$root" /usr/sbin/vlavclientd "$work/vlavclientd.out" "$root/usr/bin/vlavclient-cli" -v ||
+        fail "vlavclientd did not start: $(tail -n 20 "$root/var/log/veltra/vlavclientd.log" 2>/dev/null)"
+    client=$daemon_pid
+    pids+=("$client")
+
+    local data="$root/data"
+    mkdir -p "$data"
+    echo "clean" >"$data/clean.txt"
+    write_eicar "$data/eicar.com"
+    local output
+    output="$(installed_env "$root" "$root/usr/bin/vlavclient-cli" --action=quarantine "$data" 2>&1)" ||
+        fail "vlavclient-cli failed: $output"
+    grep -q "EICAR-Test-File" <<<"$output" || fail "no detection: $output"
+    grep -q "^2 File(s) scanned.$" <<<"$output" || fail "not 2 files scanned: $output"
+    grep -q "^1 Virus(es) found.$" <<<"$output" || fail "not 1 virus: $output"
+
+    wait_until 30 test ! -e "$data/eicar.com" || fail "the EICAR file was not quarantined"
+    [ -n "$(ls -A "$root/private/var/veltra/qpath")" ] || fail "the quarantine is empty"
+    report_stored() {
+        [ "$(sqlite3 "file:$root/usr/local/share/ScanReport.db?mode=ro" \
+            "SELECT COUNT(*) FROM ScanReport WHERE FileName = '$data/eicar.com'" 2>/dev/null)" = 1 ]
+    }
+    wait_until 30 report_stored || fail "no report row of $data/eicar.com"
+
+    local status=0
+    stop_daemon "$client" || status=$?
+    [ "$status" -eq 0 ] || fail "vlavclientd ended with $status"
+    stop_daemon "$server" || status=$?
+    [ "$status" -eq 0 ] || fail "vlavserver ended with $status"
+    pids=()
+}

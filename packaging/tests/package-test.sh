@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# package-test.sh BUILD VERSION: the Debian packages as a user gets them. CPack packs the
+# finished build (nothing is compiled); the packages' contents, modes and control fields
+# are checked; both are unpacked into a scratch folder, whose unit files must pass
+# `systemd-analyze verify` without a word; the maintainer scripts lay out that folder
+# (DPKG_ROOT), and the daemons started from it with VELTRA_ROOT pointing at it scan and
+# quarantine the EICAR test file (written here) end to end, so every library, plug-in and
+# core is found where the packages put it. `cmake --install` below a prefix gives the same
+# tree, which runs as well. Removal keeps the settings, purge removes them. Exit status 77
+# (skipped) when not run as root: the client daemon runs as root only.
+set -euo pipefail
+
+build="$(cd "$1" && pwd)"
+version="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/package-checks.sh"
+
+work="$(mktemp -d -t veltra-packages-XXXXXX)"
+chmod 0755 "$work"
+root="$work/root"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+step "CPack builds both packages from the build"
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    fail "cpack failed: $(tail -n 30 "$work/cpack.log")"
+product="$work/out/veltra-zizadedud_${version}_amd64.deb"
+engines="$work/out/veltra-zizadedud-engines_${version}_amd64.deb"
+[ -f "$product" ] || fail "no $(basename "$product"): $(ls "$work/out")"
+[ -f "$engines" ] || fail "no $(basename "$engines"): $(ls "$work/out")"
+
+step "contents and modes"
+check_contents "$product" "$here/product.contents"
+check_contents "$engines" "$here/engines.contents"
+check_field "$product" Depends 'libpoco.*libssl3|libssl3.*libpoco'
+check_field "$product" Depends 'bzip2'
+check_field "$product" Recommends "^veltra-zizadedud-engines \\(= $version\\)$"
+check_field "$engines" Depends "veltra-zizadedud \\(= $version\\)"
+check_field "$engines" Description 'test stand-ins'
+check_control_files "$product" "postinst prerm postrm"
+check_control_files "$engines" "postinst"
+
+step "unpacked into a scratch folder"
+mkdir -p "$root" "$work/control/product" "$work/control/engines"
+dpkg-deb -x "$product" "$root"
+dpkg-deb -x "$engines" "$root"
+dpkg-deb -e "$product" "$work/control/product"
+dpkg-deb -e "$engines" "$work/control/engines"
+check_libraries "$root" "$build"
+
+step "systemd-analyze verify of the unit files"
+# The units they refer to (sysinit.target, network-online.target, ...) come with systemd,
+# as on the machine the packages are installed on.
+mkdir -p "$root/usr/lib/systemd"
+cp -a /lib/systemd/system "$root/usr/lib/systemd/"
+verified="$(cd "$root" && systemd-analyze verify --root="$root" lib/systemd/system/*.service 2>&1)" ||
+    fail "systemd-analyze verify failed: $verified"
+[ -z "$verified" ] || fail "systemd-analyze verify said: $verified"
+
+step "postinst lays out the root"
+DPKG_ROOT="$root" sh "$work/control/product/postinst" configure
+DPKG_ROOT="$root" sh "$work/control/engines/postinst" configure
+check_layout "$root"
+
+step "the uninstallation purges the installed packages"
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nprintf "ii  veltra-zizadedud\\n"\n' >"$work/bin/dpkg-query"
+printf '#!/bin/sh\necho "$DEBIAN_FRONTEND $*" >"%s"\n' "$work/apt-get.args" >"$work/bin/apt-get"
+chmod +x "$work/bin/dpkg-query" "$work/bin/apt-get"
+PATH="$work/bin:$PATH" "$root/usr/sbin/veltra_uninstall.sh"
+[ "$(cat "$work/apt-get.args")" = "noninteractive purge -y veltra-zizadedud" ] ||
+    fail "the uninstallation ran apt-get $(cat "$work/apt-get.args")"
+
+step "cmake --install lays out the same installation below a prefix"
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+    fail "cmake --install failed: $(tail -n 20 "$work/install.log")"
+missing="$(comm -23 <(cd "$root" && find . -path ./usr/lib -prune -o -print | sort) \
+    <(cd "$prefix" && find . | sort))"
+[ -z "$missing" ] || fail "cmake --install lacks what the packages hold: $missing"
+check_layout "$prefix"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: the client daemon runs as root only"
+    exit 77
+fi
+
+step "the daemons of the unpacked packages, then of the installed prefix, scan EICAR end to end"
+# Reports are stored every second, so the test waits little.
+echo "ReportIntervalSeconds = 1" >>"$root/etc/veltra/avclient.properties"
+run_installed "$root" "$work"
+echo "ReportIntervalSeconds = 1" >>"$prefix/etc/veltra/avclient.properties"
+run_installed "$prefix" "$work"
+
+step "removal keeps the settings, purge removes them"
+DPKG_ROOT="$root" sh "$work/control/product/prerm" remove
+DPKG_ROOT="$root" sh "$work/control/product/postrm" remove
+for kept in etc/veltra/vlav.ini etc/veltra/avclient.properties var/lib/bdav usr/local/share/ScanReport.db \
+    private/var/veltra/qpath; do
+    [ -e "$root/$kept" ] || fail "removal took $kept"
+done
+DPKG_ROOT="$root" sh "$work/control/product/postrm" purge
+for gone in etc/veltra var/log/veltra var/lib/veltra var/lib/bdav usr/local/share/ScanReport.db private; do
+    [ ! -e "$root/$gone" ] && [ ! -L "$root/$gone" ] || fail "purge left $gone"
+done
+[ -z "$(ls -A "$root/var/lib")" ] || fail "purge left $(ls -A "$root/var/lib") in /var/lib"
+echo "passed"

@@ -1,0 +1,86 @@
+#include "vlavclientd/JobOwnership.h"
+
+#include "vlavclientintf/KeyTables.h"
+
+#include <cctype>
+
+using namespace VELTRA;
+
+namespace {
+
+// A job's place in the management server's list makes it the server's, whatever it says.
+bool InServerList(IScanModule& scan, const std::shared_ptr<ISettings>& job)
+{
+    for (const auto& entry : scan.RetrieveJobs(JOBMAP_SERVER))
+        if (entry == job)
+            return true;
+    return false;
+}
+
+bool IsUuidText(const std::string& text)
+{
+    // 8-4-4-4-12 hexadecimal digits.
+    static const std::size_t dashes[] = {8, 13, 18, 23};
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == dashes[0] || i == dashes[1] || i == dashes[2] || i == dashes[3];
+        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+JobOwnership::JobOwnership(std::shared_ptr<IScanModule> scan, SqliteReportWriter& writer)
+    : m_scan(std::move(scan)), m_writer(writer)
+{
+}
+
+bool JobOwnership::IsScanIdForm(const std::string& id) { return id.rfind("SOD-", 0) == 0 && IsUuidText(id.substr(4)); }
+
+bool JobOwnership::IsReserved(const std::string& id)
+{
+    const std::string prefix = id.substr(0, id.find('-'));
+    return prefix == "SOA" || prefix == "SOD" || prefix == "SMB";
+}
+
+bool JobOwnership::Owns(uid_t uid, const std::string& id)
+{
+    if (id.empty() || uid == 0)
+        return false;
+    if (IsReserved(id) && !IsScanIdForm(id))
+        return false;
+    if (auto job = m_scan ? m_scan->find_job(id) : nullptr) {
+        return !InServerList(*m_scan, job) && job->getBool(JobSettingKeys.at(33), false) && // "IsLocalJob"
+               job->getInt32(JobSettingKeys.at(34), 0) == static_cast<int>(uid);           // "UserID"
+    }
+    if (!m_writer.InitTableCheck())
+        return false;
+    const auto owner = m_writer.Owner(id);
+    return owner && *owner == static_cast<int64_t>(uid);
+}
+
+SqliteReportWriter::Claim JobOwnership::claim(uid_t uid, const std::string& id)
+{
+    if (!m_writer.InitTableCheck())
+        return SqliteReportWriter::Claim::Refused;
+    return m_writer.ClaimOwner(id, static_cast<int64_t>(uid));
+}
+
+bool JobOwnership::OwnsOrClaimsScan(uid_t uid, const std::string& id)
+{
+    if (Owns(uid, id))
+        return true;
+    if (uid == 0 || !IsScanIdForm(id) || (m_scan && m_scan->find_job(id)))
+        return false;
+    return claim(uid, id) != SqliteReportWriter::Claim::Refused;
+}
+
+bool JobOwnership::ClaimForJob(uid_t uid, const std::string& id)
+{
+    if (uid == 0 || id.empty() || IsReserved(id))
+        return false;
+    return claim(uid, id) != SqliteReportWriter::Claim::Refused;
+}

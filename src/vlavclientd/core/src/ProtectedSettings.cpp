@@ -1,0 +1,103 @@
+#include "vlavclientd/ProtectedSettings.h"
+
+#include "vlavclientintf/ConfigSettingParser.h"
+#include "vlavclientintf/KeyTables.h"
+#include "vlavclientintf/MapSetting.h"
+
+using namespace VELTRA;
+
+namespace {
+
+// The permissions shown withdrawn: those that guard a protected value.
+const std::vector<std::size_t>& GuardingPermissions()
+{
+    static const std::vector<std::size_t> positions{0, 2, 4}; // AllowUserSetting, AllowUserUpdate, AllowUserMonitor
+    return positions;
+}
+
+bool IsBookkeeping(const std::string& key)
+{
+    return key == MapSetting::TimestampKey || key == MapSetting::RemoveListKey;
+}
+
+// How a monitor value is read by those who act on it, so that a text that spells the
+// same value otherwise changes nothing.
+enum class Kind { Flag, Number, Text };
+struct MonitorValue {
+    std::size_t position; // in MonitorSettingKeys
+    Kind kind;
+    const char* fallback;
+};
+// "DisableType", "DisableMinutes", "Enable", "ReactiveTimeStamp" (not "Status", which the
+// on-access module records).
+constexpr MonitorValue MonitorValues[] = {
+    {0, Kind::Number, "0"}, {1, Kind::Number, "0"}, {2, Kind::Flag, "TRUE"}, {4, Kind::Text, ""}};
+
+bool SameValue(ISettings& a, ISettings& b, const std::string& key, Kind kind, const std::string& fallback)
+{
+    switch (kind) {
+    case Kind::Flag: {
+        const bool byDefault = fallback == "TRUE";
+        return a.getBool(key, byDefault) == b.getBool(key, byDefault);
+    }
+    case Kind::Number: {
+        const long long byDefault = std::stoll(fallback);
+        return a.getInt64(key, byDefault) == b.getInt64(key, byDefault);
+    }
+    case Kind::Text:
+        break;
+    }
+    return a.getString(key, fallback) == b.getString(key, fallback);
+}
+
+} // namespace
+
+std::optional<std::string> ProtectedSettings::LockedView(const std::string& text, bool serverLayer)
+{
+    auto view = ConfigSettingParser::CreateConfigSettingPointer();
+    if (!view->fromString(text))
+        return std::nullopt;
+    for (std::size_t position : GuardingPermissions()) {
+        const std::string& key = PermissionSettingKeys.at(position);
+        if (!serverLayer || view->isFilled(key))
+            view->setBool(key, false);
+    }
+    return view->toString();
+}
+
+std::vector<std::string> ProtectedSettings::ConfigChanges(ISettings& stored, const std::string& text)
+{
+    auto merged = ConfigSettingParser::CreateConfigSettingPointer();
+    merged->fromString(stored.toString());
+    if (!merged->fromString(text))
+        return {};
+    std::vector<std::string> changed;
+    for (std::size_t position = 0; position < PermissionSettingKeys.size(); ++position) {
+        const std::string& key = PermissionSettingKeys.at(position);
+        if (key == PermissionSettingKeys.at(5)) { // "OptionPassword"
+            if (merged->getString(key, "") != stored.getString(key, ""))
+                changed.push_back(key);
+        } else if (merged->getBool(key, true) && !stored.getBool(key, true)) {
+            changed.push_back(key);
+        }
+    }
+    for (const auto& value : MonitorValues) {
+        const std::string& key = MonitorSettingKeys.at(value.position);
+        if (!SameValue(*merged, stored, key, value.kind, value.fallback))
+            changed.push_back(key);
+    }
+    return changed;
+}
+
+std::vector<std::string> ProtectedSettings::ReplacementChanges(ISettings& stored, const std::string& text)
+{
+    auto replacement = stored.makeISetting();
+    if (!replacement || !replacement->fromString(text))
+        return {};
+    std::vector<std::string> changed;
+    for (const auto& key : stored.getFieldNames()) {
+        if (!IsBookkeeping(key) && replacement->getString(key, "") != stored.getString(key, ""))
+            changed.push_back(key);
+    }
+    return changed;
+}
