@@ -3,13 +3,18 @@
 // In a mount namespace of its own, on a fresh tmpfs that holds a temporary installation
 // root, measures
 //   (a) the time one open(2) of a clean 4 KiB file takes without protection, under a bare
-//       fanotify listener that allows every open at once (onaccess_bare), and under
-//       VLESClientDaemon with vlavserver (both stand-in engines): the first open (scanned)
-//       and the next one (answered from the remembered verdict); N files each (default
-//       2000), median and mean per open, and the added latency beside the bare listener's;
+//       fanotify listener that allows every open at once (onaccess_bare), under the least
+//       on-access path that scans (onaccess_bare sending each first open to
+//       vlavserver_bare, the least server of the scan protocol, and answering with its
+//       reply), and under VLESClientDaemon with vlavserver (both stand-in engines): the
+//       first open (scanned) and the next one (answered from the remembered verdict); N
+//       files each (default 2000), the least path and ours in turns of 100 files, median
+//       and mean per open, and the added latency beside the bare listener's and the least
+//       path's;
 //   (b) 8 writers creating, writing and reading back 2,500 files each (20,000 files) on the
-//       protected folder and on a tmpfs nobody marks, R rounds taking turns (default 3),
-//       median wall time of each and their ratio; once under the bare listener too.
+//       protected folder, on a tmpfs nobody marks and on the least path's own tmpfs, R
+//       rounds taking turns (default 3), median wall time of each and their ratios; once
+//       under the bare listener too.
 // Where clamonacc and clamd are installed, the same opens and one load run are measured
 // under them too (prevention on, a one-signature database of our own, the descriptor passed
 // to clamd).
@@ -40,6 +45,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -52,18 +59,20 @@ struct Latency {
     double meanUs = 0;
 };
 
-Latency Measure(const std::vector<std::string>& files)
+void MeasureInto(const std::vector<std::string>& files, std::size_t from, std::size_t to, std::vector<double>& us)
 {
-    std::vector<double> us;
-    us.reserve(files.size());
-    for (const auto& file : files) {
+    for (std::size_t i = from; i < to && i < files.size(); ++i) {
         const auto start = std::chrono::steady_clock::now();
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
         const auto end = std::chrono::steady_clock::now();
         if (fd >= 0)
             ::close(fd);
         us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
+}
+
+Latency Summarise(std::vector<double> us)
+{
     Latency latency;
     double sum = 0;
     for (double v : us)
@@ -72,6 +81,32 @@ Latency Measure(const std::vector<std::string>& files)
     std::sort(us.begin(), us.end());
     latency.medianUs = us.empty() ? 0 : us[us.size() / 2];
     return latency;
+}
+
+Latency Measure(const std::vector<std::string>& files)
+{
+    std::vector<double> us;
+    us.reserve(files.size());
+    MeasureInto(files, 0, files.size(), us);
+    return Summarise(std::move(us));
+}
+
+// Two corpora opened in turns of `block` files, so that a machine busy with other work
+// loads both alike.
+std::pair<Latency, Latency> MeasureInTurns(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                                           std::size_t block = 100)
+{
+    std::vector<double> us[2];
+    for (std::size_t from = 0; from < std::max(a.size(), b.size()); from += block) {
+        MeasureInto(a, from, from + block, us[0]);
+        MeasureInto(b, from, from + block, us[1]);
+    }
+    return {Summarise(std::move(us[0])), Summarise(std::move(us[1]))};
+}
+
+double Added(const Latency& latency, const Latency& baseline)
+{
+    return std::max(latency.medianUs - baseline.medianUs, 0.001);
 }
 
 void Print(const char* name, const Latency& latency, const Latency& baseline)
@@ -201,6 +236,79 @@ std::vector<std::string> WriterFolders(const VeltraTesting::TempRoot& root, cons
     return folders;
 }
 
+// A tmpfs of its own at `folder` (marks cover whole mounts), unmounted with this object.
+class OwnTmpfs {
+public:
+    explicit OwnTmpfs(const std::string& folder) : m_folder(folder)
+    {
+        fs::create_directories(folder);
+        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=512m,mode=0755") == 0;
+        if (!m_mounted)
+            std::fprintf(stderr, "cannot mount a tmpfs at %s: %s\n", folder.c_str(), std::strerror(errno));
+    }
+    ~OwnTmpfs()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return m_mounted; }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+};
+
+// The least on-access path that scans: vlavserver_bare and onaccess_bare sending it each
+// first open below `folder`.
+class LeastPath {
+public:
+    LeastPath(const VeltraTesting::TempRoot& root, const std::string& folder) : m_root(root), m_folder(folder) {}
+    ~LeastPath() { Stop(); }
+
+    bool Start()
+    {
+        const std::string socket = m_root("/least.sock");
+        m_server = std::make_unique<ChildProcess>(VLAVSERVER_BARE_PROGRAM, std::vector<std::string>{socket, "8"},
+                                                  m_root("/least-server.out"), m_root("/least-server.err"));
+        if (!WaitUntilAccepting(socket))
+            return false;
+        m_listener = std::make_unique<ChildProcess>(ONACCESS_BARE_PROGRAM, std::vector<std::string>{m_folder, socket},
+                                                    m_root("/least.out"), m_root("/least.err"));
+        return WaitForLine(m_root("/least.out"), "ready");
+    }
+    std::string Errors() const { return ReadFile(m_root("/least-server.err")) + ReadFile(m_root("/least.err")); }
+    void Stop()
+    {
+        for (auto* child : {&m_listener, &m_server}) {
+            if (*child) {
+                (*child)->signal(SIGTERM);
+                (*child)->wait(Poco::Timespan(30, 0));
+                child->reset();
+            }
+        }
+    }
+
+private:
+    const VeltraTesting::TempRoot& m_root;
+    std::string m_folder;
+    std::unique_ptr<ChildProcess> m_server;
+    std::unique_ptr<ChildProcess> m_listener;
+};
+
+bool LoadRun(const VeltraTesting::TempRoot& root, const std::string& base, WritersResult& result)
+{
+    result = RunWriters(WriterFolders(root, base), 2500, 600);
+    return result.finished && result.failures == 0;
+}
+
+void PrintLoad(const char* name, const WritersResult& run)
+{
+    std::printf("    %-26s %6.2f s (slowest open %6.1f ms; writing %5.2f s with %5.2f s in opens, reading back %5.2f s "
+                "with %5.2f s in opens)\n",
+                name, run.wallSeconds, double(run.slowestOpenNs) / 1e6, double(run.slowestPassNs[0]) / 1e9,
+                double(run.openNs[0]) / 8e9, double(run.slowestPassNs[1]) / 1e9, double(run.openNs[1]) / 8e9);
+}
+
 int Run(int files, int rounds, const std::string& settings, bool withClam)
 {
     VeltraTesting::TempRoot root;
@@ -230,65 +338,73 @@ int Run(int files, int rounds, const std::string& settings, bool withClam)
         listener.wait();
     }
 
-    std::printf("Open latency, %d clean files of 4 KiB on tmpfs:\n", files);
-    Print("unprotected", bare0, bare0);
-    Print("bare fanotify listener", bare, bare0);
-
+    // The least path and the unprotected runs get tmpfs mounts of their own: the marks
+    // cover whole mounts, so on the protected one every open would still raise an event
+    // for the daemon to pass.
+    const OwnTmpfs leastMount(root("/least"));
+    const OwnTmpfs plainMount(root("/plain"));
+    if (!leastMount.Mounted() || !plainMount.Mounted())
+        return 69;
+    const std::vector<std::string> leastCorpus = VeltraBench::MakeCorpus(root("/least/latency"), files, 27, false);
+    Measure(leastCorpus); // into the page cache, before anything marks the mount
+    LeastPath least(root, root("/least"));
+    if (!least.Start()) {
+        std::fprintf(stderr, "the least on-access path did not start: %s\n", least.Errors().c_str());
+        return 70;
+    }
     EsDaemon daemon(root);
     if (!daemon.Start()) {
         std::fprintf(stderr, "VLESClientDaemon did not start: %s\n", daemon.Errors().c_str());
         return 70;
     }
+    std::printf("Open latency, %d clean files of 4 KiB on tmpfs (the least path and ours in turns):\n", files);
+    Print("unprotected", bare0, bare0);
+    Print("bare fanotify listener", bare, bare0);
+    Latency leastFirst, leastAgain, first, cached;
     {
         ControlClient client(daemon.ControlSocket());
         if (!client.WaitForStatus(3)) {
             std::fprintf(stderr, "protection did not start: %s\n", daemon.Log().c_str());
             return 70;
         }
-        const Latency first = Measure(corpus);
-        const Latency cached = Measure(corpus);
-        Print("VLESClientDaemon, first open", first, bare0);
-        Print("VLESClientDaemon, remembered verdict", cached, bare0);
-        const double bareAdded = std::max(bare.medianUs - bare0.medianUs, 0.001);
-        std::printf("  added latency beside the bare listener's: first open %.1fx, remembered %.2fx\n",
-                    (first.medianUs - bare0.medianUs) / bareAdded, (cached.medianUs - bare0.medianUs) / bareAdded);
+        std::tie(leastFirst, first) = MeasureInTurns(leastCorpus, corpus);
+        std::tie(leastAgain, cached) = MeasureInTurns(leastCorpus, corpus);
     }
+    Print("least on-access path, first open", leastFirst, bare0);
+    Print("least on-access path, next open", leastAgain, bare0);
+    Print("VLESClientDaemon, first open", first, bare0);
+    Print("VLESClientDaemon, remembered verdict", cached, bare0);
+    const double bareAdded = Added(bare, bare0);
+    std::printf("  first open, added latency: %.2fx the least path's, %.1fx the bare listener's; remembered %.2fx the "
+                "bare listener's\n",
+                Added(first, bare0) / Added(leastFirst, bare0), Added(first, bare0) / bareAdded,
+                Added(cached, bare0) / bareAdded);
 
-    std::printf("20,000 files (8 writers x 2,500: create, write, read back), %d rounds:\n", rounds);
-    std::vector<double> protectedSeconds;
-    std::vector<double> unprotectedSeconds;
-    // The unprotected runs go to a tmpfs of their own: the marks cover whole mounts, so on
-    // the protected one every open would still raise an event for the daemon to pass.
-    const std::string plainMount = root("/plain");
-    fs::create_directories(plainMount);
-    if (::mount("tmpfs", plainMount.c_str(), "tmpfs", 0, "size=512m,mode=0755") != 0) {
-        std::fprintf(stderr, "cannot mount the unprotected tmpfs: %s\n", std::strerror(errno));
-        return 69;
-    }
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{plainMount};
+    std::printf("20,000 files (8 writers x 2,500: create, write, read back), %d rounds in turns:\n", rounds);
+    std::vector<double> unprotectedSeconds, leastSeconds, protectedSeconds;
     for (int round = 0; round < rounds; ++round) {
         const std::string suffix = std::to_string(round);
-        const WritersResult unprotectedRun = RunWriters(WriterFolders(root, "/plain/" + suffix), 2500, 600);
-        const WritersResult protectedRun = RunWriters(WriterFolders(root, "/data/load" + suffix), 2500, 600);
-        if (!unprotectedRun.finished || !protectedRun.finished || protectedRun.failures || unprotectedRun.failures) {
+        WritersResult unprotectedRun, leastRun, protectedRun;
+        if (!LoadRun(root, "/plain/" + suffix, unprotectedRun) || !LoadRun(root, "/least/load" + suffix, leastRun) ||
+            !LoadRun(root, "/data/load" + suffix, protectedRun)) {
             std::fprintf(stderr, "a load run failed\n");
             return 70;
         }
         unprotectedSeconds.push_back(unprotectedRun.wallSeconds);
+        leastSeconds.push_back(leastRun.wallSeconds);
         protectedSeconds.push_back(protectedRun.wallSeconds);
-        std::printf("  round %d: unprotected %.2f s, protected %.2f s (slowest open %.1f ms; writing %.2f s with "
-                    "%.2f s in opens, reading back %.2f s with %.2f s in opens)\n",
-                    round + 1, unprotectedRun.wallSeconds, protectedRun.wallSeconds,
-                    double(protectedRun.slowestOpenNs) / 1e6, double(protectedRun.slowestPassNs[0]) / 1e9,
-                    double(protectedRun.openNs[0]) / 8e9, double(protectedRun.slowestPassNs[1]) / 1e9,
-                    double(protectedRun.openNs[1]) / 8e9);
+        std::printf("  round %d:\n", round + 1);
+        PrintLoad("unprotected", unprotectedRun);
+        PrintLoad("least on-access path", leastRun);
+        PrintLoad("VLESClientDaemon", protectedRun);
     }
+    least.Stop();
     const double plain = Median(unprotectedSeconds);
+    const double leastMedian = Median(leastSeconds);
     const double guarded = Median(protectedSeconds);
-    std::printf("  median: unprotected %.2f s, protected %.2f s, ratio %.2fx\n", plain, guarded, guarded / plain);
+    std::printf("  median: unprotected %.2f s, least on-access path %.2f s, protected %.2f s; protected %.2fx the least "
+                "path, %.2fx unprotected\n",
+                plain, leastMedian, guarded, guarded / leastMedian, guarded / plain);
     if (bareLoad.finished && !bareLoad.failures)
         std::printf("  under the bare fanotify listener (once): %.2f s, %.2fx the unprotected median\n",
                     bareLoad.wallSeconds, bareLoad.wallSeconds / plain);
@@ -312,6 +428,8 @@ int Run(int files, int rounds, const std::string& settings, bool withClam)
     const Latency clamAgain = Measure(corpus);
     Print("clamonacc, first open", clamFirst, bare0);
     Print("clamonacc, second open", clamAgain, bare0);
+    std::printf("  first open, added latency: ours %.2fx clamonacc's (below 1: ours adds less)\n",
+                Added(first, bare0) / Added(clamFirst, bare0));
     const WritersResult clamRun = RunWriters(WriterFolders(root, "/data/clamload"), 2500, 600);
     if (!clamRun.finished || clamRun.failures) {
         std::fprintf(stderr, "the load run under clamonacc failed\n");

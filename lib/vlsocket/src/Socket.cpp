@@ -1,5 +1,7 @@
 #include "vlsocket/Socket.h"
 
+#include "vlsocket/DescriptorPassing.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
 #include <Poco/Net/NetException.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -26,16 +29,6 @@ constexpr int SendFlags = MSG_NOSIGNAL;
 time_t now()
 {
     return std::time(nullptr);
-}
-
-// A non-blocking descriptor (ConnectNB) that has nothing to give or take right now.
-// On a blocking descriptor the same error code means its time-out expired.
-bool wouldBlock(int fd, const Poco::Exception& e)
-{
-    if (e.code() != EAGAIN && e.code() != EWOULDBLOCK)
-        return false;
-    const int flags = ::fcntl(fd, F_GETFL);
-    return flags != -1 && (flags & O_NONBLOCK) != 0;
 }
 
 } // namespace
@@ -211,31 +204,32 @@ void Socket::Sendprivate(const char* data, std::size_t size)
         m_logger.error(Poco::format("Cancel called in socket with FD: %d", FileDescriptor()));
         throw Poco::IOException("cancelled");
     }
+    const int fd = FileDescriptor();
+    if (fd < 0)
+        throw Poco::Net::InvalidSocketException();
     std::size_t sent = 0;
     do {
         const std::size_t piece = std::min(SendPieceSize, size - sent);
-        // With an abort signal the send never blocks inside the operating system.
-        if (m_abort)
-            WaitReady(Poco::Net::Socket::SELECT_WRITE, m_sendTimeout);
-        int n = 0;
-        try {
-            n = m_socket.sendBytes(data + sent, static_cast<int>(piece), SendFlags);
-        } catch (const Poco::Exception& e) {
-            if (!wouldBlock(FileDescriptor(), e))
-                throw;
-            n = -1;
-        }
-        if (n > 0)
+        CheckAbort();
+        // Never blocks: a socket that cannot take the piece now is waited for, within the
+        // send time-out, whether or not the descriptor itself is non-blocking.
+        const ssize_t n = ::send(fd, data + sent, piece, SendFlags | MSG_DONTWAIT);
+        if (n > 0) {
             sent += static_cast<std::size_t>(n);
-        else
-            WaitReady(Poco::Net::Socket::SELECT_WRITE, m_sendTimeout); // non-blocking socket not ready yet
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            WaitReady(Poco::Net::Socket::SELECT_WRITE, m_sendTimeout);
+        } else if (n < 0) {
+            throw Poco::Net::NetException(std::strerror(errno), errno);
+        }
     } while (sent < size && !m_cancelled.load());
     Touch();
     if (sent < size)
         throw Poco::IOException("partial send");
 }
 
-std::size_t Socket::Readprivate(std::string& out, std::size_t size)
+std::size_t Socket::Readprivate(std::string& out, std::size_t size, int* descriptor)
 {
     if (m_cancelled.load())
         return 0;
@@ -243,40 +237,43 @@ std::size_t Socket::Readprivate(std::string& out, std::size_t size)
         m_logger.error("Message to read is bigger than 100Mb");
         throw Poco::IOException("Message is too big");
     }
+    const int fd = FileDescriptor();
+    if (fd < 0)
+        throw Poco::Net::InvalidSocketException();
     out.clear();
-    std::vector<char> buffer(ReceiveBufferSize, 0);
+    char buffer[ReceiveBufferSize];
     do {
         const std::size_t want = std::min(size - out.size(), ReceiveBufferSize);
-        if (m_readBounded) {
-            // Wait for data only as long as the whole read has left (and no longer than
-            // one receive may wait); once ready, the receive below returns at once.
-            auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                m_readEnd - std::chrono::steady_clock::now()).count();
-            if (left <= 0)
-                throw Poco::TimeoutException("read deadline passed");
-            if (m_receiveTimeout.totalMicroseconds() > 0)
-                left = std::min<long long>(left, m_receiveTimeout.totalMicroseconds());
-            WaitReady(Poco::Net::Socket::SELECT_READ, Poco::Timespan(left));
-        } else if (m_abort) {
-            // With an abort signal the receive never blocks inside the operating system.
-            WaitReady(Poco::Net::Socket::SELECT_READ, m_receiveTimeout);
-        }
-        int n = 0;
-        try {
-            n = m_socket.receiveBytes(buffer.data(), static_cast<int>(want));
-        } catch (const Poco::Exception& e) {
-            if (!wouldBlock(FileDescriptor(), e))
-                throw;
-            n = -1;
-        }
+        CheckAbort();
+        // The receive is tried first and waited for only when nothing is there: a request
+        // is usually read whole without waiting at all. Every wait is bounded by what the
+        // whole read has left (and by the receive time-out).
+        ssize_t n;
+        if (descriptor && *descriptor < 0 && out.empty())
+            n = ReceiveWithDescriptor(fd, buffer, want, *descriptor, MSG_DONTWAIT);
+        else
+            n = ::recv(fd, buffer, want, MSG_DONTWAIT);
         if (n == 0)
             break; // the peer closed
         if (n < 0) {
-            // A non-blocking socket with nothing to read yet: wait, within the time-out.
-            WaitReady(Poco::Net::Socket::SELECT_READ, m_receiveTimeout);
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                throw Poco::Net::NetException(std::strerror(errno), errno);
+            Poco::Timespan wait = m_receiveTimeout;
+            if (m_readBounded) {
+                auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                    m_readEnd - std::chrono::steady_clock::now()).count();
+                if (left <= 0)
+                    throw Poco::TimeoutException("read deadline passed");
+                if (m_receiveTimeout.totalMicroseconds() > 0)
+                    left = std::min<long long>(left, m_receiveTimeout.totalMicroseconds());
+                wait = Poco::Timespan(left);
+            }
+            WaitReady(Poco::Net::Socket::SELECT_READ, wait);
             continue;
         }
-        out.append(buffer.data(), static_cast<std::size_t>(n));
+        out.append(buffer, static_cast<std::size_t>(n));
     } while (out.size() < size && !m_cancelled.load());
     Touch();
     if (out.empty())
@@ -295,9 +292,14 @@ void Socket::BeginRead()
 
 unsigned int Socket::ReadInitSequence()
 {
+    return ReadInitSequence(nullptr);
+}
+
+unsigned int Socket::ReadInitSequence(int* descriptor)
+{
     try {
         std::string header;
-        if (Readprivate(header, 4) == 0)
+        if (Readprivate(header, 4, descriptor) == 0)
             return 0;
         const auto* b = reinterpret_cast<const unsigned char*>(header.data());
         return (static_cast<unsigned int>(b[0]) << 24) | (static_cast<unsigned int>(b[1]) << 16) |
@@ -320,8 +322,17 @@ int Socket::Send(const std::string& payload)
     const char header[4] = {static_cast<char>((size >> 24) & 0xFF), static_cast<char>((size >> 16) & 0xFF),
                             static_cast<char>((size >> 8) & 0xFF), static_cast<char>(size & 0xFF)};
     try {
-        Sendprivate(header, sizeof header);
-        Sendprivate(payload.data(), payload.size());
+        if (payload.size() <= SendPieceSize - sizeof header) {
+            // A short message goes out in one piece: one system call, and the reader is
+            // woken once for the whole of it.
+            char message[SendPieceSize];
+            std::memcpy(message, header, sizeof header);
+            std::memcpy(message + sizeof header, payload.data(), payload.size());
+            Sendprivate(message, sizeof header + payload.size());
+        } else {
+            Sendprivate(header, sizeof header);
+            Sendprivate(payload.data(), payload.size());
+        }
     } catch (...) {
         return -1;
     }
@@ -330,11 +341,29 @@ int Socket::Send(const std::string& payload)
 
 int Socket::Read(std::string& out)
 {
+    return ReadMessage(out, nullptr);
+}
+
+int Socket::ReadWithDescriptor(std::string& out, Veltra::FileDescriptor& descriptor)
+{
+    descriptor.reset();
+    // A kind of socket that reads its own way (TLS, in memory) carries no descriptors: it
+    // is read through its own Read.
+    if (typeid(*this) != typeid(Socket))
+        return Read(out);
+    int received = -1;
+    const int result = ReadMessage(out, Type() == 1 ? &received : nullptr);
+    descriptor.reset(received);
+    return result;
+}
+
+int Socket::ReadMessage(std::string& out, int* descriptor)
+{
     if (m_cancelled.load())
         return -1;
     errno = 0;
     BeginRead();
-    const unsigned int size = ReadInitSequence();
+    const unsigned int size = ReadInitSequence(descriptor);
     if (size == 0)
         return -1;
     try {
@@ -530,6 +559,29 @@ int Socket::FileDescriptor()
 {
     const auto fd = m_socket.impl()->sockfd();
     return fd == POCO_INVALID_SOCKET ? -1 : static_cast<int>(fd);
+}
+
+bool Socket::PeerCredentials(Credentials& credentials)
+{
+    std::call_once(m_credentialsOnce, [this] {
+        const int fd = FileDescriptor();
+        // Only a Unix-domain peer has credentials; other sockets would be handed
+        // placeholder ids (the overflow user, pid 0), which must not pass for an identity.
+        sockaddr_storage local{};
+        socklen_t localLength = sizeof local;
+        if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            local.ss_family != AF_UNIX)
+            return;
+        ucred cred{};
+        socklen_t length = sizeof cred;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred || cred.pid <= 0)
+            return;
+        m_credentials = {cred.pid, cred.uid, cred.gid};
+        m_credentialsRead = true;
+    });
+    if (m_credentialsRead)
+        credentials = m_credentials;
+    return m_credentialsRead;
 }
 
 bool Socket::Poll(Poco::Timespan timeout, int mode)

@@ -17,29 +17,16 @@ Poco::Logger& logger()
     return Poco::Logger::get("vlsocket.socketauthenticator");
 }
 
-// The kernel's credentials of the peer, recorded when it connected. Only a Unix-domain
-// socket has them; for any other socket the kernel would hand back placeholder ids
-// (the overflow user, pid 0), which must not pass for an identity.
-bool peerCredentials(int fd, ucred& cred)
-{
-    if (fd < 0)
-        return false;
-    sockaddr_storage local{};
-    socklen_t localLength = sizeof local;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 || local.ss_family != AF_UNIX)
-        return false;
-    socklen_t length = sizeof cred;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && length == sizeof cred && cred.pid > 0;
-}
-
-ucred requirePeer(const std::shared_ptr<Socket>& socket, const char* failure)
+// The kernel's credentials of the peer, recorded when it connected (Unix-domain sockets
+// only, see Socket::PeerCredentials).
+Socket::Credentials requirePeer(const std::shared_ptr<Socket>& socket, const char* failure)
 {
     if (!socket) {
         logger().error("no socket provided to authenticate");
         throw Poco::Exception("No UserID can be found");
     }
-    ucred cred{};
-    if (!peerCredentials(socket->FileDescriptor(), cred))
+    Socket::Credentials cred;
+    if (!socket->PeerCredentials(cred))
         throw Poco::Exception(failure);
     return cred;
 }
@@ -77,8 +64,8 @@ bool SocketAuthenticator::IsAuthorized(std::shared_ptr<Socket> socket, const std
     }
     if (socket->Type() != 1)
         return false;
-    ucred cred{};
-    if (!peerCredentials(socket->FileDescriptor(), cred))
+    Socket::Credentials cred;
+    if (!socket->PeerCredentials(cred))
         return false;
     if (cred.uid == 0)
         return true;

@@ -30,15 +30,23 @@ const Poco::Timespan ShortTimeout(0, 50 * 1000); // 50 ms
 
 // --- Sending -------------------------------------------------------------------------
 
-TEST(SocketSend, HeaderThenPayloadInPiecesOfAtMost1024Bytes)
+TEST(SocketSend, ShortMessageInOnePieceLongerOnesHeaderThenPayloadInPiecesOfAtMost1024Bytes)
 {
-    for (const std::size_t size : {std::size_t{3}, std::size_t{1024}, std::size_t{1025}, std::size_t{5000}}) {
+    // A message that fits one piece with its header goes out in one send (one system call,
+    // one wake-up of the reader); a longer one as its header and then pieces of the payload.
+    for (const std::size_t size : {std::size_t{3}, std::size_t{1020}, std::size_t{1021}, std::size_t{1024},
+                                   std::size_t{1025}, std::size_t{5000}}) {
         SCOPED_TRACE(size);
         Pair pair(SOCK_SEQPACKET);
         const std::string payload = size == 3 ? std::string("abc") : pattern(size);
+        const bool onePiece = size + 4 <= VELTRA::Socket::SendPieceSize;
         std::string received;
         std::vector<std::size_t> pieces;
         std::thread reader([&] {
+            if (onePiece) {
+                EXPECT_EQ(pair.readSome(), header(static_cast<std::uint32_t>(size)) + payload);
+                return;
+            }
             EXPECT_EQ(pair.readSome(), header(static_cast<std::uint32_t>(size)));
             while (received.size() < size) {
                 const std::string piece = pair.readSome();
@@ -50,6 +58,8 @@ TEST(SocketSend, HeaderThenPayloadInPiecesOfAtMost1024Bytes)
         });
         EXPECT_EQ(pair.socket->Send(payload), static_cast<int>(size));
         reader.join();
+        if (onePiece)
+            continue;
         EXPECT_EQ(received, payload);
         ASSERT_FALSE(pieces.empty());
         for (const auto p : pieces)
@@ -64,10 +74,10 @@ TEST(SocketSend, EmptyMessageIsNeverSent)
     EXPECT_EQ(pair.socket->Send(""), -1);
     *pair.socket << std::string();
     EXPECT_EQ(pair.readSome(false), "");
-    // The next message follows with nothing of the empty ones before it.
+    // The next message follows with nothing of the empty ones before it (a short one in one
+    // piece, its header first).
     *pair.socket << -42;
-    EXPECT_EQ(pair.readSome(), header(3));
-    EXPECT_EQ(pair.readSome(), "-42");
+    EXPECT_EQ(pair.readSome(), header(3) + "-42");
 }
 
 TEST(SocketSend, PeerGoneFailsWithoutKillingTheProcess)

@@ -265,6 +265,24 @@ uint32_t FanotifyClient::ReleaseClosedFile(const PlatformMessage& message, bool 
     return RespondResult::Success;
 }
 
+int FanotifyClient::DuplicateEventFile(const PlatformMessage& message)
+{
+    // Under the lock: an answer or a deadline closes the event's descriptor, and its
+    // number may then name another file at once.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_deleted)
+        return -1;
+    int fd = -1;
+    if (message.eventType == EventType::AuthOpen) {
+        if (auto it = m_open.find(message.id); it != m_open.end())
+            fd = it->second.fd;
+    } else if (message.eventType == EventType::NotifyClose) {
+        if (auto it = m_kept.find(message.id); it != m_kept.end())
+            fd = it->second.fd;
+    }
+    return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
 uint32_t FanotifyClient::RespondAuthResult(const PlatformMessage& message, uint32_t authResult, bool cache)
 {
     if (authResult != AuthResult::Allow && authResult != AuthResult::Deny)

@@ -61,6 +61,7 @@ public:
     uint32_t RespondAuthResult(const PlatformMessage& message, uint32_t authResult, bool cache) override;
     uint32_t RespondFlagsResult(const PlatformMessage& message, uint32_t authorizedFlags, bool cache) override;
     uint32_t ReleaseClosedFile(const PlatformMessage& message, bool rememberAllowed) override;
+    int DuplicateEventFile(const PlatformMessage& message) override;
     uint32_t Delete() override;
 
 private:

@@ -8,6 +8,7 @@
 
 #include <Poco/FileStream.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +191,40 @@ TEST(FanotifyPortTest, AnOpenIsHeldUntilAllowed)
         EXPECT_EQ(client.RespondAuthResult(*message, AuthResult::Allow, false), RespondResult::Success);
         EXPECT_EQ(opener.Result(Promptly), 0);
         EXPECT_EQ(client.RespondAuthResult(*message, AuthResult::Allow, false), RespondResult::DuplicateResponse);
+        EXPECT_EQ(client.Delete(), ReturnCode::Success);
+    });
+}
+
+// While an open waits, the daemon may take a descriptor of the very file the open is about
+// (for the scan server to read it), even once its name is gone; after the answer, none.
+TEST(FanotifyPortTest, TheWaitingOpensFileIsLentOnlyUntilItIsAnswered)
+{
+    SKIP_WITHOUT_FANOTIFY();
+    RunInPrivateTmpfs([](const std::string& folder) {
+        const std::string file = Files(folder, {"a.txt"})[0];
+        struct stat original {};
+        ASSERT_EQ(::stat(file.c_str(), &original), 0);
+        Watch watch(SettingsFor(folder));
+        ASSERT_TRUE(watch.client);
+        OpenerProcess opener(65534);
+        auto message = watch.Ask(opener, file);
+        ASSERT_TRUE(message);
+        ASSERT_EQ(::rename(file.c_str(), (file + ".moved").c_str()), 0);
+        auto& client = *watch.client;
+        const int lent = client.DuplicateEventFile(*message);
+        ASSERT_GE(lent, 0);
+        struct stat seen {};
+        ASSERT_EQ(::fstat(lent, &seen), 0);
+        EXPECT_EQ(seen.st_ino, original.st_ino);
+        EXPECT_EQ(seen.st_dev, original.st_dev);
+        EXPECT_EQ(::fcntl(lent, F_GETFL) & O_ACCMODE, O_RDONLY);
+        EXPECT_NE(::fcntl(lent, F_GETFD) & FD_CLOEXEC, 0);
+        char bytes[16] = {};
+        EXPECT_EQ(::pread(lent, bytes, sizeof bytes, 0), 7);
+        ::close(lent);
+        EXPECT_EQ(client.RespondAuthResult(*message, AuthResult::Allow, false), RespondResult::Success);
+        EXPECT_EQ(opener.Result(Promptly), 0);
+        EXPECT_EQ(client.DuplicateEventFile(*message), -1) << "answered: nothing to lend";
         EXPECT_EQ(client.Delete(), ReturnCode::Success);
     });
 }

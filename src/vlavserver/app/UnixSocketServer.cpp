@@ -118,8 +118,10 @@ void UnixSocketServer::runTask()
                 break;
             auto connection = server.Accept();
             if (connection) {
+                // Only the worker's reads and sends use the connection, and they keep to
+                // the time-outs themselves.
                 if (connectionTimeout.totalMicroseconds() > 0)
-                    connection->SetTimeouts(connectionTimeout);
+                    connection->SetWaitTimeouts(connectionTimeout);
                 connection->SetReadDeadline(requestDeadline);
                 m_queue->DispatchSocket(connection);
                 continue;

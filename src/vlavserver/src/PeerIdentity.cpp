@@ -30,19 +30,15 @@ PeerIdentity PeerIdentity::Of(const std::shared_ptr<Socket>& connection)
         return OfProcess();
     if (connection->Type() != 1)
         return {};
-    // Only a Unix-domain peer has credentials; any other socket would be handed
-    // placeholder ids (the overflow user, pid 0), which must not pass for an identity.
-    const int fd = connection->FileDescriptor();
-    sockaddr_storage local{};
-    socklen_t localLength = sizeof local;
-    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-        local.ss_family != AF_UNIX)
-        return {};
-    ucred cred{};
-    socklen_t length = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred || cred.pid <= 0)
+    // Read once per connection (the queue asked for them already).
+    Socket::Credentials cred;
+    if (!connection->PeerCredentials(cred))
         return {};
     PeerIdentity peer = User(cred.uid, cred.gid);
+    // Root's groups decide nothing (root may read and change every file): not read.
+    if (cred.uid == 0)
+        return peer;
+    const int fd = connection->FileDescriptor();
     std::vector<gid_t> groups(16);
     for (int attempt = 0; attempt < 2; ++attempt) {
         socklen_t size = static_cast<socklen_t>(groups.size() * sizeof(gid_t));

@@ -92,11 +92,13 @@ bool WorkerThread::ScanFileShared(CommandLine& request, EngineManager::ScanType 
     std::string reply = SkipReply;
     auto object = std::make_shared<ObjectContainer>(path);
     engines.scanFilePreCheck(object, profile);
-    // The file is opened once, here; the cache lookup and the engines read this very file
-    // and a repair changes it only where the peer who asked may write it.
+    // The file is opened once, here (or handed over by a root peer); the cache lookup and
+    // the engines read this very file and a repair changes it only where the peer who
+    // asked may write it.
     std::unique_ptr<ScannedFile> file;
     if (object->state() != ObjectContainer::ScanResult::SKIP) {
-        file = std::make_unique<ScannedFile>(path, m_peer);
+        file = m_handedOver ? std::make_unique<ScannedFile>(std::move(m_handedOver))
+                            : std::make_unique<ScannedFile>(path, m_peer);
         if (!file->isOpen())
             object->setState(ObjectContainer::ScanResult::SKIP);
     }

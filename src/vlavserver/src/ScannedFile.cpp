@@ -31,6 +31,17 @@ ScannedFile::ScannedFile(const std::string& path, const PeerIdentity& peer)
     }
 }
 
+ScannedFile::ScannedFile(Veltra::FileDescriptor handedOver)
+{
+    const int fd = handedOver.get();
+    const int flags = fd >= 0 ? ::fcntl(fd, F_GETFL) : -1;
+    // Something to read: a regular file, open for reading (a path handle reads nothing).
+    if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_WRONLY || ::fstat(fd, &m_status) != 0 ||
+        !S_ISREG(m_status.st_mode))
+        return;
+    m_fd = handedOver.release();
+}
+
 ScannedFile::~ScannedFile()
 {
     if (m_fd >= 0)

@@ -193,13 +193,16 @@ void WorkerThread::runTask()
         return;
     }
     std::string text;
-    if (m_connection->Read(text) <= 0) {
+    if (m_connection->ReadWithDescriptor(text, m_handedOver) <= 0) {
         m_workerLog.error("Failed to read data from socket");
         m_scanLog.critical("Failed to read data from socket");
         TerminateSocket(m_connection);
         return;
     }
     m_peer = m_options.peerOf ? m_options.peerOf(m_connection) : PeerIdentity::Of(m_connection);
+    // Only root hands files over: anyone else's scans open their files with their rights.
+    if (!m_peer.isRoot())
+        m_handedOver.reset();
     Poco::Stopwatch stopwatch;
     stopwatch.start();
     StatisticsElement element;

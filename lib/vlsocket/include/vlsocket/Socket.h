@@ -7,9 +7,12 @@
 // empty message; reads refuse announced lengths above MaxMessageSize. Operations report
 // failure through their result (and an error-level line on the "vlsocket.socket" logger)
 // instead of throwing; only the constructors that connect at once and AsyncAccept throw.
-// No time-out applies unless the caller sets one. A socket given an abort signal waits for
-// its peer only until the signal is raised: sends, reads and connects then fail at once.
+// No time-out applies unless the caller sets one. Reads and sends never block inside the
+// system: they wait for the descriptor to be ready, within the time-outs, only when it
+// has nothing to give or take at once. A socket given an abort signal waits for its peer
+// only until the signal is raised: sends, reads and connects then fail at once.
 #include "vlsocket/AbortSignal.h"
+#include "vlutil/FileDescriptor.h"
 
 #include <Poco/Logger.h>
 #include <Poco/Net/SocketAddress.h>
@@ -17,12 +20,15 @@
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -76,6 +82,14 @@ public:
     virtual int SetReceiveTimeout(const Poco::Timespan& timeout);
     virtual int SetSendTimeout(const Poco::Timespan& timeout);
     virtual int SetTimeouts(const Poco::Timespan& timeout);
+    // The same time-out for this class's own sends and receives only: kept by the object,
+    // not set on the descriptor. For a connection nothing else reads or writes (an accepted
+    // one) that saves two system calls.
+    void SetWaitTimeouts(const Poco::Timespan& timeout)
+    {
+        m_receiveTimeout = timeout;
+        m_sendTimeout = timeout;
+    }
     // Bound of one whole Read (header and payload together; 0 = none). The receive
     // time-out bounds each receive only, so a peer that trickles a byte at a time could
     // otherwise hold a reader for ever; with a deadline the read fails once it passes.
@@ -90,6 +104,12 @@ public:
     // unchanged); -1 when cancelled, no header or a header of 0, a length over
     // MaxMessageSize, and on any failure.
     virtual int Read(std::string& out);
+    // As Read, and on a Unix-domain socket a file descriptor the peer sent with the
+    // message's first bytes (SCM_RIGHTS) goes to `descriptor` (else it holds nothing).
+    // Descriptors sent with later bytes, and any on other sockets, are closed unseen. A
+    // subclass that reads its own way (TLS, in memory) is read through its Read and hands
+    // no descriptor.
+    int ReadWithDescriptor(std::string& out, Veltra::FileDescriptor& descriptor);
     // One message only if its announced length equals `expected`; the payload is
     // appended to `out`. The size of `out`; 0 for no header or a header of 0; -1 when
     // cancelled, the length differs (the payload stays unread) or on failure.
@@ -133,9 +153,23 @@ public:
     // -1 when no descriptor is open.
     virtual int FileDescriptor();
 
+    // Who connected a Unix-domain socket, as the kernel took it at the connect.
+    struct Credentials {
+        pid_t pid = 0;
+        uid_t uid = static_cast<uid_t>(-1);
+        gid_t gid = static_cast<gid_t>(-1);
+    };
+    // The connecting process's credentials (SO_PEERCRED), read at the first call and kept:
+    // they never change for a connection, and several parts of a server ask for them.
+    // False for any other kind of socket and when they cannot be read.
+    bool PeerCredentials(Credentials& credentials);
+
     // Reads the 4-byte header; 0 when the peer closed before any header byte and on
     // failure (logged).
     unsigned int ReadInitSequence();
+    // The same, keeping a descriptor that came with the header in `*descriptor` when
+    // `descriptor` is given and holds none yet.
+    unsigned int ReadInitSequence(int* descriptor);
     // Waits up to `timeout` for readiness in `mode` (Poco::Net::Socket::SelectMode
     // bits); false on time-out or failure.
     bool Poll(Poco::Timespan timeout, int mode);
@@ -171,6 +205,9 @@ protected:
     std::shared_ptr<AbortSignal> m_abort;
 
 private:
+    std::once_flag m_credentialsOnce;
+    bool m_credentialsRead = false;
+    Credentials m_credentials;
     // Throws when the abort signal is raised.
     void CheckAbort() const;
     // The end of the read in progress when a read deadline is set.
@@ -181,8 +218,10 @@ private:
     // Sends the whole buffer in pieces; throws on failure.
     void Sendprivate(const char* data, std::size_t size);
     // Receives exactly `size` bytes into `out`; returns 0 when nothing arrived before
-    // the peer closed (or when cancelled), else `size`; throws on failure.
-    std::size_t Readprivate(std::string& out, std::size_t size);
+    // the peer closed (or when cancelled), else `size`; throws on failure. With
+    // `descriptor`, the first receive takes a descriptor sent with the bytes.
+    std::size_t Readprivate(std::string& out, std::size_t size, int* descriptor = nullptr);
+    int ReadMessage(std::string& out, int* descriptor);
     // Waits until the descriptor is ready for `mode`, at most `timeout` (0 = no limit);
     // throws Poco::TimeoutException when it is not, and
     // Poco::Net::ConnectionAbortedException when the abort signal is raised first.

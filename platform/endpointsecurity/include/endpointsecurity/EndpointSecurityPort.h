@@ -69,6 +69,15 @@ public:
         return RespondResult::NotFound;
     }
 
+    // A new read-only descriptor of the file an open authorisation (still unanswered) or a
+    // kept close notification is about, for the caller to close: the very file the event
+    // saw, whatever its path names by now. -1 when the platform has none at hand.
+    virtual int DuplicateEventFile(const PlatformMessage& message)
+    {
+        (void)message;
+        return -1;
+    }
+
     // Ends the client: no delivery runs or starts after it returns (unless called from
     // the delivery thread itself, where the running delivery finishes), and every
     // authorisation still open is allowed. Answers through copies then report NotFound.

@@ -3,9 +3,17 @@
 #include "vlesclientd/AVScan/ScanMessage.h"
 #include "vlesclientd/AVScan/ScanServerReach.h"
 
-#include <Poco/Exception.h>
-#include <Poco/Net/SocketAddress.h>
-#include <Poco/Net/StreamSocket.h>
+#include "vlutil/FileDescriptor.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace Veltra {
 namespace AVScan {
@@ -31,9 +39,9 @@ Scan::Scan(const std::string& socketPath, const Poco::Timespan& timeout)
 {
 }
 
-std::string Scan::ScanFile(const std::string& path)
+std::string Scan::ScanFile(const std::string& path, int descriptor)
 {
-    return SendReceiveMessage("SOA#scan:" + path);
+    return SendReceiveMessage("SOA#scan:" + path, descriptor);
 }
 
 std::string Scan::CoreInfo()
@@ -54,31 +62,59 @@ std::string Scan::SetScanProfile(std::map<std::string, std::string> values)
     return SendReceiveMessage(request);
 }
 
-std::string Scan::SendReceiveMessage(const std::string& request)
+std::string Scan::SendReceiveMessage(const std::string& request, int descriptor)
 {
-    Poco::Net::StreamSocket socket;
-    try {
-        socket.connect(Poco::Net::SocketAddress(Poco::Net::SocketAddress::UNIX_LOCAL, m_socketPath));
-        socket.setReceiveTimeout(m_timeout);
-        socket.setSendTimeout(m_timeout);
-    } catch (const Poco::Exception& e) {
-        m_logger.error("Exception while starting: %s", e.displayText());
+    // Plain system calls on a non-blocking socket: one connection per request is the
+    // protocol, so its set-up is paid for every scan of an open.
+    Veltra::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string failure;
+    if (!socket)
+        failure = std::strerror(errno);
+    else if (m_socketPath.size() >= sizeof address.sun_path)
+        failure = "socket path too long: " + m_socketPath;
+    else {
+        std::memcpy(address.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
+        if (!Connect(socket.get(), address))
+            failure = std::strerror(errno);
+    }
+    if (!failure.empty()) {
+        m_logger.error("Exception while starting: %s", failure);
         // The scan server is gone: opens go unscanned. Logged once, not once per open.
-        ScanServerReach::Instance().Failed(m_socketPath, e.displayText());
+        ScanServerReach::Instance().Failed(m_socketPath, failure);
         return {};
     }
-    std::string answer;
-    if (ScanMessage::Send(request, socket))
-        answer = ScanMessage::Receive(socket);
-    try {
-        socket.close();
-    } catch (const Poco::Exception&) {
-    }
+    if (!ScanMessage::Send(socket.get(), request, descriptor, m_timeout))
+        return {};
+    std::string answer = ScanMessage::Receive(socket.get(), m_timeout);
     // A server that is there but answers late or badly is no change of protection (each
     // such request is logged above); one that answers is.
     if (!answer.empty())
         ScanServerReach::Instance().Answered();
     return answer;
+}
+
+bool Scan::Connect(int socket, const sockaddr_un& address) const
+{
+    const auto* target = reinterpret_cast<const sockaddr*>(&address);
+    if (::connect(socket, target, sizeof address) == 0)
+        return true;
+    if (errno != EAGAIN)
+        return false;
+    // The server's backlog is full: wait for a place, blocking, at most the time-out.
+    const int flags = ::fcntl(socket, F_GETFL);
+    timeval limit{};
+    limit.tv_sec = static_cast<time_t>(m_timeout.totalSeconds());
+    limit.tv_usec = static_cast<suseconds_t>(m_timeout.useconds());
+    const bool connected = flags >= 0 && ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+                           ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0 &&
+                           ::connect(socket, target, sizeof address) == 0;
+    const int error = errno;
+    if (flags >= 0)
+        ::fcntl(socket, F_SETFL, flags | O_NONBLOCK);
+    errno = error;
+    return connected;
 }
 
 unsigned Scan::FileActionBits(std::initializer_list<FileAction> actions)

@@ -1,10 +1,15 @@
 #include "vlesclientd/AVScan/ScanMessage.h"
 
-#include <Poco/ByteOrder.h>
-#include <Poco/Exception.h>
+#include "vlsocket/DescriptorPassing.h"
+
 #include <Poco/Logger.h>
 
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -13,8 +18,9 @@ namespace AVScan {
 
 namespace {
 
+// An answer's header and a short answer come in one receive.
+constexpr std::size_t FirstReceiveSize = 4096;
 constexpr std::size_t ReceiveBufferSize = 10240;
-constexpr std::size_t SendPieceSize = 1024;
 
 Poco::Logger& Log()
 {
@@ -22,74 +28,90 @@ Poco::Logger& Log()
     return logger;
 }
 
-} // namespace
-
-void ScanMessage::Read(Poco::Net::StreamSocket& socket, std::vector<char>& buffer, std::size_t count)
+// Waits until the socket can take or give bytes; false after `timeout` or on an error.
+bool WaitFor(int socket, short events, const Poco::Timespan& timeout)
 {
-    buffer.clear();
-    char scratch[ReceiveBufferSize];
-    while (buffer.size() < count) {
-        const int want = static_cast<int>(std::min(count - buffer.size(), ReceiveBufferSize));
-        const int got = socket.receiveBytes(scratch, want);
-        if (got < 1)
-            break;
-        buffer.insert(buffer.end(), scratch, scratch + got);
+    const long long ms = timeout.totalMilliseconds();
+    struct pollfd poller = {socket, events, 0};
+    for (;;) {
+        const int ready = ::poll(&poller, 1, ms > 0 ? static_cast<int>(std::min<long long>(ms, 0x7fffffff)) : -1);
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
     }
-    if (buffer.size() != count)
-        throw Poco::Exception("partial read");
 }
 
-void ScanMessage::Send(Poco::Net::StreamSocket& socket, const std::string& bytes)
+// Appends up to `want` bytes; false when the peer closed, failed or said nothing in time.
+bool ReceiveSome(int socket, std::string& into, std::size_t want, const Poco::Timespan& timeout)
 {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const int piece = static_cast<int>(std::min(bytes.size() - sent, SendPieceSize));
-        const int written = socket.sendBytes(bytes.data() + sent, piece);
-        if (written <= 0)
-            break;
-        sent += static_cast<std::size_t>(written);
-    }
-    if (sent != bytes.size())
-        throw Poco::Exception("partial send");
-}
-
-bool ScanMessage::Send(const std::string& request, Poco::Net::StreamSocket& socket)
-{
-    try {
-        const uint32_t length = Poco::ByteOrder::toNetwork(static_cast<Poco::UInt32>(request.size()));
-        std::string bytes(reinterpret_cast<const char*>(&length), sizeof length);
-        bytes += request;
-        Send(socket, bytes);
-        return true;
-    } catch (const Poco::Exception& e) {
-        Log().error("Exception while sending request: %s", e.displayText());
+    const std::size_t had = into.size();
+    into.resize(had + want);
+    for (;;) {
+        const ssize_t got = ::recv(socket, into.data() + had, want, 0);
+        if (got > 0) {
+            into.resize(had + static_cast<std::size_t>(got));
+            return true;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(socket, POLLIN, timeout))
+            continue;
+        into.resize(had);
         return false;
     }
 }
 
-std::string ScanMessage::Receive(Poco::Net::StreamSocket& socket)
+} // namespace
+
+bool ScanMessage::Send(int socket, const std::string& request, int descriptor, const Poco::Timespan& timeout)
 {
-    std::vector<char> buffer;
-    try {
-        Read(socket, buffer, sizeof(uint32_t));
-    } catch (const Poco::Exception&) {
-        Log().error("can not read Message length from the socket");
-        return {};
+    const uint32_t length = htonl(static_cast<uint32_t>(request.size()));
+    std::string bytes(reinterpret_cast<const char*>(&length), sizeof length);
+    bytes += request;
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const std::size_t piece = std::min(bytes.size() - sent, SendPieceSize);
+        const ssize_t written = VELTRA::SendWithDescriptor(socket, bytes.data() + sent, piece, sent == 0 ? descriptor : -1);
+        if (written > 0) {
+            sent += static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(socket, POLLOUT, timeout))
+            continue;
+        Log().error("Exception while sending request: %s", std::string(written < 0 ? std::strerror(errno) : "partial send"));
+        return false;
+    }
+    return true;
+}
+
+std::string ScanMessage::Receive(int socket, const Poco::Timespan& timeout)
+{
+    std::string bytes;
+    while (bytes.size() < sizeof(uint32_t)) {
+        if (!ReceiveSome(socket, bytes, FirstReceiveSize - bytes.size(), timeout)) {
+            Log().error("can not read Message length from the socket");
+            return {};
+        }
     }
     uint32_t length = 0;
-    std::memcpy(&length, buffer.data(), sizeof length);
-    length = Poco::ByteOrder::fromNetwork(static_cast<Poco::UInt32>(length));
+    std::memcpy(&length, bytes.data(), sizeof length);
+    length = ntohl(length);
     if (length < 1 || length > MaxAnswerLength) {
         Log().error("Message length are not valid %d", static_cast<int>(length));
         return {};
     }
-    try {
-        Read(socket, buffer, length);
-    } catch (const Poco::Exception&) {
-        Log().error("can not read Message from the socket");
-        return {};
+    const std::size_t total = sizeof(uint32_t) + length;
+    while (bytes.size() < total) {
+        if (!ReceiveSome(socket, bytes, std::min(total - bytes.size(), ReceiveBufferSize), timeout)) {
+            Log().error("can not read Message from the socket");
+            return {};
+        }
     }
-    return std::string(buffer.begin(), buffer.end());
+    // One request, one answer: whatever might follow it is not read.
+    return bytes.substr(sizeof(uint32_t), length);
 }
 
 } // namespace AVScan

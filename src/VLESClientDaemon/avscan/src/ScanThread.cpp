@@ -5,6 +5,8 @@
 #include "endpointsecurity/FileState.h"
 #include "vlesclientd/Notification/AVScanInfected.h"
 
+#include "vlutil/FileDescriptor.h"
+
 #include <Poco/NotificationCenter.h>
 
 namespace Veltra {
@@ -56,7 +58,11 @@ void ScanThread::runTask()
     }
     // A cache clear while the scan runs (new signatures) keeps its verdict from being kept.
     const uint64_t generation = ESClient::WrittenFileVerdicts::Instance().Generation();
-    const std::string answer = Scan(m_socketPath, m_timeout).ScanFile(name);
+    // The server is handed the file the event saw: it scans what is being opened (or was
+    // written), not what the path may name by now, and its own open of the path (which
+    // would wait for this daemon's readers) is saved.
+    const Veltra::FileDescriptor file(m_wrapper->DuplicateFile());
+    const std::string answer = Scan(m_socketPath, m_timeout).ScanFile(name, file.get());
     const unsigned bits = Scan::ParseResult(answer);
     try {
         const bool allow = Scan::Has(bits, Scan::FileAction::Allow);

@@ -101,6 +101,12 @@ RespondResultTypes Message::RespondAuthorization(bool allow, bool cache) const
         message, allow ? ESPort::AuthResult::Allow : ESPort::AuthResult::Deny, cache));
 }
 
+int Message::DuplicateFile() const
+{
+    const ESPort::PlatformMessage* message = PlainMessage();
+    return message && m_client ? m_client->DuplicateEventFile(*message) : -1;
+}
+
 RespondResultTypes Message::RespondAuthorizationWithFlags(uint32_t flags, bool cache) const
 {
     const ESPort::PlatformMessage& message = Checked();

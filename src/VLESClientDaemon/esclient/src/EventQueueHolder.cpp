@@ -64,12 +64,29 @@ void EventQueueHolder::OnEndpointSecurityMessageNotification(
             return;
     } else {
         WrittenFileVerdicts::Instance().Forget(wrapper->FileStat());
+        if (AnswerWithoutScan(*wrapper))
+            return;
     }
     {
         Poco::FastMutex::ScopedLock lock(m_mutex);
-        m_queue.push_back(std::move(wrapper));
+        // Behind events still queued it waits its turn; otherwise it goes to its scan queue
+        // from here, which saves waking the dispatch thread for every scanned event.
+        if (!m_queue.empty() || !m_activity.isRunning()) {
+            m_queue.push_back(std::move(wrapper));
+            m_event.set();
+            return;
+        }
     }
-    m_event.set();
+    Dispatch(wrapper);
+}
+
+void EventQueueHolder::Dispatch(const std::shared_ptr<MessageWrapper>& wrapper)
+{
+    m_monitor.InsertEvent(wrapper);
+    if (wrapper->IsAuthenticationRequest())
+        Poco::NotificationCenter::defaultCenter().postNotification(new Notification::AVScanAuthenticationEvent(wrapper));
+    else
+        Poco::NotificationCenter::defaultCenter().postNotification(new Notification::AVScanNotifyEvent(wrapper));
 }
 
 bool EventQueueHolder::AnswerWithoutScan(MessageWrapper& wrapper)
@@ -116,16 +133,11 @@ void EventQueueHolder::MessageDispatch()
                 m_event.wait();
             continue;
         }
-        // Notifications are looked at here only; an open may have been let through since
-        // it was queued (a scan remembered its file state meanwhile).
+        // Looked at again: an open may have been let through since it was queued (a scan
+        // remembered its file state meanwhile).
         if (AnswerWithoutScan(*wrapper))
             continue;
-        m_monitor.InsertEvent(wrapper);
-        if (wrapper->IsAuthenticationRequest())
-            Poco::NotificationCenter::defaultCenter().postNotification(
-                new Notification::AVScanAuthenticationEvent(wrapper));
-        else
-            Poco::NotificationCenter::defaultCenter().postNotification(new Notification::AVScanNotifyEvent(wrapper));
+        Dispatch(wrapper);
     }
 }
 

@@ -70,11 +70,17 @@ void EventTimeoutMonitor::InsertEvent(const std::shared_ptr<MessageWrapper>& wra
     } catch (const std::exception&) {
         return;
     }
+    bool wake;
     {
         Poco::FastMutex::ScopedLock lock(m_mutex);
+        // The monitor needs waking only when it waits without a time-out (nothing was
+        // pending), or when the entries pass the maximum (answered ones leave at a wake-up):
+        // otherwise it already waits for the oldest deadline, and a new one comes later.
+        wake = m_pending.empty() || m_pending.size() >= m_maxMessageCount;
         m_pending.emplace(created, wrapper); // after entries of the same time
     }
-    m_event.set();
+    if (wake)
+        m_event.set();
 }
 
 uint64_t EventTimeoutMonitor::ElaspsedTimeInMs(uint64_t machTime)

@@ -80,6 +80,17 @@ bool MessageWrapper::IsAuthenticationRequest() const
     }
 }
 
+int MessageWrapper::DuplicateFile() const
+{
+    if (!m_message || m_answered.load())
+        return -1;
+    try {
+        return m_message->DuplicateFile();
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
 void MessageWrapper::AllowOpen(bool allow, bool cache)
 {
     if (!m_message)

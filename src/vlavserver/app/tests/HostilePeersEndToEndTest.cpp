@@ -18,6 +18,7 @@
 #include <Poco/Timestamp.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -210,6 +211,55 @@ TEST_F(HostilePeers, AUsersScanReadsOnlyWhatTheUserMayRead)
             EXPECT_EQ(state(ask(profile + word + hidden)), "INFECTED") << "root";
         }
     }
+    EXPECT_EQ(stop(), 0);
+}
+
+// The on-access daemon (root) hands the server the file whose open waits: that very file is
+// scanned, whatever the path names, when it is a regular file open for reading; anything
+// else answers as a missing file. A user's handed file is never taken: his scan opens the
+// path with his rights, as without one. A request without a file is served as always.
+TEST_F(HostilePeers, AFileHandedOverIsScannedOnlyForRootAndOnlyWhenItIsARegularFileToRead)
+{
+    start();
+    const std::string eicar = VeltraTesting::EicarString();
+    const std::string clean = data + "/clean.txt";
+    const std::string infected = data + "/eicar.com";
+    const std::string rootsFile = writeFile("roots.txt", "root's own clean text\n", 0, 0600);
+    const std::string missing = state(ask("scan:" + data + "/missing.com"));
+    ASSERT_EQ(missing, "SKIP");
+    int fifo[2];
+    ASSERT_EQ(::pipe2(fifo, O_CLOEXEC), 0);
+    struct Case {
+        const char* name;
+        uid_t uid;
+        std::string path;
+        int descriptor;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"root, the infected file under a clean name", 0, clean, ::open(infected.c_str(), O_RDONLY | O_CLOEXEC),
+         "INFECTED"},
+        {"root, a clean file under an infected name", 0, infected, ::open(clean.c_str(), O_RDONLY | O_CLOEXEC), "OK"},
+        {"root, a pipe", 0, infected, fifo[0], missing},
+        {"root, a file open for writing only", 0, infected, ::open(infected.c_str(), O_WRONLY | O_CLOEXEC), missing},
+        {"root, a path handle", 0, infected, ::open(infected.c_str(), O_PATH | O_CLOEXEC), missing},
+        {"root, a folder", 0, infected, ::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), missing},
+        {"root, no file", 0, infected, -1, "INFECTED"},
+        {"a user, the infected file under a clean name", Nobody, clean,
+         ::open(infected.c_str(), O_RDONLY | O_CLOEXEC), "OK"},
+        {"a user, a clean file under root's name", Nobody, rootsFile, ::open(clean.c_str(), O_RDONLY | O_CLOEXEC),
+         missing},
+        {"a user, no file", Nobody, infected, -1, "INFECTED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(state(UserPeers::AskWithFile(c.uid, socketPath(), "scan:" + c.path, c.descriptor)),
+                  c.expected);
+        if (c.descriptor >= 0 && c.descriptor != fifo[0])
+            ::close(c.descriptor);
+    }
+    ::close(fifo[0]);
+    ::close(fifo[1]);
     EXPECT_EQ(stop(), 0);
 }
 

@@ -1,5 +1,7 @@
 #include "UserPeers.h"
 
+#include "vlsocket/DescriptorPassing.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -192,6 +194,23 @@ std::vector<std::string> Ask(uid_t uid, const std::string& socketPath, const std
             report(pipe, reply);
         }
     });
+}
+
+std::string AskWithFile(uid_t uid, const std::string& socketPath, const std::string& request, int descriptor,
+                        int timeoutMs)
+{
+    auto texts = inChild(uid, [&](int pipe) {
+        std::string reply;
+        const int fd = connectTo(socketPath);
+        const std::string bytes = frame(request);
+        if (fd >= 0 && VELTRA::SendWithDescriptor(fd, bytes.data(), bytes.size(), descriptor) ==
+                           static_cast<ssize_t>(bytes.size()))
+            readFrame(fd, reply, Clock::now() + std::chrono::milliseconds(timeoutMs));
+        if (fd >= 0)
+            ::close(fd);
+        report(pipe, reply);
+    });
+    return texts.empty() ? std::string() : texts.front();
 }
 
 std::string RemoteScan(uid_t uid, const std::string& socketPath, const std::string& request,

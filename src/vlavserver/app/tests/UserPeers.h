@@ -26,6 +26,11 @@ void OpenWayTo(const std::string& path);
 std::vector<std::string> Ask(uid_t uid, const std::string& socketPath, const std::vector<std::string>& requests,
                              int timeoutMs = 20000);
 
+// One request as `uid` with an open file handed along with its first bytes (SCM_RIGHTS;
+// none for a negative `descriptor`, which the child inherits); the reply ("" as Ask).
+std::string AskWithFile(uid_t uid, const std::string& socketPath, const std::string& request, int descriptor,
+                        int timeoutMs = 20000);
+
 // The remote-scan dialogue of a light agent over the local socket, as `uid`: sends the
 // "ioscan:" line `request`, answers the server's read requests from `content`, and gives
 // back the result line that ends the dialogue ("" when none came within `timeoutMs`).

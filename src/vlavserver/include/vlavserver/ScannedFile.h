@@ -8,7 +8,13 @@
 // The file is opened with the rights of the peer who asked (PeerFileRights): a file that
 // peer may not read, or that lies in a folder he may not enter, is not opened, exactly as
 // a path that names nothing.
+//
+// A root peer may hand the file over itself (the on-access daemon sends the descriptor of
+// the file whose open waits for the verdict): that very file is scanned, when it is a
+// regular file open for reading, and the path is not looked up at all.
 #include "vlavserver/PeerIdentity.h"
+
+#include "vlutil/FileDescriptor.h"
 
 #include <sys/stat.h>
 
@@ -19,6 +25,8 @@ namespace VELTRA {
 class ScannedFile {
 public:
     ScannedFile(const std::string& path, const PeerIdentity& peer);
+    // Takes over a descriptor a root peer handed over.
+    explicit ScannedFile(Veltra::FileDescriptor handedOver);
     ~ScannedFile();
     ScannedFile(const ScannedFile&) = delete;
     ScannedFile& operator=(const ScannedFile&) = delete;

@@ -15,6 +15,7 @@
 #include "vlavcommon/ObjectContainer.h"
 #include "vlavcommon/ScanProfile.h"
 #include "vlsocket/Socket.h"
+#include "vlutil/FileDescriptor.h"
 
 #include <Poco/Logger.h>
 #include <Poco/SharedPtr.h>
@@ -113,6 +114,8 @@ private:
     std::shared_ptr<Socket> m_connection;
     Options m_options;
     PeerIdentity m_peer;
+    // The file a root peer handed over with its scan request (none for others).
+    Veltra::FileDescriptor m_handedOver;
 };
 
 } // namespace VELTRA

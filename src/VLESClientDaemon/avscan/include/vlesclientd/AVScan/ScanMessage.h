@@ -1,11 +1,11 @@
 #pragma once
 // The framing of the scan server's socket as the daemon speaks it: a 4-byte big-endian
-// length and that many bytes of text, for requests and answers alike.
-#include <Poco/Net/StreamSocket.h>
+// length and that many bytes of text, for requests and answers alike. The socket is a
+// non-blocking Unix-domain one; every wait for it is bounded by the caller's time-out.
+#include <Poco/Timespan.h>
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 namespace Veltra {
 namespace AVScan {
@@ -14,16 +14,16 @@ class ScanMessage {
 public:
     // Answers longer than this are refused.
     static constexpr std::size_t MaxAnswerLength = 104857600;
+    // Bytes handed to the system by one send, at most.
+    static constexpr std::size_t SendPieceSize = 1024;
 
-    // Exactly `count` bytes into `buffer` (cleared first); Poco::Exception "partial read"
-    // when the peer closes before; a receive time-out raises its own exception.
-    static void Read(Poco::Net::StreamSocket& socket, std::vector<char>& buffer, std::size_t count);
-    // Every byte, in pieces of at most 1024; "partial send" when fewer were written.
-    static void Send(Poco::Net::StreamSocket& socket, const std::string& bytes);
-    // One framed request; false (logged) on failure.
-    static bool Send(const std::string& request, Poco::Net::StreamSocket& socket);
-    // One framed answer; empty (logged) on failure or a length of 0 or above the limit.
-    static std::string Receive(Poco::Net::StreamSocket& socket);
+    // One framed request, the header and the text in pieces of at most SendPieceSize
+    // bytes; `descriptor` (when not negative) goes with the first piece. False (logged)
+    // when it could not all be sent, or the socket took nothing for `timeout`.
+    static bool Send(int socket, const std::string& request, int descriptor, const Poco::Timespan& timeout);
+    // One framed answer; empty (logged) on failure, on a length of 0 or above the limit,
+    // or when nothing came for `timeout`.
+    static std::string Receive(int socket, const Poco::Timespan& timeout);
 
     ScanMessage() = delete;
 };

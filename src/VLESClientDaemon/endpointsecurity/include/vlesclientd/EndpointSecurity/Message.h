@@ -35,6 +35,10 @@ public:
     virtual std::shared_ptr<ESPort::IClient> Client() const;
     virtual RespondResultTypes RespondAuthorization(bool allow, bool cache) const;
     virtual RespondResultTypes RespondAuthorizationWithFlags(uint32_t flags, bool cache) const;
+    // A new read-only descriptor of the file the event is about (an open still waiting for
+    // its answer, a kept close notification), for the caller to close; -1 when the
+    // platform has none at hand or there is no message.
+    int DuplicateFile() const;
 
     uint32_t Version() const;
     struct timespec Time() const;

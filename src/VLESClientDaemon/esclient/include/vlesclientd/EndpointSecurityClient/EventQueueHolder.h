@@ -2,9 +2,10 @@
 // Moves the events the dispatcher selected off the platform's delivery thread. Each event
 // is wrapped so that it is answered exactly once. The delivery thread answers the open
 // authorisations that need no scan at once (a file without a name, one that is not
-// regular, an empty file, a file state already found clean) and appends the rest to a
-// queue; the dispatch thread puts open authorisations under the deadline monitor and hands
-// each event to its scan queue.
+// regular, an empty file, a file state already found clean) and hands the rest on itself
+// while nothing is queued; behind queued events they wait in the queue for the dispatch
+// thread. Handing on puts open authorisations under the deadline monitor and gives each
+// event to its scan queue (which never waits for a scan).
 #include "vlesclientd/EndpointSecurityClient/EventTimeoutMonitor.h"
 #include "vlesclientd/EndpointSecurityClient/MessageWrapper.h"
 #include "vlesclientd/Notification/EndpointSecurityMessage.h"
@@ -40,6 +41,7 @@ public:
 
 private:
     void MessageDispatch();
+    void Dispatch(const std::shared_ptr<MessageWrapper>& wrapper);
     // True when the event was answered (or, for a notification, needs no scan).
     bool AnswerWithoutScan(MessageWrapper& wrapper);
 

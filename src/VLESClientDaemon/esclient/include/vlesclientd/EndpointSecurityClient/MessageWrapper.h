@@ -36,6 +36,9 @@ public:
     struct stat FileStat() const;
 
     bool IsAuthenticationRequest() const;
+    // A new read-only descriptor of the event's file for the caller to close, while the
+    // event is not answered yet; -1 otherwise or when the platform has none at hand.
+    int DuplicateFile() const;
     bool IsAuthorized() const { return m_answered.load(); }
     // Answers once; an open authorisation gets the answer, a close notification ends with
     // it (an allow to remember has the platform let the file's next opens through until it
