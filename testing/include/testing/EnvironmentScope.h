@@ -1,21 +1,28 @@
 #pragma once
-// Sets an environment variable while it lives (child processes started meanwhile inherit
-// it) and gives it back its earlier value, or removes it when it had none.
+// Sets (a value) or unsets (no value) environment variables while it lives (child
+// processes started meanwhile inherit them) and gives each back its earlier value, or
+// removes it when it had none. Use it before the code under test starts threads that
+// read the environment.
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace VeltraTesting {
 
 class EnvironmentScope {
 public:
     EnvironmentScope(const std::string& name, const std::string& value);
+    EnvironmentScope(std::initializer_list<std::pair<std::string, std::optional<std::string>>> values);
     ~EnvironmentScope();
     EnvironmentScope(const EnvironmentScope&) = delete;
     EnvironmentScope& operator=(const EnvironmentScope&) = delete;
 
 private:
-    std::string m_name;
-    std::string m_previous;
-    bool m_had = false;
+    void set(const std::string& name, const std::optional<std::string>& value);
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 } // namespace VeltraTesting

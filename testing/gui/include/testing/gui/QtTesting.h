@@ -5,6 +5,8 @@
 // so a failing test leaves something to look at.
 //
 // Pictures go to OutputFolder(): "<build>/test-output/<program>/" under ctest.
+#include "testing/EnvironmentScope.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -38,19 +40,9 @@ QString SaveScreenshot(QWidget* widget, const QString& tag);
 // written. For test event listeners, which must not ask GoogleTest for the running test.
 QStringList SaveAllWindows(const QString& name);
 
-// Sets (a value) or unsets (no value) environment variables while the object lives,
-// for per-user files below HOME and the language a program reads from LANG. Use it
-// before the code under test starts threads that read the environment.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::initializer_list<std::pair<std::string, std::optional<std::string>>> values);
-    ~ScopedEnvironment();
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
+// Environment variables set or unset while the object lives, e.g. HOME for per-user
+// files and LANG for the language a program reads.
+using ScopedEnvironment = VeltraTesting::EnvironmentScope;
 
 // The system language as the product reads it (LC_ALL, LC_MESSAGES, LANG), e.g. "de_DE".
 class ScopedLanguage : public ScopedEnvironment {
