@@ -250,7 +250,8 @@ unsigned int ObjectContainer::ArchiveLimitKB() const { return d->archiveLimitKB;
 bool ObjectContainer::isValid() const
 {
     try {
-        return !d->file.path().empty() && d->file.exists() && d->file.isFile();
+        // One look-up: a path that names nothing throws FileNotFoundException.
+        return !d->file.path().empty() && d->file.isFile();
     } catch (const Poco::Exception&) {
         return false;
     }

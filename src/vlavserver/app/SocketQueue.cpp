@@ -6,7 +6,6 @@
 #include "vlsocket/SocketAuthenticator.h"
 
 #include <Poco/Exception.h>
-#include <Poco/Observer.h>
 
 #include <algorithm>
 #include <exception>
@@ -18,8 +17,7 @@ SocketQueue::SocketQueue(int minThreads, int maxThreads) : SocketQueue(minThread
 SocketQueue::SocketQueue(int minThreads, int maxThreads, Options options)
     : m_logger(Poco::Logger::get("vlavserver.SocketQueue")),
       m_options(std::move(options)),
-      m_pool(minThreads, maxThreads, WorkerIdleSeconds, WorkerStackSize),
-      m_taskManager(m_pool)
+      m_pool(minThreads, maxThreads, WorkerIdleSeconds, WorkerStackSize)
 {
     if (!m_options.makeWorker)
         m_options.makeWorker = [](std::shared_ptr<Socket> socket) -> Poco::Task* {
@@ -28,22 +26,19 @@ SocketQueue::SocketQueue(int minThreads, int maxThreads, Options options)
     if (!m_options.peerOf)
         m_options.peerOf = &PeerOfConnection;
     m_runnable = std::make_unique<SocketQueueRunnable>(this);
-    m_observer = std::make_unique<TaskObserver>(this);
     m_dispatcher.setName("SocketQueue");
     m_dispatcher.start(*m_runnable);
-    m_taskManager.addObserver(
-        Poco::Observer<TaskObserver, Poco::TaskFinishedNotification>(*m_observer, &TaskObserver::TaskFinished));
-    m_taskManager.addObserver(
-        Poco::Observer<TaskObserver, Poco::TaskFailedNotification>(*m_observer, &TaskObserver::HandleTaskFailed));
 }
 
 SocketQueue::~SocketQueue()
 {
     Stop();
-    m_taskManager.removeObserver(
-        Poco::Observer<TaskObserver, Poco::TaskFinishedNotification>(*m_observer, &TaskObserver::TaskFinished));
-    m_taskManager.removeObserver(
-        Poco::Observer<TaskObserver, Poco::TaskFailedNotification>(*m_observer, &TaskObserver::HandleTaskFailed));
+}
+
+int SocketQueue::WorkerCount()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return static_cast<int>(m_running.size());
 }
 
 SocketQueue::Peer SocketQueue::PeerOfConnection(const std::shared_ptr<Socket>& socket)
@@ -193,17 +188,18 @@ bool SocketQueue::startLocked(const Waiting& waiting)
         m_logger.error("Starting socket connection queue thread failed: Socket pointer is null.");
         return false;
     }
-    Poco::Task* task = nullptr;
+    const Job* started = nullptr;
     try {
-        task = m_options.makeWorker(waiting.socket);
-        m_running[task] = waiting;
+        Poco::AutoPtr<Poco::Task> task(m_options.makeWorker(waiting.socket));
+        auto job = std::make_unique<Job>(*this, std::move(task), waiting);
+        started = job.get();
+        m_running.emplace(started, std::move(job));
         ++m_activeWorkers;
         ++m_workersOf[waiting.peer.key];
         if (!waiting.peer.root)
             ++m_activeNonRoot;
-        // The task manager owns the task from here on, also when it cannot start it. Its
-        // end is counted under this lock, so not before the counts above are complete.
-        m_taskManager.start(task);
+        // Its end is counted under this lock, so not before the counts above are complete.
+        m_pool.start(*m_running[started]);
         return true;
     } catch (const Poco::Exception& e) {
         m_logger.error("Exception while starting socket connection queue thread: %s", e.displayText());
@@ -212,7 +208,7 @@ bool SocketQueue::startLocked(const Waiting& waiting)
     } catch (...) {
         m_logger.error("Unknown exception while starting socket connection queue thread.");
     }
-    if (auto found = m_running.find(task); task && found != m_running.end()) {
+    if (auto found = m_running.find(started); started && found != m_running.end()) {
         --m_activeWorkers;
         --m_workersOf[waiting.peer.key];
         if (!waiting.peer.root)
@@ -222,22 +218,34 @@ bool SocketQueue::startLocked(const Waiting& waiting)
     return false;
 }
 
-void SocketQueue::workerEnded(Poco::Task* task)
+void SocketQueue::Job::run()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    auto found = m_running.find(task);
-    if (found == m_running.end())
-        return;
-    --m_activeWorkers;
-    const Peer& peer = found->second.peer;
-    if (--m_workersOf[peer.key] == 0)
-        m_workersOf.erase(peer.key);
-    if (!peer.root)
-        --m_activeNonRoot;
-    m_running.erase(found);
-    // Only queued connections wait for a free place; with none, the dispatcher sleeps on.
-    if (!m_queue.empty())
-        m_wakeUp.set();
+    // Task::run catches what runTask throws; without an owner nobody is told.
+    m_task->run();
+    m_owner.workerEnded(this); // destroys this job: nothing of it is touched after
+}
+
+void SocketQueue::workerEnded(const Job* job)
+{
+    std::unique_ptr<Job> ended;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto found = m_running.find(job);
+        if (found == m_running.end())
+            return;
+        ended = std::move(found->second);
+        m_running.erase(found);
+        --m_activeWorkers;
+        const Peer& peer = ended->waiting().peer;
+        if (--m_workersOf[peer.key] == 0)
+            m_workersOf.erase(peer.key);
+        if (!peer.root)
+            --m_activeNonRoot;
+        // Only queued connections wait for a free place; with none, the dispatcher sleeps on.
+        if (!m_queue.empty())
+            m_wakeUp.set();
+    }
+    // The task and its connection go here, outside the lock.
 }
 
 void SocketQueue::Stop()
@@ -255,14 +263,14 @@ void SocketQueue::Stop()
     }
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        for (auto& [task, waiting] : m_running) {
-            waiting.socket->Cancel();
-            waiting.socket->Shutdown();
+        for (auto& [key, job] : m_running) {
+            job->task().cancel();
+            job->waiting().socket->Cancel();
+            job->waiting().socket->Shutdown();
         }
     }
     try {
-        m_taskManager.cancelAll();
-        m_taskManager.joinAll();
+        m_pool.joinAll();
     } catch (const Poco::Exception& e) {
         m_logger.error("Failed to close remaining queued client connections: %s", e.message());
     }
@@ -315,18 +323,6 @@ void SocketQueue::SocketQueueRunnable::run()
         else if (next == Pass::Retry)
             queue.m_wakeUp.tryWait(queue.m_options.threadRetryMs);
     }
-}
-
-void SocketQueue::TaskObserver::TaskFinished(Poco::TaskFinishedNotification* notification)
-{
-    m_owner->workerEnded(notification->task());
-    notification->release();
-}
-
-void SocketQueue::TaskObserver::HandleTaskFailed(Poco::TaskFailedNotification* notification)
-{
-    m_owner->m_wakeUp.set();
-    notification->release();
 }
 
 } // namespace VELTRA

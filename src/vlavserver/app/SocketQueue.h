@@ -3,8 +3,11 @@
 // with a request waiting to DispatchSocket; the queue keeps at most
 // "Server.MaxAcceptQueueSize" of them in arrival order, and its dispatcher thread starts
 // one worker task per connection on a pool of "Server.MinThreads" to "Server.MaxThreads"
-// threads. Connections that cannot be queued, that waited too long or whose worker
-// cannot be started are ended in the way that fits their kind of socket.
+// threads. The workers run on the pool without a task manager, whose started and finished
+// notifications (allocated and posted to every observer for each connection) cost more
+// than the counting the queue does itself. Connections that cannot be queued, that waited
+// too long or whose worker cannot be started are ended in the way that fits their kind of
+// socket.
 //
 // The socket is reachable by every local user, so no one peer may take the whole server:
 // a peer other than root (a local user, told by the connection's peer identity, or one
@@ -14,11 +17,10 @@
 // served first.
 #include "vlsocket/Socket.h"
 
+#include <Poco/AutoPtr.h>
 #include <Poco/Event.h>
 #include <Poco/Logger.h>
 #include <Poco/Task.h>
-#include <Poco/TaskManager.h>
-#include <Poco/TaskNotification.h>
 #include <Poco/Thread.h>
 #include <Poco/ThreadPool.h>
 
@@ -40,7 +42,7 @@ public:
         std::string key; // one share per key
         bool root = false;
     };
-    // Makes the worker task of one connection (the queue's task manager owns it).
+    // Makes the worker task of one connection (the queue owns it).
     using WorkerFactory = std::function<Poco::Task*(std::shared_ptr<Socket>)>;
     using Clock = std::function<std::time_t()>;
     using PeerOf = std::function<Peer(const std::shared_ptr<Socket>&)>;
@@ -92,7 +94,7 @@ public:
     static Peer PeerOfConnection(const std::shared_ptr<Socket>& socket);
 
     std::size_t QueuedCount();
-    int WorkerCount() { return m_taskManager.count(); }
+    int WorkerCount();
 
 private:
     struct Waiting {
@@ -112,14 +114,22 @@ private:
         std::atomic<bool> m_running{true};
     };
 
-    class TaskObserver {
+    // One connection's worker on a pool thread. The task runs without an owner (a failure
+    // ends it like a return); the job is counted off and destroyed when it ends.
+    class Job : public Poco::Runnable {
     public:
-        explicit TaskObserver(SocketQueue* owner) : m_owner(owner) {}
-        void TaskFinished(Poco::TaskFinishedNotification* notification);
-        void HandleTaskFailed(Poco::TaskFailedNotification* notification);
+        Job(SocketQueue& owner, Poco::AutoPtr<Poco::Task> task, Waiting waiting)
+            : m_owner(owner), m_task(std::move(task)), m_waiting(std::move(waiting))
+        {
+        }
+        void run() override;
+        Poco::Task& task() { return *m_task; }
+        const Waiting& waiting() const { return m_waiting; }
 
     private:
-        SocketQueue* m_owner;
+        SocketQueue& m_owner;
+        Poco::AutoPtr<Poco::Task> m_task;
+        Waiting m_waiting;
     };
 
     enum class Pass { Again, Wait, Retry };
@@ -136,14 +146,12 @@ private:
     bool startLocked(const Waiting& waiting);
     // One pass of the dispatcher; m_lock is held.
     Pass dispatchOnce();
-    void workerEnded(Poco::Task* task);
+    void workerEnded(const Job* job);
 
     Poco::Logger& m_logger;
     Options m_options;
     Poco::ThreadPool m_pool;
-    Poco::TaskManager m_taskManager;
     std::unique_ptr<SocketQueueRunnable> m_runnable;
-    std::unique_ptr<TaskObserver> m_observer;
     Poco::Thread m_dispatcher;
     Poco::Event m_wakeUp{Poco::Event::EVENT_AUTORESET};
     // Guards everything below. Held from looking at the queue (or finding it empty) until
@@ -156,7 +164,7 @@ private:
     std::size_t m_queuedNonRoot = 0;
     std::map<std::string, int> m_workersOf;
     std::map<std::string, std::size_t> m_queuedOf;
-    std::map<const Poco::Task*, Waiting> m_running;
+    std::map<const Job*, std::unique_ptr<Job>> m_running;
 };
 
 } // namespace VELTRA

@@ -70,12 +70,30 @@ WorkerThread::ChunkRequestSender WorkerThread::chunkRequestSender()
     return s_chunkRequestSender;
 }
 
+namespace {
+
+// Looked up once: the logger registry's look-up takes a process-wide lock, and a worker
+// is made for every connection.
+Poco::Logger& workerLog()
+{
+    static Poco::Logger& log = Poco::Logger::get("vlavserver.WorkerThread");
+    return log;
+}
+
+Poco::Logger& scanLog()
+{
+    static Poco::Logger& log = Poco::Logger::get("vlavserver.scanEngine.WorkerThread");
+    return log;
+}
+
+} // namespace
+
 WorkerThread::WorkerThread(std::shared_ptr<Socket> connection) : WorkerThread(std::move(connection), Options()) {}
 
 WorkerThread::WorkerThread(std::shared_ptr<Socket> connection, Options options)
     : Poco::Task("ScanThread"),
-      m_workerLog(Poco::Logger::get("vlavserver.WorkerThread")),
-      m_scanLog(Poco::Logger::get("vlavserver.scanEngine.WorkerThread")),
+      m_workerLog(workerLog()),
+      m_scanLog(scanLog()),
       m_connection(std::move(connection)),
       m_options(std::move(options))
 {

@@ -111,8 +111,17 @@ void ScanTaskQueue::HandleZizadedudScanNotifyEventNotification(
 
 void ScanTaskQueue::HandleTaskFinishedNotification(const Poco::AutoPtr<Poco::TaskFinishedNotification>&)
 {
+    // The count drops before the queue is looked at: an event queued after the look
+    // found the place free and started its scan itself. With nothing queued the loop
+    // sleeps on, which spares a thread wake-up per scan.
     --m_running;
-    m_wakeUp.set();
+    bool waiting;
+    {
+        Poco::FastMutex::ScopedLock lock(m_mutex);
+        waiting = !m_queue.empty();
+    }
+    if (waiting)
+        m_wakeUp.set();
 }
 
 bool ScanTaskQueue::QueueEmpty() const

@@ -179,6 +179,21 @@ TEST_F(ScanTaskQueueTest, ScansRunInParallelUpToThePoolSize)
     EXPECT_TRUE(running.queue.QueueEmpty());
 }
 
+// Scans end while events keep arriving: an event queued behind a full pool must be started
+// by the end of a scan, also when the loop was not woken for ends with nothing queued.
+TEST_F(ScanTaskQueueTest, EventsArrivingWhileScansEndAreAllScanned)
+{
+    app->config().setInt("AVScan.AuthenticationTask.MaxThreadCount", 2);
+    ParallelScanServer server(socket, [](const std::string&) { return Frame("OK"); });
+    RunningQueue running(socket, ScanTaskType::Authentication);
+    constexpr int Events = 300;
+    for (int i = 0; i < Events; ++i)
+        Post("/data/" + std::to_string(i));
+    ASSERT_TRUE(port->WaitForAnswers(Events, 60s));
+    EXPECT_LE(server.MostServed(), 2);
+    EXPECT_TRUE(running.queue.QueueEmpty());
+}
+
 TEST_F(ScanTaskQueueTest, AnEventAnsweredBeforeItsScanIsNotScanned)
 {
     std::shared_ptr<MessageWrapper> answered;
