@@ -114,9 +114,9 @@ TEST_F(OnAccessResilienceTest, EveryOpenIsAnsweredInTimeWhileTheLogCannotBeWritt
                                          (kind == "infected-" ? ".com" : ".txt")));
                 return names;
             };
-            for (int round = 0; round <= Rounds; ++round)
+            for (int round = 0; round <= Rounds + 1; ++round)
                 for (const char* kind : {"slow-", "clean-", "infected-"})
-                    for (const auto& name : files(round, kind, round == Rounds ? Extra : 8))
+                    for (const auto& name : files(round, kind, round >= Rounds ? Extra : 8))
                         WriteFile(name, "content");
             DaemonSettings settings;
             settings.timeoutMilliseconds = TimeoutMs;
@@ -136,6 +136,17 @@ TEST_F(OnAccessResilienceTest, EveryOpenIsAnsweredInTimeWhileTheLogCannotBeWritt
             ASSERT_TRUE(disk.Fill());
             EXPECT_EQ(load(1), 0) << "while the log cannot be written";
             EXPECT_EQ(load(2), 0) << "still";
+            // The log file's last page may have taken the lines so far (a full tmpfs still
+            // has its free bytes): slow opens, each logged before it is let through, until
+            // one leaves the log as it was, its line dropped.
+            bool dropped = false;
+            for (const auto& file : files(Rounds + 1, "slow-", Extra)) {
+                const size_t before = daemon.Log().size();
+                EXPECT_EQ(WrongOrLate({file}, 0), 0);
+                if ((dropped = daemon.Log().size() == before))
+                    break;
+            }
+            ASSERT_TRUE(dropped) << "no line was dropped while the disk was full";
 
             disk.Free();
             EXPECT_EQ(load(3), 0) << "once there is room again";
@@ -146,7 +157,10 @@ TEST_F(OnAccessResilienceTest, EveryOpenIsAnsweredInTimeWhileTheLogCannotBeWritt
                     break;
                 EXPECT_EQ(WrongOrLate({file}, 0), 0);
             }
-            EXPECT_NE(daemon.Log().find(DroppedLines), std::string::npos);
+            const std::string log = daemon.Log();
+            EXPECT_NE(log.find(DroppedLines), std::string::npos)
+                << log.size() << " bytes of log, its end:\n"
+                << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
             EXPECT_EQ(daemon.Stop(), 0) << daemon.Errors();
         },
         180);

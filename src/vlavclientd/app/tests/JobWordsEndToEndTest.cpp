@@ -161,13 +161,15 @@ TEST_F(JobWords, ProgressIsRecordedInTheJobAndInItsReportIndexRow)
         {Root, "log not enough information about the Job status", "logged"},
         // The counts while it runs.
         {Root, "TOTALFILECOUNT\nloc-root\n1,234", "no reply"},
+        // An earlier count taken up late never lowers the one recorded.
+        {Root, "TOTALFILECOUNT\nloc-root\n1,000", "no reply"},
         {Root, "SCANFILECOUNT\nloc-root\n56", "no reply"},
         {Nobody, "TOTALFILECOUNT\nloc-root\n9", "no reply"},
         {Nobody, "SCANFILECOUNT\nSOS-u1\n7", "no reply"},
         {Root, "TOTALFILECOUNT\nSOS-u1\nabc", "no reply"},
         {Root, "GETTASK\n",
          Stored(serverJob("h1", "first")) + "\n" +
-             Stored(users, {}, {{"LastExecuteDate", "D"}, {"ScannedFileCount", "7"}, {"TotalFileCount", "0"}}) +
+             Stored(users, {}, {{"LastExecuteDate", "D"}, {"ScannedFileCount", "7"}}) +
              "\n" +
              Stored(local, {}, {{"LastExecuteDate", "D"}, {"ScannedFileCount", "56"}, {"TotalFileCount", "1234"}}) +
              "\n"},
@@ -178,10 +180,12 @@ TEST_F(JobWords, ProgressIsRecordedInTheJobAndInItsReportIndexRow)
         {Nobody, "JOBDONE\n0\n" + UsersScan + "\n5\n1\n0", "no reply"},
         {Root, "JOBDONE\n0\nloc-root\n10\n2", "no reply"},
         // Counts of the ended runs that come late (their connections ran beside JOBDONE)
-        // leave the final counts as they are.
+        // leave the final counts as they are; the total, which JOBDONE does not carry, is
+        // taken when the counter finished after the scan.
         {Root, "SCANFILECOUNT\nloc-root\n4", "no reply"},
         {Root, "TOTALFILECOUNT\nloc-root\n5", "no reply"},
         {Root, "SCANFILECOUNT\nSOS-u1\n3", "no reply"},
+        {Root, "TOTALFILECOUNT\nSOS-u1\n3", "no reply"},
         {Root, "log Job ID loc-root has ended; a late file count is not recorded", "logged"},
         {Root, index("loc-root"), "loc-root, 1, 1, " + empty + ", 1, 10, 2, 1\n"},
         {Root, index(UsersScan), UsersScan + ", 1, 1, /home|/tmp, 1, 5, 1, 0\n"},
@@ -189,7 +193,7 @@ TEST_F(JobWords, ProgressIsRecordedInTheJobAndInItsReportIndexRow)
          Stored(serverJob("h1", "first")) + "\n" +
              Stored(users, {},
                     {{"InfectedFileCount", "0"}, {"JobStatus", "5"}, {"LastExecuteDate", "D"},
-                     {"ScannedFileCount", "7"}, {"TotalFileCount", "0"}}) +
+                     {"ScannedFileCount", "7"}, {"TotalFileCount", "3"}}) +
              "\n" +
              Stored(local, {},
                     {{"InfectedFileCount", "2"}, {"JobStatus", "3"}, {"LastExecuteDate", "D"},

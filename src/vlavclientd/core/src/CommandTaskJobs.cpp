@@ -28,6 +28,7 @@
 #include <Poco/Timestamp.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 using namespace VELTRA;
@@ -438,17 +439,29 @@ void CommandTask::processFileCount()
     if (!mayChangeJob(*scan, job))
         return refuseJob(id, "the job is not his");
     // A scan sends its counts and its JOBDONE on connections of their own, which run side by
-    // side here: a count taken up after the JOBDONE of its run would overwrite the run's
-    // final count. A run sets its job working before it scans, so a count for a job whose
-    // run has ended is such a late one.
-    const int status = static_cast<int>(job->getEnum(JobStatus(), 0));
-    if (status == StatusFinished || status == StatusError || status == StatusExecuted || status == StatusCancelled) {
-        m_logger.information(Poco::format("Job ID %s has ended; a late file count is not recorded", LogText::Escape(id)));
-        return;
-    }
+    // side here, so they are taken up in any order. A run's counts only grow (its start sets
+    // them to 0): a count at or below the one recorded is an earlier one taken up late. JOBDONE
+    // carries the run's final scanned count, and a run sets its job working before it scans,
+    // so a scanned count for a job whose run has ended is dropped; JOBDONE carries no total,
+    // so a higher total is recorded also after the end (the counter may finish after the
+    // scan). The counts are compared and written under one lock.
+    static std::mutex countsLock;
     const bool total = m_command == CMD_TOTALFILECOUNT;
-    job->setUInt64(total ? TotalFileCount() : ScannedFileCount(), count);
-    job->setString(LastExecuteDate(), Stamp(m_logger));
+    {
+        std::lock_guard<std::mutex> lock(countsLock);
+        const int status = static_cast<int>(job->getEnum(JobStatus(), 0));
+        const bool ended =
+            status == StatusFinished || status == StatusError || status == StatusExecuted || status == StatusCancelled;
+        if (count <= job->getUInt64(total ? TotalFileCount() : ScannedFileCount(), 0) || (!total && ended)) {
+            if (ended)
+                m_logger.information(
+                    Poco::format("Job ID %s has ended; a late file count is not recorded", LogText::Escape(id)));
+            return;
+        }
+        job->setUInt64(total ? TotalFileCount() : ScannedFileCount(), count);
+        if (!ended)
+            job->setString(LastExecuteDate(), Stamp(m_logger));
+    }
     scan->add_job(job->getBool(IsLocalJob(), false) ? JOBMAP_LOCAL : JOBMAP_SERVER, job);
     if (total)
         m_logger.information(Poco::format("Job ID %s has status %?d total scanned filed count %?d",

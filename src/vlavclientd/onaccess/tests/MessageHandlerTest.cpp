@@ -220,10 +220,11 @@ TEST_F(HandlerConnection, RunsOnlyOnce)
     EXPECT_TRUE(log.contains("MessageHandler started twice. Exiting.", Poco::Message::PRIO_WARNING));
 }
 
-// The back end's client with one delay: the thread that switches protection off reads
-// the state as it was before the switch, and gets it only once the receiving thread has
+// The back end's client with one delay: the reading of the thread that switches
+// protection off is taken when it asks and handed back only once the receiving thread has
 // recorded the back end's newer state (or after `Hold`, when that cannot happen): an
-// order a busy machine may choose.
+// order a busy machine may choose. A reading the switching thread takes after the newer
+// state was recorded is that newer state.
 class StateReadLateAfterSwitch : public ControlInterface {
 public:
     static constexpr auto Hold = std::chrono::seconds(2);
@@ -244,7 +245,6 @@ public:
     void EnableOnAccessScanning() override { m_client->EnableOnAccessScanning(); }
     void DisableOnAccessScanning() override
     {
-        m_before = m_client->Status();
         m_switcher = std::this_thread::get_id();
         m_client->DisableOnAccessScanning();
     }
@@ -253,10 +253,11 @@ public:
         if (std::this_thread::get_id() != m_switcher)
             return m_client->Status();
         m_switcher = std::thread::id();
+        const ScanOnAccessStatus reading = m_client->Status();
         const auto end = std::chrono::steady_clock::now() + Hold;
         while (!m_newerRecorded() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return m_before;
+        return reading;
     }
     void ClearCache() override { m_client->ClearCache(); }
     bool IsRtpRunning() override { return m_client->IsRtpRunning(); }
@@ -265,7 +266,6 @@ private:
     std::unique_ptr<ControlInterface> m_client;
     std::function<bool()> m_newerRecorded;
     std::atomic<std::thread::id> m_switcher{};
-    std::atomic<ScanOnAccessStatus> m_before{SOA_STATUS_NONE};
 };
 
 // The on-access daemon answers a switch with its new state while the switching thread

@@ -288,16 +288,17 @@ void VLUpdaterHandler::updateSettingsDatabase(const UpdaterResult& result)
     }
     if (result.success) {
         if (result.updateAvailable && !result.serverError) {
-            status->setInt32(StatusKey, *result.updateAvailable ? StatusAvailable : StatusUpToDate);
+            // The time first: a reader that sees the check's status sees its time too.
             writeTimeStamp(*status);
+            status->setInt32(StatusKey, *result.updateAvailable ? StatusAvailable : StatusUpToDate);
         } else {
             m_logger.critical("vlupdater's response was successful, but held no decision");
         }
         return;
     }
     if (result.serverError) {
-        status->setInt32(StatusKey, *result.serverError);
         writeTimeStamp(*status);
+        status->setInt32(StatusKey, *result.serverError);
     } else if (!result.updateAvailable) {
         m_logger.error("Could not connect to update server");
         status->setInt32(StatusKey, StatusNoAnswer);
