@@ -120,7 +120,9 @@ TEST_F(OnAccessResilienceTest, EveryOpenIsAnsweredInTimeWhileTheLogCannotBeWritt
                         WriteFile(name, "content");
             DaemonSettings settings;
             settings.timeoutMilliseconds = TimeoutMs;
-            settings.extraLines = "AVScan.RequestSocketTimeoutInSeconds = 1\n";
+            // A held scan request gives up later than the time-out lets its open through, so
+            // that the late open is the time-out's (and logged) also on a busy machine.
+            settings.extraLines = "AVScan.RequestSocketTimeoutInSeconds = 3\n";
             EsDaemon daemon(root, settings);
             ASSERT_TRUE(daemon.Start()) << daemon.Errors();
             ControlClient client(daemon.ControlSocket());
@@ -131,7 +133,7 @@ TEST_F(OnAccessResilienceTest, EveryOpenIsAnsweredInTimeWhileTheLogCannotBeWritt
                        WrongOrLate(files(round, "infected-", 8), EPERM);
             };
             EXPECT_EQ(load(0), 0);
-            ASSERT_NE(daemon.Log().find("just allow"), std::string::npos) << "a late scan is logged";
+            ASSERT_NE(daemon.Log().find("just allow"), std::string::npos) << "a late scan is logged:\n" << daemon.Log();
 
             ASSERT_TRUE(disk.Fill());
             EXPECT_EQ(load(1), 0) << "while the log cannot be written";
