@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -164,6 +165,11 @@ TEST_F(TestServersTest, AnswersComeSlowlyStallOrNeverAsScripted)
     socket.setReceiveTimeout(Poco::Timespan(0, 200000));
     char byte;
     EXPECT_THROW(socket.receiveBytes(&byte, 1), Poco::TimeoutException);
+    // Its thread takes the connection from the queue when it runs, perhaps after the
+    // client's wait on a busy machine.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (silent.accepted() < 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(silent.accepted(), 1);
 }
 
