@@ -261,7 +261,9 @@ TEST(TlsTest, UnknownIdentityReloadLetsANewClientInOnItsNextConnection)
 // silent connections are open, and the silent ones are dropped at the first-byte deadline.
 TEST(TlsTest, SilentClientsDelayNoOtherClient)
 {
-    TlsServer s(std::chrono::milliseconds(60000), std::chrono::milliseconds(0), std::chrono::milliseconds(1500));
+    // The first-byte deadline leaves a busy machine time to accept all 30 before the first
+    // of them is dropped.
+    TlsServer s(std::chrono::milliseconds(60000), std::chrono::milliseconds(0), std::chrono::milliseconds(6000));
     std::vector<Poco::Net::StreamSocket> silent(30);
     for (auto& socket : silent)
         socket.connect(Poco::Net::SocketAddress(s.address));
@@ -269,7 +271,7 @@ TEST(TlsTest, SilentClientsDelayNoOtherClient)
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(s.connect("client-1", "secret-key-1"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    ASSERT_TRUE(waitFor([&] { return s.pool.TerminatedCount() == 30; }));
+    ASSERT_TRUE(waitFor([&] { return s.pool.TerminatedCount() == 30; }, std::chrono::seconds(30)));
     EXPECT_EQ(s.server->HandshakesRunning(), 0);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -128,8 +129,9 @@ TEST_F(FileWalkerTest, PauseHoldsTheWalkBetweenFilesAndStopEndsIt)
     QSignalSpy finished(&counter, &FileCounterThread::signal_countFinished);
     counter.Pause();
     counter.Start({q("tree")}, {});
-    // Start clears an earlier pause: the whole tree is counted.
-    ASSERT_TRUE(finished.wait(WaitMs));
+    // Start clears an earlier pause: the whole tree is counted (perhaps before this thread
+    // waits, which the spy's wait() would miss).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, WaitMs));
     EXPECT_EQ(finished.takeFirst().at(0).toULongLong(), 5u);
     EXPECT_EQ(counts.size(), 5);
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <fstream>
 
@@ -53,7 +54,9 @@ Outcome Walk(ScanThread& thread, const QStringList& targets)
                      [&](const QString& path, const QString&) { outcome.errors << path; });
     QSignalSpy done(&thread, &ScanThread::signal_scanjobDone);
     thread.Start(targets, {});
-    EXPECT_TRUE(done.wait(WaitMs));
+    // The spy records a signal sent before the wait starts (a walk that fails at once ends
+    // before this thread gets here on a busy machine), which its wait() would miss.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !done.isEmpty(); }, WaitMs));
     EXPECT_TRUE(thread.wait(WaitMs));
     QCoreApplication::processEvents();
     outcome.code = done.isEmpty() ? QString() : done.takeFirst().at(0).toString();
