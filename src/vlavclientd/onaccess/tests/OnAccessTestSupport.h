@@ -152,10 +152,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.clear();
     }
-    bool WaitForCall(const std::string& call)
+    bool WaitForCall(const std::string& call,
+                     std::chrono::milliseconds limit = std::chrono::milliseconds(WaitMilliseconds))
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(WaitMilliseconds), [&] {
+        return m_changed.wait_for(lock, limit, [&] {
             for (const auto& c : m_calls)
                 if (c == call)
                     return true;

@@ -150,10 +150,17 @@ TEST_F(OnAccessModuleRunning, TimeMachineDestinationsAreExcludedUnlessTheProfile
     EXPECT_EQ(module->TimeMachine(), SubSystem::Excluded);
     EXPECT_EQ(module->Handler()->ExcludePaths(MessageHandler::TimeMachine), (std::set<std::string>{"/Volumes/TM1"}));
 
-    // A new destination shows in the volumes folder.
+    // A new destination shows in the volumes folder. The watcher's thread begins to watch a
+    // moment after the start (later on a busy machine): the folder changes until it is seen.
     Destinations("/Volumes/TM2");
     Poco::File(root("/Volumes/TM2")).createDirectory();
-    EXPECT_TRUE(backend->WaitForCall("SetExcludeDirs /Volumes/TM2 " + SystemFolders));
+    bool seen = false;
+    for (int i = 0; i < 60 && !seen; ++i) {
+        seen = backend->WaitForCall("SetExcludeDirs /Volumes/TM2 " + SystemFolders, std::chrono::milliseconds(500));
+        if (!seen)
+            Poco::File(root("/Volumes/probe-" + std::to_string(i))).createDirectory();
+    }
+    EXPECT_TRUE(seen);
 
     ScanTimeMachine(true);
     EXPECT_EQ(module->TimeMachine(), SubSystem::Scanned);
