@@ -154,7 +154,7 @@ bool FileOperation::execCureFile(const std::map<std::string, std::string>& cureP
     if (!backup.quarantine(target, true, profileId))
         return false;
     file = backup.TargetFileName();
-    m_logger.information(Poco::format("FileOperation::execCureFile file= %s", original));
+    m_logger.information(Poco::format("FileOperation::execCureFile file= %s", LogText::Escape(original)));
 
     const Cure cure = CureCopy(target, cureParameters);
     if (cure == Cure::Cured) {
@@ -166,7 +166,7 @@ bool FileOperation::execCureFile(const std::map<std::string, std::string>& cureP
     // file away; otherwise it stays as it was, and so does its backup when the cleaned
     // bytes could not all be written back.
     if (target.Removable() && target.Remove()) {
-        m_logger.information(Poco::format("* file %s was removed successfully ", original));
+        m_logger.information(Poco::format("* file %s was removed successfully ", LogText::Escape(original)));
         return false;
     }
     const std::string reason =
@@ -275,7 +275,7 @@ bool FileOperation::execDeleteFile(const std::string& file)
         m_logger.error(Poco::format("Failed to remove %s due to %s", LogText::Escape(file), reason));
         return false;
     }
-    m_logger.information(Poco::format("* file %s was removed successfully ", file));
+    m_logger.information(Poco::format("* file %s was removed successfully ", LogText::Escape(file)));
     return true;
 }
 
@@ -298,26 +298,27 @@ bool FileOperation::execDeleteFileInQuarantine(const std::string& contentPath, s
     if (!m_requester.IsRoot()) {
         const auto attributes = quarantine.FileAttribute();
         if (!m_requester.MayWrite(attributes.userId, attributes.groupId, attributes.mode)) {
-            m_logger.warning(Poco::format("%s can not be written to or modified", entryPath));
+            m_logger.warning(Poco::format("%s can not be written to or modified", LogText::Escape(entryPath)));
             return false;
         }
     }
-    m_logger.information(Poco::format("execDeleteFileInQuarantine file: %s", contentPath));
+    m_logger.information(Poco::format("execDeleteFileInQuarantine file: %s", LogText::Escape(contentPath)));
 
     QuarantineFolder folder(m_folder);
     const std::string info = name + ".ifo";
     if (folder.Exists(info) && !folder.Remove(info))
         m_logger.error(Poco::format("Removing metadata file failed: %s", ErrnoText(errno)));
     if (!folder.IsRegularFile(name)) {
-        m_logger.error(Poco::format("target file %s", contentPath));
+        m_logger.error(Poco::format("target file %s", LogText::Escape(contentPath)));
         return false;
     }
     if (!folder.Remove(name)) {
-        m_logger.error(Poco::format("Removing File %s failed due to %s", contentPath, ErrnoText(errno)));
+        m_logger.error(
+            Poco::format("Removing File %s failed due to %s", LogText::Escape(contentPath), ErrnoText(errno)));
         return false;
     }
     folder.Sync();
-    m_logger.information(Poco::format("* File %s successfully deleted from Quarantine *", contentPath));
+    m_logger.information(Poco::format("* File %s successfully deleted from Quarantine *", LogText::Escape(contentPath)));
     return true;
 }
 
@@ -332,9 +333,10 @@ bool FileOperation::execRestoreFromQuarantine(const std::string& contentPath, st
     const bool done = quarantine.Restore();
     profileId = quarantine.ProfileID();
     if (done)
-        m_logger.information(Poco::format("File %s successfully moved back from quarantine", contentPath));
+        m_logger.information(
+            Poco::format("File %s successfully moved back from quarantine", LogText::Escape(contentPath)));
     else
-        m_logger.error(Poco::format("Failed to move %s back from quarantine", contentPath));
+        m_logger.error(Poco::format("Failed to move %s back from quarantine", LogText::Escape(contentPath)));
     return done;
 }
 
@@ -350,7 +352,7 @@ bool FileOperation::execCureFileRestoreFromQuarantine(const std::map<std::string
     const bool done = quarantine.CureRestore(cureParameters);
     profileId = quarantine.ProfileID();
     if (done)
-        m_logger.error(Poco::format("File %s successfully moved back from quarantine *", contentPath));
+        m_logger.error(Poco::format("File %s successfully moved back from quarantine *", LogText::Escape(contentPath)));
     return done;
 }
 

@@ -90,14 +90,14 @@ bool Quarantine::quarantine(const std::string& file, bool copy, const std::strin
     case TargetFile::Status::Opened:
         return quarantine(source, copy, profileId);
     case TargetFile::Status::Missing:
-        m_logger.error(Poco::format("File %s does not exist", file));
-        m_logger.error(Poco::format("original File %s is not available", file));
+        m_logger.error(Poco::format("File %s does not exist", LogText::Escape(file)));
+        m_logger.error(Poco::format("original File %s is not available", LogText::Escape(file)));
         break;
     case TargetFile::Status::NotRegular:
-        m_logger.error(Poco::format("%s is not regular file", file));
+        m_logger.error(Poco::format("%s is not regular file", LogText::Escape(file)));
         break;
     case TargetFile::Status::NotWritable:
-        m_logger.error(Poco::format("%s can not be written to or modified", file));
+        m_logger.error(Poco::format("%s can not be written to or modified", LogText::Escape(file)));
         break;
     default:
         m_logger.error(Poco::format("%s is not quarantined: %s", LogText::Escape(file),
@@ -181,7 +181,7 @@ bool Quarantine::quarantine(const TargetFile& source, bool copy, const std::stri
         if (error == ESTALE)
             m_logger.error(Poco::format("quarantining failed with: %s was replaced while it was copied, remove "
                                         "information file",
-                                        file));
+                                        LogText::Escape(file)));
         DeleteOriginalFileInfo();
         return error == ESTALE ? false : fail(error, {}, {});
     }
@@ -211,7 +211,8 @@ bool Quarantine::MayTouchEntry()
     if (m_requester.IsRoot() || (loaded && m_requester.MayWrite(m_userId, m_groupId, m_mode)))
         return true;
     const auto uid = m_requester.Uid();
-    m_logger.warning(Poco::format("quarantine entry %s refused for user %s", m_folder + m_targetFileName,
+    m_logger.warning(Poco::format("quarantine entry %s refused for user %s",
+                                  LogText::Escape(m_folder + m_targetFileName),
                                   uid ? std::to_string(*uid) : std::string("unknown")));
     return false;
 }

@@ -6,6 +6,7 @@
 
 #include "FileDescriptor.h"
 #include "QuarantineFolder.h"
+#include "vlavcommon/LogText.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Exception.h>
@@ -157,7 +158,7 @@ int Quarantine::LoadOriginalFileInfo(const std::string& contentPath)
             m_virusName = lines[5];
     }
     m_logger.information(Poco::format("file UID %u, file name %s, file mode %u, quarantine file %s", m_userId,
-                                      m_originalFileName, m_mode, contentPath));
+                                      LogText::Escape(m_originalFileName), m_mode, LogText::Escape(contentPath)));
     return 0;
 }
 

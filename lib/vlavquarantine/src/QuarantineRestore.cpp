@@ -73,7 +73,7 @@ bool Quarantine::Restore()
     std::string temporary;
     if (!BeginRestore(temporary) || !RestoreTmpFile(temporary))
         return false;
-    m_logger.information(Poco::format("successfully restored: %s", m_originalFileName));
+    m_logger.information(Poco::format("successfully restored: %s", LogText::Escape(m_originalFileName)));
     return true;
 }
 
@@ -109,14 +109,15 @@ bool Quarantine::ExtractTmpFile(std::string& temporaryPath)
     FileDescriptor content = folder.Open(m_targetFileName, O_RDONLY);
     struct stat status;
     if (!content || ::fstat(content.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        m_logger.error(Poco::format("file %s not exists!", m_folder + m_targetFileName));
+        m_logger.error(Poco::format("file %s not exists!", LogText::Escape(m_folder + m_targetFileName)));
         return false;
     }
     if (!LoadOriginalFileName()) {
         m_logger.error("restore() orignial name is empty, quit");
         return false;
     }
-    m_logger.information(Poco::format("original_name = %s target name = %s", m_originalFileName, m_targetFileName));
+    m_logger.information(Poco::format("original_name = %s target name = %s", LogText::Escape(m_originalFileName),
+                                      LogText::Escape(m_targetFileName)));
 
     const std::string temporaryName = m_targetFileName + TemporarySuffix;
     temporaryPath = m_folder + temporaryName;
