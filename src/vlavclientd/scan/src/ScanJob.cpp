@@ -3,6 +3,7 @@
 #include "vlavclientd/JobSetting.h"
 #include "vlavclientd/JobStatusChange.h"
 #include "vlavclientd/JobValues.h"
+#include "vlavcommon/LogText.h"
 
 #include "ErrorText.h"
 #include "JobKeys.h"
@@ -206,7 +207,8 @@ void ScanJob::InvokeScanJob(const std::string& jobId)
     // start() has even returned.
     if (!JobSetting::SetStatus(m_job, JobValues::Working,
                                [](int asked) { return asked != JobValues::StopRequested; })) {
-        m_logger.information(Poco::format("Job with ID %s is not started: it was asked to end", jobId));
+        m_logger.information(
+            Poco::format("Job with ID %s is not started: it was asked to end", VELTRA::LogText::Escape(jobId)));
         return;
     }
     if (!m_scanner->start()) {
