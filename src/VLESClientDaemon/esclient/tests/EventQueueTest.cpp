@@ -20,6 +20,7 @@
 #include <future>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using Veltra::EndpointSecurityClient::EventQueueHolder;
@@ -100,6 +101,10 @@ TEST_F(EventQueueTest, AnAuthorisationNotAnsweredInTimeIsAllowedAtItsTimeout)
     EXPECT_FALSE(answer->cache);
     EXPECT_GE(answer->machTime - message->MachTime(), 100 * Millisecond);
     EXPECT_TRUE(wrapper->IsAuthorized());
+    // The line follows the answer (it is written once the monitor's lock is let go).
+    const auto logged = std::chrono::steady_clock::now() + 10s;
+    while (!log.containsPart("just allow /data/slow") && std::chrono::steady_clock::now() < logged)
+        std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(log.containsPart("configured timeout 100 almost reached or too many messages - just allow /data/slow"));
     wrapper->AllowOpen(false, true); // the verdict that came too late
     EXPECT_EQ(source.port->Answers().size(), 1u);
