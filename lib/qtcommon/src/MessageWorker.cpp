@@ -179,6 +179,8 @@ void MessageWorker::inGuiThread(std::function<void()> work)
 void MessageWorker::applyChanged(Recorded slot, std::string answer, std::function<bool(const std::string&)> parse,
                                  SettingChangedType changed)
 {
+    if (m_unapplied[slot].exchange(false))
+        m_recorded[slot].clear();
     if (answer.empty() || answer == m_recorded[slot])
         return;
     // Recorded before it is parsed: an answer the parser refuses is not tried again
@@ -209,8 +211,18 @@ void MessageWorker::GetConfig()
 
 void MessageWorker::GetSigUpdateConfig()
 {
+    // A page that saves the access data changes the shared copy and sends it: an answer
+    // asked for before that send holds the older data, and applied afterwards it would
+    // empty the copy until the next refresh (the update buttons would then do nothing).
+    const unsigned sends = VELTRA::VLAVClientConnector::SigUpdateConfigSends();
     applyChanged(SigUpdateSetting, m_connector.GetSigUpdateSetting(),
-                 [this](const std::string& a) { return m_sigUpdateSettingParser.ParseSigUpdateSetting(a); },
+                 [this, sends](const std::string& a) {
+                     if (VELTRA::VLAVClientConnector::SigUpdateConfigSends() != sends) {
+                         m_unapplied[SigUpdateSetting] = true;
+                         return false;
+                     }
+                     return m_sigUpdateSettingParser.ParseSigUpdateSetting(a);
+                 },
                  SettingChangedSigUpdateSetting);
 }
 

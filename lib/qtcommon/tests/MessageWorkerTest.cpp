@@ -6,6 +6,8 @@
 #include "testing/CommandRelay.h"
 #include "testing/TempRoot.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
+#include "vlavclientintf/UpdateSettingParser.h"
+#include "vlavclientintf/VLAVClientConnector.h"
 #include "vlavcommon/FastBase64.h"
 
 #include <gmock/gmock.h>
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <map>
+#include <thread>
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -211,6 +214,41 @@ TEST_F(MessageWorkerTest, SentSettingsAreStoredByTheDaemonAndReadBack)
     EXPECT_THAT(daemonAnswer("GETCONFIG"), testing::HasSubstr("\"Enable\":\"FALSE\""));
     EXPECT_THAT(codes, testing::Contains(static_cast<int>(MessageWorker::SettingChangedConfig)));
     EXPECT_FALSE(config->MonitorEnabled());
+}
+
+// A page saves new access data while the worker's answer from before the save is still on
+// its way to the GUI thread: that answer must not empty the copy the page has changed.
+TEST_F(MessageWorkerTest, AnAnswerAskedForBeforeASaveDoesNotUndoTheSave)
+{
+    auto worker = makeWorker();
+    worker->slot_setting_changed(MessageWorker::SettingActionGetUpdateConfig);
+    // The daemon has answered (no account yet); the GUI thread has not run since.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto answered = [&] {
+        for (const auto& exchange : relay->exchanges())
+            if (exchange.request == "GETSIGUPDATESETTING\n" && !exchange.reply.empty())
+                return true;
+        return false;
+    };
+    while (!answered() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(answered());
+    // The page's save: the shared copy first, then the daemon.
+    sigUpdate->Username("customer");
+    sigUpdate->Password("s3cret");
+    ASSERT_TRUE(VELTRA::VLAVClientConnector(daemon.SocketPath())
+                    .SendSigUpdateConfig(VELTRA::UpdateSettingParser(config, sigUpdate, nullptr, nullptr)
+                                             .SigUpdateSettingToString()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::count(performed.begin(), performed.end(), Action::SettingActionGetUpdateConfig) > 0; },
+        WaitMs));
+    QCoreApplication::processEvents(); // whatever the worker handed over
+    EXPECT_EQ(sigUpdate->Username(), "customer");
+    EXPECT_EQ(sigUpdate->Password(), "s3cret");
+    // The next answer is the daemon's newer one, and it is applied.
+    sigUpdate->Username("");
+    ASSERT_TRUE(act(*worker, MessageWorker::SettingActionGetUpdateConfig));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sigUpdate->Username() == "customer"; }, WaitMs));
 }
 
 TEST_F(MessageWorkerTest, LossAndReturnOfTheDaemonAreEachAnnouncedOnce)

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <poll.h>
+
 namespace VELTRA {
 
 namespace {
@@ -84,8 +86,16 @@ int AVClientSocket::Connect(const std::string& path)
     if (FileDescriptor() != -1)
         return 0;
     const int result = Socket::Connect(path);
-    if (result != 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(m_connectFailurePause.totalMicroseconds()));
+    if (result != 0 && !(m_abort && m_abort->raised())) {
+        // The pause spares a server that is starting a flood of attempts; a daemon that is
+        // stopping ends it at once, or every caller's retry loop would hold its stop.
+        const int abortFd = m_abort ? m_abort->descriptor() : -1;
+        if (abortFd >= 0) {
+            pollfd wait{abortFd, POLLIN, 0};
+            (void)::poll(&wait, 1, static_cast<int>(m_connectFailurePause.totalMilliseconds()));
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(m_connectFailurePause.totalMicroseconds()));
+        }
     }
     return result;
 }

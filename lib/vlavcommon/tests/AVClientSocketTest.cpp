@@ -4,12 +4,14 @@
 #include "testing/TestScanServer.h"
 #include "testing/TempRoot.h"
 #include "vlavcommon/ProfileManager.h"
+#include "vlsocket/AbortSignal.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -191,6 +193,29 @@ TEST_F(AVClientSocketTest, SocketPathComesFromTheDefaultProfile)
     ASSERT_TRUE(profile);
     EXPECT_EQ(AVClientSocket().socketPath(), profile->socketPath());
     EXPECT_EQ(AVClientSocket::ConnectFailurePause, Poco::Timespan(1, 0));
+}
+
+// A stopping daemon raises its abort signal: the pause after a failed connection, there to
+// spare a starting server, must not hold up the stop.
+TEST_F(AVClientSocketTest, TheAbortSignalEndsThePauseAfterAFailedConnection)
+{
+    for (const bool before : {true, false}) {
+        AVClientSocket client(path, Poco::Timespan(60, 0)); // nobody listens on the path
+        auto signal = std::make_shared<VELTRA::AbortSignal>();
+        client.SetAbortSignal(signal);
+        if (before)
+            signal->raise();
+        std::thread raiser([&] {
+            if (!before) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50)); // most often during the pause
+                signal->raise();
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.pid(), 0);
+        raiser.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << before;
+    }
 }
 
 struct InfoCase {

@@ -53,6 +53,10 @@ public:
     bool SendHQSSigUpdateConfig(const std::string& text);
     bool SendHQSSigUpdateStatus(const std::string& text);
     bool SendSigUpdateConfig(const std::string& text);
+    // How many times this process has begun to send its update settings: a reader that
+    // asked the daemon for them before a send began must not apply the older answer over
+    // the copy the sender had already changed.
+    static unsigned SigUpdateConfigSends();
     bool SendPgmUpdateConfig(const std::string& text);
     // True only when the daemon confirms with exactly "OK".
     bool SendSOAConfig(const std::string& text);

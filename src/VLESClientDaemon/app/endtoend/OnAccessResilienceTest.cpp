@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -133,6 +134,10 @@ TEST_F(OnAccessResilienceTest, EveryOpenIsAnsweredInTimeWhileTheLogCannotBeWritt
                        WrongOrLate(files(round, "infected-", 8), EPERM);
             };
             EXPECT_EQ(load(0), 0);
+            // The line follows the answer: the monitor writes it after letting go of its lock.
+            const auto logged = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (daemon.Log().find("just allow") == std::string::npos && std::chrono::steady_clock::now() < logged)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ASSERT_NE(daemon.Log().find("just allow"), std::string::npos) << "a late scan is logged:\n" << daemon.Log();
 
             ASSERT_TRUE(disk.Fill());

@@ -5,6 +5,7 @@
 #include "endpointsecurity/FileState.h"
 #include "vlesclientd/Notification/AVScanInfected.h"
 
+#include "vlavcommon/LogText.h"
 #include "vlutil/FileDescriptor.h"
 
 #include <Poco/NotificationCenter.h>
@@ -76,9 +77,9 @@ void ScanThread::runTask()
             Poco::NotificationCenter::defaultCenter().postNotification(
                 new Notification::AVScanInfected(name, answer, m_wrapper->UserID()));
     } catch (const Poco::Exception& e) {
-        m_logger.error("Error while scanning file %s: %s", name, e.displayText());
+        m_logger.error("Error while scanning file %s: %s", VELTRA::LogText::Escape(name), e.displayText());
     } catch (const std::exception& e) {
-        m_logger.error("Error while scanning file %s with %s", name, std::string(e.what()));
+        m_logger.error("Error while scanning file %s with %s", VELTRA::LogText::Escape(name), std::string(e.what()));
     }
     // The event goes with the task, not when the task manager lets go of it.
     m_wrapper.reset();

@@ -67,6 +67,9 @@ void EventQueueHolder::OnEndpointSecurityMessageNotification(
         if (AnswerWithoutScan(*wrapper))
             return;
     }
+    // The deadline runs from here, not from the dispatch: an open waiting behind others
+    // in this queue, or for a busy dispatch thread, is still let through in time.
+    m_monitor.InsertEvent(wrapper);
     {
         Poco::FastMutex::ScopedLock lock(m_mutex);
         // Behind events still queued it waits its turn; otherwise it goes to its scan queue
@@ -82,7 +85,6 @@ void EventQueueHolder::OnEndpointSecurityMessageNotification(
 
 void EventQueueHolder::Dispatch(const std::shared_ptr<MessageWrapper>& wrapper)
 {
-    m_monitor.InsertEvent(wrapper);
     if (wrapper->IsAuthenticationRequest())
         Poco::NotificationCenter::defaultCenter().postNotification(new Notification::AVScanAuthenticationEvent(wrapper));
     else

@@ -1,6 +1,7 @@
 #include "vlesclientd/EndpointSecurityClient/EventTimeoutMonitor.h"
 
 #include "endpointsecurity/EndpointSecurityPort.h"
+#include "vlavcommon/LogText.h"
 
 #include <Poco/NumberFormatter.h>
 #include <Poco/Util/Application.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <string>
+#include <vector>
 
 namespace Veltra {
 namespace EndpointSecurityClient {
@@ -104,6 +107,9 @@ void EventTimeoutMonitor::CheckDeadline()
 {
     while (!m_activity.isStopped()) {
         long waitMilliseconds = -1; // no time-out: until the next insertion
+        // Written after the lock is let go: a slow log write must not hold up the
+        // insertion of new opens, which happens on the thread that answers them all.
+        std::vector<std::string> allowed;
         {
             Poco::FastMutex::ScopedLock lock(m_mutex);
             // Answered authorisations leave at once, so that only those still waiting
@@ -120,15 +126,17 @@ void EventTimeoutMonitor::CheckDeadline()
                 }
                 const std::shared_ptr<MessageWrapper>& wrapper = oldest->second;
                 if (!wrapper->IsAuthorized()) {
-                    m_logger.information(
-                        "configured timeout %s almost reached or too many messages - just allow %s (elapsed time was %s)",
-                        Poco::NumberFormatter::format(m_timeout), wrapper->FileName(),
-                        Poco::NumberFormatter::format(elapsed));
                     wrapper->AllowOpen(true, false);
+                    allowed.push_back("configured timeout " + Poco::NumberFormatter::format(m_timeout) +
+                                      " almost reached or too many messages - just allow " +
+                                      VELTRA::LogText::Escape(wrapper->FileName()) +
+                                      " (elapsed time was " + Poco::NumberFormatter::format(elapsed) + ")");
                 }
                 m_pending.erase(oldest);
             }
         }
+        for (const std::string& line : allowed)
+            m_logger.information(line);
         if (waitMilliseconds < 0)
             m_event.wait();
         else

@@ -10,14 +10,17 @@
 
 #include "testing/LogCapture.h"
 
+#include <Poco/Channel.h>
 #include <Poco/NObserver.h>
 #include <Poco/NotificationCenter.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using Veltra::EndpointSecurityClient::EventQueueHolder;
@@ -98,6 +101,10 @@ TEST_F(EventQueueTest, AnAuthorisationNotAnsweredInTimeIsAllowedAtItsTimeout)
     EXPECT_FALSE(answer->cache);
     EXPECT_GE(answer->machTime - message->MachTime(), 100 * Millisecond);
     EXPECT_TRUE(wrapper->IsAuthorized());
+    // The line follows the answer (it is written once the monitor's lock is let go).
+    const auto logged = std::chrono::steady_clock::now() + 10s;
+    while (!log.containsPart("just allow /data/slow") && std::chrono::steady_clock::now() < logged)
+        std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(log.containsPart("configured timeout 100 almost reached or too many messages - just allow /data/slow"));
     wrapper->AllowOpen(false, true); // the verdict that came too late
     EXPECT_EQ(source.port->Answers().size(), 1u);
@@ -286,4 +293,94 @@ TEST_F(EventQueueTest, StoppingAllowsWhatTheDeadlineStillHolds)
     }
     ASSERT_TRUE(source.AnswerOf(message));
     EXPECT_TRUE(source.AnswerOf(message)->allowed);
+}
+
+namespace {
+
+// A log channel whose writes of "just allow" lines wait until released: a log on a
+// stalled disk.
+class StuckChannel : public Poco::Channel {
+public:
+    void log(const Poco::Message& message) override
+    {
+        if (message.getText().find("just allow") == std::string::npos)
+            return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_lines.push_back(message.getText());
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released; });
+    }
+    bool WaitForLines(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 10s, [&] { return m_lines.size() >= count; });
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_lines;
+    bool m_released = false;
+};
+
+} // namespace
+
+TEST_F(EventQueueTest, ALogWriteThatHangsHoldsUpNoOtherOpen)
+{
+    app->config().setUInt("EndpointEvent.TimeoutMilliSeconds", 100);
+    Poco::Logger& logger = Poco::Logger::get("EndpointSecurityClient.EventTimeoutMonitor");
+    Poco::AutoPtr<StuckChannel> channel(new StuckChannel);
+    auto saved = logger.getChannel();
+    const int level = logger.getLevel();
+    logger.setChannel(channel);
+    logger.setLevel(Poco::Message::PRIO_INFORMATION);
+    {
+        EventTimeoutMonitor monitor;
+        // Released before the monitor ends, also when an assertion ends the test early.
+        const std::shared_ptr<void> release(nullptr, [&](void*) { channel->Release(); });
+        auto late = source.Open("/data/late\nforged line");
+        monitor.InsertEvent(Wrap(late));
+        ASSERT_TRUE(channel->WaitForLines(1));
+        // The open is answered before its line is written, and the line is one line.
+        ASSERT_TRUE(source.AnswerOf(late));
+        EXPECT_TRUE(source.AnswerOf(late)->allowed);
+        EXPECT_NE(channel->Lines()[0].find("just allow /data/late\\nforged line"), std::string::npos)
+            << channel->Lines()[0];
+        // While the line hangs, the next open still goes in (the thread that inserts it is
+        // the one that answers every open that needs no scan).
+        auto next = Wrap(source.Open("/data/next"));
+        auto inserted = std::async(std::launch::async, [&] { monitor.InsertEvent(next); });
+        EXPECT_EQ(inserted.wait_for(10s), std::future_status::ready) << "the insertion waited for the log";
+        EXPECT_EQ(monitor.Pending(), 1u);
+        channel->Release();
+        inserted.wait();
+        next->AllowOpen(true, true);
+    }
+    logger.setChannel(saved);
+    logger.setLevel(level);
+}
+
+TEST_F(EventQueueTest, AnOpenStillQueuedForDispatchIsAllowedAtItsTimeout)
+{
+    app->config().setUInt("EndpointEvent.TimeoutMilliSeconds", 100);
+    ScanQueueProbe probe;
+    EventQueueHolder holder; // its dispatch thread not started: every event waits in its queue
+    auto message = source.Open("/data/waiting");
+    Post(message);
+    ASSERT_TRUE(source.port->WaitForAnswers(1, 10s));
+    ASSERT_TRUE(source.AnswerOf(message));
+    EXPECT_TRUE(source.AnswerOf(message)->allowed);
+    EXPECT_FALSE(source.AnswerOf(message)->cache);
+    EXPECT_TRUE(probe.Events(0).empty()) << "it never reached a scan queue";
 }

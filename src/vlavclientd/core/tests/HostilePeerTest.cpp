@@ -50,10 +50,20 @@ TEST_F(DaemonHostilePeer, ClientsThatTrickleOrStaySilentHoldOnlyTheirOwnConnecti
 
 TEST_F(DaemonHostilePeer, OneUserCannotTieUpTheDaemonWithConnections)
 {
+    // The held requests are given up at the read deadline: all of them must be connected
+    // well within it, or the daemon has room again when the extra one comes. A machine too
+    // busy for that gets another try.
     std::vector<std::unique_ptr<TricklingClient>> held;
-    for (std::size_t i = 0; i < RequestReader::MaxPendingPerUser; ++i) {
-        held.push_back(std::make_unique<TricklingClient>(daemon.SocketPath(), Nobody, std::chrono::hours(1)));
-        ASSERT_TRUE(held.back()->Connected()) << i;
+    for (int attempt = 1;; ++attempt) {
+        const auto start = std::chrono::steady_clock::now();
+        held.clear();
+        for (std::size_t i = 0; i < RequestReader::MaxPendingPerUser; ++i)
+            held.push_back(std::make_unique<TricklingClient>(daemon.SocketPath(), Nobody, std::chrono::hours(1)));
+        for (std::size_t i = 0; i < held.size(); ++i)
+            ASSERT_TRUE(held[i]->Connected()) << i;
+        if (std::chrono::steady_clock::now() - start < std::chrono::seconds(SocketDispatcher::RequestReadTimeoutSeconds / 2))
+            break;
+        ASSERT_LT(attempt, 5) << "the held connections never came in quickly enough";
     }
     // One more of the same user is dropped at once (perhaps before its first byte);
     // root is still served.

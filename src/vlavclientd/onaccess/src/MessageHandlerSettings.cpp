@@ -77,6 +77,7 @@ std::shared_ptr<ISettings> MessageHandler::ScanOnAccessSettings()
 
 void MessageHandler::SendSettingsToBackend()
 {
+    std::lock_guard<std::mutex> push(m_settingsSendLock);
     if (auto global = GlobalSettings()) {
         const auto type = static_cast<DisableTypeEnum>(global->getEnum(MonitorSettingKeys.at(0), DISABLE_UNTIL_ENABLED));
         const unsigned minutes = global->getUInt32(MonitorSettingKeys.at(1), 0);

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 using namespace VELTRA;
@@ -286,6 +287,73 @@ TEST_F(HandlerConnection, TheStateTheBackEndReportsAfterASwitchIsNotOverwrittenB
     handler->Enabled(false);
     answer.join();
     EXPECT_TRUE(Eventually([&] { return RecordedStatus() == SOA_STATUS_OFF; })) << RecordedStatus();
+}
+
+// The back end's client with one delay: the switch of the thread marked `held` is sent
+// only once another switch has reached the on-access daemon (or after `Hold`, when that
+// cannot happen): an order a busy machine may choose.
+class SwitchHeldForAnother : public ControlInterface {
+public:
+    static constexpr auto Hold = std::chrono::seconds(2);
+
+    SwitchHeldForAnother(std::unique_ptr<ControlInterface> client, std::function<bool()> anotherSent)
+        : m_client(std::move(client)), m_anotherSent(std::move(anotherSent))
+    {
+    }
+    void Connect() override { m_client->Connect(); }
+    void Disconnect() override { m_client->Disconnect(); }
+    int ReceiveMessage(VirusInfo& info, int timeoutSeconds) override
+    {
+        return m_client->ReceiveMessage(info, timeoutSeconds);
+    }
+    void SetExcludeDirs(const std::set<std::string>& paths) override { m_client->SetExcludeDirs(paths); }
+    void ExcludePid(int pid) override { m_client->ExcludePid(pid); }
+    void ClearExcludePids() override { m_client->ClearExcludePids(); }
+    void EnableOnAccessScanning() override
+    {
+        if (std::this_thread::get_id() == held.load()) {
+            holding = true;
+            const auto end = std::chrono::steady_clock::now() + Hold;
+            while (!m_anotherSent() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_client->EnableOnAccessScanning();
+    }
+    void DisableOnAccessScanning() override { m_client->DisableOnAccessScanning(); }
+    ScanOnAccessStatus Status() override { return m_client->Status(); }
+    void ClearCache() override { m_client->ClearCache(); }
+    bool IsRtpRunning() override { return m_client->IsRtpRunning(); }
+
+    std::atomic<std::thread::id> held{};
+    std::atomic<bool> holding{false};
+
+private:
+    std::unique_ptr<ControlInterface> m_client;
+    std::function<bool()> m_anotherSent;
+};
+
+// A settings push that read "enabled" is slow to send it while the user switches
+// protection off: the switch that reaches the on-access daemon last is the user's.
+TEST_F(HandlerConnection, ASettingsPushThatReadOlderSettingsCannotUndoANewerOne)
+{
+    const std::string off = R"({"Enabled":false})";
+    auto owned = std::make_unique<SwitchHeldForAnother>(Client(), [&] {
+        return !daemon.Frames().empty() && daemon.Frames().back().body == off;
+    });
+    SwitchHeldForAnother& backend = *owned;
+    Start(Fast(), std::move(owned));
+    ExpectPush(1);
+    std::thread older([&] {
+        backend.held = std::this_thread::get_id();
+        handler->SendSettingsToBackend(); // reads "enabled"
+    });
+    ASSERT_TRUE(Eventually([&] { return backend.holding.load(); }));
+    settings->Setting(GroupId::CSCF)->setBool(MonitorSettingKeys.at(2), false);
+    std::thread newer([&] { handler->SendSettingsToBackend(); });
+    older.join();
+    newer.join();
+    ASSERT_FALSE(daemon.Frames().empty());
+    EXPECT_EQ(daemon.Frames().back().body, off);
 }
 
 } // namespace

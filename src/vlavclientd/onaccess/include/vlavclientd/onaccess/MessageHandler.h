@@ -148,6 +148,10 @@ private:
     // exclusions, so the next exclusion change sends the union even when it is unchanged.
     std::atomic<bool> m_resendExclusions{false};
 
+    // One settings push at a time, each reading the settings under it: a push that read
+    // older settings (the connection push) cannot send its switch after a newer one's.
+    std::mutex m_settingsSendLock;
+
     // Orders the recordings of the back end's state (RecordSoaStatus).
     std::mutex m_statusRecordLock;
 
