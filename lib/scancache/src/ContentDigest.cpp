@@ -89,13 +89,17 @@ std::string ContentDigest::OfFile(int descriptor, std::uint64_t& length)
 }
 
 std::string ContentDigest::OfFile(int descriptor, std::uint64_t& length, std::string& content, std::size_t keepLimit,
-                                  bool& kept)
+                                  bool& kept, std::int64_t knownSize)
 {
     length = 0;
     content.clear();
     kept = false;
     struct stat st {};
-    if (descriptor < 0 || ::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode))
+    if (descriptor < 0)
+        return {};
+    if (knownSize >= 0)
+        st.st_size = static_cast<off_t>(knownSize);
+    else if (::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     // A small file needs no full-sized block; one that grows while it is read is still
     // read to its end, block by block.

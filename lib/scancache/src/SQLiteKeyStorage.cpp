@@ -9,12 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace VELTRA {
 
@@ -65,6 +70,64 @@ ChunkList decodeChunks(const std::string& text)
         return {};
     return chunks;
 }
+
+// Which entries the database may hold, as a Bloom filter of their ids: a lookup of a file
+// never stored (every file of a first scan) is answered without a read of the database.
+// A set bit only says "perhaps" (the database is asked then); removed entries keep their
+// bits, which only costs such a read.
+class PresenceFilter {
+public:
+    PresenceFilter()
+    {
+        if (!m_words)
+            throw std::bad_alloc();
+    }
+    void add(const EntryId& id)
+    {
+        for (uint64_t bit : bits(id))
+            m_words[bit / 64] |= uint64_t(1) << (bit % 64);
+    }
+    bool mayHold(const EntryId& id) const
+    {
+        for (uint64_t bit : bits(id))
+            if (!(m_words[bit / 64] & (uint64_t(1) << (bit % 64))))
+                return false;
+        return true;
+    }
+
+private:
+    // 2^21 bits (256 KiB, resident only as entries arrive): under 2 % answer "perhaps"
+    // wrongly with 200,000 entries.
+    static constexpr uint64_t Bits = uint64_t(1) << 21;
+
+    static uint64_t mix(uint64_t x)
+    {
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        x *= 0xc4ceb9fe1a85ec53ULL;
+        return x ^ (x >> 33);
+    }
+    static std::array<uint64_t, 3> bits(const EntryId& id)
+    {
+        uint64_t h = mix(id.fileId ^ (uint64_t(id.fileSize) << 32));
+        h = mix(h ^ id.code ^ (uint64_t(id.archiveLimit) << 32));
+        h = mix(h ^ static_cast<uint64_t>(id.signatureTime));
+        for (std::size_t i = 0; i < id.digest.size(); i += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, id.digest.data() + i, std::min<std::size_t>(8, id.digest.size() - i));
+            h = mix(h ^ word);
+        }
+        const uint64_t second = mix(h ^ 0x9e3779b97f4a7c15ULL) | 1;
+        return {h % Bits, (h + second) % Bits, (h + 2 * second) % Bits};
+    }
+
+    struct FreeWords {
+        void operator()(uint64_t* words) const { std::free(words); }
+    };
+    // calloc: pages of a large zeroed block stay untouched (not resident) until a bit is set.
+    std::unique_ptr<uint64_t[], FreeWords> m_words{static_cast<uint64_t*>(std::calloc(Bits / 64, sizeof(uint64_t)))};
+};
 
 // A statement prepared once for the life of the connection. Each use binds afresh
 // and leaves it reset, so that no read keeps a snapshot of the database open.
@@ -174,6 +237,19 @@ public:
             m_begin = std::make_unique<Statement>(m_db, "BEGIN IMMEDIATE");
             m_commit = std::make_unique<Statement>(m_db, "COMMIT");
             m_rollback = std::make_unique<Statement>(m_db, "ROLLBACK");
+            Statement ids(m_db, "SELECT file_id, file_size, code, sig_time, archive_limit, digest FROM clean_files");
+            while (sqlite3_step(ids.get()) == SQLITE_ROW) {
+                EntryId id;
+                id.fileId = static_cast<unsigned>(sqlite3_column_int64(ids.get(), 0));
+                id.fileSize = static_cast<unsigned>(sqlite3_column_int64(ids.get(), 1));
+                id.code = static_cast<unsigned>(sqlite3_column_int64(ids.get(), 2));
+                id.signatureTime = sqlite3_column_int64(ids.get(), 3);
+                id.archiveLimit = static_cast<unsigned>(sqlite3_column_int64(ids.get(), 4));
+                const void* digest = sqlite3_column_blob(ids.get(), 5);
+                id.digest.assign(static_cast<const char*>(digest ? digest : ""),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(ids.get(), 5)));
+                m_present.add(id);
+            }
         } catch (...) {
             finalize();
             throw;
@@ -205,6 +281,7 @@ public:
             m_lostReason.clear();
             throw std::runtime_error(reason);
         }
+        m_present.add(e.id);
         if (m_writeThrough) {
             writeOne(e);
             m_writeThrough = false;
@@ -241,6 +318,8 @@ public:
         std::lock_guard<std::mutex> g(m_lock);
         if (auto waiting = m_pending.find(id); waiting != m_pending.end())
             return waiting->second;
+        if (!m_present.mayHold(id))
+            return std::nullopt;
         Statement& st = *m_get;
         Use use(st);
         st.bindId(id);
@@ -372,6 +451,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::map<EntryId, Entry> m_pending;
+    PresenceFilter m_present;
     bool m_writeThrough = true;
     std::string m_lostReason;
     bool m_stopping = false;

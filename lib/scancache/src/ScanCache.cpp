@@ -164,7 +164,9 @@ bool ScanCache::FileIsSafe(int descriptor, CacheKey& key)
     uint64_t total = 0;
     std::string content;
     bool kept = false;
-    const std::string digest = ContentDigest::OfFile(descriptor, total, content, SnapshotLimit, kept);
+    // The size the scan server found is of its own descriptor only.
+    const std::int64_t knownSize = descriptor == key.fileDescriptor ? key.fileLength : -1;
+    const std::string digest = ContentDigest::OfFile(descriptor, total, content, SnapshotLimit, kept, knownSize);
     if (digest.empty())
         return false;
     // On a miss the scan may read what was digested here instead of the file.

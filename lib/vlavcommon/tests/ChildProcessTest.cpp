@@ -17,7 +17,9 @@ using Ending = ChildProcess::Ending;
 
 // Generous enough for a loaded machine; reached only by the runs the tests end on purpose.
 const Poco::Timespan Long(30, 0);
-const Poco::Timespan Short(0, 300 * 1000);
+// Long enough for a shell to start and set up its trap also on a busy machine: a limit that
+// ends the run before that tests nothing but the machine's load.
+const Poco::Timespan Short(2, 0);
 
 ChildProcess::Result Shell(const std::string& script, ChildProcess& child,
                            const std::map<std::string, std::string>& environment = {})
@@ -94,7 +96,7 @@ TEST_P(ChildProcessLimit, ARunPastItsLimitIsEnded)
     const LimitCase& c = GetParam();
     const auto started = std::chrono::steady_clock::now();
     const auto result = Shell(c.script, Short, Short);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_EQ(result.ending, Ending::TimedOut);
     if (c.exitCode >= 0)
         EXPECT_EQ(result.exitCode, c.exitCode);

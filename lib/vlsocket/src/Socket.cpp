@@ -563,22 +563,23 @@ int Socket::FileDescriptor()
 
 bool Socket::PeerCredentials(Credentials& credentials)
 {
-    std::call_once(m_credentialsOnce, [this] {
+    std::lock_guard<std::mutex> lock(m_credentialsLock);
+    if (!m_credentialsAsked) {
+        m_credentialsAsked = true;
         const int fd = FileDescriptor();
         // Only a Unix-domain peer has credentials; other sockets would be handed
         // placeholder ids (the overflow user, pid 0), which must not pass for an identity.
         sockaddr_storage local{};
         socklen_t localLength = sizeof local;
-        if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-            local.ss_family != AF_UNIX)
-            return;
         ucred cred{};
         socklen_t length = sizeof cred;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred || cred.pid <= 0)
-            return;
-        m_credentials = {cred.pid, cred.uid, cred.gid};
-        m_credentialsRead = true;
-    });
+        if (fd >= 0 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
+            local.ss_family == AF_UNIX && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 &&
+            length == sizeof cred && cred.pid > 0) {
+            m_credentials = {cred.pid, cred.uid, cred.gid};
+            m_credentialsRead = true;
+        }
+    }
     if (m_credentialsRead)
         credentials = m_credentials;
     return m_credentialsRead;

@@ -14,7 +14,9 @@ namespace ESPort {
 
 namespace {
 
-// A small procfs file whole (they are generated, so a plain read suffices).
+// A small procfs file whole (they are generated, so a plain read suffices). These files
+// hand over all they hold in one read; a read that does not fill the buffer is the end,
+// which spares the read that would only find it (one system call per file, four per event).
 std::string ReadProcFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -23,8 +25,11 @@ std::string ReadProcFile(const std::string& path)
     std::string text;
     char buffer[4096];
     ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
         text.append(buffer, static_cast<size_t>(got));
+        if (static_cast<size_t>(got) < sizeof buffer)
+            break;
+    }
     ::close(fd);
     return text;
 }

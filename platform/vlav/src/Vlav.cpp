@@ -16,7 +16,10 @@
 //     scanned (status 6) while the scan itself still succeeds;
 //   - a file "vlav.initfail" in the signature folder makes VLAVInitialize fail
 //     with the number it holds (9999 when it holds none), a file
-//     "vlav.threadfail" makes VLAVInitThread fail: both exist for tests.
+//     "vlav.threadfail" makes VLAVInitThread fail: both exist for tests. The
+//     thread-fail file is looked for at the first VLAVInitThread after
+//     VLAVInitialize and then at most once a second (every scanning thread passes
+//     there, once per scan: a look-up each time would cost every scan a system call).
 #include "vlav/VLAV.h"
 #include "standin/HiddenText.h"
 
@@ -78,6 +81,11 @@ struct Engine {
     std::string folder;
     Database database;
     ScanCallback callback = nullptr;
+    // What the last look-up for the thread-fail file found, and when; none made yet
+    // when `threadFailKnown` is false.
+    bool threadFailKnown = false;
+    bool threadFail = false;
+    std::chrono::steady_clock::time_point threadFailSeen;
     std::map<std::string, int64_t> integers;
     std::map<std::string, std::string> strings;
 };
@@ -316,24 +324,37 @@ VLAV_EXPORT VLAVError VLAVInitialize(const char* signatureFolder)
     e.folder = folder.string();
     e.database = std::move(db);
     e.initialized = true;
+    e.threadFailKnown = false;
     return Success;
 }
 
 VLAV_EXPORT VLAVError VLAVInitThread()
 {
+    constexpr auto kThreadFailRecheck = std::chrono::seconds(1);
     Engine& e = engine();
     std::string folder;
+    const auto now = std::chrono::steady_clock::now();
     {
         std::lock_guard<std::mutex> lock(e.mutex);
         if (!e.initialized)
             return EngineNotInitialized;
+        if (e.threadFailKnown && now - e.threadFailSeen < kThreadFailRecheck)
+            return e.threadFail ? InvalidHandle : Success;
         folder = e.folder;
     }
     // The file-system look-up stays outside the lock: every scanning thread passes here.
     std::error_code ec;
-    if (fs::exists(fs::path(folder) / kThreadFailName, ec))
-        return InvalidHandle;
-    return Success;
+    const bool fail = fs::exists(fs::path(folder) / kThreadFailName, ec);
+    {
+        std::lock_guard<std::mutex> lock(e.mutex);
+        // Not when the engine was released or started afresh meanwhile.
+        if (e.initialized && e.folder == folder) {
+            e.threadFailKnown = true;
+            e.threadFail = fail;
+            e.threadFailSeen = now;
+        }
+    }
+    return fail ? InvalidHandle : Success;
 }
 
 VLAV_EXPORT void VLAVReleaseThread() {}
@@ -508,6 +529,7 @@ VLAV_EXPORT void VLAVRelease()
     std::lock_guard<std::mutex> lock(e.mutex);
     e.initialized = false;
     e.callback = nullptr;
+    e.threadFailKnown = false;
     e.folder.clear();
     e.database = Database{};
     e.integers.clear();

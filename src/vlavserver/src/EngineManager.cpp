@@ -407,7 +407,7 @@ std::time_t EngineManager::lastSigUpdate(Section section)
     return 0;
 }
 
-void EngineManager::scanFilePreCheck(ObjectPtr& object, const ProfilePtr& profile)
+std::shared_ptr<ObjectFilterList> EngineManager::preCheckList(const ProfilePtr& profile)
 {
     std::shared_ptr<ObjectFilterList> list;
     {
@@ -419,15 +419,38 @@ void EngineManager::scanFilePreCheck(ObjectPtr& object, const ProfilePtr& profil
         }
         list = found->second;
     }
-    if (!list) {
+    if (!list)
         m_managerLog.error("Profile pointer was null! File check won't be executed!");
+    return list;
+}
+
+void EngineManager::scanFilePreCheck(ObjectPtr& object, const ProfilePtr& profile)
+{
+    auto list = preCheckList(profile);
+    if (!list)
         return;
-    }
     auto passed = list->hasPassed(object->filePath());
     if (!passed)
         object->setState(ObjectContainer::ScanResult::SKIP);
     else
         object->setFileLength(passed->size());
+}
+
+void EngineManager::scanFileNamePreCheck(ObjectPtr& object, const ProfilePtr& profile)
+{
+    auto list = preCheckList(profile);
+    if (list && !list->namePassed(object))
+        object->setState(ObjectContainer::ScanResult::SKIP);
+}
+
+void EngineManager::scanFileStatusPreCheck(ObjectPtr& object, const ProfilePtr& profile, const struct stat& status)
+{
+    auto list = preCheckList(profile);
+    if (list && !list->filePassed(object, status)) {
+        object->setState(ObjectContainer::ScanResult::SKIP);
+        return;
+    }
+    object->setFileLength(static_cast<uint64_t>(status.st_size));
 }
 
 void EngineManager::settleUnscanned(ObjectPtr& object, const ProfilePtr& profile, int scanned)

@@ -115,6 +115,20 @@ bool ObjectFilter::perform(const std::shared_ptr<ObjectContainer>& object) const
     return true;
 }
 
+bool ObjectFilter::perform(const std::shared_ptr<ObjectContainer>& object, const struct stat& status) const
+{
+    switch (m_kind) {
+    case ValidFile:
+        return S_ISREG(status.st_mode);
+    case SizeLimit:
+        return static_cast<unsigned long long>(status.st_size) <= m_maxFileSize;
+    default:
+        // The readable-file test keeps its own look-up: it asks what this process, not the
+        // peer the file was opened for, may read.
+        return perform(object);
+    }
+}
+
 void ObjectFilterList::construct(const Poco::SharedPtr<ScanProfile>& profile, ScanProfile::EngineSection section)
 {
     m_filters.clear();
@@ -146,6 +160,24 @@ std::shared_ptr<ObjectContainer> ObjectFilterList::hasPassed(const std::string& 
             return nullptr;
     }
     return object;
+}
+
+bool ObjectFilterList::namePassed(const std::shared_ptr<ObjectContainer>& object) const
+{
+    for (const auto& filter : m_filters) {
+        if (!filter->aboutFile() && !filter->perform(object))
+            return false;
+    }
+    return true;
+}
+
+bool ObjectFilterList::filePassed(const std::shared_ptr<ObjectContainer>& object, const struct stat& status) const
+{
+    for (const auto& filter : m_filters) {
+        if (filter->aboutFile() && !filter->perform(object, status))
+            return false;
+    }
+    return true;
 }
 
 void PreObject::add(PreFunctionality step)

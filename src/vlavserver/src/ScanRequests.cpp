@@ -91,16 +91,20 @@ bool WorkerThread::ScanFileShared(CommandLine& request, EngineManager::ScanType 
     EngineManager& engines = EngineManager::instance();
     std::string reply = SkipReply;
     auto object = std::make_shared<ObjectContainer>(path);
-    engines.scanFilePreCheck(object, profile);
-    // The file is opened once, here (or handed over by a root peer); the cache lookup and
-    // the engines read this very file and a repair changes it only where the peer who
-    // asked may write it.
+    // The profile's tests of the name come first: a path they refuse is not opened.
+    engines.scanFileNamePreCheck(object, profile);
+    // The file is opened once, here (or handed over by a root peer); the tests of the file
+    // judge it from the status taken as it was opened, the cache lookup and the engines
+    // read this very file and a repair changes it only where the peer who asked may
+    // write it.
     std::unique_ptr<ScannedFile> file;
     if (object->state() != ObjectContainer::ScanResult::SKIP) {
         file = m_handedOver ? std::make_unique<ScannedFile>(std::move(m_handedOver))
                             : std::make_unique<ScannedFile>(path, m_peer);
         if (!file->isOpen())
             object->setState(ObjectContainer::ScanResult::SKIP);
+        else
+            engines.scanFileStatusPreCheck(object, profile, file->status());
     }
     if (object->state() == ObjectContainer::ScanResult::SKIP) {
         answer(path, reply, onAccess);
@@ -109,6 +113,7 @@ bool WorkerThread::ScanFileShared(CommandLine& request, EngineManager::ScanType 
     }
     CacheKey key;
     key.fileDescriptor = file->descriptor();
+    key.fileLength = file->status().st_size;
     key.mayModify = m_peer.mayWrite(file->status());
     if (IsFileCleanInCache(request, object, key)) {
         m_scanLog.information("Cache hit - SKIP");

@@ -27,6 +27,9 @@ struct CacheKey {
     // when `mayModify` says that the peer who asked for the scan may write it.
     int fileDescriptor = -1;
     bool mayModify = false;
+    // The size of the regular file behind `fileDescriptor` as the scan server found it when
+    // it opened it (-1: not known): an engine need not ask the descriptor again.
+    int64_t fileLength = -1;
     // The local file's content as a lookup that missed read and digested it (a file of at
     // most ScanCache::SnapshotLimit bytes), and its SHA-256: an engine that only reads the
     // file may scan these very bytes, so that a scan reads and digests the file once.

@@ -33,9 +33,11 @@ public:
     // receives the number of bytes read. Empty when the file cannot be read.
     static std::string OfFile(int descriptor, std::uint64_t& length);
     // As above; a file of at most `keepLimit` bytes also leaves the bytes read in
-    // `content` (and `kept` true), a larger one leaves `content` empty.
+    // `content` (and `kept` true), a larger one leaves `content` empty. A `knownSize` of 0
+    // or more is the caller's word that the descriptor is a regular file of about that
+    // size (it is still read to its end): the descriptor is not asked again.
     static std::string OfFile(int descriptor, std::uint64_t& length, std::string& content, std::size_t keepLimit,
-                              bool& kept);
+                              bool& kept, std::int64_t knownSize = -1);
 
 private:
     void restartIfFinished();

@@ -205,7 +205,10 @@ protected:
     std::shared_ptr<AbortSignal> m_abort;
 
 private:
-    std::once_flag m_credentialsOnce;
+    // Not a once flag: its completion wakes possible waiters with a system call, at
+    // every connection; an uncontended lock costs none.
+    std::mutex m_credentialsLock;
+    bool m_credentialsAsked = false;
     bool m_credentialsRead = false;
     Credentials m_credentials;
     // Throws when the abort signal is raised.

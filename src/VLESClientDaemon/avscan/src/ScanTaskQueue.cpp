@@ -72,6 +72,7 @@ void ScanTaskQueue::Stop()
 
 void ScanTaskQueue::Append(std::shared_ptr<EndpointSecurityClient::MessageWrapper> wrapper)
 {
+    bool wake = true;
     {
         Poco::FastMutex::ScopedLock lock(m_mutex);
         // With nothing waiting and a scan free, the scan starts here: every open would
@@ -85,10 +86,15 @@ void ScanTaskQueue::Append(std::shared_ptr<EndpointSecurityClient::MessageWrappe
                 --m_running;
                 m_logger.error("Exception while starting task: %s", e.displayText());
             }
+        } else if (m_started && !m_stop) {
+            // Every scan is taken (or others wait already): the next scan to end starts
+            // the queue's head, so the queue's thread need not wake for each event queued.
+            wake = false;
         }
         m_queue.push_back(std::move(wrapper));
     }
-    m_wakeUp.set();
+    if (wake)
+        m_wakeUp.set();
 }
 
 void ScanTaskQueue::HandleZizadedudScanAuthenticationEventNotification(
@@ -113,14 +119,29 @@ void ScanTaskQueue::HandleTaskFinishedNotification(const Poco::AutoPtr<Poco::Tas
 {
     // The count drops before the queue is looked at: an event queued after the look
     // found the place free and started its scan itself. With nothing queued the loop
-    // sleeps on, which spares a thread wake-up per scan.
+    // sleeps on, which spares a thread wake-up per scan. With events queued, the head's
+    // scan is started here, on the thread of the scan that ended (the pool has room for
+    // it), which spares the wake-up of the queue's thread.
     --m_running;
-    bool waiting;
+    bool retry = false;
     {
         Poco::FastMutex::ScopedLock lock(m_mutex);
-        waiting = !m_queue.empty();
+        if (m_queue.empty() || m_stop || !m_started || m_running >= m_maxRunning)
+            return;
+        ++m_running;
+        try {
+            m_taskManager.start(new ScanThread(m_queue.front(), m_socketPath, m_timeout));
+            m_queue.pop_front();
+        } catch (const std::exception& e) {
+            --m_running;
+            m_logger.error("Exception while starting task: %s", std::string(e.what()));
+            retry = true;
+        } catch (...) {
+            --m_running;
+            retry = true;
+        }
     }
-    if (waiting)
+    if (retry)
         m_wakeUp.set();
 }
 

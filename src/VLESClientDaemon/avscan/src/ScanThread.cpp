@@ -72,7 +72,7 @@ void ScanThread::runTask()
         // A file state found clean is not scanned again: not at the next open of a file
         // scanned after it was written, nor after its close when an open scanned it first.
         if (allow && cache)
-            RememberClean(generation);
+            RememberClean(generation, file.get());
         if (Scan::Has(bits, Scan::FileAction::Report))
             Poco::NotificationCenter::defaultCenter().postNotification(
                 new Notification::AVScanInfected(name, answer, m_wrapper->UserID()));
@@ -85,14 +85,17 @@ void ScanThread::runTask()
     m_wrapper.reset();
 }
 
-void ScanThread::RememberClean(uint64_t generation)
+void ScanThread::RememberClean(uint64_t generation, int descriptor)
 {
     auto message = m_wrapper->Message();
     if (!message)
         return;
-    ESClient::WrittenFileVerdicts::Instance().RememberClean(
-        m_wrapper->FileStat(), message->Time(),
-        VELTRA::ESPort::FineGrainedChangeTimes(m_wrapper->FileName()), generation);
+    // The file system of the file scanned, asked through its descriptor: no path lookup,
+    // and no other file that the path may name by now.
+    const bool fineGrained = descriptor >= 0 ? VELTRA::ESPort::FineGrainedChangeTimesOf(descriptor)
+                                             : VELTRA::ESPort::FineGrainedChangeTimes(m_wrapper->FileName());
+    ESClient::WrittenFileVerdicts::Instance().RememberClean(m_wrapper->FileStat(), message->Time(), fineGrained,
+                                                            generation);
 }
 
 } // namespace AVScan

@@ -77,6 +77,12 @@ public:
     // Scanning. The key's file descriptor, when set, is the file the engines read (and
     // the MD5 step digests); a remote scan never opens a local file.
     void scanFilePreCheck(ObjectPtr& object, const ProfilePtr& profile);
+    // scanFilePreCheck in two halves around the opening of the file: the tests of the name
+    // first (a path they refuse is not opened at all), then those of the opened file, from
+    // its status (its path is not looked up again). Each marks a refused object SKIP; the
+    // second sets the file length from the status.
+    void scanFileNamePreCheck(ObjectPtr& object, const ProfilePtr& profile);
+    void scanFileStatusPreCheck(ObjectPtr& object, const ProfilePtr& profile, const struct stat& status);
     void scanFile(ObjectPtr& object, const ProfilePtr& profile, ScanType type, CacheKey& key);
     void scanFileNetworkIO(ObjectPtr object, const ProfilePtr& profile, std::shared_ptr<Socket> connection,
                            CacheKey& key);
@@ -110,6 +116,9 @@ private:
     // The engines a scan uses, held for its length.
     class Holding;
 
+    // The profile's filter list, built when there is none yet; empty (and logged) when
+    // the profile has none after all.
+    std::shared_ptr<ObjectFilterList> preCheckList(const ProfilePtr& profile);
     // Builds a new list for the profile and stores it; the filter lock is held.
     void buildFilterList(const ProfilePtr& profile);
     // Loads the section's plug-in; the write lock is held.

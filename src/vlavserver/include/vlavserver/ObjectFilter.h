@@ -9,6 +9,8 @@
 #include <Poco/SharedPtr.h>
 #include <Poco/StringTokenizer.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -53,6 +55,12 @@ public:
 
     // True when the object is admitted.
     bool perform(const std::shared_ptr<ObjectContainer>& object) const;
+    // The same for a file already opened, of which `status` is the status: the type and
+    // size tests use it instead of looking the path up again.
+    bool perform(const std::shared_ptr<ObjectContainer>& object, const struct stat& status) const;
+    // Whether the test is about the file itself (its type, rights or size) rather than
+    // about its name.
+    bool aboutFile() const { return m_kind == ValidFile || m_kind == ReadableFile || m_kind == SizeLimit; }
     Kind kind() const { return m_kind; }
 
 private:
@@ -77,6 +85,11 @@ public:
     void construct(const Poco::SharedPtr<ScanProfile>& profile, ScanProfile::EngineSection section);
     // A new result object for `path` when every filter admits it, else an empty pointer.
     std::shared_ptr<ObjectContainer> hasPassed(const std::string& path) const;
+    // hasPassed in two halves, for a scan that opens the file in between: the tests of the
+    // name, which look nothing up (so a path they refuse is never opened), then the tests
+    // of the file opened, from its status.
+    bool namePassed(const std::shared_ptr<ObjectContainer>& object) const;
+    bool filePassed(const std::shared_ptr<ObjectContainer>& object, const struct stat& status) const;
 
     const std::vector<std::shared_ptr<ObjectFilter>>& filters() const { return m_filters; }
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include <unistd.h>
@@ -91,7 +92,17 @@ TEST(AgentPluginSettings, ServerSettingsEndUpInThePluginsFilesExactly)
 
     Agent agent(root, ca.environment());
     ASSERT_TRUE(agent.Start());
-    ASSERT_TRUE(WaitUntil([&] { return Calls(script).size() >= 2; })) << agent.Log();
+    // Both plug-ins that need one are restarted, each once its module has written its files;
+    // the modules learn at their own pace whether their plug-in is installed, so the order
+    // is theirs.
+    const auto restarted = [&] {
+        const auto calls = Calls(script);
+        return std::set<std::string>(calls.begin(), calls.end());
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto seen = restarted();
+        return seen.count("restart amavis") && seen.count("restart c-icap");
+    })) << agent.Log();
     const std::string expectedIcap = "{\n"
                                      "    \"Allow204\": true,\n"
                                      "    \"WhitelistedDomains\": [\n        \"b\",\n        \"a\"\n    ],\n"
@@ -107,10 +118,7 @@ TEST(AgentPluginSettings, ServerSettingsEndUpInThePluginsFilesExactly)
     EXPECT_EQ(amavisFile.at("enableVlAv"), "true");
     EXPECT_EQ(root.readFile("/etc/veltra/amavis/sender_bl.conf"), "spam@example.com\n");
     EXPECT_EQ(root.readFile("/etc/veltra/amavis/disclaimer.txt"), "Hello\r\n");
-    auto calls = Calls(script);
-    std::sort(calls.begin(), calls.end());
-    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 2),
-              (std::vector<std::string>{"restart amavis", "restart c-icap"}));
+    EXPECT_EQ(restarted(), (std::set<std::string>{"restart amavis", "restart c-icap"})) << agent.Log();
     // The scan server hears from the role modules too: the profile's setting after its
     // creation.
     const auto profile = [&] {

@@ -339,9 +339,10 @@ void BDEngine::scanFileLocalIO(ObjectPtr& object, const ProfilePtr& profile, Cac
     const bool repair = profile->disinfect(section());
     const bool mayModify = repair && (key.fileDescriptor < 0 || key.mayModify);
     // A scan that changes nothing reads the content the cache lookup read and digested.
-    FileIOHandler handler = key.content && !mayModify ? FileIOHandler(key.content, key.contentDigest, path)
-                            : key.fileDescriptor >= 0 ? FileIOHandler(key.fileDescriptor, path, !mayModify)
-                                                      : FileIOHandler(path, !mayModify);
+    FileIOHandler handler =
+        key.content && !mayModify  ? FileIOHandler(key.content, key.contentDigest, path)
+        : key.fileDescriptor >= 0 ? FileIOHandler(key.fileDescriptor, path, !mayModify, key.fileLength)
+                                  : FileIOHandler(path, !mayModify);
     ScanContext ctx = context(object, profile, &handler, mayModify);
     _core.CoreSet(inst, OptScanContext, &ctx);
     _core.CoreSet(inst, Opt100, 1);

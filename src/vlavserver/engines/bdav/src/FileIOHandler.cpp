@@ -25,9 +25,9 @@ FileIOHandler::FileIOHandler(const std::string& path, bool readOnly)
 {
 }
 
-FileIOHandler::FileIOHandler(int descriptor, const std::string& path, bool readOnly)
+FileIOHandler::FileIOHandler(int descriptor, const std::string& path, bool readOnly, int64_t knownLength)
     : m_logger(Poco::Logger::get("iobasescan.FileIOHandler")), m_path(path), m_readOnly(readOnly),
-      m_borrowed(descriptor)
+      m_borrowed(descriptor), m_knownLength(readOnly && descriptor >= 0 ? knownLength : -1)
 {
 }
 
@@ -58,7 +58,8 @@ bool FileIOHandler::Init()
         return true;
     }
     if (m_borrowed >= 0) {
-        if (!isRegular(m_borrowed)) {
+        // A known length comes with the opener's word that it is a regular file.
+        if (m_knownLength < 0 && !isRegular(m_borrowed)) {
             m_logger.error("Init: %s is no regular file", m_path);
             return false;
         }
@@ -87,6 +88,8 @@ uint64_t FileIOHandler::Size()
 {
     if (m_content)
         return m_content->size();
+    if (m_knownLength >= 0 && m_fd >= 0)
+        return static_cast<uint64_t>(m_knownLength);
     struct stat st {};
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
         m_logger.error("%s: Could not stat %s", std::string("Size"), m_path);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
 #include <filesystem>
@@ -274,6 +275,26 @@ TEST_F(Plugin, FileNotScannedBecauseTheScanThreadFailedIsAnError)
     EXPECT_EQ(object->state(), State::ERROR);
     EXPECT_EQ(object->EngineResultCount(), 0u);
     EXPECT_NE(object->toString(), "OK");
+}
+
+TEST_F(Plugin, ScanThreadFailureThatBeginsOrEndsWhileTheEngineRunsIsSeen)
+{
+    ASSERT_TRUE(engine->initCore(ScanProfile::EngineB));
+    ASSERT_EQ(scan("clean.txt", "clean")->state(), State::OK);
+    // The library need not look for the failure at every scan, but it must see it soon.
+    auto scanUntil = [&](State wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        State state = scan("clean.txt", "clean")->state();
+        while (state != wanted && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            state = scan("clean.txt", "clean")->state();
+        }
+        return state;
+    };
+    SignatureFolder::write(folder + "/vlav.threadfail", "");
+    EXPECT_EQ(scanUntil(State::ERROR), State::ERROR);
+    fs::remove(folder + "/vlav.threadfail");
+    EXPECT_EQ(scanUntil(State::OK), State::OK);
 }
 
 TEST_F(Plugin, UnreadableFileIsAnError)

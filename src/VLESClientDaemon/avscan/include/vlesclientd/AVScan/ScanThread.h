@@ -26,7 +26,7 @@ public:
     void runTask() override;
 
 private:
-    void RememberClean(uint64_t generation);
+    void RememberClean(uint64_t generation, int descriptor);
 
     std::shared_ptr<EndpointSecurityClient::MessageWrapper> m_wrapper;
     Poco::Logger& m_logger;

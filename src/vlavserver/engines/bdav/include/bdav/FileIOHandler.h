@@ -24,8 +24,10 @@ public:
     // Opens `path` itself when the core opens the file.
     FileIOHandler(const std::string& path, bool readOnly);
     // Serves the file behind `descriptor`, which stays the caller's; `path` names it in
-    // log lines.
-    FileIOHandler(int descriptor, const std::string& path, bool readOnly);
+    // log lines. A `knownLength` of 0 or more says that the caller found a regular file of
+    // that size when it opened it: a read-only handler then serves that length without
+    // asking the descriptor again at every read.
+    FileIOHandler(int descriptor, const std::string& path, bool readOnly, int64_t knownLength = -1);
     // Serves (read-only) the content a cache lookup read from the file and digested, so
     // that the file is not read and digested a second time; `contentDigest` is its SHA-256.
     FileIOHandler(std::shared_ptr<const std::string> content, std::string contentDigest, const std::string& path);
@@ -65,6 +67,7 @@ private:
     int m_borrowed = -1; // the caller's descriptor, never closed here
     int m_fd = -1;       // the descriptor reads go through
     int m_writeFd = -1;  // opened on the first change
+    int64_t m_knownLength = -1; // of a read-only borrowed descriptor; -1: asked at every read
     bool m_open = false; // between Init and Cleanup
     ContentDigest m_digest;
     std::shared_ptr<const std::string> m_content; // served instead of a file when set
