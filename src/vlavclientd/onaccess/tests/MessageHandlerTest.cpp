@@ -221,19 +221,10 @@ TEST_F(HandlerConnection, RunsOnlyOnce)
     EXPECT_TRUE(log.contains("MessageHandler started twice. Exiting.", Poco::Message::PRIO_WARNING));
 }
 
-// The back end's client with one delay: the reading of the thread that switches
-// protection off is taken when it asks and handed back only once the receiving thread has
-// recorded the back end's newer state (or after `Hold`, when that cannot happen): an
-// order a busy machine may choose. A reading the switching thread takes after the newer
-// state was recorded is that newer state.
-class StateReadLateAfterSwitch : public ControlInterface {
+// The back end's client, passed through: the delays below override what they hold up.
+class ForwardingClient : public ControlInterface {
 public:
-    static constexpr auto Hold = std::chrono::seconds(2);
-
-    StateReadLateAfterSwitch(std::unique_ptr<ControlInterface> client, std::function<bool()> newerRecorded)
-        : m_client(std::move(client)), m_newerRecorded(std::move(newerRecorded))
-    {
-    }
+    explicit ForwardingClient(std::unique_ptr<ControlInterface> client) : m_client(std::move(client)) {}
     void Connect() override { m_client->Connect(); }
     void Disconnect() override { m_client->Disconnect(); }
     int ReceiveMessage(VirusInfo& info, int timeoutSeconds) override
@@ -244,6 +235,28 @@ public:
     void ExcludePid(int pid) override { m_client->ExcludePid(pid); }
     void ClearExcludePids() override { m_client->ClearExcludePids(); }
     void EnableOnAccessScanning() override { m_client->EnableOnAccessScanning(); }
+    void DisableOnAccessScanning() override { m_client->DisableOnAccessScanning(); }
+    ScanOnAccessStatus Status() override { return m_client->Status(); }
+    void ClearCache() override { m_client->ClearCache(); }
+    bool IsRtpRunning() override { return m_client->IsRtpRunning(); }
+
+protected:
+    std::unique_ptr<ControlInterface> m_client;
+};
+
+// The back end's client with one delay: the reading of the thread that switches
+// protection off is taken when it asks and handed back only once the receiving thread has
+// recorded the back end's newer state (or after `Hold`, when that cannot happen): an
+// order a busy machine may choose. A reading the switching thread takes after the newer
+// state was recorded is that newer state.
+class StateReadLateAfterSwitch : public ForwardingClient {
+public:
+    static constexpr auto Hold = std::chrono::seconds(2);
+
+    StateReadLateAfterSwitch(std::unique_ptr<ControlInterface> client, std::function<bool()> newerRecorded)
+        : ForwardingClient(std::move(client)), m_newerRecorded(std::move(newerRecorded))
+    {
+    }
     void DisableOnAccessScanning() override
     {
         m_switcher = std::this_thread::get_id();
@@ -260,11 +273,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return reading;
     }
-    void ClearCache() override { m_client->ClearCache(); }
-    bool IsRtpRunning() override { return m_client->IsRtpRunning(); }
 
 private:
-    std::unique_ptr<ControlInterface> m_client;
     std::function<bool()> m_newerRecorded;
     std::atomic<std::thread::id> m_switcher{};
 };
@@ -292,23 +302,14 @@ TEST_F(HandlerConnection, TheStateTheBackEndReportsAfterASwitchIsNotOverwrittenB
 // The back end's client with one delay: the switch of the thread marked `held` is sent
 // only once another switch has reached the on-access daemon (or after `Hold`, when that
 // cannot happen): an order a busy machine may choose.
-class SwitchHeldForAnother : public ControlInterface {
+class SwitchHeldForAnother : public ForwardingClient {
 public:
     static constexpr auto Hold = std::chrono::seconds(2);
 
     SwitchHeldForAnother(std::unique_ptr<ControlInterface> client, std::function<bool()> anotherSent)
-        : m_client(std::move(client)), m_anotherSent(std::move(anotherSent))
+        : ForwardingClient(std::move(client)), m_anotherSent(std::move(anotherSent))
     {
     }
-    void Connect() override { m_client->Connect(); }
-    void Disconnect() override { m_client->Disconnect(); }
-    int ReceiveMessage(VirusInfo& info, int timeoutSeconds) override
-    {
-        return m_client->ReceiveMessage(info, timeoutSeconds);
-    }
-    void SetExcludeDirs(const std::set<std::string>& paths) override { m_client->SetExcludeDirs(paths); }
-    void ExcludePid(int pid) override { m_client->ExcludePid(pid); }
-    void ClearExcludePids() override { m_client->ClearExcludePids(); }
     void EnableOnAccessScanning() override
     {
         if (std::this_thread::get_id() == held.load()) {
@@ -319,16 +320,11 @@ public:
         }
         m_client->EnableOnAccessScanning();
     }
-    void DisableOnAccessScanning() override { m_client->DisableOnAccessScanning(); }
-    ScanOnAccessStatus Status() override { return m_client->Status(); }
-    void ClearCache() override { m_client->ClearCache(); }
-    bool IsRtpRunning() override { return m_client->IsRtpRunning(); }
 
     std::atomic<std::thread::id> held{};
     std::atomic<bool> holding{false};
 
 private:
-    std::unique_ptr<ControlInterface> m_client;
     std::function<bool()> m_anotherSent;
 };
 
