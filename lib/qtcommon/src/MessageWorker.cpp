@@ -179,8 +179,6 @@ void MessageWorker::inGuiThread(std::function<void()> work)
 void MessageWorker::applyChanged(Recorded slot, std::string answer, std::function<bool(const std::string&)> parse,
                                  SettingChangedType changed)
 {
-    if (m_unapplied[slot].exchange(false))
-        m_recorded[slot].clear();
     if (answer.empty() || answer == m_recorded[slot])
         return;
     // Recorded before it is parsed: an answer the parser refuses is not tried again
@@ -213,14 +211,15 @@ void MessageWorker::GetSigUpdateConfig()
 {
     // A page that saves the access data changes the shared copy and sends it: an answer
     // asked for before that send holds the older data, and applied afterwards it would
-    // empty the copy until the next refresh (the update buttons would then do nothing).
+    // empty the copy until the next refresh (the update buttons would then do nothing). It
+    // stays the recorded answer, so that the same older answer, which the daemon may still
+    // give while it stores the new settings, is not applied either; its next answer that
+    // differs is.
     const unsigned sends = VELTRA::VLAVClientConnector::SigUpdateConfigSends();
     applyChanged(SigUpdateSetting, m_connector.GetSigUpdateSetting(),
                  [this, sends](const std::string& a) {
-                     if (VELTRA::VLAVClientConnector::SigUpdateConfigSends() != sends) {
-                         m_unapplied[SigUpdateSetting] = true;
+                     if (VELTRA::VLAVClientConnector::SigUpdateConfigSends() != sends)
                          return false;
-                     }
                      return m_sigUpdateSettingParser.ParseSigUpdateSetting(a);
                  },
                  SettingChangedSigUpdateSetting);

@@ -245,10 +245,14 @@ TEST_F(MessageWorkerTest, AnAnswerAskedForBeforeASaveDoesNotUndoTheSave)
     QCoreApplication::processEvents(); // whatever the worker handed over
     EXPECT_EQ(sigUpdate->Username(), "customer");
     EXPECT_EQ(sigUpdate->Password(), "s3cret");
-    // The next answer is the daemon's newer one, and it is applied.
+    // The daemon's newer answer is applied once it gives it (it stores the settings on its
+    // own time; the refreshes ask again until then).
     sigUpdate->Username("");
-    ASSERT_TRUE(act(*worker, MessageWorker::SettingActionGetUpdateConfig));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sigUpdate->Username() == "customer"; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return act(*worker, MessageWorker::SettingActionGetUpdateConfig) && sigUpdate->Username() == "customer";
+        },
+        WaitMs));
 }
 
 TEST_F(MessageWorkerTest, LossAndReturnOfTheDaemonAreEachAnnouncedOnce)

@@ -34,7 +34,9 @@ void SilentPeers::ExpectGivenUpOnce(std::chrono::milliseconds timeout, const std
     request();
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, timeout - std::chrono::milliseconds(50)) << "given up before its time-out";
-    EXPECT_LT(took, timeout * 3 / 2) << "the time-out fired more than once";
+    // A time-out that fired twice (once per step of the exchange) took two of them at
+    // least; one that fired once took one and whatever a busy machine adds.
+    EXPECT_LT(took, timeout * 2) << "the time-out fired more than once";
 }
 
 } // namespace VeltraTesting

@@ -178,9 +178,6 @@ private:
     std::atomic<bool> m_jobListFlag{false};
     std::shared_ptr<ActionQueue> m_queue;
     std::string m_recorded[RecordedCount];
-    // Set in the GUI thread when an answer was not applied after all: the next answer is
-    // applied even when it is the same.
-    std::atomic<bool> m_unapplied[RecordedCount] = {};
     const Options m_options;
     VELTRA::VLAVClientConnector m_connector;
 };
