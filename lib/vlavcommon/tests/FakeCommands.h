@@ -40,7 +40,6 @@ public:
                                    "cat '" + (m_dir / name) + ".out'\n"
                                    "exit " + std::to_string(exitStatus) + "\n";
         write(name, script);
-        Poco::File(m_dir / name).setExecutable(true);
     }
 
     // The argument lines of every run so far.
@@ -53,10 +52,17 @@ public:
     }
 
 private:
+    // Written beside and renamed into place: a fake that runs while the test changes it
+    // (a watcher's thread calls it at any moment) reads the old text or the new one whole.
     void write(const std::string& name, const std::string& content) const
     {
-        Poco::FileOutputStream out(m_dir / name, std::ios::binary | std::ios::trunc);
-        out << content;
+        const std::string staged = m_dir / (name + ".new");
+        {
+            Poco::FileOutputStream out(staged, std::ios::binary | std::ios::trunc);
+            out << content;
+        }
+        Poco::File(staged).setExecutable(true); // the fakes run; their texts need not, and may
+        Poco::File(staged).renameTo(m_dir / name);
     }
 
     VeltraTesting::TempDir m_dir;

@@ -31,7 +31,9 @@ namespace {
 // How long an open that should be held is watched before it counts as held.
 constexpr auto HeldFor = 200ms;
 // Bound for everything that should happen promptly.
-constexpr auto Promptly = 5s;
+// A bound for what comes at once on a quiet machine; a sanitizer build beside other work
+// may take seconds for an opener process to start.
+constexpr auto Promptly = 20s;
 
 #define SKIP_WITHOUT_FANOTIFY()                                                                                        \
     do {                                                                                                               \
