@@ -56,6 +56,20 @@ bool VLAVClientConnector::notify(int command, const std::string& payload)
     return sent;
 }
 
+bool VLAVClientConnector::handled(int command, const std::string& payload)
+{
+    if (!open(m_timeout))
+        return false;
+    const bool sent = !payload.empty() && Send(CommandWord(command) + payload) > 0;
+    if (sent) {
+        // The daemon answers these words with nothing but the end of the connection.
+        std::string ignored;
+        Read(ignored);
+    }
+    Close();
+    return sent;
+}
+
 bool VLAVClientConnector::confirm(int command, const std::string& payload)
 {
     if (!open(m_timeout))
@@ -120,8 +134,8 @@ std::string VLAVClientConnector::GetStatus() { return query(CMD_GETSTATUS, m_tim
 bool VLAVClientConnector::SigUpdate() { return trigger(CMD_SIGUPDATE); }
 bool VLAVClientConnector::SigUpdateHQS() { return trigger(CMD_SIGUPDATEHQS); }
 bool VLAVClientConnector::JobTask(const std::string& text) { return notify(CMD_JOBTASK, text); }
-bool VLAVClientConnector::JobStart(const std::string& text) { return notify(CMD_JOBSTART, text); }
-bool VLAVClientConnector::JobDone(const std::string& text) { return notify(CMD_JOBDONE, text); }
+bool VLAVClientConnector::JobStart(const std::string& text) { return handled(CMD_JOBSTART, text); }
+bool VLAVClientConnector::JobDone(const std::string& text) { return handled(CMD_JOBDONE, text); }
 bool VLAVClientConnector::JobStatus(const std::string& text) { return notify(CMD_JOBSTATUS, text); }
 bool VLAVClientConnector::SendTotalFileCount(const std::string& text) { return notify(CMD_TOTALFILECOUNT, text); }
 bool VLAVClientConnector::SendScanFileCount(const std::string& text) { return notify(CMD_SCANFILECOUNT, text); }

@@ -4,6 +4,7 @@
 // sent before the reply.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@ struct Exchange {
     bool rawReply = false;            // send `reply` as it stands, without a header
     bool read = true;                 // false: read nothing (the client's send must give up)
     bool hold = false;                // keep the connection, silent, until the client leaves
+    int closeAfterMs = 0;             // keep the connection this long after the reply
 };
 
 class FakeDaemon {
@@ -67,6 +69,8 @@ public:
     }
 
     std::vector<std::string> received;
+    // When each connection was ended.
+    std::vector<std::chrono::steady_clock::time_point> closedAt;
 
 private:
     static bool waitReadable(int fd)
@@ -110,6 +114,9 @@ private:
                 pollfd p{fd, POLLRDHUP, 0};
                 ::poll(&p, 1, kPatienceMs);
             }
+            if (step.closeAfterMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(step.closeAfterMs));
+            closedAt.push_back(std::chrono::steady_clock::now());
             ::close(fd);
         }
     }

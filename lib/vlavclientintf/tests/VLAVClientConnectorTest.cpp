@@ -112,6 +112,26 @@ TEST(VLAVClientConnector, ExactBytesOfOneRequest)
     EXPECT_EQ(daemon.finish()[0], std::string("\0\0\0\x0c" "JOBSTART\nabc", 16));
 }
 
+// A scan run's start and end are handled in the order they were sent only when each send
+// waits for the daemon to end its connection, which it does once it has handled it.
+TEST(VLAVClientConnector, ARunsStartAndEndReturnOnlyWhenTheDaemonHasEndedTheConnection)
+{
+    VeltraTesting::TempDir dir;
+    Exchange slow;
+    slow.closeAfterMs = 300;
+    FakeDaemon daemon(dir / "s", {slow, slow, Exchange{}});
+    VLAVClientConnector connector(dir / "s");
+    EXPECT_TRUE(connector.JobStart("SOD-1\n/a"));
+    const auto startReturned = std::chrono::steady_clock::now();
+    EXPECT_TRUE(connector.JobDone("0\nSOD-1\n1\n0\n0"));
+    const auto doneReturned = std::chrono::steady_clock::now();
+    // Other notices do not wait.
+    EXPECT_TRUE(connector.Report("SOD-1\t/a\tOK"));
+    ASSERT_EQ(daemon.finish().size(), 3u);
+    EXPECT_GE(startReturned, daemon.closedAt[0]);
+    EXPECT_GE(doneReturned, daemon.closedAt[1]);
+}
+
 TEST(VLAVClientConnector, EmptyPayloadsSendNothing)
 {
     VeltraTesting::TempDir dir;

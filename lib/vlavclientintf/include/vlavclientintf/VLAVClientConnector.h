@@ -65,6 +65,10 @@ public:
     bool SigUpdate();
     bool SigUpdateHQS();
     bool JobTask(const std::string& text);
+    // The start and the end of a scan run return when the daemon has handled them: it ends
+    // the connection only then. It handles connections side by side, so a run that ends at
+    // once would otherwise have its end stored before its start, which then replaces the
+    // ended run's index row with a running one.
     bool JobStart(const std::string& text);
     bool JobDone(const std::string& text);
     bool JobStatus(const std::string& text);
@@ -96,6 +100,8 @@ private:
     std::string queryWith(int command, const std::string& payload);
     // Notification with payload: true when the message was sent.
     bool notify(int command, const std::string& payload);
+    // As notify, and waits (within the time-out) until the daemon has ended the connection.
+    bool handled(int command, const std::string& payload);
     // Notification the daemon confirms with "OK".
     bool confirm(int command, const std::string& payload);
     // Trigger without payload: true when the word was sent.

@@ -5,6 +5,7 @@
 
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
+#include "vlavclientintf/VLAVClientConnector.h"
 
 namespace {
 
@@ -155,6 +156,29 @@ TEST_F(ReportWords, DeletionsRemoveTheRowsTheHistoryShows)
         {Root, "DELETEREPORT\n{\"ReportProfileIDs\":[]}", "no reply"},
         {Root, "sql SELECT count(*) FROM ScanReport", "1\n"},
         {Root, "log FAILED to delete reports.", "logged"},
+    });
+}
+
+// The scanners (the daemon's jobs, the GUI, the command-line client) tell the daemon of a
+// run with the connector, each message on a connection of its own, one right after the
+// other. A scan of a few files ends at once: its end must not be overtaken by its start,
+// which would leave the run's index row "running" with no counts for good.
+TEST_F(ReportWords, AScanThatEndsAtOnceIsRecordedAsEnded)
+{
+    constexpr int Scans = 40;
+    for (int i = 0; i < Scans; ++i) {
+        const std::string id = "SOD-quick-" + std::to_string(i);
+        VELTRA::VLAVClientConnector daemonSocket(daemon.SocketPath());
+        ASSERT_TRUE(daemonSocket.JobStart(id + "\n/q"));
+        ASSERT_TRUE(daemonSocket.Report(id + "\t/q/" + std::to_string(i) + "\t" + Infected("/q")));
+        ASSERT_TRUE(daemonSocket.JobDone("0\n" + id + "\n3\n1\n0"));
+    }
+    Run({
+        {Root,
+         "sql SELECT count(*) FROM ScanReportGroup WHERE ProfileID LIKE 'SOD-quick-%' AND State = 1 AND Scope = '/q' "
+         "AND FileCount = 3 AND VirusCount = 1",
+         std::to_string(Scans) + "\n"},
+        {Root, "sql SELECT count(*) FROM ScanReport WHERE ProfileID LIKE 'SOD-quick-%'", std::to_string(Scans) + "\n"},
     });
 }
 
