@@ -254,7 +254,8 @@ TEST_F(ScanPackTest, LocalFileActionRunsOnceOnTheRunner)
     const auto reports = JobTest::FullReports(recorder.Messages());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].get("State"), "5");
-    EXPECT_TRUE(pack.RetrieveJobs(JOBMAP_FILEACTION).empty());
+    // The runner lets go of the job once its run has returned, a moment after the report.
+    EXPECT_TRUE(Eventually([&] { return pack.RetrieveJobs(JOBMAP_FILEACTION).empty(); }));
     // A file action is never stored.
     pack.Invoke("scanpack");
     EXPECT_EQ(root.readFile("/var/log/veltra/local_job.lst"), "");
