@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 #include <unistd.h>
 
@@ -70,7 +71,13 @@ int ScanServer::Stop()
     if (!m_process)
         return -1;
     m_process->signal(SIGTERM);
-    return m_process->wait();
+    const int status = m_process->wait();
+    // Why a server did not end cleanly (a sanitizer's report at exit, say) is only in its
+    // error output, which goes with the test's root.
+    if (status != 0)
+        std::cout << "the scan server ended with status " << status << "; its error output:\n"
+                  << Errors() << std::endl;
+    return status;
 }
 
 bool ScanServer::Running() const { return m_process && m_process->running(); }

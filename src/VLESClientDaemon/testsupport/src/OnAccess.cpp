@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -154,7 +155,14 @@ int EsDaemon::Stop()
     if (!m_process)
         return -1;
     m_process->signal(SIGTERM);
-    return m_process->wait(Poco::Timespan(20, 0));
+    const int status = m_process->wait(Poco::Timespan(20, 0));
+    // A daemon that does not end cleanly (a sanitizer's report at exit, say) tells why only
+    // in its error output, which goes with the test's root.
+    if (status != 0)
+        std::cout << "the on-access daemon ended with status " << status << "; its error output:\n"
+                  << Errors() << "\nits log:\n"
+                  << Log() << std::endl;
+    return status;
 }
 
 pid_t EsDaemon::Pid() const
