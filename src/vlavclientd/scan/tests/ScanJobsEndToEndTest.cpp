@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 namespace {
 
@@ -41,6 +42,13 @@ protected:
         // The reports are stored every second, so that the tests wait little.
         std::ofstream(root("/etc/veltra/avclient.properties"), std::ios::app)
             << "ReportSocket = " << served << "\nReportIntervalSeconds = 1\n";
+    }
+
+    void TearDown() override
+    {
+        // What the daemon did is what a failure needs explained.
+        if (HasFailure())
+            std::cout << "daemon log:\n" << DaemonTest::ReadLog(root) << std::endl;
     }
 
     bool StartDaemon() { return daemon.StartServing(served); }
