@@ -68,7 +68,7 @@ void AVControlConnection::run()
         }
     }
     m_sender.stop();
-    m_wakeUp.set();
+    m_wakeUp->set();
     m_sender.wait();
     std::lock_guard<std::mutex> lock(m_context->mutex);
     m_context->connections.erase(this);
@@ -98,12 +98,14 @@ bool AVControlConnection::SendQueued()
 
 void AVControlConnection::SendMessage()
 {
-    auto callback = std::make_shared<std::function<void()>>([this] { m_wakeUp.set(); });
+    // The call-back holds the event, not the connection: the queue may run it once more
+    // after this connection has ended.
+    auto callback = std::make_shared<std::function<void()>>([wakeUp = m_wakeUp] { wakeUp->set(); });
     m_context->queue->CallBack(callback);
     while (!m_sender.isStopped()) {
         if (!SendQueued())
             return;
-        m_wakeUp.wait();
+        m_wakeUp->wait();
     }
     // Stopping: what was queued before (the shutdown message last) still goes out.
     SendQueued();

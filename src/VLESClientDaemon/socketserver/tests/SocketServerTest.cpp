@@ -24,11 +24,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 using Veltra::SocketServer::Subsystem;
 namespace Protocol = VELTRA::CommunicationProtocol;
@@ -191,5 +193,26 @@ TEST_F(SocketServerTest, ABrokenFrameEndsOnlyThatConnection)
     Post(new Notification::OnAccessScanningStateChanged(State::Running));
     EXPECT_EQ(next.Next(), R"(3 {"Status":3})");
     EXPECT_TRUE(received.empty());
+    subsystem.uninitialize();
+}
+
+// Detections keep coming while the client daemon comes and goes: a connection that has
+// ended is gone, and a detection queued at that moment must wake nothing of it.
+TEST_F(SocketServerTest, DetectionsQueuedWhileClientsComeAndGoTouchNoEndedConnection)
+{
+    Subsystem subsystem;
+    subsystem.initialize(*app);
+    std::atomic<bool> posting{true};
+    std::thread poster([&] {
+        while (posting)
+            Post(new Notification::AVScanInfected("/data/eicar.com", "INFECTED\t/data/eicar.com\tEICAR", 501));
+    });
+    for (int i = 0; i < 200; ++i) {
+        Client client(path);
+        EXPECT_NE(client.Next(), "") << "connection " << i << " got nothing";
+        client.Close();
+    }
+    posting = false;
+    poster.join();
     subsystem.uninitialize();
 }

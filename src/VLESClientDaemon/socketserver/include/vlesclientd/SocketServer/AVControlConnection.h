@@ -49,7 +49,9 @@ private:
 
     std::shared_ptr<ConnectionContext> m_context;
     Poco::Activity<AVControlConnection> m_sender;
-    Poco::Event m_wakeUp; // auto-reset
+    // Auto-reset. Shared with the queue's call-back: a detection queued as the connection
+    // ends may still call it after the connection is gone.
+    const std::shared_ptr<Poco::Event> m_wakeUp = std::make_shared<Poco::Event>();
     Poco::Logger& m_logger;
     std::atomic<bool> m_broken{false};
 };
