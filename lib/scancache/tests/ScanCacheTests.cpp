@@ -3,6 +3,7 @@
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -558,6 +559,53 @@ TEST(ScanCache, MemoryStorageForgetsTheOldestBeyondItsLimit)
     EXPECT_FALSE(cache.FileIsSafe((dir / "one").c_str(), k1));
     EXPECT_TRUE(cache.FileIsSafe((dir / "two").c_str(), k2));
     EXPECT_TRUE(cache.FileIsSafe((dir / "three").c_str(), k3));
+}
+
+} // namespace
+
+namespace {
+
+std::string digestOf(const std::string& content)
+{
+    VELTRA::ContentDigest digest;
+    digest.update(content.data(), content.size());
+    return digest.finish();
+}
+
+// A file is digested to its end whatever size its reader was told, and one digest never
+// carries bytes of the file digested before it.
+TEST(ContentDigestOfFile, ReadsEachFileWholeAndAlone)
+{
+    VeltraTesting::TempDir dir;
+    const std::string small = dir / "small";
+    const std::string large = dir / "large";
+    std::string big(200 * 1024 + 7, 'x');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 23);
+    writeFile(small, "0123456789");
+    writeFile(large, big);
+    struct Case {
+        std::string path;
+        std::string content;
+        std::int64_t knownSize;
+    };
+    const Case cases[] = {
+        {small, "0123456789", -1}, {small, "0123456789", 10}, {small, "0123456789", 3}, {small, "0123456789", 0},
+        {large, big, -1},          {large, big, 1000},        {small, "0123456789", 10},
+    };
+    for (const auto& c : cases) {
+        const int fd = ::open(c.path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::uint64_t length = 0;
+        std::string content;
+        bool kept = false;
+        const std::string digest = VELTRA::ContentDigest::OfFile(fd, length, content, 1024, kept, c.knownSize);
+        ::close(fd);
+        EXPECT_EQ(length, c.content.size()) << c.path << " " << c.knownSize;
+        EXPECT_EQ(digest, digestOf(c.content)) << c.path << " " << c.knownSize;
+        EXPECT_EQ(kept, c.content.size() <= 1024);
+        EXPECT_EQ(content, kept ? c.content : std::string());
+    }
 }
 
 } // namespace
