@@ -253,6 +253,57 @@ TEST_P(ScanCacheStorage, ClearOldDropsEntriesOlderThanTheIntervalInHours)
     EXPECT_TRUE(cache.FileIsSafe(newFile.c_str(), k2));
 }
 
+// More entries than a storage keeps at hand in memory are all found (from memory or from
+// the database), and all go together when they are old.
+TEST_P(ScanCacheStorage, ManyEntriesAreFoundAndClearedTogether)
+{
+    const std::string file = dir / "f";
+    const std::string content = "one content under many signature times";
+    writeFile(file, content);
+    constexpr int Entries = 3 * 8192 + 5;
+    for (int i = 0; i < Entries; ++i) {
+        CacheKey k = localKey(1700000000 + i);
+        engineReads(cache, content, blocksOf(content.size(), 4096), k);
+        storeClean(cache, k);
+    }
+    int found = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < Entries; ++i) {
+            CacheKey lookup = localKey(1700000000 + i);
+            found += cache.FileIsSafe(file.c_str(), lookup);
+        }
+    EXPECT_EQ(found, 2 * Entries);
+    clock += 25 * 3600;
+    EXPECT_TRUE(cache.ClearOld());
+    int left = 0;
+    for (int i = 0; i < Entries; ++i) {
+        CacheKey lookup = localKey(1700000000 + i);
+        left += cache.FileIsSafe(file.c_str(), lookup);
+    }
+    EXPECT_EQ(left, 0);
+}
+
+// The blocks recorded after an entry was stored decide its lookups from then on.
+TEST_P(ScanCacheStorage, BlocksRecordedLaterDecideTheLookup)
+{
+    const std::string file = dir / "f";
+    const std::string content = std::string(10000, 'b');
+    writeFile(file, content);
+    CacheKey k = localKey();
+    engineReads(cache, content, blocksOf(content.size(), 4096), k);
+    const Chunks whole = k.chunks;
+    k.chunks = {{0, 4096}};
+    cache.StoreFile(k);
+    CacheKey first = localKey();
+    EXPECT_FALSE(cache.FileIsSafe(file.c_str(), first)) << "only part of it was read";
+    EXPECT_TRUE(cache.StoreBDChunks(k, whole));
+    CacheKey second = localKey();
+    EXPECT_TRUE(cache.FileIsSafe(file.c_str(), second));
+    EXPECT_TRUE(cache.StoreBDChunks(k, {{0, 4096}}));
+    CacheKey third = localKey();
+    EXPECT_FALSE(cache.FileIsSafe(file.c_str(), third));
+}
+
 TEST_P(ScanCacheStorage, ConcurrentStoresAndLookups)
 {
     constexpr int Threads = 6, Files = 20;
