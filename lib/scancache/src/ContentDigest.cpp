@@ -16,6 +16,8 @@ namespace VELTRA {
 namespace {
 
 constexpr std::size_t ReadBlock = 64 * 1024;
+// A file that tells no size (as many in /proc) is not read a byte at a time.
+constexpr off_t MinBlock = 4096;
 
 // Fetched once for the process: an init with a fetched digest skips the provider look-up
 // (and its lock) that an init with EVP_sha256() makes every time.
@@ -105,7 +107,7 @@ std::string ContentDigest::OfFile(int descriptor, std::uint64_t& length, std::st
     // read to its end, block by block. The block and the digest are the thread's own,
     // kept from file to file: making them anew costs more than reading a small file.
     const auto blockSize =
-        static_cast<std::size_t>(std::clamp<off_t>(st.st_size + 1, 1, static_cast<off_t>(ReadBlock)));
+        static_cast<std::size_t>(std::clamp<off_t>(st.st_size + 1, MinBlock, static_cast<off_t>(ReadBlock)));
     thread_local std::vector<unsigned char> block;
     if (block.size() < blockSize)
         block.resize(blockSize);
