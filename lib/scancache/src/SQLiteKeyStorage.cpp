@@ -178,8 +178,22 @@ constexpr const char* IdWhere =
 
 // The layout of the table. A database of another layout holds entries whose key no
 // longer decides anything (version 1 told local files apart by a 32-bit hash, which a
-// crafted file can match): its entries are dropped, never trusted.
-constexpr int SchemaVersion = 2;
+// crafted file can match): its entries are dropped, never trusted. Version 2 held the
+// same entries in a table with row ids, so that every store wrote two B-trees (the rows
+// and the key's index); its entries are carried over.
+constexpr int SchemaVersion = 3;
+constexpr int CarriedVersion = 2;
+
+std::string tableLayout(const std::string& name)
+{
+    return "CREATE TABLE " + name +
+           " ("
+           " file_id INTEGER NOT NULL, file_size INTEGER NOT NULL, code INTEGER NOT NULL,"
+           " sig_time INTEGER NOT NULL, archive_limit INTEGER NOT NULL, digest BLOB NOT NULL,"
+           " content_hash INTEGER NOT NULL, chunks TEXT NOT NULL DEFAULT '',"
+           " stored_at INTEGER NOT NULL,"
+           " PRIMARY KEY (file_id, file_size, code, sig_time, archive_limit, digest)) WITHOUT ROWID;";
+}
 
 // Stores are written behind (see WriteBehind): the first store after opening, and after
 // a write that failed, is written at once, so that a disk that cannot take entries is
@@ -216,14 +230,16 @@ public:
             sqlite3_close(m_db);
             throw;
         }
-        if (version != SchemaVersion) {
-            exec("BEGIN IMMEDIATE; DROP TABLE IF EXISTS clean_files;"
-                 " CREATE TABLE clean_files ("
-                 " file_id INTEGER NOT NULL, file_size INTEGER NOT NULL, code INTEGER NOT NULL,"
-                 " sig_time INTEGER NOT NULL, archive_limit INTEGER NOT NULL, digest BLOB NOT NULL,"
-                 " content_hash INTEGER NOT NULL, chunks TEXT NOT NULL DEFAULT '',"
-                 " stored_at INTEGER NOT NULL,"
-                 " PRIMARY KEY (file_id, file_size, code, sig_time, archive_limit, digest));"
+        if (version == CarriedVersion) {
+            exec("BEGIN IMMEDIATE; DROP TABLE IF EXISTS clean_files_carried; " + tableLayout("clean_files_carried") +
+                 " INSERT INTO clean_files_carried (file_id, file_size, code, sig_time, archive_limit, digest,"
+                 " content_hash, chunks, stored_at) SELECT file_id, file_size, code, sig_time, archive_limit,"
+                 " digest, content_hash, chunks, stored_at FROM clean_files;"
+                 " DROP TABLE clean_files; ALTER TABLE clean_files_carried RENAME TO clean_files;"
+                 " PRAGMA user_version = " +
+                 std::to_string(SchemaVersion) + "; COMMIT;");
+        } else if (version != SchemaVersion) {
+            exec("BEGIN IMMEDIATE; DROP TABLE IF EXISTS clean_files; " + tableLayout("clean_files") +
                  " PRAGMA user_version = " + std::to_string(SchemaVersion) + "; COMMIT;");
         }
         try {

@@ -555,6 +555,50 @@ TEST(ScanCache, EntriesOfTheFormerLayoutAreDropped)
     EXPECT_TRUE(cache.FileIsSafe(file.c_str(), lookup));
 }
 
+// Entries of the layout before the present one (the same columns in a table with row
+// ids) are carried over, and the cache works on.
+TEST(ScanCache, EntriesOfTheRowTableLayoutAreCarriedOver)
+{
+    VeltraTesting::TempDir dir;
+    const std::string file = dir / "f", other = dir / "g";
+    const std::string content = "stored under the row table layout";
+    writeFile(file, content);
+    writeFile(other, "stored after the change");
+    const std::string database = dir / "cache.db";
+    ScanCache cache;
+    {
+        CacheKey k = localKey();
+        engineReads(cache, content, {{0, static_cast<int>(content.size())}}, k);
+        std::string digest;
+        for (unsigned char c : k.digest) {
+            const char* hex = "0123456789abcdef";
+            digest += hex[c >> 4];
+            digest += hex[c & 15];
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+        const std::string sql =
+            "CREATE TABLE clean_files (file_id INTEGER NOT NULL, file_size INTEGER NOT NULL, code INTEGER NOT NULL,"
+            " sig_time INTEGER NOT NULL, archive_limit INTEGER NOT NULL, digest BLOB NOT NULL,"
+            " content_hash INTEGER NOT NULL, chunks TEXT NOT NULL DEFAULT '', stored_at INTEGER NOT NULL,"
+            " PRIMARY KEY (file_id, file_size, code, sig_time, archive_limit, digest));"
+            "INSERT INTO clean_files VALUES (0, 0, 0, 1700000000, 300, x'" +
+            digest + "', 0, '0:" + std::to_string(content.size()) + ";', 0); PRAGMA user_version = 2;";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(cache.InitKeyStorage(ScanCache::SQLITE, database, 24));
+    CacheKey lookup = localKey();
+    EXPECT_TRUE(cache.FileIsSafe(file.c_str(), lookup));
+    CacheKey missing = localKey();
+    EXPECT_FALSE(cache.FileIsSafe(other.c_str(), missing));
+    CacheKey k = localKey();
+    engineReads(cache, "stored after the change", {{0, 23}}, k);
+    storeClean(cache, k);
+    CacheKey found = localKey();
+    EXPECT_TRUE(cache.FileIsSafe(other.c_str(), found));
+}
+
 // When the disk is full every store fails: that is reported, once per interval and
 // with the count of entries lost, not once per entry and not silently.
 TEST(ScanCache, StoresThatFailOnAFullDiskAreReportedAtARate)
