@@ -16,6 +16,8 @@ namespace VELTRA {
 namespace {
 
 constexpr std::size_t ReadBlock = 64 * 1024;
+// A file that tells no size (as many in /proc) is not read a byte at a time.
+constexpr off_t MinBlock = 4096;
 
 // Fetched once for the process: an init with a fetched digest skips the provider look-up
 // (and its lock) that an init with EVP_sha256() makes every time.
@@ -102,20 +104,25 @@ std::string ContentDigest::OfFile(int descriptor, std::uint64_t& length, std::st
     else if (::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     // A small file needs no full-sized block; one that grows while it is read is still
-    // read to its end, block by block.
+    // read to its end, block by block. The block and the digest are the thread's own,
+    // kept from file to file: making them anew costs more than reading a small file.
     const auto blockSize =
-        static_cast<std::size_t>(std::clamp<off_t>(st.st_size + 1, 1, static_cast<off_t>(ReadBlock)));
-    std::vector<unsigned char> block(blockSize);
+        static_cast<std::size_t>(std::clamp<off_t>(st.st_size + 1, MinBlock, static_cast<off_t>(ReadBlock)));
+    thread_local std::vector<unsigned char> block;
+    if (block.size() < blockSize)
+        block.resize(blockSize);
+    thread_local ContentDigest digest;
+    digest.reset(); // nothing of a file whose reading failed
     bool keeping = static_cast<std::uint64_t>(st.st_size) <= keepLimit;
     if (keeping)
         content.reserve(static_cast<std::size_t>(st.st_size));
-    ContentDigest digest;
     for (;;) {
-        const ssize_t n = ::pread(descriptor, block.data(), block.size(), static_cast<off_t>(length));
+        const ssize_t n = ::pread(descriptor, block.data(), blockSize, static_cast<off_t>(length));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             content.clear();
+            digest.reset();
             return {};
         }
         if (n == 0)
@@ -128,6 +135,10 @@ std::string ContentDigest::OfFile(int descriptor, std::uint64_t& length, std::st
         }
         if (keeping)
             content.append(reinterpret_cast<const char*>(block.data()), static_cast<std::size_t>(n));
+        // A regular file gives fewer bytes than asked for only at its end: the read that
+        // would say so once more is saved.
+        if (static_cast<std::size_t>(n) < blockSize)
+            break;
     }
     kept = keeping;
     return digest.finish();

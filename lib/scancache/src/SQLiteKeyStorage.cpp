@@ -178,8 +178,22 @@ constexpr const char* IdWhere =
 
 // The layout of the table. A database of another layout holds entries whose key no
 // longer decides anything (version 1 told local files apart by a 32-bit hash, which a
-// crafted file can match): its entries are dropped, never trusted.
-constexpr int SchemaVersion = 2;
+// crafted file can match): its entries are dropped, never trusted. Version 2 held the
+// same entries in a table with row ids, so that every store wrote two B-trees (the rows
+// and the key's index); its entries are carried over.
+constexpr int SchemaVersion = 3;
+constexpr int CarriedVersion = 2;
+
+std::string tableLayout(const std::string& name)
+{
+    return "CREATE TABLE " + name +
+           " ("
+           " file_id INTEGER NOT NULL, file_size INTEGER NOT NULL, code INTEGER NOT NULL,"
+           " sig_time INTEGER NOT NULL, archive_limit INTEGER NOT NULL, digest BLOB NOT NULL,"
+           " content_hash INTEGER NOT NULL, chunks TEXT NOT NULL DEFAULT '',"
+           " stored_at INTEGER NOT NULL,"
+           " PRIMARY KEY (file_id, file_size, code, sig_time, archive_limit, digest)) WITHOUT ROWID;";
+}
 
 // Stores are written behind (see WriteBehind): the first store after opening, and after
 // a write that failed, is written at once, so that a disk that cannot take entries is
@@ -216,14 +230,16 @@ public:
             sqlite3_close(m_db);
             throw;
         }
-        if (version != SchemaVersion) {
-            exec("BEGIN IMMEDIATE; DROP TABLE IF EXISTS clean_files;"
-                 " CREATE TABLE clean_files ("
-                 " file_id INTEGER NOT NULL, file_size INTEGER NOT NULL, code INTEGER NOT NULL,"
-                 " sig_time INTEGER NOT NULL, archive_limit INTEGER NOT NULL, digest BLOB NOT NULL,"
-                 " content_hash INTEGER NOT NULL, chunks TEXT NOT NULL DEFAULT '',"
-                 " stored_at INTEGER NOT NULL,"
-                 " PRIMARY KEY (file_id, file_size, code, sig_time, archive_limit, digest));"
+        if (version == CarriedVersion) {
+            exec("BEGIN IMMEDIATE; DROP TABLE IF EXISTS clean_files_carried; " + tableLayout("clean_files_carried") +
+                 " INSERT INTO clean_files_carried (file_id, file_size, code, sig_time, archive_limit, digest,"
+                 " content_hash, chunks, stored_at) SELECT file_id, file_size, code, sig_time, archive_limit,"
+                 " digest, content_hash, chunks, stored_at FROM clean_files;"
+                 " DROP TABLE clean_files; ALTER TABLE clean_files_carried RENAME TO clean_files;"
+                 " PRAGMA user_version = " +
+                 std::to_string(SchemaVersion) + "; COMMIT;");
+        } else if (version != SchemaVersion) {
+            exec("BEGIN IMMEDIATE; DROP TABLE IF EXISTS clean_files; " + tableLayout("clean_files") +
                  " PRAGMA user_version = " + std::to_string(SchemaVersion) + "; COMMIT;");
         }
         try {
@@ -285,6 +301,7 @@ public:
         if (m_writeThrough) {
             writeOne(e);
             m_writeThrough = false;
+            remember(e);
             return true;
         }
         m_pending[e.id] = e;
@@ -310,7 +327,11 @@ public:
         sqlite3_bind_text(st.get(), 7, text.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(st.get()) != SQLITE_DONE)
             throw std::runtime_error(sqlite3_errmsg(m_db));
-        return sqlite3_changes(m_db) > 0;
+        if (sqlite3_changes(m_db) == 0)
+            return false;
+        if (Known* known = recent(id))
+            known->chunks = chunks;
+        return true;
     }
 
     std::optional<Entry> get(const EntryId& id) override
@@ -318,8 +339,17 @@ public:
         std::lock_guard<std::mutex> g(m_lock);
         if (auto waiting = m_pending.find(id); waiting != m_pending.end())
             return waiting->second;
+        // Whatever is kept in memory was stored, and the filter knows it.
         if (!m_present.mayHold(id))
             return std::nullopt;
+        if (const Known* known = recent(id)) {
+            Entry e;
+            e.id = id;
+            e.contentHash = known->contentHash;
+            e.chunks = known->chunks;
+            e.storedAt = known->storedAt;
+            return e;
+        }
         Statement& st = *m_get;
         Use use(st);
         st.bindId(id);
@@ -331,6 +361,7 @@ public:
         const unsigned char* text = sqlite3_column_text(st.get(), 1);
         e.chunks = decodeChunks(text ? reinterpret_cast<const char*>(text) : "");
         e.storedAt = static_cast<std::time_t>(sqlite3_column_int64(st.get(), 2));
+        remember(e);
         return e;
     }
 
@@ -338,6 +369,9 @@ public:
     {
         std::lock_guard<std::mutex> g(m_lock);
         flushLocked();
+        // Read again from the database from now on.
+        m_recent.clear();
+        m_older.clear();
         Statement& st = *m_removeBefore;
         Use use(st);
         sqlite3_bind_int64(st.get(), 1, limit);
@@ -347,6 +381,47 @@ public:
 private:
     // Batches allowed to wait before a store writes them itself.
     static constexpr std::size_t MaxBatchesWaiting = 4;
+
+    // Entries written or found lately stay in memory: a file looked up again soon (the
+    // usual case: the same files are opened again and again) is answered without a query,
+    // which costs far more than the rest of a lookup. They are kept in two generations of
+    // at most RecentEntries each: when the newer one is full it becomes the older, and
+    // the older is forgotten; an entry found in the older one moves to the newer. They
+    // always hold what the database holds for their ids (kept on a write that succeeded,
+    // changed with the database, forgotten when entries are removed). m_lock is held.
+    static constexpr std::size_t RecentEntries = 8192;
+
+    // What a lookup answers besides the id it was asked with.
+    struct Known {
+        unsigned contentHash = 0;
+        ChunkList chunks;
+        std::time_t storedAt = 0;
+    };
+
+    Known* recent(const EntryId& id)
+    {
+        if (auto found = m_recent.find(id); found != m_recent.end())
+            return &found->second;
+        auto older = m_older.find(id);
+        if (older == m_older.end())
+            return nullptr;
+        auto moved = m_older.extract(older);
+        return &keep(std::move(moved.key()), std::move(moved.mapped()));
+    }
+
+    void remember(const Entry& e) { keep(e.id, Known{e.contentHash, e.chunks, e.storedAt}); }
+
+    Known& keep(EntryId id, Known known)
+    {
+        if (m_recent.size() >= RecentEntries && m_recent.find(id) == m_recent.end()) {
+            m_older = std::move(m_recent);
+            m_recent.clear();
+        }
+        m_older.erase(id);
+        auto& kept = m_recent[std::move(id)];
+        kept = std::move(known);
+        return kept;
+    }
 
     // Writes one entry in a transaction of its own; m_lock is held.
     void writeOne(const Entry& e)
@@ -389,6 +464,10 @@ private:
             }
             if (!failure.empty() && !sqlite3_get_autocommit(m_db))
                 stepOnce(*m_rollback);
+        }
+        if (failure.empty()) {
+            for (auto& [id, entry] : m_pending)
+                keep(id, Known{entry.contentHash, std::move(entry.chunks), entry.storedAt});
         }
         m_pending.clear();
         if (!failure.empty()) {
@@ -451,6 +530,8 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::map<EntryId, Entry> m_pending;
+    std::map<EntryId, Known> m_recent; // see the comment of RecentEntries
+    std::map<EntryId, Known> m_older;
     PresenceFilter m_present;
     bool m_writeThrough = true;
     std::string m_lostReason;

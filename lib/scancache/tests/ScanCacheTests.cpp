@@ -3,6 +3,7 @@
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -250,6 +251,57 @@ TEST_P(ScanCacheStorage, ClearOldDropsEntriesOlderThanTheIntervalInHours)
     CacheKey k1 = localKey(), k2 = localKey();
     EXPECT_FALSE(cache.FileIsSafe(oldFile.c_str(), k1));
     EXPECT_TRUE(cache.FileIsSafe(newFile.c_str(), k2));
+}
+
+// More entries than a storage keeps at hand in memory are all found (from memory or from
+// the database), and all go together when they are old.
+TEST_P(ScanCacheStorage, ManyEntriesAreFoundAndClearedTogether)
+{
+    const std::string file = dir / "f";
+    const std::string content = "one content under many signature times";
+    writeFile(file, content);
+    constexpr int Entries = 3 * 8192 + 5;
+    for (int i = 0; i < Entries; ++i) {
+        CacheKey k = localKey(1700000000 + i);
+        engineReads(cache, content, blocksOf(content.size(), 4096), k);
+        storeClean(cache, k);
+    }
+    int found = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < Entries; ++i) {
+            CacheKey lookup = localKey(1700000000 + i);
+            found += cache.FileIsSafe(file.c_str(), lookup);
+        }
+    EXPECT_EQ(found, 2 * Entries);
+    clock += 25 * 3600;
+    EXPECT_TRUE(cache.ClearOld());
+    int left = 0;
+    for (int i = 0; i < Entries; ++i) {
+        CacheKey lookup = localKey(1700000000 + i);
+        left += cache.FileIsSafe(file.c_str(), lookup);
+    }
+    EXPECT_EQ(left, 0);
+}
+
+// The blocks recorded after an entry was stored decide its lookups from then on.
+TEST_P(ScanCacheStorage, BlocksRecordedLaterDecideTheLookup)
+{
+    const std::string file = dir / "f";
+    const std::string content = std::string(10000, 'b');
+    writeFile(file, content);
+    CacheKey k = localKey();
+    engineReads(cache, content, blocksOf(content.size(), 4096), k);
+    const Chunks whole = k.chunks;
+    k.chunks = {{0, 4096}};
+    cache.StoreFile(k);
+    CacheKey first = localKey();
+    EXPECT_FALSE(cache.FileIsSafe(file.c_str(), first)) << "only part of it was read";
+    EXPECT_TRUE(cache.StoreBDChunks(k, whole));
+    CacheKey second = localKey();
+    EXPECT_TRUE(cache.FileIsSafe(file.c_str(), second));
+    EXPECT_TRUE(cache.StoreBDChunks(k, {{0, 4096}}));
+    CacheKey third = localKey();
+    EXPECT_FALSE(cache.FileIsSafe(file.c_str(), third));
 }
 
 TEST_P(ScanCacheStorage, ConcurrentStoresAndLookups)
@@ -503,6 +555,50 @@ TEST(ScanCache, EntriesOfTheFormerLayoutAreDropped)
     EXPECT_TRUE(cache.FileIsSafe(file.c_str(), lookup));
 }
 
+// Entries of the layout before the present one (the same columns in a table with row
+// ids) are carried over, and the cache works on.
+TEST(ScanCache, EntriesOfTheRowTableLayoutAreCarriedOver)
+{
+    VeltraTesting::TempDir dir;
+    const std::string file = dir / "f", other = dir / "g";
+    const std::string content = "stored under the row table layout";
+    writeFile(file, content);
+    writeFile(other, "stored after the change");
+    const std::string database = dir / "cache.db";
+    ScanCache cache;
+    {
+        CacheKey k = localKey();
+        engineReads(cache, content, {{0, static_cast<int>(content.size())}}, k);
+        std::string digest;
+        for (unsigned char c : k.digest) {
+            const char* hex = "0123456789abcdef";
+            digest += hex[c >> 4];
+            digest += hex[c & 15];
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+        const std::string sql =
+            "CREATE TABLE clean_files (file_id INTEGER NOT NULL, file_size INTEGER NOT NULL, code INTEGER NOT NULL,"
+            " sig_time INTEGER NOT NULL, archive_limit INTEGER NOT NULL, digest BLOB NOT NULL,"
+            " content_hash INTEGER NOT NULL, chunks TEXT NOT NULL DEFAULT '', stored_at INTEGER NOT NULL,"
+            " PRIMARY KEY (file_id, file_size, code, sig_time, archive_limit, digest));"
+            "INSERT INTO clean_files VALUES (0, 0, 0, 1700000000, 300, x'" +
+            digest + "', 0, '0:" + std::to_string(content.size()) + ";', 0); PRAGMA user_version = 2;";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(cache.InitKeyStorage(ScanCache::SQLITE, database, 24));
+    CacheKey lookup = localKey();
+    EXPECT_TRUE(cache.FileIsSafe(file.c_str(), lookup));
+    CacheKey missing = localKey();
+    EXPECT_FALSE(cache.FileIsSafe(other.c_str(), missing));
+    CacheKey k = localKey();
+    engineReads(cache, "stored after the change", {{0, 23}}, k);
+    storeClean(cache, k);
+    CacheKey found = localKey();
+    EXPECT_TRUE(cache.FileIsSafe(other.c_str(), found));
+}
+
 // When the disk is full every store fails: that is reported, once per interval and
 // with the count of entries lost, not once per entry and not silently.
 TEST(ScanCache, StoresThatFailOnAFullDiskAreReportedAtARate)
@@ -558,6 +654,53 @@ TEST(ScanCache, MemoryStorageForgetsTheOldestBeyondItsLimit)
     EXPECT_FALSE(cache.FileIsSafe((dir / "one").c_str(), k1));
     EXPECT_TRUE(cache.FileIsSafe((dir / "two").c_str(), k2));
     EXPECT_TRUE(cache.FileIsSafe((dir / "three").c_str(), k3));
+}
+
+} // namespace
+
+namespace {
+
+std::string digestOf(const std::string& content)
+{
+    VELTRA::ContentDigest digest;
+    digest.update(content.data(), content.size());
+    return digest.finish();
+}
+
+// A file is digested to its end whatever size its reader was told, and one digest never
+// carries bytes of the file digested before it.
+TEST(ContentDigestOfFile, ReadsEachFileWholeAndAlone)
+{
+    VeltraTesting::TempDir dir;
+    const std::string small = dir / "small";
+    const std::string large = dir / "large";
+    std::string big(200 * 1024 + 7, 'x');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 23);
+    writeFile(small, "0123456789");
+    writeFile(large, big);
+    struct Case {
+        std::string path;
+        std::string content;
+        std::int64_t knownSize;
+    };
+    const Case cases[] = {
+        {small, "0123456789", -1}, {small, "0123456789", 10}, {small, "0123456789", 3}, {small, "0123456789", 0},
+        {large, big, -1},          {large, big, 1000},        {small, "0123456789", 10},
+    };
+    for (const auto& c : cases) {
+        const int fd = ::open(c.path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::uint64_t length = 0;
+        std::string content;
+        bool kept = false;
+        const std::string digest = VELTRA::ContentDigest::OfFile(fd, length, content, 1024, kept, c.knownSize);
+        ::close(fd);
+        EXPECT_EQ(length, c.content.size()) << c.path << " " << c.knownSize;
+        EXPECT_EQ(digest, digestOf(c.content)) << c.path << " " << c.knownSize;
+        EXPECT_EQ(kept, c.content.size() <= 1024);
+        EXPECT_EQ(content, kept ? c.content : std::string());
+    }
 }
 
 } // namespace

@@ -107,10 +107,24 @@ void dumpBlock(const AbstractConfiguration& cfg, const std::string& prefix, std:
 
 } // namespace
 
+namespace {
+
+// Counts a change when it is complete, however it ends.
+struct Counted {
+    explicit Counted(std::atomic<std::uint64_t>& generation) : m_generation(generation) {}
+    ~Counted() { ++m_generation; }
+    std::atomic<std::uint64_t>& m_generation;
+};
+
+} // namespace
+
 const std::string AProfile::CreatorKey = "Profile.CreatorUid";
 
 AProfile::AProfile(const std::string& sharedFile, const std::string& name)
-    : m_configuration(new LayeredConfiguration), m_name(name), m_changeLock(std::make_shared<std::mutex>())
+    : m_configuration(new LayeredConfiguration),
+      m_name(name),
+      m_changeLock(std::make_shared<std::mutex>()),
+      m_generation(std::make_shared<std::atomic<std::uint64_t>>(0))
 {
     if (sharedFile.empty())
         return;
@@ -141,7 +155,8 @@ AProfile::AProfile(const AProfile& other, ShareLayers)
       m_ownFile(other.m_ownFile),
       m_name(other.m_name),
       m_updateTime(other.m_updateTime.load()),
-      m_changeLock(other.m_changeLock)
+      m_changeLock(other.m_changeLock),
+      m_generation(other.m_generation)
 {
 }
 
@@ -186,6 +201,8 @@ bool AProfile::setValue(const std::string& key, const std::string& value)
         return false;
     // One change of this profile at a time: its layer and its file move together.
     std::lock_guard<std::mutex> lock(*m_changeLock);
+    // Counted once the layer holds what it ends with (the change, or what it had).
+    Counted counted(*m_generation);
     try {
         const std::string before = m_writeable ? m_writeable->getRawString(key, KeyNotFound) : KeyNotFound;
         m_configuration->setString(key, value);
@@ -207,6 +224,7 @@ bool AProfile::setValue(const std::string& key, const std::string& value)
 void AProfile::deleteKey(const std::string& key)
 {
     std::lock_guard<std::mutex> lock(*m_changeLock);
+    Counted counted(*m_generation);
     try {
         m_configuration->remove(key);
         saveOwnFile();

@@ -3,13 +3,15 @@
 #include "vlavcommon/ProfileManager.h"
 #include "vlavcommon/ScanProfile.h"
 
-#include <Poco/StringTokenizer.h>
+#include <string_view>
+#include <vector>
 
 namespace VELTRA {
 
 namespace {
 
-using Table = std::map<std::string, CommandLine::Command>;
+// Looked up by a piece of the request line without copying it.
+using Table = std::map<std::string, CommandLine::Command, std::less<>>;
 
 const Table& commandTable()
 {
@@ -51,9 +53,39 @@ const Table& commandTable()
 }
 
 // Cuts are positional, counted from the start of the untrimmed text.
-std::string cutFront(const std::string& text, std::size_t count)
+std::string_view cutFront(std::string_view text, std::size_t count)
 {
-    return count >= text.size() ? std::string() : text.substr(count);
+    return count >= text.size() ? std::string_view() : text.substr(count);
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The pieces of `text` between the separators, each without the white space at its ends,
+// empty ones left out; at most `most` of them. (What a string tokenizer trimming and
+// ignoring empty tokens gives, without copying the text character by character: every
+// request is split this way.)
+std::vector<std::string_view> pieces(std::string_view text, char separator,
+                                     std::size_t most = std::string_view::npos)
+{
+    std::vector<std::string_view> found;
+    for (std::size_t start = 0; start <= text.size() && found.size() < most;) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::size_t first = start;
+        std::size_t last = end;
+        while (first < last && isBlank(text[first]))
+            ++first;
+        while (last > first && isBlank(text[last - 1]))
+            --last;
+        if (last > first)
+            found.push_back(text.substr(first, last - first));
+        start = end + 1;
+    }
+    return found;
 }
 
 } // namespace
@@ -62,7 +94,6 @@ class CommandLinePrivate {
 public:
     virtual ~CommandLinePrivate() = default;
 
-    int tokenizerOptions = Poco::StringTokenizer::TOK_TRIM | Poco::StringTokenizer::TOK_IGNORE_EMPTY;
     Poco::SharedPtr<ScanProfile> profile;
     std::string profileName;
     CommandLine::Command command = CommandLine::INVALID;
@@ -75,47 +106,49 @@ void CommandLinePrivate::parse(const std::string& line, bool acceptUnknownProfil
 {
     ProfileManager& manager = ProfileManager::instance();
 
-    std::string request;
-    Poco::StringTokenizer byProfile(line, "#", tokenizerOptions);
-    if (byProfile.count() < 2) {
+    std::string_view request;
+    const auto byProfile = pieces(line, '#', 2);
+    if (byProfile.size() < 2) {
         profile = manager.defaultProfile();
         profileName = manager.name(profile);
         request = line;
     } else {
-        profileName = byProfile[0];
+        profileName = std::string(byProfile[0]);
         profile = manager.profile(profileName);
         request = cutFront(line, profileName.size() + 1);
     }
     if (!profile && !acceptUnknownProfile)
         return;
 
-    Poco::StringTokenizer byColon(request, ":", tokenizerOptions);
-    if (byColon.count() == 0)
+    const auto byColon = pieces(request, ':', 2);
+    if (byColon.empty())
         return;
     const Table& table = commandTable();
     auto found = table.find(byColon[0]);
     if (found == table.end())
         return;
     command = found->second;
-    if (byColon.count() == 1)
+    if (byColon.size() == 1)
         return;
 
-    const std::string argumentText = cutFront(request, byColon[0].size() + 1);
-    Poco::StringTokenizer items(argumentText, "|", tokenizerOptions);
-    for (const auto& item : items) {
-        if (command == CommandLine::SCAN || command == CommandLine::SCANPATH) {
-            arguments[item] = std::string();
+    const std::string_view argumentText = cutFront(request, byColon[0].size() + 1);
+    // A scan takes its first item (a path), a remote scan the whole text.
+    const bool scan = command == CommandLine::SCAN || command == CommandLine::SCANPATH;
+    const bool remoteScan = command == CommandLine::IOSCAN || command == CommandLine::FIOSCAN;
+    for (const auto item : pieces(argumentText, '|', scan || remoteScan ? 1 : std::string_view::npos)) {
+        if (scan) {
+            arguments[std::string(item)] = std::string();
             return;
         }
-        if (command == CommandLine::IOSCAN || command == CommandLine::FIOSCAN) {
-            arguments[argumentText] = std::string();
+        if (remoteScan) {
+            arguments[std::string(argumentText)] = std::string();
             return;
         }
-        Poco::StringTokenizer pair(item, "=", tokenizerOptions);
-        if (pair.count() == 0)
+        const auto pair = pieces(item, '=', 2);
+        if (pair.empty())
             continue;
-        const std::string& key = pair[0];
-        arguments[key] = pair.count() >= 2 ? cutFront(item, key.size() + 1) : std::string();
+        const std::string_view key = pair[0];
+        arguments[std::string(key)] = pair.size() >= 2 ? std::string(cutFront(item, key.size() + 1)) : std::string();
     }
 }
 

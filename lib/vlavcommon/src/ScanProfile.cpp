@@ -4,6 +4,9 @@
 
 #include <Poco/Exception.h>
 
+#include <cstdint>
+#include <optional>
+
 namespace VELTRA {
 
 namespace {
@@ -43,7 +46,49 @@ static const ScanProfile& checked(const Poco::SharedPtr<ScanProfile>& other)
     return *other;
 }
 
-ScanProfile::ScanProfile(const Poco::SharedPtr<ScanProfile>& other) : AProfile(checked(other), ShareLayers{}) {}
+ScanProfile::ScanProfile(const Poco::SharedPtr<ScanProfile>& other)
+    : AProfile(checked(other), ShareLayers{}), m_hotCache(other->m_hotCache)
+{
+}
+
+ScanProfile::Hot ScanProfile::hot() const
+{
+    // Taken before the settings are read: a change meanwhile makes the next call read
+    // them again.
+    const std::uint64_t now = generation();
+    {
+        std::lock_guard<std::mutex> lock(m_hotCache->lock);
+        if (m_hotCache->valid && m_hotCache->hot.generation == now)
+            return m_hotCache->hot;
+    }
+    Hot fresh;
+    fresh.generation = now;
+    fresh.usedEngine = readUsedEngine();
+    try {
+        fresh.scanCacheClientEnabled = readScanCacheClientEnabled();
+    } catch (const Poco::Exception&) {
+    }
+    fresh.skipable = getBool("common.Skipable", true);
+    for (const EngineSection section : {EngineA, EngineB, all}) {
+        fresh.scanArchives[section] = readScanArchives(section);
+        fresh.maxArchiveSize[section] = readMaxArchiveSize(section);
+        fresh.disinfect[section] = readDisinfect(section);
+    }
+    fresh.maxAcceptQSize = getUInt("Server.MaxAcceptQueueSize", 100);
+    std::lock_guard<std::mutex> lock(m_hotCache->lock);
+    m_hotCache->hot = fresh;
+    m_hotCache->valid = true;
+    return fresh;
+}
+
+namespace {
+
+bool known(ScanProfile::EngineSection section)
+{
+    return section == ScanProfile::EngineA || section == ScanProfile::EngineB || section == ScanProfile::all;
+}
+
+} // namespace
 
 ScanProfile::~ScanProfile() = default;
 
@@ -116,7 +161,7 @@ const std::string& ScanProfile::defaultExcludeExtensions()
 std::string ScanProfile::logPath() const { return getText("Server.LogPath", Veltra::SystemPath("/var/log/veltra/")); }
 unsigned int ScanProfile::maxThreads() const { return getUInt("Server.MaxThreads", 30); }
 unsigned int ScanProfile::minThreads() const { return getUInt("Server.MinThreads", 2); }
-unsigned int ScanProfile::maxAcceptQSize() const { return getUInt("Server.MaxAcceptQueueSize", 100); }
+unsigned int ScanProfile::maxAcceptQSize() const { return hot().maxAcceptQSize; }
 std::string ScanProfile::socketPath() const
 {
     return getText("Server.Socket", Veltra::SystemPath("/var/run/veltra/avsock"));
@@ -137,6 +182,11 @@ unsigned int ScanProfile::ScanCacheCoreInfoQueryInterval() const
     return getUInt("ScanCache.CoreInfoQueryInterval", 300);
 }
 bool ScanProfile::ScanCacheClientEnabled() const
+{
+    const Hot settings = hot();
+    return settings.scanCacheClientEnabled ? *settings.scanCacheClientEnabled : readScanCacheClientEnabled();
+}
+bool ScanProfile::readScanCacheClientEnabled() const
 {
     // Deliberately without the default-on-failure rule: a malformed value is reported.
     return configuration()->getBool("ScanCacheClient.Enable", true);
@@ -159,7 +209,7 @@ std::string ScanProfile::timeStampFormat() const { return getText("common.TimeSt
 bool ScanProfile::createTimeStamp() const { return getBool("common.TimeStamp", false); }
 bool ScanProfile::createMD5Sum() const { return getBool("common.MD5Sum", false); }
 bool ScanProfile::stopOnFound() const { return getBool("common.StopOnFound", true); }
-bool ScanProfile::skipable() const { return getBool("common.Skipable", true); }
+bool ScanProfile::skipable() const { return hot().skipable; }
 unsigned int ScanProfile::ScanTimeoutSeconds() const { return getUInt("common.ScanTimeoutSeconds", 0); }
 bool ScanProfile::moveToQuarantine() const { return getBool("common.Quarantine", false); }
 std::string ScanProfile::quarantinePath() const
@@ -168,6 +218,10 @@ std::string ScanProfile::quarantinePath() const
 }
 bool ScanProfile::DetectPup() const { return getBool("common.DetectPUP", true); }
 ScanProfile::EngineSection ScanProfile::usedEngine() const
+{
+    return hot().usedEngine;
+}
+ScanProfile::EngineSection ScanProfile::readUsedEngine() const
 {
     const std::string text = getText("common.Engines", "all");
     if (text == "EngineA")
@@ -183,6 +237,11 @@ std::string ScanProfile::excludeMasks() const { return getText("common.ExcludeMa
 // fallback key is read with the usual default-on-failure rule.
 bool ScanProfile::disinfect(EngineSection section) const
 {
+    return known(section) ? hot().disinfect[section] : readDisinfect(section);
+}
+
+bool ScanProfile::readDisinfect(EngineSection section) const
+{
     return sectionOr(
         *this, sectionKey(section, ".Disinfect"),
         [](const Poco::Util::AbstractConfiguration& c, const std::string& k) { return c.getBool(k); },
@@ -191,6 +250,11 @@ bool ScanProfile::disinfect(EngineSection section) const
 
 bool ScanProfile::scanArchives(EngineSection section) const
 {
+    return known(section) ? hot().scanArchives[section] : readScanArchives(section);
+}
+
+bool ScanProfile::readScanArchives(EngineSection section) const
+{
     return sectionOr(
         *this, sectionKey(section, ".ScanArchives"),
         [](const Poco::Util::AbstractConfiguration& c, const std::string& k) { return c.getBool(k); },
@@ -198,6 +262,11 @@ bool ScanProfile::scanArchives(EngineSection section) const
 }
 
 unsigned int ScanProfile::maxArchiveSize(EngineSection section) const
+{
+    return known(section) ? hot().maxArchiveSize[section] : readMaxArchiveSize(section);
+}
+
+unsigned int ScanProfile::readMaxArchiveSize(EngineSection section) const
 {
     return sectionOr(
         *this, sectionKey(section, ".MaxArchiveSize"),

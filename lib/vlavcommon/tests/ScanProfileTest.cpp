@@ -347,3 +347,47 @@ TEST_F(ScanProfileTest, ViewSharesTheLayers)
 }
 
 } // namespace
+
+namespace {
+
+// The settings read for every scan request follow every change, made through the
+// profile or through a view of it, and the views read what the profile reads.
+TEST_F(ScanProfileTest, SettingsReadForEveryRequestFollowChanges)
+{
+    writeShared("EngineA.ScanArchives = 1\nEngineA.MaxArchiveSize = 300\ncommon.Engines = all\n");
+    Poco::SharedPtr<ScanProfile> profile(new ScanProfile(shared(), "w"));
+    ScanProfile view(profile);
+    const Section A = ScanProfile::EngineA;
+    const Section B = ScanProfile::EngineB;
+    auto read = [&](const ScanProfile& p) {
+        return str(p.scanArchives(A)) + " " + str(p.maxArchiveSize(A)) + " " + str(p.scanArchives(B)) + " " +
+               str(p.maxArchiveSize(B)) + " " + ScanProfile::sectionToString(p.usedEngine()) + " " +
+               str(p.ScanCacheClientEnabled()) + " " + str(p.maxAcceptQSize()) + " " + str(p.skipable()) + " " +
+               str(p.disinfect(A)) + str(p.disinfect(B));
+    };
+    EXPECT_EQ(read(*profile), "true 300 true 0 all true 100 true falsefalse");
+    EXPECT_EQ(read(view), read(*profile));
+
+    ASSERT_TRUE(profile->setValue("EngineA.ScanArchives", "0"));
+    ASSERT_TRUE(view.setValue("common.MaxArchiveSize", "77"));
+    ASSERT_TRUE(profile->setValue("common.Engines", "EngineB"));
+    ASSERT_TRUE(view.setValue("ScanCacheClient.Enable", "false"));
+    ASSERT_TRUE(profile->setValue("Server.MaxAcceptQueueSize", "9"));
+    ASSERT_TRUE(view.setValue("common.Skipable", "false"));
+    ASSERT_TRUE(profile->setValue("EngineB.Disinfect", "true"));
+    EXPECT_EQ(read(*profile), "false 300 true 77 EngineB false 9 false falsetrue");
+    EXPECT_EQ(read(view), read(*profile));
+
+    view.deleteKey("common.Engines");
+    profile->deleteKey("Server.MaxAcceptQueueSize");
+    EXPECT_EQ(read(*profile), "false 300 true 77 all false 100 false falsetrue");
+    EXPECT_EQ(read(view), read(*profile));
+
+    // A malformed switch is reported at every read, also once it was read well before.
+    ASSERT_TRUE(profile->setValue("ScanCacheClient.Enable", "perhaps"));
+    EXPECT_THROW(view.ScanCacheClientEnabled(), Poco::SyntaxException);
+    EXPECT_THROW(profile->ScanCacheClientEnabled(), Poco::SyntaxException);
+    EXPECT_EQ(profile->maxArchiveSize(B), 77u);
+}
+
+} // namespace

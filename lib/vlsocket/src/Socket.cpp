@@ -31,17 +31,30 @@ time_t now()
     return std::time(nullptr);
 }
 
+// Looked up once: the logger registry's look-up takes a process-wide lock, and a server
+// makes a socket for every connection. The reference held keeps it past a shutdown of
+// the registry.
+Poco::Logger& socketLogger()
+{
+    static Poco::Logger& logger = [] () -> Poco::Logger& {
+        Poco::Logger& found = Poco::Logger::get("vlsocket.socket");
+        found.duplicate();
+        return found;
+    }();
+    return logger;
+}
+
 } // namespace
 
 Socket::Socket()
-    : m_logger(Poco::Logger::get("vlsocket.socket"))
+    : m_logger(socketLogger())
 {
     Touch();
 }
 
 Socket::Socket(Poco::Net::AddressFamily::Family family)
     : m_socket(family)
-    , m_logger(Poco::Logger::get("vlsocket.socket"))
+    , m_logger(socketLogger())
 {
     Touch();
 }
@@ -49,7 +62,7 @@ Socket::Socket(Poco::Net::AddressFamily::Family family)
 Socket::Socket(Poco::Net::SocketAddress& address)
     : m_address(address)
     , m_socket(address)
-    , m_logger(Poco::Logger::get("vlsocket.socket"))
+    , m_logger(socketLogger())
 {
     Touch();
 }
@@ -57,7 +70,7 @@ Socket::Socket(Poco::Net::SocketAddress& address)
 Socket::Socket(Poco::Net::AddressFamily::Family family, const std::string& address)
     : m_address(family, address)
     , m_socket(m_address)
-    , m_logger(Poco::Logger::get("vlsocket.socket"))
+    , m_logger(socketLogger())
 {
     Touch();
 }
@@ -65,7 +78,7 @@ Socket::Socket(Poco::Net::AddressFamily::Family family, const std::string& addre
 Socket::Socket(const std::string& address)
     : m_address(ParseAddress(address))
     , m_socket(m_address)
-    , m_logger(Poco::Logger::get("vlsocket.socket"))
+    , m_logger(socketLogger())
 {
     Touch();
 }
@@ -73,7 +86,7 @@ Socket::Socket(const std::string& address)
 Socket::Socket(Poco::Net::StreamSocket socket, Poco::Net::SocketAddress address)
     : m_address(std::move(address))
     , m_socket(std::move(socket))
-    , m_logger(Poco::Logger::get("vlsocket.socket"))
+    , m_logger(socketLogger())
 {
     Touch();
 }
@@ -569,12 +582,19 @@ bool Socket::PeerCredentials(Credentials& credentials)
         const int fd = FileDescriptor();
         // Only a Unix-domain peer has credentials; other sockets would be handed
         // placeholder ids (the overflow user, pid 0), which must not pass for an identity.
-        sockaddr_storage local{};
-        socklen_t localLength = sizeof local;
+        // A socket made for a Unix-domain address (an accepted one keeps its listening
+        // socket's) needs no question to the system for that; others are asked.
+        auto unixDomain = [&] {
+            if (AddressType(m_address) == 1)
+                return true;
+            sockaddr_storage local{};
+            socklen_t localLength = sizeof local;
+            return ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
+                   local.ss_family == AF_UNIX;
+        };
         ucred cred{};
         socklen_t length = sizeof cred;
-        if (fd >= 0 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
-            local.ss_family == AF_UNIX && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 &&
+        if (fd >= 0 && unixDomain() && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 &&
             length == sizeof cred && cred.pid > 0) {
             m_credentials = {cred.pid, cred.uid, cred.gid};
             m_credentialsRead = true;

@@ -219,6 +219,7 @@ std::string& threadText()
 }
 
 constexpr std::size_t kScanBlockSize = 64 * 1024;
+constexpr off_t kMinBlockSize = 4096;
 
 // Reads one object block by block and looks for the markers in it. A window of the
 // previous block's end is kept, so a marker spanning two blocks is found as well; of
@@ -245,19 +246,27 @@ public:
         struct stat st {};
         bool ok = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
         const std::size_t limit = ok && S_ISBLK(st.st_mode) ? kDeviceReadSize : 0;
-        // Not cleared: only what is read is used.
-        const std::unique_ptr<char[]> buffer(new char[kScanBlockSize]);
-        const std::size_t blockSize = limit ? limit : kScanBlockSize;
+        // A small file needs no full-sized block, just one byte more than it holds (one
+        // that grows meanwhile, or tells no size, is still read to its end). The thread's
+        // block is kept from object to object; not cleared: only what is read is used.
+        const std::size_t blockSize =
+            limit ? limit
+                  : static_cast<std::size_t>(std::clamp<off_t>(st.st_size + 1, kMinBlockSize,
+                                                               static_cast<off_t>(kScanBlockSize)));
+        thread_local std::vector<char> buffer;
+        if (buffer.size() < blockSize)
+            buffer.resize(blockSize);
         while (ok) {
-            const ssize_t n = ::read(fd, buffer.get(), blockSize);
+            const ssize_t n = ::read(fd, buffer.data(), blockSize);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 ok = false;
             if (n <= 0)
                 break;
-            feed(buffer.get(), static_cast<std::size_t>(n));
-            if (limit)
+            feed(buffer.data(), static_cast<std::size_t>(n));
+            // A regular file gives fewer bytes than asked for only at its end.
+            if (limit || static_cast<std::size_t>(n) < blockSize)
                 break;
         }
         ::close(fd);

@@ -114,6 +114,7 @@ void SocketQueue::DispatchSocket(std::shared_ptr<Socket> socket)
     Peer peer = m_options.peerOf(socket);
     // Read before the lock: the setting's look-up must not hold up the workers ending.
     const unsigned maxQueue = maxQueueSize();
+    WorkerPool::Wakeup wakeup; // given when the lock is released
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (socket && admits(peer, maxQueue)) {
@@ -121,7 +122,7 @@ void SocketQueue::DispatchSocket(std::shared_ptr<Socket> socket)
             // saves waking the dispatcher thread for every connection.
             if (m_runnable->running() && m_queue.empty() && now() - socket->SocketLiveTime() < m_options.maxWaitSeconds &&
                 mayStart(peer) && m_pool.available() > 0) {
-                if (!startLocked({socket, peer}))
+                if (!startLocked({socket, peer}, wakeup))
                     TerminateSocket(socket);
                 return;
             }
@@ -178,11 +179,12 @@ void SocketQueue::TerminateSocket(std::shared_ptr<Socket> socket)
 bool SocketQueue::StartThread(std::shared_ptr<Socket> socket)
 {
     Peer peer = m_options.peerOf(socket);
+    WorkerPool::Wakeup wakeup;
     std::lock_guard<std::mutex> lock(m_lock);
-    return startLocked({std::move(socket), std::move(peer)});
+    return startLocked({std::move(socket), std::move(peer)}, wakeup);
 }
 
-bool SocketQueue::startLocked(const Waiting& waiting)
+bool SocketQueue::startLocked(const Waiting& waiting, WorkerPool::Wakeup& wakeup)
 {
     if (!waiting.socket) {
         m_logger.error("Starting socket connection queue thread failed: Socket pointer is null.");
@@ -199,7 +201,7 @@ bool SocketQueue::startLocked(const Waiting& waiting)
         if (!waiting.peer.root)
             ++m_activeNonRoot;
         // Its end is counted under this lock, so not before the counts above are complete.
-        m_pool.start(*m_running[started]);
+        wakeup = m_pool.start(*m_running[started]);
         return true;
     } catch (const Poco::Exception& e) {
         m_logger.error("Exception while starting socket connection queue thread: %s", e.displayText());
@@ -276,7 +278,7 @@ void SocketQueue::Stop()
     }
 }
 
-SocketQueue::Pass SocketQueue::dispatchOnce()
+SocketQueue::Pass SocketQueue::dispatchOnce(WorkerPool::Wakeup& wakeup)
 {
     bool threadBusy = false;
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
@@ -302,7 +304,7 @@ SocketQueue::Pass SocketQueue::dispatchOnce()
         }
         const Waiting waiting = *it;
         forget();
-        if (!startLocked(waiting))
+        if (!startLocked(waiting, wakeup))
             TerminateSocket(waiting.socket);
         return Pass::Again;
     }
@@ -315,8 +317,9 @@ void SocketQueue::SocketQueueRunnable::run()
     while (m_running) {
         Pass next;
         {
+            WorkerPool::Wakeup wakeup;
             std::lock_guard<std::mutex> lock(queue.m_lock);
-            next = queue.dispatchOnce();
+            next = queue.dispatchOnce(wakeup);
         }
         if (next == Pass::Wait)
             queue.m_wakeUp.wait();

@@ -3,9 +3,10 @@
 // with a request waiting to DispatchSocket; the queue keeps at most
 // "Server.MaxAcceptQueueSize" of them in arrival order, and its dispatcher thread starts
 // one worker task per connection on a pool of "Server.MinThreads" to "Server.MaxThreads"
-// threads. The workers run on the pool without a task manager, whose started and finished
-// notifications (allocated and posted to every observer for each connection) cost more
-// than the counting the queue does itself. Connections that cannot be queued, that waited
+// threads (a WorkerPool: one thread woken per connection). The workers run on the pool
+// without a task manager, whose started and finished notifications (allocated and
+// posted to every observer for each connection) cost more than the counting the queue
+// does itself. Connections that cannot be queued, that waited
 // too long or whose worker cannot be started are ended in the way that fits their kind of
 // socket.
 //
@@ -15,6 +16,8 @@
 // them together leave one worker and a quarter of the queue to root, whose on-access
 // scans must always be served. The oldest connection whose peer is within its share is
 // served first.
+#include "WorkerPool.h"
+
 #include "vlsocket/Socket.h"
 
 #include <Poco/AutoPtr.h>
@@ -22,7 +25,6 @@
 #include <Poco/Logger.h>
 #include <Poco/Task.h>
 #include <Poco/Thread.h>
-#include <Poco/ThreadPool.h>
 
 #include <atomic>
 #include <ctime>
@@ -142,15 +144,17 @@ private:
     bool admits(const Peer& peer, unsigned maxQueue);
     // Whether a worker may start for the peer now; m_lock is held.
     bool mayStart(const Peer& peer);
-    // Starts the worker of one connection and counts it; m_lock is held.
-    bool startLocked(const Waiting& waiting);
+    // Starts the worker of one connection and counts it; m_lock is held. Its thread is
+    // woken by `wakeup`, which the caller gives up after releasing m_lock, so that the
+    // worker never finds the lock taken as it sets out.
+    bool startLocked(const Waiting& waiting, WorkerPool::Wakeup& wakeup);
     // One pass of the dispatcher; m_lock is held.
-    Pass dispatchOnce();
+    Pass dispatchOnce(WorkerPool::Wakeup& wakeup);
     void workerEnded(const Job* job);
 
     Poco::Logger& m_logger;
     Options m_options;
-    Poco::ThreadPool m_pool;
+    WorkerPool m_pool;
     std::unique_ptr<SocketQueueRunnable> m_runnable;
     Poco::Thread m_dispatcher;
     Poco::Event m_wakeUp{Poco::Event::EVENT_AUTORESET};

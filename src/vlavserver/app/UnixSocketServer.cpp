@@ -8,34 +8,39 @@
 
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/StreamSocketImpl.h>
 #include <Poco/TaskNotification.h>
 
 #include <cerrno>
-#include <poll.h>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 namespace VELTRA {
 
 namespace {
 
-// The listening socket with a readiness wait that needs no descriptor of its own
-// (poll(2) instead of the socket library's epoll queue), so that a process that has run
-// out of descriptors still reaches the accept and learns why it fails, instead of
-// failing every wait at once and spinning.
+// The listening socket. An accept waits in the system until a connection comes, with
+// no readiness wait before it: one system call per connection instead of two, and no
+// timer set and cancelled each time. A stop shuts the socket down, which ends a waiting
+// accept at once. Nothing is asked of the peer's address: the connection keeps the
+// listening socket's.
 class ListeningSocket : public ServerSocket {
 public:
-    bool Select(int milliseconds)
+    int Descriptor() { return m_socket.impl()->sockfd(); }
+
+    // The next connection; empty, with the error number in `error`, when none came.
+    std::shared_ptr<Socket> AcceptNext(int& error)
     {
-        pollfd entry{};
-        entry.fd = m_socket.impl()->sockfd();
-        entry.events = POLLIN;
-        int rc;
+        int fd;
         do {
-            rc = ::poll(&entry, 1, milliseconds);
-        } while (rc < 0 && errno == EINTR);
-        if (rc < 0 || (entry.revents & POLLNVAL))
-            throw Poco::Net::InvalidSocketException("listening socket");
-        return rc > 0 && (entry.revents & POLLIN);
+            fd = ::accept4(Descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            error = errno;
+            return {};
+        }
+        return std::make_shared<Socket>(Poco::Net::StreamSocket(new Poco::Net::StreamSocketImpl(fd)), m_address);
     }
 };
 
@@ -52,6 +57,16 @@ UnixSocketServer::UnixSocketServer(std::shared_ptr<SocketQueue> queue, Options o
       m_logger(Poco::Logger::get("vlavserver.UnixSocketServer")),
       m_descriptorLog(std::chrono::milliseconds(m_options.descriptorLogIntervalMilliseconds))
 {
+}
+
+void UnixSocketServer::cancel()
+{
+    Poco::Task::cancel();
+    // Ends an accept that waits for a connection. Under the lock: the descriptor is not
+    // closed (and its number given to another file) meanwhile.
+    std::lock_guard<std::mutex> lock(m_listeningLock);
+    if (m_listening >= 0)
+        ::shutdown(m_listening, SHUT_RDWR);
 }
 
 bool UnixSocketServer::OutOfDescriptors(int error)
@@ -104,19 +119,21 @@ void UnixSocketServer::runTask()
         fail("Failed to listen to local socket");
         return;
     }
-    server.SetTimeouts(Poco::Timespan(ListeningTimeoutSeconds, 0));
+    // An accept that sees no connection for this long returns and looks again; a stop
+    // does not wait for it (see cancel()).
+    server.SetTimeouts(Poco::Timespan(m_options.listeningTimeoutSeconds, 0));
     // The file-system kernel extension that would be told about the socket exists only
     // on old macOS versions; there is nothing to announce here.
+    Listening published(*this, server);
 
     const Poco::Timespan connectionTimeout(m_options.connectionTimeoutMilliseconds * 1000);
     const Poco::Timespan requestDeadline(m_options.requestDeadlineMilliseconds * 1000);
+    // Looked at after the descriptor is published: a stop before that is seen here, one
+    // after it shuts the socket down.
     while (!isCancelled()) {
         try {
-            if (!server.Select(static_cast<int>(m_options.pollMilliseconds)))
-                continue;
-            if (isCancelled())
-                break;
-            auto connection = server.Accept();
+            int error = 0;
+            auto connection = server.AcceptNext(error);
             if (connection) {
                 // Only the worker's reads and sends use the connection, and they keep to
                 // the time-outs themselves.
@@ -126,17 +143,37 @@ void UnixSocketServer::runTask()
                 m_queue->DispatchSocket(connection);
                 continue;
             }
-            if (OutOfDescriptors(server.LastErrno()))
+            if (isCancelled())
+                break;
+            if (error == EAGAIN || error == EWOULDBLOCK || error == ECONNABORTED)
+                continue; // none in the time-out, or one that went away meanwhile
+            if (OutOfDescriptors(error)) {
                 outOfDescriptors();
-        } catch (const Poco::Net::InvalidSocketException&) {
-            m_logger.error("Socket is not valid any more.");
-            fail("Invalid Socket");
-            return;
+                continue;
+            }
+            if (error == EBADF || error == ENOTSOCK || error == EINVAL) {
+                m_logger.error("Socket is not valid any more.");
+                fail("Invalid Socket");
+                return;
+            }
+            m_logger.warning("accept failed: %s", std::string(std::strerror(error)));
         } catch (const Poco::Exception& e) {
-            m_logger.warning("select/poll failed: %s", e.displayText());
+            m_logger.warning("accepting a connection failed: %s", e.displayText());
         }
     }
-    server.Close();
+}
+
+UnixSocketServer::Listening::Listening(UnixSocketServer& owner, ServerSocket& server) : m_owner(owner), m_server(server)
+{
+    std::lock_guard<std::mutex> lock(m_owner.m_listeningLock);
+    m_owner.m_listening = static_cast<ListeningSocket&>(server).Descriptor();
+}
+
+UnixSocketServer::Listening::~Listening()
+{
+    std::lock_guard<std::mutex> lock(m_owner.m_listeningLock);
+    m_owner.m_listening = -1;
+    m_server.Close();
 }
 
 } // namespace VELTRA

@@ -1,7 +1,8 @@
 #pragma once
 // The scan server's task that owns the local Unix-domain listening socket: binds it
 // (creating its folder, replacing a stale socket file), opens it to every local user,
-// accepts connections until cancelled and hands each to the connection queue.
+// accepts connections until cancelled and hands each to the connection queue. The accept
+// waits in the system; cancelling the task ends that wait at once.
 //
 // Every accepted connection gets a receive and send time-out and a deadline for its whole
 // request, so that a client that connects and then sends nothing, or trickles its request
@@ -11,12 +12,14 @@
 #include "SocketQueue.h"
 
 #include "vlsocket/RateLimit.h"
+#include "vlsocket/ServerSocket.h"
 
 #include <Poco/Logger.h>
 #include <Poco/Task.h>
 #include <Poco/Timespan.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace VELTRA {
@@ -25,9 +28,8 @@ class UnixSocketServer : public Poco::Task {
 public:
     static constexpr int ListenBacklog = 128;
     static constexpr unsigned SocketFileMode = 01777;
+    // An accept that sees no connection in this time returns and waits again.
     static constexpr int ListeningTimeoutSeconds = 10;
-    // How often the accept loop looks for pending connections and for cancellation.
-    static constexpr long PollMilliseconds = 100;
     // Time-out of single reads and sends on an accepted connection.
     static constexpr long ConnectionTimeoutMilliseconds = 10000;
     // Time a client has to send its whole request.
@@ -38,7 +40,7 @@ public:
     static constexpr long DescriptorLogIntervalMilliseconds = 10000;
 
     struct Options {
-        long pollMilliseconds = PollMilliseconds;
+        int listeningTimeoutSeconds = ListeningTimeoutSeconds;
         long connectionTimeoutMilliseconds = ConnectionTimeoutMilliseconds;
         long requestDeadlineMilliseconds = RequestDeadlineMilliseconds;
         long descriptorPauseMilliseconds = DescriptorPauseMilliseconds;
@@ -52,6 +54,8 @@ public:
     UnixSocketServer(std::shared_ptr<SocketQueue> queue, Options options);
 
     void runTask() override;
+    // Also ends an accept waiting for a connection, at once.
+    void cancel() override;
 
 protected:
     ~UnixSocketServer() override;
@@ -61,11 +65,26 @@ private:
     void fail(const std::string& text);
     // Without descriptors nothing can be accepted: pauses, and logs now and then.
     void outOfDescriptors();
+    // Publishes the listening descriptor to cancel() while it lives, and closes the
+    // socket at its end (its number may then be given to another file).
+    class Listening {
+    public:
+        Listening(UnixSocketServer& owner, ServerSocket& server);
+        ~Listening();
+        Listening(const Listening&) = delete;
+        Listening& operator=(const Listening&) = delete;
+
+    private:
+        UnixSocketServer& m_owner;
+        ServerSocket& m_server;
+    };
 
     std::shared_ptr<SocketQueue> m_queue;
     Options m_options;
     Poco::Logger& m_logger;
     RateLimit m_descriptorLog;
+    std::mutex m_listeningLock;
+    int m_listening = -1; // the listening descriptor while accepts may wait on it
 };
 
 } // namespace VELTRA

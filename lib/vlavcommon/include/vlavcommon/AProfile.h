@@ -70,6 +70,10 @@ protected:
     // Text lookup with a default (also when a property reference cannot be expanded).
     std::string getText(const std::string& key, const std::string& defaultValue) const;
 
+    // Counts the changes made through any view of the profile; a new number is given only
+    // once a change can be read.
+    std::uint64_t generation() const { return m_generation->load(); }
+
 private:
     // False when the own file cannot be replaced; true without an own file.
     bool saveOwnFile();
@@ -81,6 +85,7 @@ private:
     std::atomic<int64_t> m_updateTime{0};
     // Shared by every view of the profile.
     std::shared_ptr<std::mutex> m_changeLock;
+    std::shared_ptr<std::atomic<std::uint64_t>> m_generation;
 };
 
 } // namespace VELTRA

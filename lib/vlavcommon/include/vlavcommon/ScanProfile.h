@@ -4,6 +4,10 @@
 
 #include <Poco/SharedPtr.h>
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +90,37 @@ public:
 
     // The engine sections that have keys in the profile, in the configuration's key order.
     std::vector<EngineSection> engines() const;
+
+private:
+    // The settings every scan request reads, taken from the layers together and kept
+    // until the profile changes: a lookup in the layered configuration takes its lock and
+    // searches every layer, several times a request otherwise. Shared by the views of the
+    // profile, and kept by value: an engine plug-in's view may be the one that reads them,
+    // and nothing it makes may outlive the plug-in.
+    struct Hot {
+        std::uint64_t generation = 0;
+        EngineSection usedEngine = all;
+        // Empty for a malformed value: read (and reported) at every call.
+        std::optional<bool> scanCacheClientEnabled;
+        bool skipable = true;
+        bool scanArchives[3] = {};
+        unsigned int maxArchiveSize[3] = {};
+        bool disinfect[3] = {};
+        unsigned int maxAcceptQSize = 0;
+    };
+    struct HotCache {
+        std::mutex lock;
+        bool valid = false;
+        Hot hot;
+    };
+    Hot hot() const;
+    bool readScanArchives(EngineSection section) const;
+    bool readDisinfect(EngineSection section) const;
+    unsigned int readMaxArchiveSize(EngineSection section) const;
+    EngineSection readUsedEngine() const;
+    bool readScanCacheClientEnabled() const;
+
+    std::shared_ptr<HotCache> m_hotCache = std::make_shared<HotCache>();
 };
 
 } // namespace VELTRA

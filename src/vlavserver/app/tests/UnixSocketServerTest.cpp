@@ -80,10 +80,11 @@ protected:
         return std::make_shared<SocketQueue>(1, 2, o);
     }
 
-    // Runs the server task on a task manager of its own until the test cancels it.
+    // Runs the server task on a task manager of its own until the test cancels it. An
+    // accept waits far longer than any test: a stop must end that wait itself.
     void startServer(std::shared_ptr<SocketQueue> queue, UnixSocketServer::Options options = {})
     {
-        options.pollMilliseconds = 5;
+        options.listeningTimeoutSeconds = 3600;
         tasks.addObserver(Poco::Observer<FailureLog, Poco::TaskFailedNotification>(failures, &FailureLog::failed));
         tasks.start(new UnixSocketServer(std::move(queue), options));
     }
@@ -154,6 +155,22 @@ TEST_F(LocalServer, ListensForEveryLocalUser)
         stopServer();
         EXPECT_TRUE(failures.texts.empty());
     }
+}
+
+// A stop ends an accept that waits for a connection at once, and the socket is closed.
+TEST_F(LocalServer, StopEndsTheWaitForAConnection)
+{
+    const std::string path = root("/run/sock");
+    useSocket(path);
+    startServer(echoQueue());
+    ASSERT_TRUE(listening(path));
+    EXPECT_EQ(ask(path, "first"), "pong:first");
+    const auto start = std::chrono::steady_clock::now();
+    stopServer();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_TRUE(failures.texts.empty());
+    VELTRA::Socket late;
+    EXPECT_NE(late.Connect(path), 0) << "nobody listens any more";
 }
 
 TEST_F(LocalServer, PathThatCannotBeBoundFailsTheTask)

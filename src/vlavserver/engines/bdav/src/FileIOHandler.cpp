@@ -12,6 +12,18 @@ namespace VELTRA {
 
 namespace {
 
+// Looked up once: a handler is made for every scan, and the logger registry's look-up
+// takes a process-wide lock. The reference held keeps it past a shutdown of the registry.
+Poco::Logger& handlerLogger()
+{
+    static Poco::Logger& logger = [] () -> Poco::Logger& {
+        Poco::Logger& found = Poco::Logger::get("iobasescan.FileIOHandler");
+        found.duplicate();
+        return found;
+    }();
+    return logger;
+}
+
 bool isRegular(int fd)
 {
     struct stat st {};
@@ -21,19 +33,19 @@ bool isRegular(int fd)
 } // namespace
 
 FileIOHandler::FileIOHandler(const std::string& path, bool readOnly)
-    : m_logger(Poco::Logger::get("iobasescan.FileIOHandler")), m_path(path), m_readOnly(readOnly)
+    : m_logger(handlerLogger()), m_path(path), m_readOnly(readOnly)
 {
 }
 
 FileIOHandler::FileIOHandler(int descriptor, const std::string& path, bool readOnly, int64_t knownLength)
-    : m_logger(Poco::Logger::get("iobasescan.FileIOHandler")), m_path(path), m_readOnly(readOnly),
+    : m_logger(handlerLogger()), m_path(path), m_readOnly(readOnly),
       m_borrowed(descriptor), m_knownLength(readOnly && descriptor >= 0 ? knownLength : -1)
 {
 }
 
 FileIOHandler::FileIOHandler(std::shared_ptr<const std::string> content, std::string contentDigest,
                              const std::string& path)
-    : m_logger(Poco::Logger::get("iobasescan.FileIOHandler")), m_path(path), m_readOnly(true),
+    : m_logger(handlerLogger()), m_path(path), m_readOnly(true),
       m_content(std::move(content)), m_contentDigest(std::move(contentDigest))
 {
 }

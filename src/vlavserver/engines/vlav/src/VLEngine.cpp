@@ -345,7 +345,13 @@ AScanEngine::ObjectPtr VLEngine::scanBootSector(const ProfilePtr& profile)
 
 bool VLEngine::callback_scanFile(VLAV::VLAVStatus status, VLAV::ScanData* data, void* context, bool&)
 {
-    Poco::Logger& logger = Poco::Logger::get("vlavserver.VLEngine");
+    // Looked up once: the library calls back several times for every file, and the
+    // logger registry's look-up takes a process-wide lock.
+    static Poco::Logger& logger = [] () -> Poco::Logger& {
+        Poco::Logger& found = Poco::Logger::get("vlavserver.VLEngine");
+        found.duplicate(); // kept past a shutdown of the registry
+        return found;
+    }();
     auto* scan = static_cast<ScanContext*>(context);
     switch (status) {
     case VLAV::StatusProgress:
