@@ -1,6 +1,7 @@
 #include "vlsocket/Socket.h"
 
 #include "vlsocket/DescriptorPassing.h"
+#include "vlutil/HeldLogger.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
@@ -36,11 +37,7 @@ time_t now()
 // the registry.
 Poco::Logger& socketLogger()
 {
-    static Poco::Logger& logger = [] () -> Poco::Logger& {
-        Poco::Logger& found = Poco::Logger::get("vlsocket.socket");
-        found.duplicate();
-        return found;
-    }();
+    static Poco::Logger& logger = Veltra::HeldLogger("vlsocket.socket");
     return logger;
 }
 

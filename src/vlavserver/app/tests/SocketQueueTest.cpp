@@ -1,5 +1,7 @@
 #include "SocketQueue.h"
 
+#include "Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <Poco/Event.h>
@@ -89,19 +91,6 @@ SocketQueue::Options sharedOptions(Log& log, unsigned maxQueue)
         return id < 100 ? SocketQueue::Peer{"uid:0", true} : SocketQueue::Peer{"uid:" + std::to_string(id / 100), false};
     };
     return o;
-}
-
-// Waits (bounded) until `done` holds.
-template <typename F>
-bool eventually(F done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 TEST(SocketQueue, OneWorkerServesInArrivalOrder)

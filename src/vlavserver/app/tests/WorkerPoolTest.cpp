@@ -1,5 +1,7 @@
 #include "WorkerPool.h"
 
+#include "Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <Poco/Event.h>
@@ -36,18 +38,6 @@ struct GatedJob : Poco::Runnable {
     std::atomic<int> runs{0};
     std::atomic<Poco::Thread::TID> thread{};
 };
-
-template <typename F>
-bool eventually(F done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 constexpr long Bound = 20000; // milliseconds for any one event
 

@@ -1,4 +1,5 @@
 #include "bdav/FileIOHandler.h"
+#include "vlutil/HeldLogger.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,11 +17,7 @@ namespace {
 // takes a process-wide lock. The reference held keeps it past a shutdown of the registry.
 Poco::Logger& handlerLogger()
 {
-    static Poco::Logger& logger = [] () -> Poco::Logger& {
-        Poco::Logger& found = Poco::Logger::get("iobasescan.FileIOHandler");
-        found.duplicate();
-        return found;
-    }();
+    static Poco::Logger& logger = Veltra::HeldLogger("iobasescan.FileIOHandler");
     return logger;
 }
 

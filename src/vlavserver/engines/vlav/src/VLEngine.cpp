@@ -5,6 +5,7 @@
 
 #include "scancache/CacheKey.h"
 #include "vlavcommon/ObjectContainer.h"
+#include "vlutil/HeldLogger.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
@@ -347,11 +348,7 @@ bool VLEngine::callback_scanFile(VLAV::VLAVStatus status, VLAV::ScanData* data, 
 {
     // Looked up once: the library calls back several times for every file, and the
     // logger registry's look-up takes a process-wide lock.
-    static Poco::Logger& logger = [] () -> Poco::Logger& {
-        Poco::Logger& found = Poco::Logger::get("vlavserver.VLEngine");
-        found.duplicate(); // kept past a shutdown of the registry
-        return found;
-    }();
+    static Poco::Logger& logger = Veltra::HeldLogger("vlavserver.VLEngine");
     auto* scan = static_cast<ScanContext*>(context);
     switch (status) {
     case VLAV::StatusProgress:
