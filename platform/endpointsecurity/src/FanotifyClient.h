@@ -80,8 +80,13 @@ private:
 
     // Reader side (FanotifyReader.cpp).
     void ReadLoop();
-    void ReadEvents(ListenerCache& listeners);
-    void HandleEvent(const struct fanotify_event_metadata& event, ListenerCache& listeners);
+    // What one reader remembers of the processes it has seen.
+    struct ReaderCaches {
+        ListenerCache listeners;
+        ProcessFiles processes;
+    };
+    void ReadEvents(ReaderCaches& caches);
+    void HandleEvent(const struct fanotify_event_metadata& event, ReaderCaches& caches);
     bool IsMuted(const ProcessInfo& process);
     bool IsMutedExecutable(const std::string& executable) const;
     void AnswerExpired();

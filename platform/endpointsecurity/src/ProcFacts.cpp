@@ -4,9 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <vector>
 
 namespace VELTRA {
@@ -17,9 +18,9 @@ namespace {
 // A small procfs file whole (they are generated, so a plain read suffices). These files
 // hand over all they hold in one read; a read that does not fill the buffer is the end,
 // which spares the read that would only find it (one system call per file, four per event).
-std::string ReadProcFile(const std::string& path)
+std::string ReadProcFile(int folder, const char* path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
     std::string text;
@@ -34,11 +35,17 @@ std::string ReadProcFile(const std::string& path)
     return text;
 }
 
-std::string ReadLink(const std::string& path, bool& truncated)
+std::string ReadProcFile(const std::string& path)
+{
+    return ReadProcFile(AT_FDCWD, path.c_str());
+}
+
+// A link's target; `folder` as for readlinkat.
+std::string ReadLink(int folder, const char* path, bool& truncated)
 {
     std::vector<char> buffer(4096);
     while (true) {
-        const ssize_t got = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        const ssize_t got = ::readlinkat(folder, path, buffer.data(), buffer.size());
         if (got < 0)
             return {};
         if (static_cast<size_t>(got) < buffer.size()) {
@@ -53,6 +60,11 @@ std::string ReadLink(const std::string& path, bool& truncated)
     }
 }
 
+std::string ReadLink(const std::string& path, bool& truncated)
+{
+    return ReadLink(AT_FDCWD, path.c_str(), truncated);
+}
+
 uint32_t Number(const std::string& text)
 {
     return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
@@ -64,26 +76,30 @@ void StatusIds(const std::string& status, const char* key, uint32_t& real, uint3
     const auto at = status.find(key);
     if (at == std::string::npos)
         return;
-    std::istringstream line(status.substr(at + std::strlen(key), status.find('\n', at) - at));
-    line >> real >> effective;
+    const char* text = status.c_str() + at + std::strlen(key);
+    char* end = nullptr;
+    real = static_cast<uint32_t>(std::strtoul(text, &end, 10));
+    effective = static_cast<uint32_t>(std::strtoul(end, nullptr, 10));
 }
 
-} // namespace
-
-ProcessInfo ReadProcessFacts(pid_t pid, const ExecutableName* known)
+// The facts the texts of a process's stat, status, loginuid and sessionid files hold.
+void FactsFromTexts(pid_t pid, const std::string& stat, const std::string& status, const std::string& loginuid,
+                    const std::string& sessionid, ProcessInfo& process)
 {
-    ProcessInfo process;
-    const std::string base = "/proc/" + std::to_string(pid);
     uint32_t pidVersion = 0;
     // Fields after the command name: state ppid pgrp session ... starttime (the 20th).
-    const std::string stat = ReadProcFile(base + "/stat");
     const auto close = stat.rfind(')');
     if (close != std::string::npos) {
-        std::istringstream fields(stat.substr(close + 1));
         std::vector<std::string> words;
-        std::string word;
-        while (words.size() < 20 && fields >> word)
-            words.push_back(word);
+        size_t at = close + 1;
+        while (words.size() < 20) {
+            at = stat.find_first_not_of(" \n", at);
+            if (at == std::string::npos)
+                break;
+            const size_t end = std::min(stat.find_first_of(" \n", at), stat.size());
+            words.emplace_back(stat, at, end - at);
+            at = end;
+        }
         if (words.size() == 20) {
             process.ppid = static_cast<int32_t>(Number(words[1]));
             process.originalPpid = process.ppid;
@@ -93,13 +109,20 @@ ProcessInfo ReadProcessFacts(pid_t pid, const ExecutableName* known)
         }
     }
     uint32_t ruid = 0, euid = 0, rgid = 0, egid = 0;
-    const std::string status = ReadProcFile(base + "/status");
     StatusIds(status, "Uid:", ruid, euid);
     StatusIds(status, "Gid:", rgid, egid);
-    const uint32_t auid = Number(ReadProcFile(base + "/loginuid"));
-    const uint32_t asid = Number(ReadProcFile(base + "/sessionid"));
-    process.auditToken = MakeAuditToken(pid, ruid, euid, rgid, egid, auid, asid, pidVersion);
+    process.auditToken =
+        MakeAuditToken(pid, ruid, euid, rgid, egid, Number(loginuid), Number(sessionid), pidVersion);
+}
 
+} // namespace
+
+ProcessInfo ReadProcessFacts(pid_t pid, const ExecutableName* known)
+{
+    ProcessInfo process;
+    const std::string base = "/proc/" + std::to_string(pid);
+    FactsFromTexts(pid, ReadProcFile(base + "/stat"), ReadProcFile(base + "/status"),
+                   ReadProcFile(base + "/loginuid"), ReadProcFile(base + "/sessionid"), process);
     FileInfo executable;
     if (known) {
         executable.path = known->path;
@@ -124,6 +147,103 @@ FileInfo DescriptorFile(int fd)
 {
     FileInfo file;
     file.path = ReadLink("/proc/self/fd/" + std::to_string(fd), file.pathTruncated);
+    if (::fstat(fd, &file.stat) != 0)
+        file.stat = {};
+    return file;
+}
+
+ProcessFiles::ProcessFiles() : m_ownFds(::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+ProcessFiles::~ProcessFiles()
+{
+    for (Entry& entry : m_entries)
+        Close(entry);
+    if (m_ownFds >= 0)
+        ::close(m_ownFds);
+}
+
+void ProcessFiles::Close(Entry& entry)
+{
+    if (entry.folder >= 0)
+        ::close(entry.folder);
+    entry = Entry{};
+}
+
+ProcessFiles::Entry* ProcessFiles::Open(pid_t pid)
+{
+    Entry* entry = std::min_element(std::begin(m_entries), std::end(m_entries),
+                                    [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    Close(*entry);
+    const std::string path = "/proc/" + std::to_string(pid);
+    entry->folder = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (entry->folder < 0)
+        return nullptr;
+    entry->pid = pid;
+    entry->used = ++m_uses;
+    return entry;
+}
+
+ProcessFiles::Entry* ProcessFiles::Find(pid_t pid)
+{
+    for (Entry& entry : m_entries)
+        if (entry.folder >= 0 && entry.pid == pid) {
+            entry.used = ++m_uses;
+            return &entry;
+        }
+    return Open(pid);
+}
+
+ExecutableName ProcessFiles::Executable(pid_t pid)
+{
+    ExecutableName name;
+    Entry* entry = Find(pid);
+    if (!entry)
+        return name;
+    name.path = ReadLink(entry->folder, "exe", name.truncated);
+    // The folder kept may be that of an ended process whose id is now another's: the
+    // link then cannot be read through it, and the folder is opened anew, once.
+    if (name.path.empty() && (errno == ENOENT || errno == ESRCH) && (entry = Open(pid)))
+        name.path = ReadLink(entry->folder, "exe", name.truncated);
+    return name;
+}
+
+ProcessInfo ProcessFiles::Facts(pid_t pid, const ExecutableName* known)
+{
+    ProcessInfo process;
+    Entry* entry = Find(pid);
+    if (!entry)
+        return ReadProcessFacts(pid, known);
+    std::string stat = ReadProcFile(entry->folder, "stat");
+    // As for the program: a kept folder of an ended process is opened anew, once.
+    if (stat.empty() && (errno == ENOENT || errno == ESRCH)) {
+        entry = Open(pid);
+        if (!entry)
+            return ReadProcessFacts(pid, known);
+        stat = ReadProcFile(entry->folder, "stat");
+    }
+    // A process gone meanwhile leaves its facts zero, as when nothing can be read.
+    const int folder = entry->folder;
+    FactsFromTexts(pid, stat, ReadProcFile(folder, "status"), ReadProcFile(folder, "loginuid"),
+                   ReadProcFile(folder, "sessionid"), process);
+    FileInfo executable;
+    if (known) {
+        executable.path = known->path;
+        executable.pathTruncated = known->truncated;
+    } else {
+        executable.path = ReadLink(entry->folder, "exe", executable.pathTruncated);
+    }
+    if (::fstatat(entry->folder, "exe", &executable.stat, 0) != 0)
+        executable.stat = {};
+    process.executable = executable;
+    return process;
+}
+
+FileInfo ProcessFiles::Descriptor(int fd)
+{
+    if (m_ownFds < 0)
+        return DescriptorFile(fd);
+    FileInfo file;
+    file.path = ReadLink(m_ownFds, std::to_string(fd).c_str(), file.pathTruncated);
     if (::fstat(fd, &file.stat) != 0)
         file.stat = {};
     return file;

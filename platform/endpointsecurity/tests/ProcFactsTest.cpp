@@ -5,6 +5,12 @@
 #include <sys/fanotify.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <sys/wait.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <string>
 
 using namespace VELTRA::ESPort;
 
@@ -28,6 +34,66 @@ TEST(ProcFactsTest, AProcessIsDescribedByProc)
     const ProcessInfo gone = ReadProcessFacts(0x3ffffff0);
     EXPECT_EQ(AuditTokenToPid(gone.auditToken), 0x3ffffff0);
     EXPECT_EQ(gone.executable->path, "");
+}
+
+// Kept /proc handles tell what the process is at each read: its program after an exec, its
+// ids after a change, and nothing once it is gone (never what another process with the
+// same id would be).
+TEST(ProcFactsTest, KeptProcessHandlesTellTheStateAtEachRead)
+{
+    ProcessFiles files;
+    const ProcessInfo self = files.Facts(::getpid());
+    const ProcessInfo fresh = ReadProcessFacts(::getpid());
+    EXPECT_EQ(AuditTokenToPidVersion(self.auditToken), AuditTokenToPidVersion(fresh.auditToken));
+    EXPECT_EQ(AuditTokenToRuid(self.auditToken), ::getuid());
+    EXPECT_EQ(self.ppid, ::getppid());
+    EXPECT_EQ(self.sessionId, ::getsid(0));
+    EXPECT_EQ(self.executable->path, files.Executable(::getpid()).path);
+    EXPECT_EQ(self.executable->stat.st_ino, fresh.executable->stat.st_ino);
+    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(files.Descriptor(fd).path, DescriptorFile(fd).path);
+    ::close(fd);
+
+    char sleepPath[4096] = {};
+    ASSERT_TRUE(::realpath("/bin/sleep", sleepPath));
+    const bool root = ::geteuid() == 0;
+    int go[2];
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char c;
+        if (::read(go[0], &c, 1) != 1)
+            ::_exit(1);
+        if (root && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(1);
+        ::execl(sleepPath, "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(go[0]);
+    const ExecutableName before = files.Executable(child);
+    EXPECT_EQ(before.path, self.executable->path);
+    const uint32_t started = AuditTokenToPidVersion(files.Facts(child, &before).auditToken);
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    ::close(go[1]);
+    std::string now;
+    for (int i = 0; i < 2000 && now != sleepPath; ++i) {
+        now = files.Executable(child).path;
+        if (now != sleepPath)
+            ::usleep(10000);
+    }
+    EXPECT_EQ(now, sleepPath) << "the program after the exec";
+    const ProcessInfo after = files.Facts(child);
+    EXPECT_EQ(AuditTokenToPidVersion(after.auditToken), started);
+    EXPECT_EQ(after.executable->path, sleepPath);
+    if (root) {
+        EXPECT_EQ(AuditTokenToRuid(after.auditToken), 65534u) << "the ids after the change";
+    }
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(files.Executable(child).path, "");
+    EXPECT_EQ(AuditTokenToPidVersion(files.Facts(child).auditToken), 0u) << "a process gone tells nothing";
 }
 
 TEST(ProcFactsTest, AProcessHoldingAFanotifyGroupIsAListener)

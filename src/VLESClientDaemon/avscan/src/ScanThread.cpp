@@ -51,9 +51,17 @@ void ScanThread::runTask()
         m_logger.error("Message did not contain a suitable file path for scanning");
         return;
     }
-    if (!m_wrapper->IsAuthenticationRequest() &&
-        ESClient::WrittenFileVerdicts::Instance().IsClean(m_wrapper->FileStat())) {
+    auto& verdicts = ESClient::WrittenFileVerdicts::Instance();
+    const struct stat state = m_wrapper->FileStat();
+    if (!m_wrapper->IsAuthenticationRequest() && verdicts.IsClean(state)) {
         // An open of the written file was scanned first, and found it as it was closed.
+        m_wrapper->AllowOpen(true, true);
+        return;
+    }
+    // A file read back at once after it was written is opened while its close is scanned:
+    // the second scan of the same state waits for the first one's verdict instead.
+    const auto claim = verdicts.ClaimScan(state, std::chrono::milliseconds(m_timeout.totalMilliseconds()));
+    if (!claim.Owned() && verdicts.IsClean(state)) {
         m_wrapper->AllowOpen(true, true);
         return;
     }

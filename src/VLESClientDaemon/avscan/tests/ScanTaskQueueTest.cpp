@@ -261,6 +261,51 @@ TEST_F(ScanTaskQueueTest, AFileStateFoundCleanIsScannedOnceAndOnlyCleanVerdictsA
     verdicts.Clear();
 }
 
+// A file read back right after it was written: its open comes while its close is scanned.
+// The open waits for that scan and takes its clean verdict; a detection it does not take
+// (it scans itself, and is denied); another file's open does not wait.
+TEST_F(ScanTaskQueueTest, AnOpenWaitsForTheScanOfItsCloseInTheSameStateInsteadOfScanningAgain)
+{
+    using Veltra::EndpointSecurityClient::WrittenFileVerdicts;
+    auto& verdicts = WrittenFileVerdicts::Instance();
+    verdicts.Clear();
+    AVScanTest::Gate gate;
+    ParallelScanServer server(socket, [&](const std::string& request) {
+        const std::string path = request.substr(request.find(':') + 1);
+        if (path != "/data/other")
+            gate.Wait();
+        if (path == "/data/eicar")
+            return Frame("INFECTED\t" + path + "\tEngineA : " + path + " : EICAR-Test-File");
+        return Frame("OK\t" + path);
+    });
+    {
+        RunningQueue authorisations(socket, ScanTaskType::Authentication);
+        RunningQueue notifications(socket, ScanTaskType::Notification);
+        events.Post("/data/written", false, nullptr, 31);
+        events.Post("/data/eicar", false, nullptr, 33);
+        ASSERT_TRUE(server.WaitForServing(2));
+        const uint64_t written = events.Post("/data/written", true, nullptr, 31);
+        const uint64_t eicar = events.Post("/data/eicar", true, nullptr, 33);
+        const uint64_t other = events.Post("/data/other", true, nullptr, 32);
+        ASSERT_TRUE(port->WaitForAnswers(1, 20s));
+        EXPECT_EQ(port->Answers().front().messageId, other) << "an open of another file waits for nothing";
+        gate.Open();
+        ASSERT_TRUE(port->WaitForAnswers(5, 20s)); // the two closes and the three opens
+        const auto writtenAnswer = port->AnswerFor(written);
+        const auto eicarAnswer = port->AnswerFor(eicar);
+        ASSERT_TRUE(writtenAnswer && eicarAnswer);
+        EXPECT_TRUE(writtenAnswer->allowed);
+        EXPECT_TRUE(writtenAnswer->cache);
+        EXPECT_FALSE(eicarAnswer->allowed);
+        ASSERT_EQ(Infected(2).size(), 2u);
+    }
+    auto requests = server.Requests();
+    std::sort(requests.begin(), requests.end());
+    EXPECT_EQ(requests, (std::vector<std::string>{"SOA#scan:/data/eicar", "SOA#scan:/data/eicar",
+                                                  "SOA#scan:/data/other", "SOA#scan:/data/written"}));
+    verdicts.Clear();
+}
+
 TEST_F(ScanTaskQueueTest, TheSubsystemRunsBothQueuesAndStopsThem)
 {
     app->config().setString("AVScan.ScanServerSocketPath", socket);

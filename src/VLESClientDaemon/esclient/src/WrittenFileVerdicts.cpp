@@ -2,6 +2,8 @@
 
 #include "endpointsecurity/FileState.h"
 
+#include <algorithm>
+
 namespace Veltra {
 namespace EndpointSecurityClient {
 
@@ -13,6 +15,61 @@ bool Equal(const struct timespec& a, const struct timespec& b)
 }
 
 } // namespace
+
+WrittenFileVerdicts::ScanClaim::ScanClaim(WrittenFileVerdicts* owner, const struct stat& file, bool owned)
+    : m_owner(owner), m_file(file), m_owned(owned)
+{
+}
+
+WrittenFileVerdicts::ScanClaim::ScanClaim(ScanClaim&& other) noexcept
+    : m_owner(other.m_owner), m_file(other.m_file), m_owned(other.m_owned)
+{
+    other.m_owned = false;
+}
+
+WrittenFileVerdicts::ScanClaim::~ScanClaim()
+{
+    if (m_owned)
+        m_owner->EndScan(m_file);
+}
+
+WrittenFileVerdicts::ScanClaim WrittenFileVerdicts::ClaimScan(const struct stat& file, std::chrono::milliseconds bound)
+{
+    if (!S_ISREG(file.st_mode) || file.st_ino == 0)
+        return ScanClaim(this, file, false);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto scanning = [&] {
+        return std::any_of(m_scanning.begin(), m_scanning.end(),
+                           [&](const struct stat& other) { return VELTRA::ESPort::SameFileState(other, file); });
+    };
+    if (!scanning()) {
+        m_scanning.push_back(file);
+        return ScanClaim(this, file, true);
+    }
+    ++m_waiting;
+    m_scanEnded.wait_for(lock, bound, [&] { return !scanning(); });
+    --m_waiting;
+    return ScanClaim(this, file, false);
+}
+
+std::size_t WrittenFileVerdicts::WaitingScans() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waiting;
+}
+
+void WrittenFileVerdicts::EndScan(const struct stat& file)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_scanning.begin(); it != m_scanning.end(); ++it)
+            if (VELTRA::ESPort::SameFileState(*it, file)) {
+                m_scanning.erase(it);
+                break;
+            }
+    }
+    m_scanEnded.notify_all();
+}
 
 WrittenFileVerdicts::WrittenFileVerdicts(std::size_t maxEntries) : m_max(maxEntries == 0 ? 1 : maxEntries) {}
 

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 
 using Veltra::EndpointSecurityClient::WrittenFileVerdicts;
 
@@ -112,6 +115,41 @@ TEST(WrittenFileVerdicts, TheOldestVerdictsGoBeyondTheLimit)
     EXPECT_FALSE(verdicts.IsClean(file));
     file.st_ino = 5;
     EXPECT_TRUE(verdicts.IsClean(file));
+}
+
+TEST(WrittenFileVerdicts, ASecondScanOfTheSameStateWaitsForTheFirst)
+{
+    using namespace std::chrono_literals;
+    WrittenFileVerdicts verdicts;
+    auto first = std::make_unique<WrittenFileVerdicts::ScanClaim>(verdicts.ClaimScan(State(), 20s));
+    ASSERT_TRUE(first->Owned());
+
+    // Another state (the file written again, or another file) and a state that cannot carry
+    // a verdict wait for nothing.
+    struct stat rewritten = State();
+    rewritten.st_ctim.tv_nsec += 1;
+    EXPECT_TRUE(verdicts.ClaimScan(rewritten, 20s).Owned());
+    struct stat unknown = State();
+    unknown.st_ino = 0;
+    EXPECT_FALSE(verdicts.ClaimScan(unknown, 20s).Owned());
+    // A wait ends at its bound.
+    EXPECT_FALSE(verdicts.ClaimScan(State(), 1ms).Owned());
+
+    std::promise<bool> owned;
+    std::thread second([&] { owned.set_value(verdicts.ClaimScan(State(), 20s).Owned()); });
+    auto result = owned.get_future();
+    for (int i = 0; i < 20000 && verdicts.WaitingScans() == 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(verdicts.WaitingScans(), 1u);
+    EXPECT_EQ(result.wait_for(0s), std::future_status::timeout) << "the first scan still runs";
+    ASSERT_TRUE(verdicts.RememberClean(State(), Later, true));
+    first.reset(); // the first scan ends
+    ASSERT_EQ(result.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(result.get());
+    EXPECT_TRUE(verdicts.IsClean(State())) << "what the waiting task looks for";
+    second.join();
+    // Once nobody scans it, the state is claimed at once again.
+    EXPECT_TRUE(verdicts.ClaimScan(State(), 20s).Owned());
 }
 
 // The rule on a real file: a rewrite of the same size right after the state was read, as

@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -25,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Veltra {
 namespace EndpointSecurityClient {
@@ -58,6 +61,35 @@ public:
     void Clear();
     std::size_t Size() const;
 
+    // The scan of one file state by one task. The open of a file whose close is being
+    // scanned (and the close of one whose open is) would scan the same content again; the
+    // second task waits for the first one's scan instead and then looks for its verdict.
+    class ScanClaim {
+    public:
+        ScanClaim(ScanClaim&& other) noexcept;
+        ScanClaim(const ScanClaim&) = delete;
+        ScanClaim& operator=(const ScanClaim&) = delete;
+        ScanClaim& operator=(ScanClaim&&) = delete;
+        ~ScanClaim();
+        // False: another task was scanning the same state, and its scan has ended (or the
+        // wait's bound has passed) by the time the claim returned; the caller scans only
+        // when the state is not clean by now.
+        bool Owned() const { return m_owned; }
+
+    private:
+        friend class WrittenFileVerdicts;
+        ScanClaim(WrittenFileVerdicts* owner, const struct stat& file, bool owned);
+        WrittenFileVerdicts* m_owner;
+        struct stat m_file;
+        bool m_owned;
+    };
+    // Claims the scan of the file in this state; waits (at most `bound`) while another
+    // claim of the same state is held. A state that cannot carry a verdict is never waited
+    // for.
+    ScanClaim ClaimScan(const struct stat& file, std::chrono::milliseconds bound);
+    // Tasks waiting in ClaimScan now.
+    std::size_t WaitingScans() const;
+
 private:
     struct Key {
         dev_t device;
@@ -79,6 +111,7 @@ private:
     };
     static Key KeyOf(const struct stat& file) { return {file.st_dev, file.st_ino}; }
     void Trim();
+    void EndScan(const struct stat& file);
 
     const std::size_t m_max;
     mutable std::mutex m_mutex;
@@ -86,6 +119,10 @@ private:
     std::deque<std::pair<Key, uint64_t>> m_order; // oldest first; stale records are skipped
     uint64_t m_serial = 0;
     uint64_t m_generation = 0;
+    // The states being scanned now: as many as scans run at once, a few dozen at most.
+    std::vector<struct stat> m_scanning;
+    std::condition_variable m_scanEnded;
+    std::size_t m_waiting = 0;
 };
 
 } // namespace EndpointSecurityClient
