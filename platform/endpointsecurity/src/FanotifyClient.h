@@ -80,13 +80,8 @@ private:
 
     // Reader side (FanotifyReader.cpp).
     void ReadLoop();
-    // What one reader remembers of the processes it has seen.
-    struct ReaderCaches {
-        ListenerCache listeners;
-        ProcessFiles processes;
-    };
-    void ReadEvents(ReaderCaches& caches);
-    void HandleEvent(const struct fanotify_event_metadata& event, ReaderCaches& caches);
+    void ReadEvents(ListenerCache& listeners);
+    void HandleEvent(const struct fanotify_event_metadata& event, ListenerCache& listeners);
     bool IsMuted(const ProcessInfo& process);
     bool IsMutedExecutable(const std::string& executable) const;
     void AnswerExpired();
@@ -115,6 +110,8 @@ private:
     const CodeSigningTable m_table;
     const pid_t m_ownPid;
     Poco::Logger& m_logger;
+    // The /proc files of the openers, shared by the readers (locked on their own).
+    ProcessFiles m_processes;
 
     std::mutex m_mutex; // everything below, and the use of m_fd for answers and marks
     bool m_deleted = false;

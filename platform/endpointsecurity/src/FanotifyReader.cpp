@@ -39,7 +39,7 @@ void FanotifyClient::ReadLoop()
     if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), EventThreadNice) != 0)
         m_queue->Log(Poco::Message::PRIO_WARNING,
                      std::string("Could not raise the priority of a file event reader: ") + std::strerror(errno));
-    ReaderCaches caches;
+    ListenerCache listeners;
     // Each event wakes one reader, not all of them: the readers wait in epoll instances of
     // their own, each watching the group exclusively. Without epoll they all poll.
     const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
@@ -66,14 +66,14 @@ void FanotifyClient::ReadLoop()
         if (m_stop)
             break;
         if (events)
-            ReadEvents(caches);
+            ReadEvents(listeners);
         AnswerExpired();
     }
     if (epoll >= 0)
         ::close(epoll);
 }
 
-void FanotifyClient::ReadEvents(ReaderCaches& caches)
+void FanotifyClient::ReadEvents(ListenerCache& listeners)
 {
     // Events carry no information records here, so each one is the metadata alone.
     alignas(struct fanotify_event_metadata) char buffer[EventsPerRead * sizeof(struct fanotify_event_metadata)];
@@ -102,7 +102,7 @@ void FanotifyClient::ReadEvents(ReaderCaches& caches)
                     ::close(event->fd);
                 continue;
             }
-            HandleEvent(*event, caches);
+            HandleEvent(*event, listeners);
         }
     }
 }
@@ -122,7 +122,7 @@ bool FanotifyClient::IsMuted(const ProcessInfo& process)
     return m_mutes.Covers(process);
 }
 
-void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, ReaderCaches& caches)
+void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, ListenerCache& listeners)
 {
     const bool permission = (event.mask & FAN_OPEN_PERM) != 0;
     bool handedOn = false;
@@ -142,7 +142,7 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, Re
             return finish();
         // Programs never held (the scan server) go before anything else is read: each
         // scan brings opens of theirs, and every event waits for a reader.
-        const ExecutableName executable = caches.processes.Executable(event.pid);
+        const ExecutableName executable = m_processes.Executable(event.pid);
         if (IsMutedExecutable(executable.path))
             return finish();
         uint64_t mask;
@@ -158,7 +158,7 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, Re
         struct timespec now {};
         ::clock_gettime(CLOCK_REALTIME, &now);
         const uint64_t machTime = MonotonicNanoseconds();
-        const FileInfo file = caches.processes.Descriptor(event.fd);
+        const FileInfo file = m_processes.Descriptor(event.fd);
         if (std::none_of(m_marks.begin(), m_marks.end(),
                          [&](const Mark& mark) { return PathIsUnder(file.path, mark.path); }))
             return finish();
@@ -169,9 +169,9 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, Re
             }
             return finish();
         }
-        ProcessInfo process = caches.processes.Facts(event.pid, &executable);
+        ProcessInfo process = m_processes.Facts(event.pid, &executable);
         m_table.Apply(process);
-        process.isEsClient = caches.listeners.IsListener(event.pid, AuditTokenToPidVersion(process.auditToken));
+        process.isEsClient = listeners.IsListener(event.pid, AuditTokenToPidVersion(process.auditToken));
         if (IsMuted(process))
             return finish();
 

@@ -156,83 +156,101 @@ ProcessFiles::ProcessFiles() : m_ownFds(::open("/proc/self/fd", O_PATH | O_DIREC
 
 ProcessFiles::~ProcessFiles()
 {
-    for (Entry& entry : m_entries)
-        Close(entry);
+    for (Slot& slot : m_slots)
+        Close(slot);
     if (m_ownFds >= 0)
         ::close(m_ownFds);
 }
 
-void ProcessFiles::Close(Entry& entry)
+void ProcessFiles::Close(Slot& slot)
 {
-    if (entry.folder >= 0)
-        ::close(entry.folder);
-    entry = Entry{};
+    for (int& fd : slot.files) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    if (slot.folder >= 0)
+        ::close(slot.folder);
+    slot.folder = -1;
+    slot.pid = 0;
 }
 
-ProcessFiles::Entry* ProcessFiles::Open(pid_t pid)
+bool ProcessFiles::Reopen(Slot& slot, pid_t pid)
 {
-    Entry* entry = std::min_element(std::begin(m_entries), std::end(m_entries),
-                                    [](const Entry& a, const Entry& b) { return a.used < b.used; });
-    Close(*entry);
+    Close(slot);
     const std::string path = "/proc/" + std::to_string(pid);
-    entry->folder = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (entry->folder < 0)
-        return nullptr;
-    entry->pid = pid;
-    entry->used = ++m_uses;
-    return entry;
+    slot.folder = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (slot.folder < 0)
+        return false;
+    slot.pid = pid;
+    return true;
 }
 
-ProcessFiles::Entry* ProcessFiles::Find(pid_t pid)
+bool ProcessFiles::Hold(Slot& slot, pid_t pid)
 {
-    for (Entry& entry : m_entries)
-        if (entry.folder >= 0 && entry.pid == pid) {
-            entry.used = ++m_uses;
-            return &entry;
-        }
-    return Open(pid);
+    return (slot.pid == pid && slot.folder >= 0) || Reopen(slot, pid);
+}
+
+std::string ProcessFiles::Read(Slot& slot, File file)
+{
+    static const char* const Names[FileCount] = {"stat", "status", "loginuid", "sessionid"};
+    int& fd = slot.files[file];
+    if (fd < 0 && (fd = ::openat(slot.folder, Names[file], O_RDONLY | O_CLOEXEC)) < 0)
+        return {};
+    // A read from the start generates the text anew; as with ReadProcFile, a read that does
+    // not fill the buffer is the end.
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0) {
+        text.append(buffer, static_cast<size_t>(got));
+        if (static_cast<size_t>(got) < sizeof buffer)
+            break;
+    }
+    return text;
 }
 
 ExecutableName ProcessFiles::Executable(pid_t pid)
 {
     ExecutableName name;
-    Entry* entry = Find(pid);
-    if (!entry)
+    Slot& slot = m_slots[static_cast<size_t>(pid) % Slots];
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    if (!Hold(slot, pid))
         return name;
-    name.path = ReadLink(entry->folder, "exe", name.truncated);
+    name.path = ReadLink(slot.folder, "exe", name.truncated);
     // The folder kept may be that of an ended process whose id is now another's: the
     // link then cannot be read through it, and the folder is opened anew, once.
-    if (name.path.empty() && (errno == ENOENT || errno == ESRCH) && (entry = Open(pid)))
-        name.path = ReadLink(entry->folder, "exe", name.truncated);
+    if (name.path.empty() && (errno == ENOENT || errno == ESRCH) && Reopen(slot, pid))
+        name.path = ReadLink(slot.folder, "exe", name.truncated);
     return name;
 }
 
 ProcessInfo ProcessFiles::Facts(pid_t pid, const ExecutableName* known)
 {
-    ProcessInfo process;
-    Entry* entry = Find(pid);
-    if (!entry)
+    Slot& slot = m_slots[static_cast<size_t>(pid) % Slots];
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    if (!Hold(slot, pid))
         return ReadProcessFacts(pid, known);
-    std::string stat = ReadProcFile(entry->folder, "stat");
-    // As for the program: a kept folder of an ended process is opened anew, once.
+    std::string stat = Read(slot, Stat);
+    // As for the program: the files kept of an ended process are opened anew, once.
     if (stat.empty() && (errno == ENOENT || errno == ESRCH)) {
-        entry = Open(pid);
-        if (!entry)
+        if (!Reopen(slot, pid))
             return ReadProcessFacts(pid, known);
-        stat = ReadProcFile(entry->folder, "stat");
+        stat = Read(slot, Stat);
     }
     // A process gone meanwhile leaves its facts zero, as when nothing can be read.
-    const int folder = entry->folder;
-    FactsFromTexts(pid, stat, ReadProcFile(folder, "status"), ReadProcFile(folder, "loginuid"),
-                   ReadProcFile(folder, "sessionid"), process);
+    ProcessInfo process;
+    const std::string status = Read(slot, Status);
+    const std::string loginuid = Read(slot, LoginUid);
+    FactsFromTexts(pid, stat, status, loginuid, Read(slot, SessionId), process);
     FileInfo executable;
     if (known) {
         executable.path = known->path;
         executable.pathTruncated = known->truncated;
     } else {
-        executable.path = ReadLink(entry->folder, "exe", executable.pathTruncated);
+        executable.path = ReadLink(slot.folder, "exe", executable.pathTruncated);
     }
-    if (::fstatat(entry->folder, "exe", &executable.stat, 0) != 0)
+    if (::fstatat(slot.folder, "exe", &executable.stat, 0) != 0)
         executable.stat = {};
     process.executable = executable;
     return process;

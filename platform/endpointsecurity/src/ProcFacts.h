@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -26,39 +27,45 @@ ProcessInfo ReadProcessFacts(pid_t pid, const ExecutableName* executable = nullp
 // The path and stat of an open descriptor of this process; empty path when unknown.
 FileInfo DescriptorFile(int fd);
 
-// The /proc folders of the processes an event reader saw last, kept open as path handles:
-// a process's files are opened through its handle at every event of its (each read tells
-// the state at that moment), a handle kept never leads to another process that took the
-// same id (nothing can be opened through it once its process is gone, and the folder is
-// then opened anew), and an event walks no /proc path. One per reader thread; not shared.
+// The /proc files of the processes events came from lately, kept open and shared by the
+// event readers. Each event reads them again from their start (every read tells the
+// process's state at that moment: its program after an exec, its ids after a change)
+// instead of opening and closing four files. A kept file belongs to one process: once it
+// is gone nothing can be read through it, and the files are opened anew by the id, so a
+// process that took the id over is never described by another's files. One slot per
+// process id modulo Slots (ids handed out one after the other fall in different slots),
+// locked while it is read; at most 5 descriptors per slot.
 class ProcessFiles {
 public:
-    // Processes kept, one descriptor each.
-    static constexpr size_t MaxProcesses = 8;
+    static constexpr size_t Slots = 16;
 
     ProcessFiles();
     ProcessFiles(const ProcessFiles&) = delete;
     ProcessFiles& operator=(const ProcessFiles&) = delete;
     ~ProcessFiles();
 
-    // As ExecutableOf, ReadProcessFacts and DescriptorFile, through the kept handles.
+    // As ExecutableOf, ReadProcessFacts and DescriptorFile, through the kept files.
     ExecutableName Executable(pid_t pid);
     ProcessInfo Facts(pid_t pid, const ExecutableName* executable = nullptr);
     FileInfo Descriptor(int fd);
 
 private:
-    struct Entry {
+    enum File { Stat, Status, LoginUid, SessionId, FileCount };
+    struct Slot {
+        std::mutex mutex;
         pid_t pid = 0;
-        int folder = -1; // /proc/<pid>, as a path handle
-        uint64_t used = 0;
+        int folder = -1;                // /proc/<pid>, as a path handle
+        int files[FileCount] = {-1, -1, -1, -1}; // opened at the first Facts
     };
-    // The entry of the process, its folder open; nullptr when the process is gone.
-    Entry* Find(pid_t pid);
-    Entry* Open(pid_t pid);
-    static void Close(Entry& entry);
+    // The slot's folder is that of `pid` (opened when it held another's); false when
+    // the process is gone. Its mutex is held.
+    static bool Hold(Slot& slot, pid_t pid);
+    static bool Reopen(Slot& slot, pid_t pid);
+    static void Close(Slot& slot);
+    // A kept file's text, read from its start; empty with errno set when it cannot be.
+    static std::string Read(Slot& slot, File file);
 
-    Entry m_entries[MaxProcesses];
-    uint64_t m_uses = 0;
+    Slot m_slots[Slots];
     int m_ownFds = -1; // /proc/self/fd
 };
 

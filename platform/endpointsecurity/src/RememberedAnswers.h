@@ -9,9 +9,10 @@
 #include <cstddef>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
-#include <set>
 #include <string>
+#include <unordered_set>
 
 namespace VELTRA {
 namespace ESPort {
@@ -35,9 +36,14 @@ private:
     struct Key {
         int mountId;
         std::string handle; // struct file_handle, bytes
-        bool operator<(const Key& other) const
+        bool operator==(const Key& other) const { return mountId == other.mountId && handle == other.handle; }
+    };
+    // Looked up at every remembered answer, under the client's lock, among up to
+    // maxEntries handles that mostly share their first bytes: hashed, not ordered.
+    struct KeyHash {
+        size_t operator()(const Key& key) const
         {
-            return mountId != other.mountId ? mountId < other.mountId : handle < other.handle;
+            return std::hash<std::string>()(key.handle) ^ static_cast<size_t>(key.mountId);
         }
     };
     bool Forget(const Key& key, int mountFd);
@@ -46,7 +52,7 @@ private:
     int m_fd;
     std::map<int, std::string> m_mountPaths;
     size_t m_max;
-    std::set<Key> m_keys;
+    std::unordered_set<Key, KeyHash> m_keys;
     std::deque<Key> m_order;
 };
 

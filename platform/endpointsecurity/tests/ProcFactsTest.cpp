@@ -7,10 +7,13 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace VELTRA::ESPort;
 
@@ -34,6 +37,58 @@ TEST(ProcFactsTest, AProcessIsDescribedByProc)
     const ProcessInfo gone = ReadProcessFacts(0x3ffffff0);
     EXPECT_EQ(AuditTokenToPid(gone.auditToken), 0x3ffffff0);
     EXPECT_EQ(gone.executable->path, "");
+}
+
+// The readers share the kept files: more processes than slots, read from several threads at
+// once, so that slots are taken over while others read them. Each read describes the
+// process asked for, never another one or nothing.
+TEST(ProcFactsTest, ReadersSharingTheKeptFilesEachGetTheirProcess)
+{
+    char sleepPath[4096] = {};
+    ASSERT_TRUE(::realpath("/bin/sleep", sleepPath));
+    struct Child {
+        pid_t pid;
+        uint32_t started;
+    };
+    std::vector<Child> children;
+    for (size_t i = 0; i < ProcessFiles::Slots + 4; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::execl(sleepPath, "sleep", "30", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        children.push_back({pid, 0});
+    }
+    // Each one's program once it has started, and its start time.
+    for (Child& child : children) {
+        for (int i = 0; i < 2000 && ExecutableOf(child.pid).path != sleepPath; ++i)
+            ::usleep(10000);
+        child.started = AuditTokenToPidVersion(ReadProcessFacts(child.pid).auditToken);
+        ASSERT_NE(child.started, 0u);
+    }
+    ProcessFiles files;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (size_t r = 0; r < 4; ++r)
+        readers.emplace_back([&, r] {
+            for (size_t i = 0; i < 300; ++i) {
+                const Child& child = children[(i * 7 + r * 5) % children.size()];
+                const ExecutableName name = files.Executable(child.pid);
+                const ProcessInfo facts = files.Facts(child.pid, &name);
+                if (name.path != sleepPath || AuditTokenToPid(facts.auditToken) != child.pid ||
+                    AuditTokenToPidVersion(facts.auditToken) != child.started ||
+                    facts.executable->stat.st_ino == 0)
+                    ++wrong;
+            }
+        });
+    for (auto& reader : readers)
+        reader.join();
+    for (const Child& child : children) {
+        ::kill(child.pid, SIGKILL);
+        ::waitpid(child.pid, nullptr, 0);
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // Kept /proc handles tell what the process is at each read: its program after an exec, its

@@ -60,6 +60,7 @@ std::size_t WrittenFileVerdicts::WaitingScans() const
 
 void WrittenFileVerdicts::EndScan(const struct stat& file)
 {
+    bool waited;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto it = m_scanning.begin(); it != m_scanning.end(); ++it)
@@ -67,8 +68,11 @@ void WrittenFileVerdicts::EndScan(const struct stat& file)
                 m_scanning.erase(it);
                 break;
             }
+        waited = m_waiting > 0;
     }
-    m_scanEnded.notify_all();
+    // Most scans have nobody waiting for them.
+    if (waited)
+        m_scanEnded.notify_all();
 }
 
 WrittenFileVerdicts::WrittenFileVerdicts(std::size_t maxEntries) : m_max(maxEntries == 0 ? 1 : maxEntries) {}
