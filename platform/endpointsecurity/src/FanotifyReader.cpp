@@ -162,13 +162,12 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, Li
         if (std::none_of(m_marks.begin(), m_marks.end(),
                          [&](const Mark& mark) { return PathIsUnder(file.path, mark.path); }))
             return finish();
-        if (permission && m_settings.allowEmptyFiles && S_ISREG(file.stat.st_mode) && file.stat.st_size == 0) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_remembered.Remember(event.fd, file.stat, now);
-            }
+        // An empty file holds nothing to scan. Its answer is not left to the kernel: most
+        // empty files are being created and are written at once, which drops the kernel's
+        // mask again, so remembering them would cost more than it saves and fill the
+        // remembered answers with files already changed.
+        if (permission && m_settings.allowEmptyFiles && S_ISREG(file.stat.st_mode) && file.stat.st_size == 0)
             return finish();
-        }
         ProcessInfo process = m_processes.Facts(event.pid, &executable);
         m_table.Apply(process);
         process.isEsClient = listeners.IsListener(event.pid, AuditTokenToPidVersion(process.auditToken));

@@ -454,7 +454,7 @@ TEST(FanotifyPortTest, AnEmptyFileOpensUnaskedUntilItIsWritten)
             Watch watch(SettingsFor(folder));
             ASSERT_TRUE(watch.client);
             EXPECT_TRUE(watch.PassesUnasked(opener, empty));
-            opener.Write(empty); // remembered: not asked either
+            opener.Write(empty); // still empty: not asked either
             EXPECT_EQ(opener.Result(Promptly), 0);
             EXPECT_TRUE(watch.AskAndAllow(opener, empty)) << "written, yet still let through unasked";
             EXPECT_EQ(watch.client->Delete(), ReturnCode::Success);
