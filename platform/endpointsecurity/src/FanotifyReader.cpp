@@ -104,6 +104,11 @@ void FanotifyClient::ReadEvents(ListenerCache& listeners)
             }
             HandleEvent(*event, listeners);
         }
+        // A read that did not fill the buffer took every event queued: the next one wakes a
+        // reader again (the wait is level-triggered), which spares the read that would only
+        // find the queue empty.
+        if (static_cast<size_t>(got) < sizeof buffer)
+            return;
     }
 }
 

@@ -43,8 +43,13 @@ bool WaitFor(int socket, short events, const Poco::Timespan& timeout)
 }
 
 // Appends up to `want` bytes; false when the peer closed, failed or said nothing in time.
-bool ReceiveSome(int socket, std::string& into, std::size_t want, const Poco::Timespan& timeout)
+// `waitFirst`: the bytes are not expected yet (an answer the peer still has to work out),
+// so the wait comes before the first receive, which would only find nothing.
+bool ReceiveSome(int socket, std::string& into, std::size_t want, const Poco::Timespan& timeout,
+                 bool waitFirst = false)
 {
+    if (waitFirst && !WaitFor(socket, POLLIN, timeout))
+        return false;
     const std::size_t had = into.size();
     into.resize(had + want);
     for (;;) {
@@ -91,7 +96,7 @@ std::string ScanMessage::Receive(int socket, const Poco::Timespan& timeout)
 {
     std::string bytes;
     while (bytes.size() < sizeof(uint32_t)) {
-        if (!ReceiveSome(socket, bytes, FirstReceiveSize - bytes.size(), timeout)) {
+        if (!ReceiveSome(socket, bytes, FirstReceiveSize - bytes.size(), timeout, bytes.empty())) {
             Log().error("can not read Message length from the socket");
             return {};
         }
