@@ -18,9 +18,9 @@ namespace {
 // A small procfs file whole (they are generated, so a plain read suffices). These files
 // hand over all they hold in one read; a read that does not fill the buffer is the end,
 // which spares the read that would only find it (one system call per file, four per event).
-std::string ReadProcFile(int folder, const char* path)
+std::string ReadProcFile(const std::string& path)
 {
-    const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
     std::string text;
@@ -33,11 +33,6 @@ std::string ReadProcFile(int folder, const char* path)
     }
     ::close(fd);
     return text;
-}
-
-std::string ReadProcFile(const std::string& path)
-{
-    return ReadProcFile(AT_FDCWD, path.c_str());
 }
 
 // A link's target; `folder` as for readlinkat.
