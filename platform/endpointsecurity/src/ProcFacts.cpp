@@ -131,13 +131,6 @@ ProcessInfo ReadProcessFacts(pid_t pid, const ExecutableName* known)
     return process;
 }
 
-ExecutableName ExecutableOf(pid_t pid)
-{
-    ExecutableName name;
-    name.path = ReadLink("/proc/" + std::to_string(pid) + "/exe", name.truncated);
-    return name;
-}
-
 FileInfo DescriptorFile(int fd)
 {
     FileInfo file;

@@ -13,12 +13,11 @@
 namespace VELTRA {
 namespace ESPort {
 
-// The path of a process's program (one read of procfs); empty when unknown.
+// The path of a process's program; empty when unknown.
 struct ExecutableName {
     std::string path;
     bool truncated = false;
 };
-ExecutableName ExecutableOf(pid_t pid);
 
 // Process facts without code signing (CodeSigningTable adds those). A process that is
 // gone gives its id and zeros. `executable`: its program's path when already read.
@@ -44,7 +43,8 @@ public:
     ProcessFiles& operator=(const ProcessFiles&) = delete;
     ~ProcessFiles();
 
-    // As ExecutableOf, ReadProcessFacts and DescriptorFile, through the kept files.
+    // The program, the facts (as ReadProcessFacts) and the file of a descriptor (as
+    // DescriptorFile), through the kept files.
     ExecutableName Executable(pid_t pid);
     ProcessInfo Facts(pid_t pid, const ExecutableName* executable = nullptr);
     FileInfo Descriptor(int fd);

@@ -62,7 +62,7 @@ TEST(ProcFactsTest, ReadersSharingTheKeptFilesEachGetTheirProcess)
     }
     // Each one's program once it has started, and its start time.
     for (Child& child : children) {
-        for (int i = 0; i < 2000 && ExecutableOf(child.pid).path != sleepPath; ++i)
+        for (int i = 0; i < 2000 && ReadProcessFacts(child.pid).executable->path != sleepPath; ++i)
             ::usleep(10000);
         child.started = AuditTokenToPidVersion(ReadProcessFacts(child.pid).auditToken);
         ASSERT_NE(child.started, 0u);
