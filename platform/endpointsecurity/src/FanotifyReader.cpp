@@ -145,6 +145,21 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, Li
         // The daemon's own threads are never held by its own marks.
         if (event.pid == m_ownPid)
             return finish();
+        // The event's time is taken before the file's state is read: a state read after a
+        // time belongs to that time or a later one.
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const uint64_t machTime = MonotonicNanoseconds();
+        // An empty file holds nothing to scan, whoever opens it and wherever it lies, so
+        // its open is let through before the program or the path is read: a file being
+        // created is opened empty, once for every file written. Its answer is not left to
+        // the kernel: most empty files are written at once, which drops the kernel's mask
+        // again, so remembering them would cost more than it saves and fill the remembered
+        // answers with files already changed.
+        struct stat state {};
+        const bool stated = permission && m_settings.allowEmptyFiles && ::fstat(event.fd, &state) == 0;
+        if (stated && S_ISREG(state.st_mode) && state.st_size == 0)
+            return finish();
         // Programs never held (the scan server) go before anything else is read: each
         // scan brings opens of theirs, and every event waits for a reader.
         const ExecutableName executable = m_processes.Executable(event.pid);
@@ -158,20 +173,9 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, Li
         const uint64_t wanted = event.mask & mask;
         if (wanted == 0)
             return finish();
-        // The event's time is taken before the file's state is read: a state read after a
-        // time belongs to that time or a later one.
-        struct timespec now {};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        const uint64_t machTime = MonotonicNanoseconds();
-        const FileInfo file = m_processes.Descriptor(event.fd);
+        const FileInfo file = m_processes.Descriptor(event.fd, stated ? &state : nullptr);
         if (std::none_of(m_marks.begin(), m_marks.end(),
                          [&](const Mark& mark) { return PathIsUnder(file.path, mark.path); }))
-            return finish();
-        // An empty file holds nothing to scan. Its answer is not left to the kernel: most
-        // empty files are being created and are written at once, which drops the kernel's
-        // mask again, so remembering them would cost more than it saves and fill the
-        // remembered answers with files already changed.
-        if (permission && m_settings.allowEmptyFiles && S_ISREG(file.stat.st_mode) && file.stat.st_size == 0)
             return finish();
         ProcessInfo process = m_processes.Facts(event.pid, &executable);
         m_table.Apply(process);

@@ -244,13 +244,18 @@ ProcessInfo ProcessFiles::Facts(pid_t pid, const ExecutableName* known)
     return process;
 }
 
-FileInfo ProcessFiles::Descriptor(int fd)
+FileInfo ProcessFiles::Descriptor(int fd, const struct stat* state)
 {
-    if (m_ownFds < 0)
+    if (m_ownFds < 0 && !state)
         return DescriptorFile(fd);
     FileInfo file;
-    file.path = ReadLink(m_ownFds, std::to_string(fd).c_str(), file.pathTruncated);
-    if (::fstat(fd, &file.stat) != 0)
+    if (m_ownFds < 0)
+        file.path = ReadLink("/proc/self/fd/" + std::to_string(fd), file.pathTruncated);
+    else
+        file.path = ReadLink(m_ownFds, std::to_string(fd).c_str(), file.pathTruncated);
+    if (state)
+        file.stat = *state;
+    else if (::fstat(fd, &file.stat) != 0)
         file.stat = {};
     return file;
 }

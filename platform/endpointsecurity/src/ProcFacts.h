@@ -44,10 +44,11 @@ public:
     ~ProcessFiles();
 
     // The program, the facts (as ReadProcessFacts) and the file of a descriptor (as
-    // DescriptorFile), through the kept files.
+    // DescriptorFile), through the kept files. `state`: the descriptor's status, when the
+    // caller has read it already.
     ExecutableName Executable(pid_t pid);
     ProcessInfo Facts(pid_t pid, const ExecutableName* executable = nullptr);
-    FileInfo Descriptor(int fd);
+    FileInfo Descriptor(int fd, const struct stat* state = nullptr);
 
 private:
     enum File { Stat, Status, LoginUid, SessionId, FileCount };
