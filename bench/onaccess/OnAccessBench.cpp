@@ -21,6 +21,7 @@
 // --setting adds a line to the scan server's shared profile file (for example
 // "ScanCacheClient.Type = 1" for the memory scan cache instead of the default SQLite one).
 #include "benchcommon/Corpus.h"
+#include "benchcommon/ProcessorTime.h"
 
 #include "ServerProcess.h"
 #include "vlavscantest/ScanServer.h"
@@ -277,6 +278,8 @@ public:
         return WaitForLine(m_root("/least.out"), "ready");
     }
     std::string Errors() const { return ReadFile(m_root("/least-server.err")) + ReadFile(m_root("/least.err")); }
+    pid_t ListenerPid() const { return m_listener ? m_listener->pid() : -1; }
+    pid_t ServerPid() const { return m_server ? m_server->pid() : -1; }
     void Stop()
     {
         for (auto* child : {&m_listener, &m_server}) {
@@ -295,10 +298,37 @@ private:
     std::unique_ptr<ChildProcess> m_listener;
 };
 
-bool LoadRun(const VeltraTesting::TempRoot& root, const std::string& base, WritersResult& result)
+// Processor time one load run cost, per file: the writers' (with what the kernel does
+// for their opens and closes), the listener's and the scan server's.
+struct LoadCost {
+    double writersUs = 0;
+    double listenerUs = 0;
+    double serverUs = 0;
+    double TotalUs() const { return writersUs + listenerUs + serverUs; }
+};
+
+constexpr int LoadFiles = 8 * 2500;
+
+bool LoadRun(const VeltraTesting::TempRoot& root, const std::string& base, WritersResult& result,
+             LoadCost* cost = nullptr, pid_t listener = -1, pid_t server = -1)
 {
-    result = RunWriters(WriterFolders(root, base), 2500, 600);
+    const double writers = VeltraBench::EndedChildrenProcessorSeconds();
+    const double listening = listener > 0 ? VeltraBench::ProcessorSeconds(listener) : 0;
+    const double serving = server > 0 ? VeltraBench::ProcessorSeconds(server) : 0;
+    result = RunWriters(WriterFolders(root, base), LoadFiles / 8, 600);
+    if (cost) {
+        const double perFile = 1e6 / LoadFiles;
+        cost->writersUs = (VeltraBench::EndedChildrenProcessorSeconds() - writers) * perFile;
+        cost->listenerUs = listener > 0 ? (VeltraBench::ProcessorSeconds(listener) - listening) * perFile : 0;
+        cost->serverUs = server > 0 ? (VeltraBench::ProcessorSeconds(server) - serving) * perFile : 0;
+    }
     return result.finished && result.failures == 0;
+}
+
+void PrintCost(const char* name, const char* listener, const LoadCost& cost)
+{
+    std::printf("    %-26s writers %5.0f us, %s %5.0f us, scan server %5.0f us; all %5.0f us\n", name, cost.writersUs,
+                listener, cost.listenerUs, cost.serverUs, cost.TotalUs());
 }
 
 void PrintLoad(const char* name, const WritersResult& run)
@@ -382,14 +412,19 @@ int Run(int files, int rounds, const std::string& settings, bool withClam)
 
     std::printf("20,000 files (8 writers x 2,500: create, write, read back), %d rounds in turns:\n", rounds);
     std::vector<double> unprotectedSeconds, leastSeconds, protectedSeconds;
+    std::vector<LoadCost> leastCosts, protectedCosts;
     for (int round = 0; round < rounds; ++round) {
         const std::string suffix = std::to_string(round);
         WritersResult unprotectedRun, leastRun, protectedRun;
-        if (!LoadRun(root, "/plain/" + suffix, unprotectedRun) || !LoadRun(root, "/least/load" + suffix, leastRun) ||
-            !LoadRun(root, "/data/load" + suffix, protectedRun)) {
+        LoadCost leastCost, protectedCost;
+        if (!LoadRun(root, "/plain/" + suffix, unprotectedRun) ||
+            !LoadRun(root, "/least/load" + suffix, leastRun, &leastCost, least.ListenerPid(), least.ServerPid()) ||
+            !LoadRun(root, "/data/load" + suffix, protectedRun, &protectedCost, daemon.Pid(), server.Pid())) {
             std::fprintf(stderr, "a load run failed\n");
             return 70;
         }
+        leastCosts.push_back(leastCost);
+        protectedCosts.push_back(protectedCost);
         unprotectedSeconds.push_back(unprotectedRun.wallSeconds);
         leastSeconds.push_back(leastRun.wallSeconds);
         protectedSeconds.push_back(protectedRun.wallSeconds);
@@ -397,6 +432,9 @@ int Run(int files, int rounds, const std::string& settings, bool withClam)
         PrintLoad("unprotected", unprotectedRun);
         PrintLoad("least on-access path", leastRun);
         PrintLoad("VLESClientDaemon", protectedRun);
+        std::printf("   processor time per file:\n");
+        PrintCost("least on-access path", "listener", leastCost);
+        PrintCost("VLESClientDaemon", "daemon  ", protectedCost);
     }
     least.Stop();
     const double plain = Median(unprotectedSeconds);
@@ -405,6 +443,31 @@ int Run(int files, int rounds, const std::string& settings, bool withClam)
     std::printf("  median: unprotected %.2f s, least on-access path %.2f s, protected %.2f s; protected %.2fx the least "
                 "path, %.2fx unprotected\n",
                 plain, leastMedian, guarded, guarded / leastMedian, guarded / plain);
+    // Where the protected run's extra time goes: the load keeps both cores busy, so its wall
+    // time follows the processor time all three parts take.
+    auto medianOf = [](const std::vector<LoadCost>& costs, double LoadCost::*part) {
+        std::vector<double> values;
+        for (const auto& cost : costs)
+            values.push_back(cost.*part);
+        return Median(values);
+    };
+    auto medianTotal = [](const std::vector<LoadCost>& costs) {
+        std::vector<double> values;
+        for (const auto& cost : costs)
+            values.push_back(cost.TotalUs());
+        return Median(values);
+    };
+    std::printf("  processor time per file (medians), ours beside the least path's: writers %.0f / %.0f us (%.2fx), "
+                "daemon / listener %.0f / %.0f us (%.2fx), scan server %.0f / %.0f us (%.2fx), all %.0f / %.0f us "
+                "(%.2fx)\n",
+                medianOf(protectedCosts, &LoadCost::writersUs), medianOf(leastCosts, &LoadCost::writersUs),
+                medianOf(protectedCosts, &LoadCost::writersUs) / medianOf(leastCosts, &LoadCost::writersUs),
+                medianOf(protectedCosts, &LoadCost::listenerUs), medianOf(leastCosts, &LoadCost::listenerUs),
+                medianOf(protectedCosts, &LoadCost::listenerUs) / medianOf(leastCosts, &LoadCost::listenerUs),
+                medianOf(protectedCosts, &LoadCost::serverUs), medianOf(leastCosts, &LoadCost::serverUs),
+                medianOf(protectedCosts, &LoadCost::serverUs) / medianOf(leastCosts, &LoadCost::serverUs),
+                medianTotal(protectedCosts), medianTotal(leastCosts),
+                medianTotal(protectedCosts) / medianTotal(leastCosts));
     if (bareLoad.finished && !bareLoad.failures)
         std::printf("  under the bare fanotify listener (once): %.2f s, %.2fx the unprotected median\n",
                     bareLoad.wallSeconds, bareLoad.wallSeconds / plain);

@@ -24,6 +24,7 @@
 
 #include "benchcommon/Clamd.h"
 #include "benchcommon/Corpus.h"
+#include "benchcommon/ProcessorTime.h"
 
 #include "testing/TempRoot.h"
 #include "vlavcommon/AVClientSocket.h"
@@ -119,25 +120,6 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-// Processor time (user and system) the process has used so far, in seconds.
-double processorSeconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    // After the command name: state is field 3; utime and stime are fields 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i >= 14)
-            ticks += std::strtod(field.c_str(), nullptr);
-    }
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 // One request on the clamd socket; the reply up to its terminating zero byte.
 std::string clamdRequest(const std::string& socketPath, const std::string& request)
 {
@@ -207,13 +189,13 @@ bool scanOne(Server& server, const std::string& file)
 // Scans files[from, to) one request after another and adds the time to `account`.
 void sequentialBlock(Server& server, std::size_t from, std::size_t to, Account& account)
 {
-    const double cpu = processorSeconds(server.pid);
+    const double cpu = VeltraBench::ProcessorSeconds(server.pid);
     const auto start = Clock::now();
     for (std::size_t i = from; i < to && i < server.sequential.size(); ++i)
         if (!scanOne(server, server.sequential[i]))
             throw std::runtime_error(server.name + " gave no reply for " + server.sequential[i]);
     account.wall += seconds(Clock::now() - start);
-    account.processor += processorSeconds(server.pid) - cpu;
+    account.processor += VeltraBench::ProcessorSeconds(server.pid) - cpu;
     account.files += std::min(to, server.sequential.size()) - std::min(from, server.sequential.size());
 }
 
@@ -224,7 +206,7 @@ void parallelBlock(Server& server, std::size_t block, int clients, const std::st
     if (block >= server.parallel.size())
         return;
     const auto& files = server.parallel[block];
-    const double cpu = processorSeconds(server.pid);
+    const double cpu = VeltraBench::ProcessorSeconds(server.pid);
     const auto start = Clock::now();
     if (server.kind == Server::CLAMD) {
         const std::string command = clamdscan + " --config-file=" + server.config +
@@ -248,7 +230,7 @@ void parallelBlock(Server& server, std::size_t block, int clients, const std::st
         server.failures += failures;
     }
     server.multi.wall += seconds(Clock::now() - start);
-    server.multi.processor += processorSeconds(server.pid) - cpu;
+    server.multi.processor += VeltraBench::ProcessorSeconds(server.pid) - cpu;
     server.multi.files += files.size();
 }
 
