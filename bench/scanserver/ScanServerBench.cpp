@@ -358,16 +358,22 @@ int main(int argc, char** argv)
             server.idleKiB = residentKiB(server.pid);
         }
 
-        std::cout << "(a) sequential, first pass, in turns of " << block << " files" << std::endl;
+        // The second pass over a block runs two turns after its first, so that both passes
+        // meet the machine as it is then (a pass measured minutes after the other one
+        // compares the machine's load as much as the server), and the cache entries of the
+        // block have long been written to the cache's file.
+        std::cout << "(a) sequential, in turns of " << block
+                  << " files: a first pass, and the same files again two turns later" << std::endl;
         const std::size_t files = servers.front().sequential.size();
-        for (std::size_t from = 0; from < files; from += block)
+        const std::size_t lag = 2 * static_cast<std::size_t>(block);
+        for (std::size_t from = 0; from < files + lag; from += block) {
             for (auto& server : servers)
-                sequentialBlock(server, from, from + block, server.first);
-        std::cout << "(a) sequential, the same files again" << std::endl;
-        for (std::size_t from = 0; from < files; from += block)
+                if (from < files)
+                    sequentialBlock(server, from, from + block, server.first);
             for (auto& server : servers)
-                if (server.full)
-                    sequentialBlock(server, from, from + block, server.second);
+                if (server.full && from >= lag)
+                    sequentialBlock(server, from - lag, from - lag + block, server.second);
+        }
         std::cout << "(b) " << clients << " clients / clamdscan --multiscan, in turns of " << parallelFiles << " files"
                   << std::endl;
         for (std::size_t b = 0; b < servers.front().parallel.size(); ++b)
