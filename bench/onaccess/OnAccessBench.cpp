@@ -8,13 +8,14 @@
 //       vlavserver_bare, the least server of the scan protocol, and answering with its
 //       reply), and under VLESClientDaemon with vlavserver (both stand-in engines): the
 //       first open (scanned) and the next one (answered from the remembered verdict); N
-//       files each (default 2000), the least path and ours in turns of 100 files, median
-//       and mean per open, and the added latency beside the bare listener's and the least
-//       path's;
+//       files each (default 2000), unprotected files, the least path and ours in turns of
+//       100 files, median and mean per open, and the added latency (beside the unprotected
+//       opens of the same turns) against the bare listener's and the least path's;
 //   (b) 8 writers creating, writing and reading back 2,500 files each (20,000 files) on the
 //       protected folder, on a tmpfs nobody marks and on the least path's own tmpfs, R
-//       rounds taking turns (default 3), median wall time of each and their ratios; once
-//       under the bare listener too.
+//       rounds taking turns (default 3), median wall time of each and their ratios, and
+//       the processor time per file of the writers, the listener (or daemon) and the scan
+//       server; once under the bare listener too.
 // Where clamonacc and clamd are installed, the same opens and one load run are measured
 // under them too (prevention on, a one-signature database of our own, the descriptor passed
 // to clamd).
@@ -46,7 +47,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -92,17 +92,22 @@ Latency Measure(const std::vector<std::string>& files)
     return Summarise(std::move(us));
 }
 
-// Two corpora opened in turns of `block` files, so that a machine busy with other work
-// loads both alike.
-std::pair<Latency, Latency> MeasureInTurns(const std::vector<std::string>& a, const std::vector<std::string>& b,
-                                           std::size_t block = 100)
+// Corpora opened in turns of `block` files, so that a machine busy with other work loads
+// them all alike.
+std::vector<Latency> MeasureInTurns(const std::vector<const std::vector<std::string>*>& corpora,
+                                    std::size_t block = 100)
 {
-    std::vector<double> us[2];
-    for (std::size_t from = 0; from < std::max(a.size(), b.size()); from += block) {
-        MeasureInto(a, from, from + block, us[0]);
-        MeasureInto(b, from, from + block, us[1]);
-    }
-    return {Summarise(std::move(us[0])), Summarise(std::move(us[1]))};
+    std::vector<std::vector<double>> us(corpora.size());
+    std::size_t most = 0;
+    for (const auto* corpus : corpora)
+        most = std::max(most, corpus->size());
+    for (std::size_t from = 0; from < most; from += block)
+        for (std::size_t c = 0; c < corpora.size(); ++c)
+            MeasureInto(*corpora[c], from, from + block, us[c]);
+    std::vector<Latency> latencies;
+    for (auto& values : us)
+        latencies.push_back(Summarise(std::move(values)));
+    return latencies;
 }
 
 double Added(const Latency& latency, const Latency& baseline)
@@ -377,6 +382,10 @@ int Run(int files, int rounds, const std::string& settings, bool withClam)
         return 69;
     const std::vector<std::string> leastCorpus = VeltraBench::MakeCorpus(root("/least/latency"), files, 27, false);
     Measure(leastCorpus); // into the page cache, before anything marks the mount
+    // Unprotected opens taken in turns with the protected ones: what a protected open adds
+    // is measured against the machine as it is at that moment.
+    const std::vector<std::string> plainCorpus = VeltraBench::MakeCorpus(root("/plain/latency"), files, 28, false);
+    Measure(plainCorpus);
     LeastPath least(root, root("/least"));
     if (!least.Start()) {
         std::fprintf(stderr, "the least on-access path did not start: %s\n", least.Errors().c_str());
@@ -387,28 +396,33 @@ int Run(int files, int rounds, const std::string& settings, bool withClam)
         std::fprintf(stderr, "VLESClientDaemon did not start: %s\n", daemon.Errors().c_str());
         return 70;
     }
-    std::printf("Open latency, %d clean files of 4 KiB on tmpfs (the least path and ours in turns):\n", files);
-    Print("unprotected", bare0, bare0);
+    std::printf("Open latency, %d clean files of 4 KiB on tmpfs (unprotected, the least path and ours in turns):\n",
+                files);
+    Print("unprotected (alone)", bare0, bare0);
     Print("bare fanotify listener", bare, bare0);
-    Latency leastFirst, leastAgain, first, cached;
+    std::vector<Latency> firsts, agains;
     {
         ControlClient client(daemon.ControlSocket());
         if (!client.WaitForStatus(3)) {
             std::fprintf(stderr, "protection did not start: %s\n", daemon.Log().c_str());
             return 70;
         }
-        std::tie(leastFirst, first) = MeasureInTurns(leastCorpus, corpus);
-        std::tie(leastAgain, cached) = MeasureInTurns(leastCorpus, corpus);
+        firsts = MeasureInTurns({&plainCorpus, &leastCorpus, &corpus});
+        agains = MeasureInTurns({&plainCorpus, &leastCorpus, &corpus});
     }
-    Print("least on-access path, first open", leastFirst, bare0);
-    Print("least on-access path, next open", leastAgain, bare0);
-    Print("VLESClientDaemon, first open", first, bare0);
-    Print("VLESClientDaemon, remembered verdict", cached, bare0);
+    const Latency &plainFirst = firsts[0], &leastFirst = firsts[1], &first = firsts[2];
+    const Latency &plainAgain = agains[0], &leastAgain = agains[1], &cached = agains[2];
+    Print("unprotected, beside the first opens", plainFirst, plainFirst);
+    Print("least on-access path, first open", leastFirst, plainFirst);
+    Print("VLESClientDaemon, first open", first, plainFirst);
+    Print("unprotected, beside the next opens", plainAgain, plainAgain);
+    Print("least on-access path, next open", leastAgain, plainAgain);
+    Print("VLESClientDaemon, remembered verdict", cached, plainAgain);
     const double bareAdded = Added(bare, bare0);
     std::printf("  first open, added latency: %.2fx the least path's, %.1fx the bare listener's; remembered %.2fx the "
                 "bare listener's\n",
-                Added(first, bare0) / Added(leastFirst, bare0), Added(first, bare0) / bareAdded,
-                Added(cached, bare0) / bareAdded);
+                Added(first, plainFirst) / Added(leastFirst, plainFirst), Added(first, plainFirst) / bareAdded,
+                Added(cached, plainAgain) / bareAdded);
 
     std::printf("20,000 files (8 writers x 2,500: create, write, read back), %d rounds in turns:\n", rounds);
     std::vector<double> unprotectedSeconds, leastSeconds, protectedSeconds;
@@ -487,12 +501,12 @@ int Run(int files, int rounds, const std::string& settings, bool withClam)
         std::fprintf(stderr, "clamonacc did not start: %s\n", errors.c_str());
         return 70;
     }
-    const Latency clamFirst = Measure(corpus);
-    const Latency clamAgain = Measure(corpus);
-    Print("clamonacc, first open", clamFirst, bare0);
-    Print("clamonacc, second open", clamAgain, bare0);
+    const std::vector<Latency> clamFirsts = MeasureInTurns({&plainCorpus, &corpus});
+    const std::vector<Latency> clamAgains = MeasureInTurns({&plainCorpus, &corpus});
+    Print("clamonacc, first open", clamFirsts[1], clamFirsts[0]);
+    Print("clamonacc, second open", clamAgains[1], clamAgains[0]);
     std::printf("  first open, added latency: ours %.2fx clamonacc's (below 1: ours adds less)\n",
-                Added(first, bare0) / Added(clamFirst, bare0));
+                Added(first, plainFirst) / Added(clamFirsts[1], clamFirsts[0]));
     const WritersResult clamRun = RunWriters(WriterFolders(root, "/data/clamload"), 2500, 600);
     if (!clamRun.finished || clamRun.failures) {
         std::fprintf(stderr, "the load run under clamonacc failed\n");
