@@ -160,8 +160,9 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, Li
         const bool stated = permission && m_settings.allowEmptyFiles && ::fstat(event.fd, &state) == 0;
         if (stated && S_ISREG(state.st_mode) && state.st_size == 0)
             return finish();
-        // Programs never held (the scan server) go before anything else is read: each
-        // scan brings opens of theirs, and every event waits for a reader.
+        // Programs never held (the scan server) go next, before the path or the opener's
+        // facts are read: each scan brings opens of theirs, and every event waits for a
+        // reader.
         const ExecutableName executable = m_processes.Executable(event.pid);
         if (IsMutedExecutable(executable.path))
             return finish();
