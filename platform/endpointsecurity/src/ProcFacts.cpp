@@ -246,17 +246,16 @@ ProcessInfo ProcessFiles::Facts(pid_t pid, const ExecutableName* known)
 
 FileInfo ProcessFiles::Descriptor(int fd, const struct stat* state)
 {
-    if (m_ownFds < 0 && !state)
-        return DescriptorFile(fd);
     FileInfo file;
-    if (m_ownFds < 0)
-        file.path = ReadLink("/proc/self/fd/" + std::to_string(fd), file.pathTruncated);
-    else
+    if (m_ownFds < 0) {
+        file = DescriptorFile(fd);
+    } else {
         file.path = ReadLink(m_ownFds, std::to_string(fd).c_str(), file.pathTruncated);
+        if (!state && ::fstat(fd, &file.stat) != 0)
+            file.stat = {};
+    }
     if (state)
         file.stat = *state;
-    else if (::fstat(fd, &file.stat) != 0)
-        file.stat = {};
     return file;
 }
 
