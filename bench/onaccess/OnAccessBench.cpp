@@ -312,17 +312,18 @@ struct LoadCost {
     double TotalUs() const { return writersUs + listenerUs + serverUs; }
 };
 
-constexpr int LoadFiles = 8 * 2500;
+constexpr int FilesPerWriter = 2500;
 
 bool LoadRun(const VeltraTesting::TempRoot& root, const std::string& base, WritersResult& result,
              LoadCost* cost = nullptr, pid_t listener = -1, pid_t server = -1)
 {
+    const std::vector<std::string> folders = WriterFolders(root, base);
     const double writers = VeltraBench::EndedChildrenProcessorSeconds();
     const double listening = listener > 0 ? VeltraBench::ProcessorSeconds(listener) : 0;
     const double serving = server > 0 ? VeltraBench::ProcessorSeconds(server) : 0;
-    result = RunWriters(WriterFolders(root, base), LoadFiles / 8, 600);
+    result = RunWriters(folders, FilesPerWriter, 600);
     if (cost) {
-        const double perFile = 1e6 / LoadFiles;
+        const double perFile = 1e6 / double(folders.size() * FilesPerWriter);
         cost->writersUs = (VeltraBench::EndedChildrenProcessorSeconds() - writers) * perFile;
         cost->listenerUs = listener > 0 ? (VeltraBench::ProcessorSeconds(listener) - listening) * perFile : 0;
         cost->serverUs = server > 0 ? (VeltraBench::ProcessorSeconds(server) - serving) * perFile : 0;
@@ -368,7 +369,7 @@ int Run(int files, int rounds, const std::string& settings, bool withClam)
         bare = Measure(corpus);
         // What fanotify alone costs the load: every open waits for a listener that looks at
         // nothing.
-        bareLoad = RunWriters(WriterFolders(root, "/data/bareload"), 2500, 600);
+        bareLoad = RunWriters(WriterFolders(root, "/data/bareload"), FilesPerWriter, 600);
         listener.signal(SIGTERM);
         listener.wait();
     }
@@ -459,29 +460,27 @@ int Run(int files, int rounds, const std::string& settings, bool withClam)
                 plain, leastMedian, guarded, guarded / leastMedian, guarded / plain);
     // Where the protected run's extra time goes: the load keeps both cores busy, so its wall
     // time follows the processor time all three parts take.
-    auto medianOf = [](const std::vector<LoadCost>& costs, double LoadCost::*part) {
+    auto medianOf = [](const std::vector<LoadCost>& costs, double (*part)(const LoadCost&)) {
         std::vector<double> values;
         for (const auto& cost : costs)
-            values.push_back(cost.*part);
+            values.push_back(part(cost));
         return Median(values);
     };
-    auto medianTotal = [](const std::vector<LoadCost>& costs) {
-        std::vector<double> values;
-        for (const auto& cost : costs)
-            values.push_back(cost.TotalUs());
-        return Median(values);
+    struct Part {
+        const char* name;
+        double (*of)(const LoadCost&);
     };
-    std::printf("  processor time per file (medians), ours beside the least path's: writers %.0f / %.0f us (%.2fx), "
-                "daemon / listener %.0f / %.0f us (%.2fx), scan server %.0f / %.0f us (%.2fx), all %.0f / %.0f us "
-                "(%.2fx)\n",
-                medianOf(protectedCosts, &LoadCost::writersUs), medianOf(leastCosts, &LoadCost::writersUs),
-                medianOf(protectedCosts, &LoadCost::writersUs) / medianOf(leastCosts, &LoadCost::writersUs),
-                medianOf(protectedCosts, &LoadCost::listenerUs), medianOf(leastCosts, &LoadCost::listenerUs),
-                medianOf(protectedCosts, &LoadCost::listenerUs) / medianOf(leastCosts, &LoadCost::listenerUs),
-                medianOf(protectedCosts, &LoadCost::serverUs), medianOf(leastCosts, &LoadCost::serverUs),
-                medianOf(protectedCosts, &LoadCost::serverUs) / medianOf(leastCosts, &LoadCost::serverUs),
-                medianTotal(protectedCosts), medianTotal(leastCosts),
-                medianTotal(protectedCosts) / medianTotal(leastCosts));
+    const Part parts[] = {{"writers", [](const LoadCost& c) { return c.writersUs; }},
+                          {"daemon / listener", [](const LoadCost& c) { return c.listenerUs; }},
+                          {"scan server", [](const LoadCost& c) { return c.serverUs; }},
+                          {"all", [](const LoadCost& c) { return c.TotalUs(); }}};
+    std::printf("  processor time per file (medians), ours beside the least path's:");
+    for (const Part& part : parts) {
+        const double ours = medianOf(protectedCosts, part.of);
+        const double theirs = medianOf(leastCosts, part.of);
+        std::printf("%s %s %.0f / %.0f us (%.2fx)", &part == parts ? "" : ",", part.name, ours, theirs, ours / theirs);
+    }
+    std::printf("\n");
     if (bareLoad.finished && !bareLoad.failures)
         std::printf("  under the bare fanotify listener (once): %.2f s, %.2fx the unprotected median\n",
                     bareLoad.wallSeconds, bareLoad.wallSeconds / plain);
@@ -507,7 +506,7 @@ int Run(int files, int rounds, const std::string& settings, bool withClam)
     Print("clamonacc, second open", clamAgains[1], clamAgains[0]);
     std::printf("  first open, added latency: ours %.2fx clamonacc's (below 1: ours adds less)\n",
                 Added(first, plainFirst) / Added(clamFirsts[1], clamFirsts[0]));
-    const WritersResult clamRun = RunWriters(WriterFolders(root, "/data/clamload"), 2500, 600);
+    const WritersResult clamRun = RunWriters(WriterFolders(root, "/data/clamload"), FilesPerWriter, 600);
     if (!clamRun.finished || clamRun.failures) {
         std::fprintf(stderr, "the load run under clamonacc failed\n");
         return 70;
