@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,12 @@ namespace VELTRA {
 
 namespace {
 const Poco::Timespan TinyTimeout(0, 10);
+
+std::int64_t steadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 std::string systemError()
 {
@@ -153,6 +160,29 @@ int TLSPSKSocket::Send(const std::string& payload)
     }
 }
 
+class TLSPSKSocket::SilenceWatch {
+public:
+    explicit SilenceWatch(TLSPSKSocket& socket) : m_socket(socket)
+    {
+        m_socket.m_silenceLimit.store(m_socket.m_receiveTimeout.totalMicroseconds());
+        heard();
+    }
+    ~SilenceWatch() { m_socket.m_silentSince.store(0); }
+    SilenceWatch(const SilenceWatch&) = delete;
+    SilenceWatch& operator=(const SilenceWatch&) = delete;
+    void heard() { m_socket.m_silentSince.store(steadyNow()); }
+
+private:
+    TLSPSKSocket& m_socket;
+};
+
+bool TLSPSKSocket::PeerSilent()
+{
+    const std::int64_t since = m_silentSince.load();
+    const std::int64_t limit = m_silenceLimit.load();
+    return since != 0 && limit > 0 && steadyNow() - since >= limit * 1000;
+}
+
 int TLSPSKSocket::ReadNBytes(std::string& buffer, unsigned int n)
 {
     std::lock_guard<std::mutex> lock(m_io);
@@ -169,6 +199,7 @@ int TLSPSKSocket::readNBytesLocked(std::string& buffer, unsigned int n)
     buffer.clear();
     char scratch[ReadChunk];
     int waits = 0;
+    SilenceWatch silence(*this);
     while (buffer.size() < n) {
         const int want = static_cast<int>(std::min<size_t>(ReadChunk, n - buffer.size()));
         ClearSSLError();
@@ -178,6 +209,7 @@ int TLSPSKSocket::readNBytesLocked(std::string& buffer, unsigned int n)
         switch (error) {
         case SSL_ERROR_NONE:
             buffer.append(scratch, static_cast<size_t>(got));
+            silence.heard();
             break;
         case SSL_ERROR_WANT_READ:
         case SSL_ERROR_WANT_WRITE:

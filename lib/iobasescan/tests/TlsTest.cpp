@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include <sys/socket.h>
@@ -190,6 +191,33 @@ TEST(TlsTest, AClosedClientLeavesItsFormerDescriptorToItsNextOwner)
     EXPECT_EQ(::recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT), -1); // nothing was written into it
     ::close(number);
     ::close(pair[1]);
+}
+
+// A read tries again after each receive time-out. Once it has waited a whole time-out
+// without a byte, the client counts as silent (a stop of the engines then cuts its scan
+// off); bytes coming end the silence, and no read waiting is no silence.
+TEST(TlsTest, AReadThatWaitedAWholeReceiveTimeOutTellsTheClientIsSilent)
+{
+    TlsServer s;
+    auto client = s.connect("client-1", "secret-key-1");
+    ASSERT_TRUE(client);
+    ASSERT_GT(client->Send("first"), 0);
+    auto peer = s.nextReady();
+    ASSERT_TRUE(peer);
+    std::string out;
+    ASSERT_EQ(peer->Read(out), 5);
+    const auto timeout = std::chrono::seconds(1);
+    peer->SetTimeouts(Poco::Timespan(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count()));
+    EXPECT_FALSE(peer->PeerSilent()) << "no read waits";
+
+    const auto began = std::chrono::steady_clock::now();
+    auto reading = std::async(std::launch::async, [&] { return peer->Read(out); });
+    ASSERT_TRUE(waitFor([&] { return peer->PeerSilent(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - began, timeout);
+    ASSERT_GT(client->Send("second"), 0);
+    EXPECT_EQ(reading.get(), 6);
+    EXPECT_EQ(out, "second");
+    EXPECT_FALSE(peer->PeerSilent());
 }
 
 TEST(TlsTest, BadLengthFieldsAreRefused)

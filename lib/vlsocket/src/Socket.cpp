@@ -499,6 +499,11 @@ void Socket::Cancel()
     m_cancelled.exchange(true);
 }
 
+bool Socket::PeerSilent()
+{
+    return false;
+}
+
 // A failed connect must leave no descriptor behind: callers take an open
 // descriptor for a connected socket and would skip the next connect.
 void Socket::DropFailedConnection()

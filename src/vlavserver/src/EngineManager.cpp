@@ -77,20 +77,39 @@ public:
         if (m_users == 0)
             m_idle.notify_all();
     }
-    // Waits until no scan or query holds the engine. Remote scans still running after
-    // `grace` have their connections cut: a client that stopped answering ends its scan
-    // at once instead of holding the stop back. Local scans end by themselves (their
-    // files are regular files, opened without blocking).
-    void drain(std::chrono::milliseconds grace)
+    // Waits until no scan or query holds the engine. A remote scan whose client has been
+    // silent for its read time-out, and every one still running at `deadline`, has its
+    // connection cut: its scan then ends at once. One whose client answers goes on to its
+    // end. Local scans end by themselves (their files are regular files, opened without
+    // blocking). The connections cut are returned, each with whether its client was silent.
+    struct Cut {
+        std::shared_ptr<Socket> connection;
+        bool silent;
+    };
+    std::vector<Cut> drain(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds checkInterval)
     {
+        std::vector<Cut> cut;
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_idle.wait_for(lock, grace, [this] { return m_users == 0; }))
-            return;
-        for (const auto& remote : m_remotes) {
-            remote->Cancel();
-            remote->Shutdown();
+        while (m_users != 0) {
+            const auto now = std::chrono::steady_clock::now();
+            const bool late = now >= deadline;
+            for (const auto& remote : m_remotes) {
+                if (std::any_of(cut.begin(), cut.end(), [&](const Cut& c) { return c.connection == remote; }))
+                    continue;
+                const bool silent = remote->PeerSilent();
+                if (silent || late) {
+                    remote->Cancel();
+                    remote->Shutdown();
+                    cut.push_back({remote, silent});
+                }
+            }
+            if (late) {
+                m_idle.wait(lock, [this] { return m_users == 0; });
+                break;
+            }
+            m_idle.wait_until(lock, std::min(deadline, now + checkInterval), [this] { return m_users == 0; });
         }
-        m_idle.wait(lock, [this] { return m_users == 0; });
+        return cut;
     }
 
     const Section section;
@@ -133,10 +152,11 @@ EngineManager& EngineManager::instance()
     return *holder.get();
 }
 
-EngineManager::EngineManager(std::chrono::milliseconds stopGrace)
+EngineManager::EngineManager(std::chrono::milliseconds stopLimit, std::chrono::milliseconds silenceCheckInterval)
     : m_managerLog(Poco::Logger::get("vlavserver.EngineManager")),
       m_engineLog(Poco::Logger::get("vlavserver.scanEngine.EngineManager")),
-      m_stopGrace(stopGrace)
+      m_stopLimit(stopLimit),
+      m_silenceCheckInterval(silenceCheckInterval)
 {
 }
 
@@ -306,6 +326,8 @@ bool EngineManager::stopEngines(Section section)
 
 void EngineManager::stopLocked(Section section)
 {
+    // One bound for the whole stop, however many engines it drains.
+    const auto deadline = std::chrono::steady_clock::now() + m_stopLimit;
     std::vector<SlotPtr> stopped;
     {
         Poco::ScopedWriteRWLock lock(m_tableLock);
@@ -322,7 +344,14 @@ void EngineManager::stopLocked(Section section)
     // Out of the table, no scan takes these engines any more; those that hold one end
     // first. No lock is held meanwhile: scans with the other engines go on.
     for (auto& slot : stopped) {
-        slot->drain(m_stopGrace);
+        for (const auto& cut : slot->drain(deadline, m_silenceCheckInterval)) {
+            const std::string client = cut.connection->GetId();
+            m_managerLog.warning(Poco::format(
+                "Remote scan of client \"%s\" cut off to stop engine %s: %s", client.empty() ? std::string("local") : client,
+                ScanProfile::sectionToString(slot->section),
+                std::string(cut.silent ? "the client has been silent for its read time-out"
+                                       : "still running when the stop's time was up")));
+        }
         if (slot->engine().isInitialized())
             slot->engine().uninitCore();
         m_managerLog.information(Poco::format("Engine stopped: %s", ScanProfile::sectionToString(slot->section)));

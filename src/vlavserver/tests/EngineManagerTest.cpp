@@ -14,6 +14,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sys/stat.h>
 #include <thread>
@@ -304,6 +305,82 @@ TEST_F(Engines, AWaitingScanHoldsBackNothingButTheStopOfItsEngine)
     EXPECT_EQ(held->state(), State::OK) << "the held scan ended with its engine";
     EXPECT_EQ(manager.initializedEngines(), Sections{ScanProfile::EngineB});
     EXPECT_TRUE(log.contains("Engine stopped: EngineA"));
+}
+
+// A remote client as a stop sees it: answering or silent, as the test says. Cutting its
+// connection ends the held scan, as a real engine's read of the client fails then.
+class RemoteClient : public ServerTest::CountingSocket {
+public:
+    explicit RemoteClient(Hold& hold) : m_hold(hold) {}
+    bool PeerSilent() override { return silent; }
+    void Cancel() override
+    {
+        cut = true;
+        m_hold.release();
+    }
+
+    std::atomic<bool> silent{false};
+    std::atomic<bool> cut{false};
+
+private:
+    Hold& m_hold;
+};
+
+// A stop (the update tool restarts the engines after every update) lets a remote scan
+// whose client answers run to its end. Cut off is only one whose client has been silent
+// for its read time-out, and one still running when the stop's time is up.
+TEST_F(Engines, AStopCutsOffOnlyRemoteScansWhoseClientIsSilentOrThatOutlastIt)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* label;
+        bool silent;
+        std::chrono::milliseconds limit;
+        std::string cutLine; // empty: not cut
+    } cases[] = {
+        {"client answers", false, EngineManager::StopLimit, ""},
+        {"client silent", true, EngineManager::StopLimit,
+         "Remote scan of client \"local\" cut off to stop engine EngineA: the client has been silent for its read "
+         "time-out"},
+        {"still running when the time is up", false, 300ms,
+         "Remote scan of client \"local\" cut off to stop engine EngineA: still running when the stop's time was up"},
+    };
+    configure(bothEngines("common.Engines = EngineA\n"));
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        log.clear();
+        EngineManager stopping(c.limit, 5ms);
+        ASSERT_TRUE(stopping.initEngines(ScanProfile::all));
+        const std::string fifo = files / ("fifo" + std::to_string(++round));
+        Hold hold(fifo);
+        auto client = std::make_shared<RemoteClient>(hold);
+        client->silent = c.silent;
+        auto object = std::make_shared<ObjectContainer>(file("remote" + std::to_string(round), "VLTEST-HOLD-EngineA:" + fifo));
+        std::thread scanner([&] {
+            CacheKey key;
+            stopping.scanFileNetworkIO(object, defaultProfile(), client, key);
+        });
+        hold.waitUntilHeld();
+        auto stopped = std::async(std::launch::async, [&] { return stopping.stopEngines(ScanProfile::EngineA); });
+        if (c.cutLine.empty()) {
+            const auto bound = std::chrono::steady_clock::now() + 30s;
+            while (!stopping.busy() && std::chrono::steady_clock::now() < bound)
+                std::this_thread::sleep_for(1ms);
+            ASSERT_TRUE(stopping.busy()) << "the stop began";
+            EXPECT_EQ(stopped.wait_for(0s), std::future_status::timeout) << "the stop waits for the scan";
+            hold.release(); // the scan reaches its end
+        }
+        ASSERT_EQ(stopped.wait_for(30s), std::future_status::ready);
+        scanner.join();
+        EXPECT_EQ(client->cut, !c.cutLine.empty());
+        EXPECT_EQ(log.countStartingWith("Remote scan of client"), c.cutLine.empty() ? 0u : 1u);
+        if (!c.cutLine.empty()) {
+            EXPECT_TRUE(log.contains(c.cutLine));
+        }
+        EXPECT_TRUE(log.contains("Engine stopped: EngineA"));
+        stopping.stopEngines(ScanProfile::all);
+    }
 }
 
 TEST_F(Engines, NetworkScanStopsAtTheFirstFailure)

@@ -9,8 +9,8 @@
 
 namespace VeltraTesting {
 
-RemoteFileHandler::RemoteFileHandler(std::string path)
-    : m_path(std::move(path))
+RemoteFileHandler::RemoteFileHandler(std::string path, ReadHook beforeRead)
+    : m_path(std::move(path)), m_beforeRead(std::move(beforeRead))
 {
 }
 
@@ -38,6 +38,8 @@ int64_t RemoteFileHandler::Read(unsigned char* buffer, const int64_t& offset, co
         return -1;
     if (offset < 0 || length < 0)
         return -1;
+    if (m_beforeRead)
+        m_beforeRead(offset);
     const ssize_t n = ::pread(m_fd, buffer, static_cast<size_t>(length), static_cast<off_t>(offset));
     if (n <= 0)
         return n < 0 ? -1 : 0;
@@ -78,14 +80,15 @@ RemoteTestClient::~RemoteTestClient()
         m_socket->Close();
 }
 
-RemoteScanOutcome RemoteTestClient::scan(const std::string& path, unsigned fileId, unsigned contentHash)
+RemoteScanOutcome RemoteTestClient::scan(const std::string& path, unsigned fileId, unsigned contentHash,
+                                         RemoteFileHandler::ReadHook beforeRead)
 {
     RemoteScanOutcome outcome;
     if (!m_socket)
         return outcome;
     // The client's hashing works with this client's cache (one scan at a time).
     VELTRA::RemoteScanCache::use(&m_cache);
-    RemoteFileHandler file(path);
+    RemoteFileHandler file(path, std::move(beforeRead));
     VELTRA::ProtocolHandler protocol(m_socket, "", "");
     VELTRA::CacheKey key;
     key.fileId = fileId;

@@ -6,6 +6,8 @@
 
 #include <Poco/Logger.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +52,10 @@ public:
     void ForceClose() override;
     int Type() override { return 3; }
     std::string GetId() override;
+    // A read tries again after each receive time-out (up to MaxWaits times): the peer is
+    // silent once the read has waited a whole receive time-out since it began or since
+    // the last bytes came.
+    bool PeerSilent() override;
 
     static void ClearSSLError();
     // Text of the thread's last OpenSSL error (for log lines).
@@ -68,6 +74,8 @@ protected:
     bool m_fatal = false;
 
 private:
+    // Marks a read in progress for PeerSilent, from its start to its end.
+    class SilenceWatch;
     int readNBytesLocked(std::string& buffer, unsigned int n);
     int readLengthLocked(std::string& buffer);
     void sslCloseLocked();
@@ -75,6 +83,10 @@ private:
     SSL_CTX* m_ownedContext = nullptr;
     std::string m_clientIdentity;
     std::string m_clientKey;
+    // Since when the read in progress has had no byte (steady clock, nanoseconds; 0: no
+    // read waits), and the receive time-out it waits under (microseconds).
+    std::atomic<std::int64_t> m_silentSince{0};
+    std::atomic<std::int64_t> m_silenceLimit{0};
     friend unsigned int psk_client_cb(SSL*, const char*, char*, unsigned int, unsigned char*, unsigned int);
 };
 

@@ -141,6 +141,10 @@ public:
     // Every later (and the next piece of a running) send or read fails. Never undone.
     // A read blocked inside the operating system is not woken.
     virtual void Cancel();
+    // Whether a read in progress has waited a whole receive time-out for its peer without
+    // a byte coming, and waits on. Never for this class: its read fails once the receive
+    // time-out passes. A kind whose reads try again after a time-out tells.
+    virtual bool PeerSilent();
 
     // Address text as in Socket(const std::string&). 0 on success, -1 on failure.
     virtual int Connect(const std::string& address);

@@ -332,11 +332,11 @@ std::string md5(const std::string& bytes)
 
 // The remote-scan words read the client's file over the connection: no local file of the
 // name they give is opened (a FIFO would block, a root-only file would have its MD5 sum
-// told), and a client that stops answering holds back neither root's scans nor its stop
-// and start of the engines.
+// told), and a client that stops answering holds back no scan of root's, and a stop and
+// start of the engines (which lets remote scans finish) only until its read time-out.
 TEST_F(HostilePeers, RemoteScanWordsOpenNoLocalFileAndAStuckClientHoldsNothingBack)
 {
-    start("common.MD5Sum = true\nServer.RequestDeadlineMs = 60000\nServer.ConnectionTimeoutMs = 60000\n");
+    start("common.MD5Sum = true\nServer.RequestDeadlineMs = 60000\nServer.ConnectionTimeoutMs = 3000\n");
     const std::string eicar = VeltraTesting::EicarString();
     const std::string fifo = data + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);

@@ -23,12 +23,14 @@
 #include <atomic>
 #include <functional>
 #include <csignal>
+#include <future>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sqlite3.h>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -522,6 +524,53 @@ TEST_F(RemoteScanServer, AFloodUnderALowDescriptorLimitPausesTheServer)
     const std::string log = ReadFile(root("/server.err"));
     EXPECT_EQ(log.find("terminating process"), std::string::npos);
     EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 200) << "log lines";
+}
+
+// An engine stop or restart (the update tool restarts the engine after every update) lets
+// a remote scan whose client keeps answering run to its end and send its result, however
+// slow the client: the stop waits for it.
+TEST_F(RemoteScanServer, AnEngineStopLetsARemoteScanWhoseClientAnswersFinish)
+{
+    start(freeLoopbackAddress());
+    // Eight blocks the engine asks for one by one; the detection only in the last.
+    const std::string file = data + "/eight-blocks.bin";
+    std::ofstream(file, std::ios::binary) << std::string(7 * 4096, 'a') << VeltraTesting::EicarString();
+    struct Case {
+        std::string stop;
+        std::string stopped;
+        std::string start; // empty: the stop starts the engine again itself
+    } cases[] = {
+        {"stop:EngineA", "OK\nEngine(s) unloaded.\n", "start:EngineA"},
+        {"restart", "OK\nEngine(s) reloaded and initialized.\n", ""},
+    };
+    unsigned fileId = 70;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop);
+        RemoteTestClient agent(remote, "agent-1", AgentKey);
+        ASSERT_TRUE(agent.connected());
+        std::promise<void> reading;
+        bool first = true;
+        auto scan = std::async(std::launch::async, [&] {
+            return agent.scan(file, ++fileId, 0, [&](int64_t) {
+                if (std::exchange(first, false))
+                    reading.set_value();
+                // A slow client that answers each read: the scan lasts well beyond the
+                // second a stop used to let a remote scan run on.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            });
+        });
+        ASSERT_EQ(reading.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_EQ(ask(c.stop), c.stopped);
+        const auto outcome = scan.get();
+        EXPECT_EQ(outcome.state, 2);
+        EXPECT_THAT(outcome.result, StartsWith("INFECTED"));
+        if (!c.start.empty()) {
+            EXPECT_EQ(ask(c.start), "OK\nEngine(s) loaded and initialized.\n");
+        }
+        EXPECT_EQ(agent.scan(data + "/eicar.com", 79).state, 2) << "served again";
+    }
+    EXPECT_EQ(statistic("RemoteScan", "CountConnectionError", 0), 0);
+    EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
 }
 
 } // namespace

@@ -9,9 +9,11 @@
 // file is opened or scanned, nor while a peer is waited for: a scan takes the engines it
 // needs out of the table under the read lock and holds them (not the lock) while it
 // runs. A stopped engine is taken out of the table at once; it is shut down and its
-// plug-in unloaded once the scans that still hold it have ended. Remote scans still
-// running then are cut off after a grace period, so that no client that stops answering
-// holds a stop back.
+// plug-in unloaded once the scans that still hold it have ended. A stop (the update tool
+// restarts the engines after every update) lets every scan under way finish: a remote
+// scan is cut off only when its client has been silent for its read time-out, or when it
+// still runs a while after the stop began, so that no client that stops answering holds
+// the stop (and with it every new scan) back for long.
 #include "vlavserver/ObjectFilter.h"
 
 #include "vlavcommon/ObjectContainer.h"
@@ -48,14 +50,17 @@ public:
     using ProfilePtr = Poco::SharedPtr<ScanProfile>;
     using ObjectPtr = std::shared_ptr<ObjectContainer>;
 
-    // How long a stop waits for the remote scans of an engine to end before it cuts
-    // their connections.
-    static constexpr std::chrono::milliseconds StopGrace{1000};
+    // Remote scans still running this long after a stop began have their connections cut.
+    static constexpr std::chrono::milliseconds StopLimit{60000};
+    // How often a stop looks whether the clients of the remote scans it waits for still
+    // answer.
+    static constexpr std::chrono::milliseconds SilenceCheckInterval{100};
 
     static EngineManager& instance();
 
     // Programs use instance(). The manager counts as busy until the first initEngines ends.
-    explicit EngineManager(std::chrono::milliseconds stopGrace = StopGrace);
+    explicit EngineManager(std::chrono::milliseconds stopLimit = StopLimit,
+                           std::chrono::milliseconds silenceCheckInterval = SilenceCheckInterval);
     virtual ~EngineManager();
     EngineManager(const EngineManager&) = delete;
     EngineManager& operator=(const EngineManager&) = delete;
@@ -136,7 +141,8 @@ private:
 
     Poco::Logger& m_managerLog;
     Poco::Logger& m_engineLog;
-    std::chrono::milliseconds m_stopGrace;
+    std::chrono::milliseconds m_stopLimit;
+    std::chrono::milliseconds m_silenceCheckInterval;
     std::atomic<bool> m_busy{true};
     std::atomic<std::size_t> m_initializedCount{0};
     std::mutex m_preObjectLock;

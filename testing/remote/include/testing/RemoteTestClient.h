@@ -8,15 +8,19 @@
 
 #include "scancache/ScanCache.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace VeltraTesting {
 
 // A local file read the way the server asks for it; blocks read feed the content hash.
+// `beforeRead`, when given, runs before each block is read (with its offset): a test's
+// client that takes its time, or tells when the server has begun reading.
 class RemoteFileHandler : public VELTRA::IBufferHandler {
 public:
-    explicit RemoteFileHandler(std::string path);
+    using ReadHook = std::function<void(int64_t offset)>;
+    explicit RemoteFileHandler(std::string path, ReadHook beforeRead = {});
     ~RemoteFileHandler() override;
     bool Init() override;
     uint64_t Size() override;
@@ -32,6 +36,7 @@ public:
 
 private:
     std::string m_path;
+    ReadHook m_beforeRead;
     int m_fd = -1;
 };
 
@@ -49,7 +54,8 @@ public:
     bool connected() const { return m_socket != nullptr; }
     // One "ioscan" of a local file; `fileId` identifies the file to the server's
     // cache, `contentHash` is what the client knows of it (0: nothing).
-    RemoteScanOutcome scan(const std::string& path, unsigned fileId, unsigned contentHash = 0);
+    RemoteScanOutcome scan(const std::string& path, unsigned fileId, unsigned contentHash = 0,
+                           RemoteFileHandler::ReadHook beforeRead = {});
     // A plain request word over the same connection and its reply.
     std::string ask(const std::string& request);
     std::shared_ptr<VELTRA::TLSPSKSocket> socket() const { return m_socket; }
