@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace VELTRA {
 
@@ -117,6 +118,11 @@ void SocketQueue::DispatchSocket(std::shared_ptr<Socket> socket)
     WorkerPool::Wakeup wakeup; // given when the lock is released
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (m_stopping) {
+            // Served by no one: ended at once rather than left waiting for the stop's end.
+            TerminateSocket(socket);
+            return;
+        }
         if (socket && admits(peer, maxQueue)) {
             // Nothing waiting and a thread free: the worker starts here and now, which
             // saves waking the dispatcher thread for every connection.
@@ -246,12 +252,22 @@ void SocketQueue::workerEnded(const Job* job)
         // Only queued connections wait for a free place; with none, the dispatcher sleeps on.
         if (!m_queue.empty())
             m_wakeUp.set();
+        if (m_stopping)
+            m_workerEnded.notify_all();
     }
     // The task and its connection go here, outside the lock.
 }
 
 void SocketQueue::Stop()
 {
+    std::deque<Waiting> queued;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stopping = true;
+        queued.swap(m_queue);
+        m_queuedNonRoot = 0;
+        m_queuedOf.clear();
+    }
     if (m_runnable && m_dispatcher.isRunning()) {
         try {
             m_runnable->cancel();
@@ -263,18 +279,48 @@ void SocketQueue::Stop()
             m_logger.error("Failed to stop socket connection queue thread: %s", std::string(e.what()));
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        for (auto& [key, job] : m_running) {
-            job->task().cancel();
-            job->waiting().socket->Cancel();
-            job->waiting().socket->Shutdown();
-        }
-    }
+    // Connections no worker has taken are closed unanswered: their clients learn at once
+    // that they are not served.
+    for (const auto& waiting : queued)
+        TerminateSocket(waiting.socket);
+    if (!queued.empty())
+        m_logger.information("Stopping: %z waiting connections closed unanswered", queued.size());
+    finishRunning();
     try {
         m_pool.joinAll();
     } catch (const Poco::Exception& e) {
         m_logger.error("Failed to close remaining queued client connections: %s", e.message());
+    }
+}
+
+void SocketQueue::finishRunning()
+{
+    const auto deadline = std::chrono::steady_clock::now() + m_options.stopLimit;
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_running.empty())
+        m_logger.information("Stopping: waiting for %z requests under way", m_running.size());
+    std::vector<const Job*> cut;
+    while (!m_running.empty()) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool late = now >= deadline;
+        for (auto& [key, job] : m_running) {
+            if (std::find(cut.begin(), cut.end(), key) != cut.end())
+                continue;
+            const auto& socket = job->waiting().socket;
+            if (!late && !socket->PeerSilent())
+                continue;
+            m_logger.warning(late ? "Stopping: a request still running when the stop's time was up is cut off"
+                                  : "Stopping: a request whose client has been silent for its read time-out is cut off");
+            // The task learns it is cancelled; its connection fails its sends and reads,
+            // also one blocked in the system.
+            job->task().cancel();
+            socket->Cancel();
+            socket->Shutdown();
+            cut.push_back(key);
+        }
+        if (late)
+            return; // the pool's join waits for the workers cut
+        m_workerEnded.wait_until(lock, std::min(deadline, now + m_options.silenceCheckInterval));
     }
 }
 

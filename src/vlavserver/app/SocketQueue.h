@@ -27,6 +27,8 @@
 #include <Poco/Thread.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -57,6 +59,12 @@ public:
     static constexpr std::time_t MaxWaitSeconds = 600;
     // Pause before the next start attempt while an ending worker still holds its thread.
     static constexpr long ThreadRetryMs = 2;
+    // A stop lets the requests under way finish; those still running this long after it
+    // began have their connections cut.
+    static constexpr std::chrono::milliseconds StopLimit{60000};
+    // How often a stop looks whether the remote clients of the requests it waits for
+    // still answer.
+    static constexpr std::chrono::milliseconds SilenceCheckInterval{100};
 
     struct Options {
         WorkerFactory makeWorker;                // empty: a WorkerThread
@@ -69,6 +77,8 @@ public:
         // queue's maximum, at least 1.
         unsigned maxWorkersPerPeer = 0;
         unsigned maxQueuedPerPeer = 0;
+        std::chrono::milliseconds stopLimit = StopLimit;
+        std::chrono::milliseconds silenceCheckInterval = SilenceCheckInterval;
     };
 
     // The pool needs 1 <= minThreads <= maxThreads; other limits throw Poco::Exception.
@@ -79,16 +89,19 @@ public:
     SocketQueue& operator=(const SocketQueue&) = delete;
 
     // Queues the connection, or ends it without a reply when the queue (or the peer's
-    // share of it) is full.
+    // share of it) is full, or the queue is stopping.
     void DispatchSocket(std::shared_ptr<Socket> socket);
     bool IsSocketQueueFree();
     bool IsThreadPoolFree();
     bool StartThread(std::shared_ptr<Socket> socket);
     // Remote connections are marked terminated (their pool closes them), local ones closed.
     static void TerminateSocket(std::shared_ptr<Socket> socket);
-    // Stops the dispatcher, cancels the workers (cutting the connections they read from,
-    // so that none waits for a slow client) and waits for them. Queued connections are not
-    // served; they close when the queue is destroyed.
+    // Stops the dispatcher and ends the queued connections (and any handed over from now
+    // on) without a reply. The workers under way finish: a scan sends its answer, and a
+    // worker still reading its request ends at the request's deadline. A worker whose
+    // remote client has been silent for its read time-out, and every worker still running
+    // `stopLimit` after the stop began, is cancelled and has its connection cut. Returns
+    // once every worker has ended.
     void Stop();
 
     // A local connection's peer by its user id ("uid:N"; root for 0), a remote one by its
@@ -151,6 +164,8 @@ private:
     // One pass of the dispatcher; m_lock is held.
     Pass dispatchOnce(WorkerPool::Wakeup& wakeup);
     void workerEnded(const Job* job);
+    // The part of a stop that waits for the workers under way (see Stop).
+    void finishRunning();
 
     Poco::Logger& m_logger;
     Options m_options;
@@ -169,6 +184,10 @@ private:
     std::map<std::string, int> m_workersOf;
     std::map<std::string, std::size_t> m_queuedOf;
     std::map<const Job*, std::unique_ptr<Job>> m_running;
+    // Set when a stop begins: nothing is queued or started any more, and every worker
+    // that ends wakes the stop.
+    bool m_stopping = false;
+    std::condition_variable m_workerEnded;
 };
 
 } // namespace VELTRA

@@ -5,6 +5,7 @@
 
 #include "testing/TempRoot.h"
 #include "vlavcommon/AVClientSocket.h"
+#include "vlsocket/DescriptorPassing.h"
 #include "vlsocket/ServerSocket.h"
 #include "vlsocket/Socket.h"
 #include "vlutil/SystemPath.h"
@@ -14,11 +15,16 @@
 
 #include <Poco/Timestamp.h>
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -67,6 +73,58 @@ protected:
         server->signal(SIGTERM);
         return server->wait();
     }
+
+    // The BD stand-in takes `ms` over every file, so that a scan lasts (set before start).
+    void slowEngine(int ms) { root.writeFile("/var/lib/bdav/bdcore.ini", "ScanDelayMs = " + std::to_string(ms) + "\n"); }
+
+    // Waits (bounded) until the server has logged `line` `count` times.
+    bool logged(const std::string& line, std::size_t count = 1)
+    {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (occurrences(line) < count) {
+            if (std::chrono::steady_clock::now() > bound || !server->running())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    std::size_t occurrences(const std::string& line)
+    {
+        const std::string log = ReadFile(root("/server.err"));
+        std::size_t found = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size()))
+            ++found;
+        return found;
+    }
+
+    // A connection that has sent `request` (with `descriptor` handed along, as the on-access
+    // daemon hands over the file whose open waits, when it is not negative) and waits for
+    // its reply, within a generous time-out.
+    std::unique_ptr<VELTRA::Socket> send(const std::string& request, int descriptor = -1)
+    {
+        auto connection = std::make_unique<VELTRA::Socket>();
+        connection->SetTimeouts(Poco::Timespan(60, 0));
+        if (connection->Connect(socketPath()) != 0)
+            return nullptr;
+        const uint32_t length = htonl(static_cast<uint32_t>(request.size()));
+        std::string bytes(reinterpret_cast<const char*>(&length), sizeof length);
+        bytes += request;
+        if (VELTRA::SendWithDescriptor(connection->FileDescriptor(), bytes.data(), bytes.size(), descriptor) !=
+            static_cast<ssize_t>(bytes.size()))
+            return nullptr;
+        return connection;
+    }
+
+    // The reply on a connection; "" when it closed without one.
+    static std::string reply(VELTRA::Socket& connection)
+    {
+        std::string text;
+        connection.Read(text);
+        return text;
+    }
+
+    static std::string state(const std::string& reply) { return reply.substr(0, reply.find_first_of("\t\n")); }
 
     VeltraTesting::TempRoot root;
     std::string data;
@@ -242,6 +300,42 @@ TEST_F(ScanServer, ScansWithEveryScanCacheKind)
                       std::string::npos,
                   c.warned);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A termination request lets the scan under way send its answer; the worker still reading
+// a request ends at the request's deadline; the connection still waiting for a worker is
+// closed unanswered; then the server ends with 0.
+TEST_F(ScanServer, ATerminateRequestLetsTheScanUnderWayAnswer)
+{
+    prepare("Server.MinThreads = 2\nServer.MaxThreads = 2\nServer.RequestDeadlineMs = 8000\n"
+            "Server.ConnectionTimeoutMs = 60000");
+    slowEngine(3000);
+    start();
+    // The first worker reads a request whose bytes never all come.
+    VELTRA::Socket reading;
+    reading.SetTimeouts(Poco::Timespan(60, 0));
+    ASSERT_EQ(reading.Connect(socketPath()), 0);
+    const std::string partial = std::string("\0\0\x04\0", 4) + "scan:" + data; // 1024 bytes announced
+    ASSERT_EQ(::send(reading.FileDescriptor(), partial.data(), partial.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(partial.size()));
+    // The second scans, for a while.
+    auto scanning = send("scan:" + data + "/eicar.com");
+    ASSERT_TRUE(scanning);
+    ASSERT_TRUE(logged("Scanning file \"" + data + "/eicar.com\".")) << ReadFile(root("/server.err"));
+    // No worker is free for the third.
+    auto waiting = send("pid");
+    ASSERT_TRUE(waiting);
+
+    server->signal(SIGTERM);
+    EXPECT_EQ(reply(*waiting), "") << "closed unanswered";
+    const std::string answer = reply(*scanning);
+    EXPECT_EQ(state(answer), "INFECTED") << answer;
+    EXPECT_EQ(reply(reading), "") << "ended without a reply";
+    EXPECT_EQ(server->wait(), 0) << ReadFile(root("/server.err"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,16 +19,20 @@ using VELTRA::SocketQueue;
 
 namespace {
 
-// A connection of a chosen kind that records how it was ended.
+// A connection of a chosen kind that records how it was ended; its client may be silent.
 class KindSocket : public Socket {
 public:
     KindSocket(int kind, int id) : m_kind(kind), id(id) {}
     int Type() override { return m_kind; }
     void Close() override { closed = true; }
+    void Cancel() override { cut = true; }
+    bool PeerSilent() override { return silent; }
 
     const int m_kind;
     const int id;
     std::atomic<bool> closed{false};
+    std::atomic<bool> cut{false};
+    std::atomic<bool> silent{false};
 };
 
 // What the workers of one queue did.
@@ -193,23 +198,54 @@ TEST(SocketQueue, PoolLimitsAreChecked)
         EXPECT_THROW(SocketQueue(min, max, options(log, 1)), Poco::Exception) << min << " " << max;
 }
 
-TEST(SocketQueue, StopLeavesQueuedConnectionsUnserved)
+// A stop closes the waiting connections at once, and those handed over while it runs,
+// without serving them; the worker under way finishes. Cut off (cancelled, its connection
+// cut) is only a worker whose remote client has been silent for its read time-out, and
+// one still running when the stop's time is up.
+TEST(SocketQueue, StopClosesWaitingConnectionsAndLetsTheWorkersUnderWayFinish)
 {
-    Log log;
-    auto queued = std::make_shared<KindSocket>(1, 2);
-    {
-        SocketQueue queue(1, 1, options(log, 100));
-        queue.DispatchSocket(std::make_shared<KindSocket>(1, 1));
+    struct Case {
+        const char* label;
+        int kind;
+        bool silent;
+        std::chrono::milliseconds limit;
+        bool cut;
+    } cases[] = {
+        {"local worker", 1, false, SocketQueue::StopLimit, false},
+        {"remote worker whose client answers", 3, false, SocketQueue::StopLimit, false},
+        {"remote worker whose client is silent", 3, true, SocketQueue::StopLimit, true},
+        {"worker still running when the time is up", 1, false, std::chrono::milliseconds(200), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Log log;
+        auto o = options(log, 100);
+        o.stopLimit = c.limit;
+        o.silenceCheckInterval = std::chrono::milliseconds(5);
+        SocketQueue queue(1, 1, o);
+        auto running = std::make_shared<KindSocket>(c.kind, 1);
+        running->silent = c.silent;
+        auto queued = std::make_shared<KindSocket>(1, 2);
+        queue.DispatchSocket(running);
         ASSERT_TRUE(eventually([&] { return log.running == 1; }));
         queue.DispatchSocket(queued);
-        queue.Stop(); // cancels the running worker
+
+        auto stopped = std::async(std::launch::async, [&] { queue.Stop(); });
+        ASSERT_TRUE(eventually([&] { return queued->closed.load(); })) << "closed while the worker runs";
+        auto late = std::make_shared<KindSocket>(1, 3);
+        queue.DispatchSocket(late);
+        EXPECT_TRUE(late->closed) << "handed over during the stop";
+        if (!c.cut) {
+            EXPECT_EQ(log.running, 1);
+            log.gate.set(); // the worker finishes its request
+        }
+        ASSERT_EQ(stopped.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         EXPECT_EQ(log.running, 0);
+        EXPECT_EQ(running->cut, c.cut);
+        EXPECT_FALSE(running->closed) << "a worker's connection is the worker's to end";
         EXPECT_EQ(log.snapshot(), std::vector<int>{1});
-        EXPECT_EQ(queue.QueuedCount(), 1u);
+        EXPECT_EQ(queue.QueuedCount(), 0u);
     }
-    // Released with the queue: the queue held the last other reference.
-    EXPECT_EQ(queued.use_count(), 1);
-    EXPECT_EQ(log.snapshot(), std::vector<int>{1});
 }
 
 // Two servers handing over connections at once never start more workers than the pool
