@@ -624,20 +624,20 @@ EngineManager::ObjectPtr EngineManager::scanBootSector(const ProfilePtr& profile
     return current;
 }
 
-bool EngineManager::IsAlreadyScanning(const std::string& path, std::shared_ptr<Socket> connection)
+bool EngineManager::IsAlreadyScanning(const SharedScanKey& file, std::shared_ptr<Socket> connection)
 {
     Poco::FastMutex::ScopedLock lock(m_waitingLock);
-    const bool underWay = m_waiting.count(path) > 0;
-    m_waiting.emplace(path, std::move(connection));
+    const bool underWay = m_waiting.count(file) > 0;
+    m_waiting.emplace(file, std::move(connection));
     return underWay;
 }
 
-void EngineManager::SendAnswers(const std::string& path, const std::string& answer)
+void EngineManager::SendAnswers(const SharedScanKey& file, const std::string& answer)
 {
     std::vector<std::shared_ptr<Socket>> waiting;
     {
         Poco::FastMutex::ScopedLock lock(m_waitingLock);
-        auto [first, last] = m_waiting.equal_range(path);
+        auto [first, last] = m_waiting.equal_range(file);
         for (auto it = first; it != last; ++it)
             waiting.push_back(it->second);
         m_waiting.erase(first, last);
@@ -649,10 +649,10 @@ void EngineManager::SendAnswers(const std::string& path, const std::string& answ
     }
 }
 
-std::size_t EngineManager::WaitingCount(const std::string& path)
+std::size_t EngineManager::WaitingCount(const SharedScanKey& file)
 {
     Poco::FastMutex::ScopedLock lock(m_waitingLock);
-    return m_waiting.count(path);
+    return m_waiting.count(file);
 }
 
 std::string EngineManager::name(Section section)

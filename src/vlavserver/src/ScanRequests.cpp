@@ -48,10 +48,10 @@ bool parseUnsigned(const std::string& text, unsigned& value)
 
 } // namespace
 
-void WorkerThread::answer(const std::string& path, const std::string& reply, bool onAccess)
+void WorkerThread::answer(const std::string& reply)
 {
-    if (onAccess)
-        EngineManager::instance().SendAnswers(path, reply);
+    if (m_sharedScan)
+        EngineManager::instance().SendAnswers(*m_sharedScan, reply);
     else
         m_connection->Send(reply);
 }
@@ -65,22 +65,17 @@ void WorkerThread::ScanFile(CommandLine& request, EngineManager::ScanType type, 
         m_scanLog.information(Poco::format("Scanning '%s' with %s", path, element.requestType));
     auto profile = requireProfile(request);
     const bool onAccess = profile->Name() == "SOA";
-    if (onAccess && EngineManager::instance().IsAlreadyScanning(path, m_connection)) {
-        m_scanLog.information("File is already being scanned - SKIP");
-        return;
-    }
-    if (!onAccess) {
-        element.clientCacheHit = ScanFileShared(request, type, path, profile, false);
-        return;
-    }
-    // Requests waiting for this scan must not stay registered when it fails: they get an
-    // error result, and later requests for the path scan it afresh.
     try {
-        element.clientCacheHit = ScanFileShared(request, type, path, profile, true);
+        element.clientCacheHit = ScanFileShared(request, type, path, profile, onAccess);
     } catch (...) {
-        ObjectContainer failed(path);
-        failed.setState(ObjectContainer::ScanResult::ERROR);
-        EngineManager::instance().SendAnswers(path, failed.toString());
+        // Requests waiting for this scan must not stay registered when it fails: they get
+        // an error result, and later requests for the file scan it afresh.
+        if (m_sharedScan) {
+            ObjectContainer failed(path);
+            failed.setState(ObjectContainer::ScanResult::ERROR);
+            EngineManager::instance().SendAnswers(*m_sharedScan, failed.toString());
+            m_sharedScan.reset();
+        }
         throw;
     }
 }
@@ -106,10 +101,22 @@ bool WorkerThread::ScanFileShared(CommandLine& request, EngineManager::ScanType 
         else
             engines.scanFileStatusPreCheck(object, profile, file->status());
     }
+    // Skipped before any scan: answered alone, nothing to share.
     if (object->state() == ObjectContainer::ScanResult::SKIP) {
-        answer(path, reply, onAccess);
+        m_connection->Send(reply);
         m_scanLog.information("File result is SKIP");
         return false;
+    }
+    // On-access requests for the same file share one scan. The file is the one this
+    // request opened (or was handed): a request for another file now at the same path
+    // (the on-access daemon hands over the file whose open waits) is scanned on its own.
+    if (onAccess) {
+        const EngineManager::SharedScanKey shared{path, file->status().st_dev, file->status().st_ino};
+        if (engines.IsAlreadyScanning(shared, m_connection)) {
+            m_scanLog.information("File is already being scanned - SKIP");
+            return false;
+        }
+        m_sharedScan = shared;
     }
     CacheKey key;
     key.fileDescriptor = file->descriptor();
@@ -138,7 +145,8 @@ bool WorkerThread::ScanFileShared(CommandLine& request, EngineManager::ScanType 
     if (scanned)
         reply = object->toString();
     updateCache(profile, object, key);
-    answer(path, reply, onAccess);
+    answer(reply);
+    m_sharedScan.reset();
     if (m_scanLog.information())
         m_scanLog.information(Poco::format("Result: %s", reply));
     return false;
@@ -226,7 +234,8 @@ bool WorkerThread::IsFileCleanInCache(CommandLine& request, ObjectPtr object, Ca
     if (m_scanLog.information())
         m_scanLog.information("Cache hit for file \"" + path + "\" - will not scan it.");
     object->setState(ObjectContainer::ScanResult::OK);
-    answer(path, object->toString(), profile->Name() == "SOA");
+    answer(object->toString());
+    m_sharedScan.reset();
     return true;
 }
 

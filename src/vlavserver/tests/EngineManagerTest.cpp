@@ -443,22 +443,38 @@ TEST_F(Engines, PreScanStepsOnlyGrow)
     EXPECT_EQ(object->md5().size(), 32u);
 }
 
-TEST_F(Engines, OnAccessRequestsForOnePathShareOneAnswer)
+// On-access requests share a scan only when they name the same path and opened the same
+// file there: another file now at the path, or the same file under another name, waits for
+// no answer of another scan.
+TEST_F(Engines, OnAccessRequestsForOneFileShareOneAnswer)
 {
+    const EngineManager::SharedScanKey file{"/a/File", 8, 100};
+    const EngineManager::SharedScanKey others[] = {
+        {"/a/file", 8, 100}, // case matters
+        {"/a/File", 8, 101}, // another file now at the path
+        {"/a/File", 9, 100}, // the same inode number on another device
+        {"/b/link", 8, 100}, // the same file under another name
+    };
     auto first = std::make_shared<ServerTest::CountingSocket>();
     auto second = std::make_shared<ServerTest::CountingSocket>();
-    auto other = std::make_shared<ServerTest::CountingSocket>();
-    EXPECT_FALSE(manager.IsAlreadyScanning("/a/File", first));
-    EXPECT_TRUE(manager.IsAlreadyScanning("/a/File", second));
-    EXPECT_FALSE(manager.IsAlreadyScanning("/a/file", other)); // case matters
-    EXPECT_EQ(manager.WaitingCount("/a/File"), 2u);
-    manager.SendAnswers("/a/File", "OK");
+    EXPECT_FALSE(manager.IsAlreadyScanning(file, first));
+    EXPECT_TRUE(manager.IsAlreadyScanning(file, second));
+    std::vector<std::shared_ptr<ServerTest::CountingSocket>> alone;
+    for (const auto& other : others) {
+        alone.push_back(std::make_shared<ServerTest::CountingSocket>());
+        EXPECT_FALSE(manager.IsAlreadyScanning(other, alone.back())) << other.path << " " << other.inode;
+    }
+    EXPECT_EQ(manager.WaitingCount(file), 2u);
+    manager.SendAnswers(file, "OK");
     EXPECT_EQ(first->replies, std::vector<std::string>{"OK"});
     EXPECT_EQ(second->replies, std::vector<std::string>{"OK"});
-    EXPECT_TRUE(other->replies.empty());
-    EXPECT_EQ(manager.WaitingCount("/a/File"), 0u);
-    EXPECT_EQ(manager.WaitingCount("/a/file"), 1u);
-    manager.SendAnswers("/a/file", "SKIP");
+    EXPECT_EQ(manager.WaitingCount(file), 0u);
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        EXPECT_TRUE(alone[i]->replies.empty()) << i;
+        EXPECT_EQ(manager.WaitingCount(others[i]), 1u) << i;
+        manager.SendAnswers(others[i], "SKIP");
+        EXPECT_EQ(alone[i]->replies, std::vector<std::string>{"SKIP"}) << i;
+    }
 }
 
 TEST_F(Engines, BootSectorOfAnInactiveProfileIsSkipped)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -455,31 +456,45 @@ TEST_F(Interpreter, OnAccessRequestsShareOneScanAndNeverStayWaiting)
 {
     ASSERT_TRUE(ProfileManager::instance().create("SOA"));
     const std::string eicar = files / "eicar.com";
+    struct stat status {};
+    ASSERT_EQ(::stat(eicar.c_str(), &status), 0);
+    const EngineManager::SharedScanKey file{eicar, status.st_dev, status.st_ino};
     EngineManager& engines = EngineManager::instance();
 
-    // A scan of the path is under way for an earlier request.
+    // A scan of the file is under way for an earlier request.
     auto earlier = std::make_shared<CountingSocket>();
-    ASSERT_FALSE(engines.IsAlreadyScanning(eicar, earlier));
+    ASSERT_FALSE(engines.IsAlreadyScanning(file, earlier));
     ServerTest::LogLines log({"vlavserver.scanEngine.WorkerThread"});
     auto waiting = run("SOA#scan:" + eicar);
     EXPECT_TRUE(waiting->replies.empty());
     EXPECT_TRUE(log.contains("File is already being scanned - SKIP"));
-    engines.SendAnswers(eicar, "INFECTED\tx");
+    engines.SendAnswers(file, "INFECTED\tx");
     EXPECT_EQ(waiting->replies, std::vector<std::string>{"INFECTED\tx"});
     EXPECT_EQ(earlier->replies, std::vector<std::string>{"INFECTED\tx"});
+
+    // A scan under way of another file that was at the path holds no request for the file
+    // there now.
+    auto former = std::make_shared<CountingSocket>();
+    const EngineManager::SharedScanKey formerFile{eicar, status.st_dev, status.st_ino + 1};
+    ASSERT_FALSE(engines.IsAlreadyScanning(formerFile, former));
+    auto current = run("SOA#scan:" + eicar);
+    ASSERT_EQ(current->replies.size(), 1u);
+    EXPECT_EQ(current->replies.front().substr(0, 9), "INFECTED\t");
+    EXPECT_TRUE(former->replies.empty());
+    engines.SendAnswers(formerFile, "OK");
 
     // A request scanning alone answers itself through the table.
     auto alone = run("SOA#scan:" + eicar);
     ASSERT_EQ(alone->replies.size(), 1u);
     EXPECT_EQ(alone->replies.front().substr(0, 9), "INFECTED\t");
-    EXPECT_EQ(engines.WaitingCount(eicar), 0u);
+    EXPECT_EQ(engines.WaitingCount(file), 0u);
 
     // A scan that fails after registering answers ERROR and leaves nothing behind.
     ASSERT_TRUE(ProfileManager::instance().profile("SOA")->setValue("ScanCacheClient.Enable", "maybe"));
     const int64_t before = errorsOf("ScanFileLocalIO");
     auto failed = run("SOA#scan:" + eicar);
     EXPECT_EQ(failed->replies, std::vector<std::string>{"ERROR"});
-    EXPECT_EQ(engines.WaitingCount(eicar), 0u);
+    EXPECT_EQ(engines.WaitingCount(file), 0u);
     EXPECT_EQ(errorsOf("ScanFileLocalIO") - before, 1);
     ProfileManager::instance().remove("SOA");
 }

@@ -338,4 +338,57 @@ TEST_F(ScanServer, ATerminateRequestLetsTheScanUnderWayAnswer)
     EXPECT_EQ(server->wait(), 0) << ReadFile(root("/server.err"));
 }
 
+// On-access requests share one scan only for the same file. The on-access daemon hands over
+// the file whose open waits for the verdict: a file that has replaced the one being scanned
+// at its path is scanned for itself, never answered with the other file's result.
+TEST_F(ScanServer, OnAccessRequestsShareAScanOnlyForTheSameFile)
+{
+    prepare();
+    root.writeFile("/etc/veltra/SOA.profile", "");
+    const int delayMs = 3000;
+    slowEngine(delayMs);
+    start();
+    struct Case {
+        std::string name;
+        bool replaced;
+        std::string second;
+    } cases[] = {{"same", false, "OK"}, {"replaced", true, "INFECTED"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = data + "/onaccess-" + c.name + ".txt";
+        std::ofstream(path) << "clean at first, " << c.name << "\n"; // content of its own: no cache hit
+        const int first = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (c.replaced) {
+            std::ofstream(path + ".new") << VeltraTesting::EicarString();
+            ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+        }
+        const int second = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(first, 0);
+        ASSERT_GE(second, 0);
+        const std::string scanning = "Scanning file \"" + path + "\".";
+
+        auto earlier = send("SOA#scan:" + path, first);
+        ASSERT_TRUE(earlier);
+        ASSERT_TRUE(logged(scanning)) << ReadFile(root("/server.err"));
+        const auto begun = std::chrono::steady_clock::now();
+        auto later = send("SOA#scan:" + path, second);
+        ASSERT_TRUE(later);
+        const bool whileScanning = std::chrono::steady_clock::now() - begun < std::chrono::milliseconds(delayMs / 2);
+        ::close(first);
+        ::close(second);
+
+        EXPECT_EQ(state(reply(*earlier)), "OK");
+        const std::string answer = reply(*later);
+        EXPECT_EQ(state(answer), c.second) << answer;
+        // One scan for the same file (when the second request surely came while the first
+        // scan was under way), one for each file otherwise.
+        if (c.replaced) {
+            EXPECT_EQ(occurrences(scanning), 2u);
+        } else if (whileScanning) {
+            EXPECT_EQ(occurrences(scanning), 1u);
+        }
+    }
+    EXPECT_EQ(stop(), 0);
+}
+
 } // namespace

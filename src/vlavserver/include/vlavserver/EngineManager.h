@@ -37,6 +37,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/types.h>
+#include <tuple>
 #include <vector>
 
 namespace VELTRA {
@@ -93,13 +95,25 @@ public:
                            CacheKey& key);
     ObjectPtr scanBootSector(const ProfilePtr& profile);
 
-    // On-access requests for one path share one scan: the first registration of a path
+    // What on-access requests share a scan by: the path they name and the file each of them
+    // opened there (or was handed), by device and inode. Another file now at that path (the
+    // file was replaced between two opens) is another scan.
+    struct SharedScanKey {
+        std::string path;
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator<(const SharedScanKey& other) const
+        {
+            return std::tie(inode, device, path) < std::tie(other.inode, other.device, other.path);
+        }
+    };
+    // On-access requests for one file share one scan: the first registration of a key
     // returns false (the caller scans), later ones true (the caller waits for the answer).
-    bool IsAlreadyScanning(const std::string& path, std::shared_ptr<Socket> connection);
-    // Sends `answer` to every connection registered for `path` and forgets them.
-    void SendAnswers(const std::string& path, const std::string& answer);
-    // Number of connections registered for `path`.
-    std::size_t WaitingCount(const std::string& path);
+    bool IsAlreadyScanning(const SharedScanKey& file, std::shared_ptr<Socket> connection);
+    // Sends `answer` to every connection registered for `file` and forgets them.
+    void SendAnswers(const SharedScanKey& file, const std::string& answer);
+    // Number of connections registered for `file`.
+    std::size_t WaitingCount(const SharedScanKey& file);
 
     // Engine queries.
     std::string name(Section section);
@@ -155,7 +169,7 @@ private:
     std::map<ProfilePtr, std::shared_ptr<ObjectFilterList>> m_filters;
     std::list<Section> m_initialized;
     Poco::FastMutex m_waitingLock;
-    std::multimap<std::string, std::shared_ptr<Socket>> m_waiting;
+    std::multimap<SharedScanKey, std::shared_ptr<Socket>> m_waiting;
 };
 
 } // namespace VELTRA

@@ -25,6 +25,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -104,10 +105,12 @@ private:
     bool permitted(const CommandLine& request);
     void execute(CommandLine& request, std::string& reply, StatisticsElement& element);
     void keyListChanged(std::string& reply, StatisticsElement& element);
-    // The scan after the on-access registration; true on a cache hit.
+    // The scan of the opened file, shared with on-access requests for the same file; true
+    // on a cache hit.
     bool ScanFileShared(CommandLine& request, EngineManager::ScanType type, const std::string& path,
                         const ProfilePtr& profile, bool onAccess);
-    void answer(const std::string& path, const std::string& reply, bool onAccess);
+    // Sends the scan's reply to this request and to those that share its scan.
+    void answer(const std::string& reply);
 
     Poco::Logger& m_workerLog;
     Poco::Logger& m_scanLog;
@@ -116,6 +119,9 @@ private:
     PeerIdentity m_peer;
     // The file a root peer handed over with its scan request (none for others).
     Veltra::FileDescriptor m_handedOver;
+    // The on-access scan this request registered for (requests for the same file wait
+    // for its answer); none while it has not registered.
+    std::optional<EngineManager::SharedScanKey> m_sharedScan;
 };
 
 } // namespace VELTRA
