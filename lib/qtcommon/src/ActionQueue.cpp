@@ -13,8 +13,10 @@ ActionQueue::PushResult ActionQueue::Push(Action action, bool periodic)
         if (waiting != m_actions.end()) {
             // A periodic refresh never replaces what a user asked for; a user's later
             // payload replaces the earlier one.
-            if (!periodic)
+            if (!periodic) {
                 waiting->payload = std::move(action.payload);
+                waiting->sent = action.sent;
+            }
             return Merged;
         }
         if (periodic && m_actions.size() >= PeriodicBacklog)

@@ -1,5 +1,7 @@
 #include "qtcommon/MessageWorker.h"
 
+#include "qtcommon/SentSettings.h"
+
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
 #include "vlavcommon/FastBase64.h"
@@ -29,6 +31,23 @@ int workOf(int code)
         return MessageWorker::SettingActionGetSOAConfig;
     default:
         return MessageWorker::SettingActionRefresh;
+    }
+}
+
+// The settings group a sending action sends; GroupCount for the other actions.
+SentSettings::Group sentGroupOf(int code)
+{
+    switch (code) {
+    case MessageWorker::SettingActionSendConfig:
+        return SentSettings::Config;
+    case MessageWorker::SettingActionSendSigUpdateConfig:
+        return SentSettings::SigUpdate;
+    case MessageWorker::SettingActionSendSOAConfig:
+        return SentSettings::SOA;
+    case MessageWorker::SettingActionSendSODConfig:
+        return SentSettings::SOD;
+    default:
+        return SentSettings::GroupCount;
     }
 }
 
@@ -98,7 +117,11 @@ void MessageWorker::Stop()
 void MessageWorker::slot_setting_changed(MessageWorker::SettingActionType action)
 {
     const int code = workOf(action);
-    m_queue->Push({code, payloadOf(code)});
+    const SentSettings::Group group = sentGroupOf(code);
+    const unsigned sent = group == SentSettings::GroupCount ? 0 : SentSettings::Begin(group);
+    // A send that will never be performed changes nothing at the daemon.
+    if (m_queue->Push({code, payloadOf(code), sent}) == ActionQueue::Closed && sent)
+        SentSettings::End(group, sent);
 }
 
 void MessageWorker::slot_timer_timeout() { m_queue->Push({SettingActionRefresh, {}}, true); }
@@ -132,9 +155,12 @@ void MessageWorker::run()
 
 void MessageWorker::perform(const ActionQueue::Action& action)
 {
+    // A send counts as taken once the daemon has it, before anything is asked again.
+    const auto sent = [&action] { SentSettings::End(sentGroupOf(action.code), action.sent); };
     switch (action.code) {
     case SettingActionSendConfig:
         SendConfig(action.payload);
+        sent();
         GetConfig();
         break;
     case SettingActionGetTask:
@@ -142,6 +168,7 @@ void MessageWorker::perform(const ActionQueue::Action& action)
         break;
     case SettingActionSendSigUpdateConfig:
         SendUpdateConfig(action.payload);
+        sent();
         break;
     case SettingActionGetUpdateConfig:
         GetHQSSigUpdateConfig();
@@ -156,12 +183,14 @@ void MessageWorker::perform(const ActionQueue::Action& action)
         break;
     case SettingActionSendSOAConfig:
         SendSOAConfig(action.payload);
+        sent();
         break;
     case SettingActionGetSODConfig:
         GetSODConfig();
         break;
     case SettingActionSendSODConfig:
         SendSODConfig(action.payload);
+        sent();
         break;
     default:
         GetStatus();
@@ -176,15 +205,30 @@ void MessageWorker::inGuiThread(std::function<void()> work)
     QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
-void MessageWorker::applyChanged(Recorded slot, std::string answer, std::function<bool(const std::string&)> parse,
-                                 SettingChangedType changed)
+MessageWorker::Asked MessageWorker::AskedNow(int sentGroup)
 {
-    if (answer.empty() || answer == m_recorded[slot])
+    return {sentGroup, SentSettings::Taken(static_cast<SentSettings::Group>(sentGroup))};
+}
+
+void MessageWorker::applyChanged(Recorded slot, std::string answer, std::function<bool(const std::string&)> parse,
+                                 SettingChangedType changed, Asked asked)
+{
+    // After the daemon took a page's send, its answer is applied also when it is the text
+    // recorded before: the daemon may have refused the change, and the page's copy then
+    // has to show again what the daemon keeps.
+    const bool sentSince = asked.group != NoSentGroup && asked.taken != m_recordedTaken[slot];
+    if (answer.empty() || (answer == m_recorded[slot] && !sentSince))
         return;
     // Recorded before it is parsed: an answer the parser refuses is not tried again
     // until the daemon's answer changes.
     m_recorded[slot] = answer;
-    inGuiThread([this, answer = std::move(answer), parse = std::move(parse), changed] {
+    m_recordedTaken[slot] = asked.taken;
+    inGuiThread([this, answer = std::move(answer), parse = std::move(parse), changed, asked] {
+        // Older than what a page sent since it was asked for: not applied (the next
+        // answer, asked once the daemon has taken the send, is).
+        if (asked.group != NoSentGroup &&
+            SentSettings::Older(static_cast<SentSettings::Group>(asked.group), asked.taken))
+            return;
         if (parse(answer))
             emit signal_configuration_received(changed);
     });
@@ -192,10 +236,12 @@ void MessageWorker::applyChanged(Recorded slot, std::string answer, std::functio
 
 void MessageWorker::GetConfig()
 {
+    const Asked config = AskedNow(SentSettings::Config);
     applyChanged(HQSConfig, m_connector.GetHQSConfig(),
-                 [this](const std::string& a) { return m_configParser.ParseHQSConfig(a); }, SettingChangedConfig);
+                 [this](const std::string& a) { return m_configParser.ParseHQSConfig(a); }, SettingChangedConfig,
+                 config);
     applyChanged(Config, m_connector.GetConfig(),
-                 [this](const std::string& a) { return m_configParser.ParseConfig(a); }, SettingChangedConfig);
+                 [this](const std::string& a) { return m_configParser.ParseConfig(a); }, SettingChangedConfig, config);
     applyChanged(ModuleVersion, m_connector.GetModuleVersion(),
                  [this](const std::string& a) { return m_configParser.ParseModuleVersion(a); }, SettingChangedConfig);
     applyChanged(SigUpdateStatus, m_connector.GetSigUpdateStatus(),
@@ -209,20 +255,10 @@ void MessageWorker::GetConfig()
 
 void MessageWorker::GetSigUpdateConfig()
 {
-    // A page that saves the access data changes the shared copy and sends it: an answer
-    // asked for before that send holds the older data, and applied afterwards it would
-    // empty the copy until the next refresh (the update buttons would then do nothing). It
-    // stays the recorded answer, so that the same older answer, which the daemon may still
-    // give while it stores the new settings, is not applied either; its next answer that
-    // differs is.
-    const unsigned sends = VELTRA::VLAVClientConnector::SigUpdateConfigSends();
+    const Asked asked = AskedNow(SentSettings::SigUpdate);
     applyChanged(SigUpdateSetting, m_connector.GetSigUpdateSetting(),
-                 [this, sends](const std::string& a) {
-                     if (VELTRA::VLAVClientConnector::SigUpdateConfigSends() != sends)
-                         return false;
-                     return m_sigUpdateSettingParser.ParseSigUpdateSetting(a);
-                 },
-                 SettingChangedSigUpdateSetting);
+                 [this](const std::string& a) { return m_sigUpdateSettingParser.ParseSigUpdateSetting(a); },
+                 SettingChangedSigUpdateSetting, asked);
 }
 
 void MessageWorker::GetPgmUpdateConfig()
@@ -234,33 +270,39 @@ void MessageWorker::GetPgmUpdateConfig()
 
 void MessageWorker::GetHQSSigUpdateConfig()
 {
+    const unsigned taken = SentSettings::Taken(SentSettings::SigUpdate);
     std::string answer = m_connector.GetHQSSigUpdateSetting();
     if (answer.empty())
         return;
-    inGuiThread([this, answer = std::move(answer)] {
-        if (m_sigUpdateSettingParser.ParseHQSSigUpdateSetting(answer))
+    inGuiThread([this, answer = std::move(answer), taken] {
+        if (!SentSettings::Older(SentSettings::SigUpdate, taken) &&
+            m_sigUpdateSettingParser.ParseHQSSigUpdateSetting(answer))
             emit signal_configuration_received(SettingChangedHQSSigUpdateSetting);
     });
 }
 
 void MessageWorker::GetSODConfig()
 {
+    const unsigned taken = SentSettings::Taken(SentSettings::SOD);
     std::string answer = m_connector.GetSODConfig();
     if (answer.empty())
         return;
-    inGuiThread([this, answer = std::move(answer)] {
-        if (m_sodParser.ParseConfig(ScanProfileSettingParser::ProfileTypeLocal, answer))
+    inGuiThread([this, answer = std::move(answer), taken] {
+        if (!SentSettings::Older(SentSettings::SOD, taken) && m_sodParser.ParseConfig(ScanProfileSettingParser::ProfileTypeLocal, answer))
             emit signal_configuration_received(SettingChangedSODConfig);
     });
 }
 
 void MessageWorker::GetSOAConfig()
 {
+    const unsigned taken = SentSettings::Taken(SentSettings::SOA);
     std::string server = m_connector.GetHQSSOAConfig();
     std::string local = m_connector.GetSOAConfig();
     if (server.empty() && local.empty())
         return;
-    inGuiThread([this, server = std::move(server), local = std::move(local)] {
+    inGuiThread([this, server = std::move(server), local = std::move(local), taken] {
+        if (SentSettings::Older(SentSettings::SOA, taken))
+            return;
         bool accepted = !server.empty() && m_soaParser.ParseConfig(ScanProfileSettingParser::ProfileTypeHQS, server);
         // The local layer is read as well when the server's was taken.
         if (!local.empty() && m_soaParser.ParseConfig(ScanProfileSettingParser::ProfileTypeLocal, local))
@@ -337,8 +379,11 @@ void MessageWorker::update()
     VLAVClientConnector connector(m_options.socketPath, m_options.exchangeTimeout, m_options.exchangeTimeout);
     connector.SetReadDeadline(m_options.exchangeTimeout);
     const std::string text = m_configParser.ConfigToString();
-    if (!text.empty())
+    if (!text.empty()) {
+        const unsigned sent = SentSettings::Begin(SentSettings::Config);
         connector.SyncConfig(text);
+        SentSettings::End(SentSettings::Config, sent);
+    }
     connector.SigUpdate();
 }
 

@@ -3,6 +3,7 @@
 // an action sends while the daemon answers them.
 #include "qtcommon/MessageWorker.h"
 
+#include "qtcommon/SentSettings.h"
 #include "testing/CommandRelay.h"
 #include "testing/TempRoot.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
@@ -81,6 +82,30 @@ protected:
     void send(const std::string& word, const std::string& text)
     {
         DaemonTest::Request(daemon.SocketPath(), word + "\n" + FastBase64::Encode(text));
+    }
+
+    // What the update page does to save its copy of the update settings (`text`: the
+    // copy's text; empty: made from the copy), through the command socket at `path`.
+    bool SaveAsAPageDoes(const std::string& path, std::string text = std::string())
+    {
+        if (text.empty())
+            text = VELTRA::UpdateSettingParser(config, sigUpdate, nullptr, nullptr).SigUpdateSettingToString();
+        const unsigned sent = SentSettings::Begin(SentSettings::SigUpdate);
+        const bool done = VELTRA::VLAVClientConnector(path).SendSigUpdateConfig(text);
+        SentSettings::End(SentSettings::SigUpdate, sent);
+        return done;
+    }
+
+    // Another client changes the daemon's update schedule, leaving the rest as stored.
+    void ChangeScheduleElsewhere(VELTRA::UpdateModeEnum mode)
+    {
+        auto config = std::make_shared<VELTRA::ConfigSetting>();
+        auto stored = std::make_shared<VELTRA::UpdateSetting>();
+        VELTRA::UpdateSettingParser parser(config, stored, nullptr, nullptr);
+        ASSERT_TRUE(parser.ParseSigUpdateSetting(
+            DaemonTest::Request(daemon.SocketPath(), "GETSIGUPDATESETTING\n").value_or("")));
+        stored->UpdateMode(mode);
+        DaemonTest::Request(daemon.SocketPath(), "SIGUPDATESETTING\n" + parser.SigUpdateSettingToString());
     }
 
     std::string daemonAnswer(const std::string& word)
@@ -236,23 +261,55 @@ TEST_F(MessageWorkerTest, AnAnswerAskedForBeforeASaveDoesNotUndoTheSave)
     // The page's save: the shared copy first, then the daemon.
     sigUpdate->Username("customer");
     sigUpdate->Password("s3cret");
-    ASSERT_TRUE(VELTRA::VLAVClientConnector(daemon.SocketPath())
-                    .SendSigUpdateConfig(VELTRA::UpdateSettingParser(config, sigUpdate, nullptr, nullptr)
-                                             .SigUpdateSettingToString()));
+    ASSERT_TRUE(SaveAsAPageDoes(daemon.SocketPath()));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return std::count(performed.begin(), performed.end(), Action::SettingActionGetUpdateConfig) > 0; },
         WaitMs));
     QCoreApplication::processEvents(); // whatever the worker handed over
     EXPECT_EQ(sigUpdate->Username(), "customer");
     EXPECT_EQ(sigUpdate->Password(), "s3cret");
-    // The daemon's newer answer is applied once it gives it (it stores the settings on its
-    // own time; the refreshes ask again until then).
+    // The daemon's newer answer is applied.
     sigUpdate->Username("");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return act(*worker, MessageWorker::SettingActionGetUpdateConfig) && sigUpdate->Username() == "customer";
-        },
-        WaitMs));
+    ASSERT_TRUE(act(*worker, MessageWorker::SettingActionGetUpdateConfig));
+    EXPECT_EQ(sigUpdate->Username(), "customer");
+}
+
+// The daemon answers a refresh while a page's save is still on its way to it (the daemon
+// serves requests side by side): that answer is older than the page's copy and is not
+// applied (also when it differs from the last one the worker saw), and a page never sees
+// the access data it saved vanish. Once the daemon has
+// the save, its answer is applied, also when it equals the older one (the daemon refused
+// the change: the copy then shows what the daemon keeps).
+TEST_F(MessageWorkerTest, AnAnswerGivenBeforeTheDaemonTookASaveIsNotApplied)
+{
+    auto worker = makeWorker();
+    ASSERT_TRUE(act(*worker, MessageWorker::SettingActionGetUpdateConfig));
+    ASSERT_EQ(sigUpdate->Username(), "");
+    VeltraTesting::CommandRelay slow(root("/slow.sock"), daemon.SocketPath());
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken" : "refused");
+        const std::string name = taken ? "customer" : "other";
+        sigUpdate->Username(name);
+        sigUpdate->Password("s3cret");
+        // Meanwhile another client has changed the schedule: the daemon's answer is not the
+        // one the worker recorded.
+        ChangeScheduleElsewhere(taken ? VELTRA::UPDATE_MODE_DAILY : VELTRA::UPDATE_MODE_HOURLY);
+        slow.hold();
+        const std::string saved = sigUpdate->Username();
+        // A save the daemon refuses: it is no update settings text.
+        std::thread save([&] { SaveAsAPageDoes(slow.path(), taken ? std::string() : std::string("bm90IGpzb24=")); });
+        ASSERT_TRUE(slow.waitForRequests(1));
+        // Meanwhile the worker asks and the daemon answers with what it still holds.
+        ASSERT_TRUE(act(*worker, MessageWorker::SettingActionRefresh));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sigUpdate->Username(), saved) << "an older answer undid the save";
+        slow.release();
+        save.join();
+        slow.clear();
+        ASSERT_TRUE(act(*worker, MessageWorker::SettingActionRefresh));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sigUpdate->Username(), "customer");
+    }
 }
 
 TEST_F(MessageWorkerTest, LossAndReturnOfTheDaemonAreEachAnnouncedOnce)

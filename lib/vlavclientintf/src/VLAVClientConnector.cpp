@@ -3,8 +3,6 @@
 #include "vlavclientintf/CommandWords.h"
 #include "vlavclientintf/SocketPaths.h"
 
-#include <atomic>
-
 namespace VELTRA {
 
 const Poco::Timespan VLAVClientConnector::DefaultTimeout(60, 0);
@@ -116,17 +114,7 @@ bool VLAVClientConnector::SendHQSSigUpdateStatus(const std::string& text)
 {
     return notify(CMD_HQSSIGUPDATESTATUS, text);
 }
-namespace {
-std::atomic<unsigned> SigUpdateSends{0};
-} // namespace
-
-unsigned VLAVClientConnector::SigUpdateConfigSends() { return SigUpdateSends.load(); }
-
-bool VLAVClientConnector::SendSigUpdateConfig(const std::string& text)
-{
-    ++SigUpdateSends; // before the send: an answer read meanwhile may come from before it
-    return notify(CMD_SIGUPDATESETTING, text);
-}
+bool VLAVClientConnector::SendSigUpdateConfig(const std::string& text) { return handled(CMD_SIGUPDATESETTING, text); }
 bool VLAVClientConnector::SendPgmUpdateConfig(const std::string& text) { return notify(CMD_PGMUPDATESETTING, text); }
 bool VLAVClientConnector::SendSOAConfig(const std::string& text) { return confirm(CMD_SOACONFIG, text); }
 bool VLAVClientConnector::SendSODConfig(const std::string& text) { return confirm(CMD_SODCONFIG, text); }

@@ -26,6 +26,8 @@ public:
         int code = 0;
         // What a sending action sends, made when the action was asked for.
         std::string payload;
+        // Its number among the sends of its settings group (SentSettings); 0 for others.
+        unsigned sent = 0;
     };
 
     enum PushResult : std::uint8_t {

@@ -9,7 +9,9 @@
 // GUI thread), which is also where the pages read and edit them, so they need no lock:
 // the worker's thread does nothing but talk to the daemon and compare each answer with
 // the last one of its kind; a changed answer goes to the GUI thread, where its parser
-// applies it to the value objects and signal_configuration_received announces it. In
+// applies it to the value objects and signal_configuration_received announces it. An
+// answer the daemon gave before it had taken a page's send of the same settings is older
+// than the page's copy and is not applied (SentSettings). In
 // the same way the text a sending action sends is made from the value objects in the GUI
 // thread, when the action is asked for. So the answer codes arrive in the GUI thread.
 //
@@ -134,6 +136,7 @@ private:
 
     // The text a sending action sends, from the value objects (GUI thread).
     std::string payloadOf(int code);
+    // Performs an action; a send counts as taken by the daemon once sent (SentSettings).
     void perform(const ActionQueue::Action& action);
 
     // Exchanges (worker thread).
@@ -150,11 +153,20 @@ private:
     void SendSOAConfig(const std::string& text);
     void SendSODConfig(const std::string& text);
 
+    static constexpr int NoSentGroup = -1;
+    // When an answer of a settings group pages send (a SentSettings::Group) was asked for:
+    // the sends of that group the daemon had taken then.
+    struct Asked {
+        int group = NoSentGroup;
+        unsigned taken = 0;
+    };
+    static Asked AskedNow(int sentGroup);
     // A non-empty answer that differs from the recorded one becomes the recorded one and
     // is applied in the GUI thread: `parse` there, and `changed` announced if it
-    // accepted the answer.
+    // accepted the answer. An answer older than a page's send of its group is not
+    // applied (see SentSettings).
     void applyChanged(Recorded slot, std::string answer, std::function<bool(const std::string&)> parse,
-                      SettingChangedType changed);
+                      SettingChangedType changed, Asked asked = {NoSentGroup, 0});
     // Runs `work` in the GUI thread, after what was handed over before.
     void inGuiThread(std::function<void()> work);
 
@@ -178,6 +190,8 @@ private:
     std::atomic<bool> m_jobListFlag{false};
     std::shared_ptr<ActionQueue> m_queue;
     std::string m_recorded[RecordedCount];
+    // Per recorded answer: the sends of its group the daemon had taken when it was asked.
+    unsigned m_recordedTaken[RecordedCount] = {};
     const Options m_options;
     VELTRA::VLAVClientConnector m_connector;
 };

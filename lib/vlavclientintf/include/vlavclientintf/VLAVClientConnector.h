@@ -52,11 +52,9 @@ public:
     bool FullReport(const std::string& text);
     bool SendHQSSigUpdateConfig(const std::string& text);
     bool SendHQSSigUpdateStatus(const std::string& text);
+    // Returns once the daemon has ended the connection, which it does when it has stored
+    // the settings: what is asked for afterwards reflects them.
     bool SendSigUpdateConfig(const std::string& text);
-    // How many times this process has begun to send its update settings: a reader that
-    // asked the daemon for them before a send began must not apply the older answer over
-    // the copy the sender had already changed.
-    static unsigned SigUpdateConfigSends();
     bool SendPgmUpdateConfig(const std::string& text);
     // True only when the daemon confirms with exactly "OK".
     bool SendSOAConfig(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include "UpdatePageForm.h"
 
+#include "qtcommon/SentSettings.h"
 #include "vlavclientintf/VLAVClientConnector.h"
 #include "vlavcommon/ProgramInfo.h"
 #include "vlavcommon/UglyCryptor.h"
@@ -423,7 +424,10 @@ bool UpdatePage::send_config()
     }
     // The settings text carries credentials: it is never logged.
     qDebug() << "void UpdatePage::send_config()";
+    // Until the daemon has taken it, the message worker's answers are older than this copy.
+    const unsigned sent = SentSettings::Begin(SentSettings::SigUpdate);
     VELTRA::VLAVClientConnector(m_socketPath).SendSigUpdateConfig(m_parser.SigUpdateSettingToString());
+    SentSettings::End(SentSettings::SigUpdate, sent);
     // Access data entered or removed change what the button offers now, not only at the
     // next change of the update status.
     if (!m_busy)
