@@ -123,6 +123,12 @@ UpdatePage::UpdatePage(std::shared_ptr<VELTRA::ConfigSetting> config,
     connect(ui->proxycheckBox, &QCheckBox::toggled, ui->proxyverticalGroupBox, &QWidget::setVisible);
     connect(ui->proxycheckBox, &QCheckBox::toggled, this, &UpdatePage::slot_useproxyCheckbox_changed);
     connect(ui->proxyResetpushButton, &QPushButton::clicked, this, &UpdatePage::slot_proxyResetpushButton_clicked);
+    // The port's error goes as soon as the port is one (or the field is empty again).
+    connect(ui->portlineEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const std::optional<long long> port = PortOfText(text);
+        if (!port || (*port >= 1 && *port <= MaxPort))
+            m_ui->proxyerrorlabel->hide();
+    });
     connect(ui->proxyOKpushButton, &QPushButton::clicked, this, &UpdatePage::slot_proxyOKpushButton_clicked);
     connect(ui->loginpushButton, &QPushButton::toggled, this, &UpdatePage::slot_loginpushButton_toggled);
     connect(ui->uselogincheckBox, &QCheckBox::toggled, ui->enterlogindataGroupBox, &QWidget::setVisible);
@@ -478,7 +484,8 @@ void UpdatePage::read_config()
     if (!m_ui->proxyOKpushButton->isVisible() && !m_ui->proxyResetpushButton->isVisible()) {
         m_ui->proxycheckBox->setChecked(m_setting->UseProxy());
         m_ui->hostlineEdit->setText(QString::fromStdString(m_setting->ProxyAddress()));
-        m_ui->portlineEdit->setText(QString::number(m_setting->ProxyPort()));
+        // No port yet is an empty field, not "0", which no proxy listens on.
+        m_ui->portlineEdit->setText(m_setting->ProxyPort() ? QString::number(m_setting->ProxyPort()) : QString());
         m_ui->proxyusernamelineEdit->setText(Clear(m_setting->ProxyUsername()));
         m_ui->proxypasswordlineEdit->setText(Clear(m_setting->ProxyPassword()));
     }

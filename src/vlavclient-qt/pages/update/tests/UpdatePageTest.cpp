@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimeEdit>
 
 namespace {
@@ -199,6 +200,37 @@ TEST_F(UpdatePageTest, ThePortFieldIsReadLikeANumberAndOutOfRangeRefused)
     EXPECT_EQ(words(), std::vector<std::string>{"SIGUPDATESETTING"});
     EXPECT_EQ(child<QLineEdit>("hostlineEdit")->text(), "");
     EXPECT_EQ(setting->ProxyPort(), 0u);
+}
+
+// A user who ticks "Use proxy server" on a page that never had a proxy finds an empty port
+// field and no error; a port out of range is named, and the error goes once a port is
+// typed, before anything is sent again.
+TEST_F(UpdatePageTest, TickingTheProxyShowsNoPortErrorAndATypedPortClearsOne)
+{
+    make(false);
+    page->show();
+    page->read_config();
+    auto* port = child<QLineEdit>("portlineEdit");
+    auto* error = child<QLabel>("proxyerrorlabel");
+    EXPECT_EQ(port->text(), "");
+    child<QCheckBox>("proxycheckBox")->setChecked(true);
+    EXPECT_TRUE(error->isHidden()) << error->text().toStdString();
+    EXPECT_EQ(port->text(), "");
+    EXPECT_EQ(words(), std::vector<std::string>{"SIGUPDATESETTING"});
+
+    port->setFocus();
+    QTest::keyClicks(port, "0");
+    EXPECT_FALSE(page->send_config());
+    EXPECT_FALSE(error->isHidden());
+    QTest::keyClick(port, Qt::Key_Backspace);
+    QTest::keyClicks(port, "3128");
+    EXPECT_TRUE(error->isHidden()) << "the error stays after a valid port";
+    QTest::keyClicks(port, "0000");
+    EXPECT_FALSE(page->send_config());
+    EXPECT_FALSE(error->isHidden());
+    port->clear();
+    QTest::keyClicks(port, "8080");
+    EXPECT_TRUE(error->isHidden());
 }
 
 TEST_F(UpdatePageTest, DailyIsSentWithItsTimeAndAMaskedPasswordGoesBackUnchanged)
