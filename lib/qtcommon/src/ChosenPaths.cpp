@@ -55,6 +55,10 @@ void ChosenPaths::removeMissing()
 void ChosenPaths::PrepareModel(QFileSystemModel& model, const QString& rootPath)
 {
     model.setRootPath(rootPath);
+    // The model sorts only what lies below its root path, and the trees show the folders
+    // above it too (a folder's sub-folders first, then its files, each by name): the
+    // file system's root becomes the model's, once the root path's listing is asked for.
+    model.setRootPath(QDir::rootPath());
     model.setFilter(QDir::AllDirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::NoSymLinks |
                     QDir::NoDotAndDotDot);
 }

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QDropEvent>
+#include <QFileSystemModel>
 #include <QLayout>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTreeView>
 
 #include <filesystem>
@@ -118,6 +120,36 @@ TEST_F(FileChooserTabTest, AddTakesTheSelectedTreeRows)
     // Each "Add" with a selection announces, also when nothing new came of it.
     EXPECT_EQ(changed.size(), 2);
     EXPECT_TRUE(tab.pushButton_clear->isEnabled());
+}
+
+// The tree lists a folder's sub-folders first, by name, and then its files, by name, as
+// it opens: also the folders above the root path, which the model learns of first.
+TEST(FileChooserTabTree, FoldersComeFirstSortedAndTheFilesAfterThem)
+{
+    VeltraTesting::TempDir dir;
+    const std::string top = dir.path() + "/top";
+    for (const char* folder : {"top/home/zeta", "top/home/Alpha", "top/home/mid", "top/zz-folder", "top/b-folder"})
+        std::filesystem::create_directories(dir.path() + "/" + folder);
+    for (const char* file : {"top/home/a-file", "top/home/zz-file", "top/aaa-file", "top/m-file", "top/zzz"})
+        std::ofstream(dir.path() + "/" + file) << "x";
+    FileChooserTab tab(QString::fromStdString(top + "/home/"));
+    tab.resize(800, 600);
+    tab.show();
+    auto* model = qobject_cast<QFileSystemModel*>(tab.treeView_files->model());
+    ASSERT_NE(model, nullptr);
+    const auto rows = [&](const std::string& path) {
+        const QModelIndex parent = model->index(QString::fromStdString(path));
+        if (model->canFetchMore(parent))
+            model->fetchMore(parent);
+        QStringList names;
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            names << model->index(row, 0, parent).data().toString();
+        return names;
+    };
+    const QStringList home{"Alpha", "mid", "zeta", "a-file", "zz-file"};
+    const QStringList above{"b-folder", "home", "zz-folder", "aaa-file", "m-file", "zzz"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows(top + "/home") == home && rows(top) == above; }, 20000))
+        << rows(top + "/home").join(' ').toStdString() << " | " << rows(top).join(' ').toStdString();
 }
 
 } // namespace
