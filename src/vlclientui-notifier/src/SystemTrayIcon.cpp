@@ -14,6 +14,7 @@
 #include "vlutil/PidFileHandler.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -117,6 +118,12 @@ void SystemTrayIcon::CreateTrayIcon()
     m_trayIcon->setContextMenu(m_trayMenu.get());
     m_trayIcon->setIcon(icon);
     m_trayIcon->setToolTip(Product);
+    // The desktop opens the context menu on a right click itself; a left click reaches the
+    // program as "activated" and opens the same menu.
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_trayMenu->popup(QCursor::pos());
+    });
 }
 
 bool SystemTrayIcon::VlClientUiRunning()

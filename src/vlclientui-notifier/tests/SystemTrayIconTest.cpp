@@ -351,4 +351,23 @@ TEST_F(TrayIcon, ClearAllWithdrawsEveryNotificationAndNamesThem)
     EXPECT_TRUE(PlatformUserNotification::instance()->ClearAll().isEmpty());
 }
 
+// A left click on the icon (the desktop reports it as "activated") opens the menu, as a
+// right click does; other reasons leave it closed (the desktop shows the context menu).
+TEST_F(TrayIcon, AClickOnTheIconOpensTheMenu)
+{
+    auto* icon = Tray().findChild<QSystemTrayIcon*>();
+    ASSERT_NE(icon, nullptr);
+    QMenu* menu = Tray().TrayMenu();
+    for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick}) {
+        emit icon->activated(reason);
+        EXPECT_FALSE(menu->isVisible()) << reason;
+    }
+    QSignalSpy shown(menu, &QMenu::aboutToShow);
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_TRUE(Visible().contains("Open Veltra Zizadedud..."));
+    menu->hide();
+}
+
 } // namespace
