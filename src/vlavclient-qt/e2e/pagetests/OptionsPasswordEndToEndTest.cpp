@@ -7,6 +7,7 @@
 // relay that runs as that user, and a typed password is checked against the hash.
 #include "PagesFixture.h"
 
+#include "testing/CommandRelay.h"
 #include "testing/UserCommandRelay.h"
 #include "vlavclientintf/PasswordForms.h"
 
@@ -34,6 +35,8 @@ public:
     int seen() const { return m_seen; }
     int mostOpen() const { return m_mostOpen; }
     QString answer;
+    // Cancel instead of answering.
+    bool cancel = false;
     std::function<void(QWidget* prompt, int number)> whileOpen;
 
 private:
@@ -63,6 +66,10 @@ private:
                     m_busy = false;
                 });
             }
+            return;
+        }
+        if (cancel) {
+            prompt->findChild<QPushButton*>("CancelpushButton")->click();
             return;
         }
         prompt->findChild<QLineEdit*>("lineEdit")->setText(answer);
@@ -221,6 +228,94 @@ TEST_F(OptionsPasswordEndToEnd, AUserIsGivenTheHashAndTypedPasswordsAreCheckedAg
                                 WaitMs))
         << DaemonTest::ReadLog(root);
     EXPECT_TRUE(StoredPasswordIs("Sesam-42")) << StoredConfig();
+}
+
+// Deleting the password needs the password: the locked window offers no deletion, and an
+// unlocked one asks for it while it is still stored. Cancelled or answered wrongly, the
+// password stays (in the window and the daemon) and the lock stays open as it was; given,
+// the configuration sent carries the empty password and the window no longer locks.
+TEST_F(OptionsPasswordEndToEnd, DeletingThePasswordAsksForIt)
+{
+    VeltraTesting::CommandRelay relay(root("/relay.sock"), daemon.SocketPath());
+    make(relay.path(), QSize(710, 850));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return configAnnouncements > 0; }, WaitMs));
+    PasswordPrompts prompts;
+    prompts.cancel = true;
+    open("actionSetting");
+    auto* settings = child<QWidget>("SettingPageClass");
+    auto* field = settings->findChild<QLineEdit*>("passwordlineEdit");
+    auto* remove = child<QPushButton>("deletepasswordpushButton");
+    field->setFocus();
+    QTest::keyClicks(field, "Sesam-42");
+    QTest::keyClicks(settings->findChild<QLineEdit*>("password2lineEdit"), "Sesam-42");
+    child<QPushButton>("setpasswordpushButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StoredPasswordIs("Sesam-42"); }, WaitMs)) << DaemonTest::ReadLog(root);
+    // The window locked on it and asked at once; cancelled, it stays locked.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.seen() == 1 && !OpenPrompt(); }, WaitMs));
+    ASSERT_TRUE(Locked());
+    EXPECT_FALSE(remove->isEnabled()) << "the locked window offers to delete the password";
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(prompts.seen(), 1);
+    EXPECT_TRUE(Locked());
+    EXPECT_FALSE(window->config()->OptionsPassword().empty());
+    Screenshot("locked");
+
+    // Unlocked at the lock with the password.
+    prompts.cancel = false;
+    prompts.answer = "Sesam-42";
+    Lock()->click();
+    ASSERT_EQ(prompts.seen(), 2);
+    ASSERT_FALSE(Locked());
+
+    struct Attempt {
+        const char* what;
+        bool cancel;
+        const char* answer;
+    };
+    for (const Attempt& attempt : {Attempt{"cancelled", true, ""}, Attempt{"wrong", false, "sesam-42"}}) {
+        SCOPED_TRACE(attempt.what);
+        const int before = prompts.seen();
+        prompts.cancel = attempt.cancel;
+        prompts.answer = attempt.answer;
+        relay.clear();
+        field->setFocus();
+        QTest::keyClicks(field, "x");
+        ASSERT_TRUE(remove->isEnabled());
+        QTest::mouseClick(remove, Qt::LeftButton);
+        EXPECT_EQ(prompts.seen(), before + 1) << "no password asked for";
+        EXPECT_FALSE(window->config()->OptionsPassword().empty());
+        EXPECT_FALSE(Locked()) << "the lock did not stay as it was";
+        EXPECT_FALSE(Lock()->isHidden());
+        const auto words = relay.words();
+        EXPECT_EQ(std::count(words.begin(), words.end(), "CONFIG"), 0);
+        EXPECT_TRUE(StoredPasswordIs("Sesam-42"));
+    }
+
+    // Given: the empty password goes to the daemon.
+    prompts.cancel = false;
+    prompts.answer = "Sesam-42";
+    relay.clear();
+    field->setFocus();
+    QTest::keyClicks(field, "x");
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(prompts.seen(), 5);
+    EXPECT_TRUE(window->config()->OptionsPassword().empty());
+    EXPECT_FALSE(Locked());
+    const auto sentConfig = [&] {
+        for (const auto& request : relay.requests())
+            if (request.rfind("CONFIG\n", 0) == 0)
+                return VELTRA::FastBase64::Decode(request.substr(7));
+        return std::string();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sentConfig().empty(); }, WaitMs));
+    // The permissions part names the password as removed.
+    const std::string sent = sentConfig();
+    const std::string removed = "\"MAPSETTINGSREMOVEVALUEKEY\":\"";
+    const auto at = sent.find(removed);
+    ASSERT_NE(at, std::string::npos) << sent;
+    const std::string keys = sent.substr(at + removed.size(), sent.find('"', at + removed.size()) - at - removed.size());
+    EXPECT_NE(keys.find("OptionPassword"), std::string::npos) << sent;
+    Screenshot("deleted");
 }
 
 } // namespace

@@ -178,6 +178,7 @@ void VLAVDialog::ConnectSignalSlot()
     connect(m_scanPage, &ScanPage::signal_scanpage_to_lastpage, this, &VLAVDialog::slot_back_to_lastpage);
     connect(m_scanPage, &ScanPage::signal_scanDone_to_historyPage, this, &VLAVDialog::slot_switch_to_historypage);
     connect(m_settingPage, &SettingPage::signal_password_set, this, &VLAVDialog::slot_lockpushButton_toggled);
+    m_settingPage->setPasswordCheck([this] { return askPassword(); });
 
     connect(m_statusPage, &StatusPage::signal_lastscanButton_available, this,
             &VLAVDialog::slot_lastscanButton_available);

@@ -32,21 +32,29 @@ void VLAVDialog::slot_lockpushButton_toggled(bool in)
 {
     bool unlocked = false;
     if (in) {
-        const std::string stored = m_config->OptionsPassword();
-        if (OptionsPassword::IsSet(stored)) {
-            // One prompt at a time: configuration updates keep arriving while it is open
-            // (its event loop delivers them) and must not stack more prompts on it.
+        if (OptionsPassword::IsSet(m_config->OptionsPassword())) {
+            // A prompt already open answers for this request as well.
             if (m_passwordPromptOpen)
                 return;
-            m_passwordPromptOpen = true;
-            OptionPasswordDialog dialog(QString::fromStdString(stored), this);
-            unlocked = dialog.exec() == QDialog::Accepted;
-            m_passwordPromptOpen = false;
+            unlocked = askPassword();
         } else {
             unlocked = true;
         }
     }
     applyLock(unlocked);
+}
+
+bool VLAVDialog::askPassword()
+{
+    // One prompt at a time: configuration updates keep arriving while it is open (its
+    // event loop delivers them) and must not stack more prompts on it.
+    if (m_passwordPromptOpen)
+        return false;
+    m_passwordPromptOpen = true;
+    OptionPasswordDialog dialog(QString::fromStdString(m_config->OptionsPassword()), this);
+    const bool given = dialog.exec() == QDialog::Accepted;
+    m_passwordPromptOpen = false;
+    return given;
 }
 
 void VLAVDialog::applyLock(bool unlocked)

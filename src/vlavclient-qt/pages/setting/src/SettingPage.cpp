@@ -2,6 +2,7 @@
 
 #include "SettingPageForm.h"
 
+#include "qtcommon/OptionPasswordDialog.h"
 #include "qtcommon/OptionsPassword.h"
 #include "vlavcommon/UglyCryptor.h"
 
@@ -27,6 +28,11 @@ SettingPage::SettingPage(std::shared_ptr<VELTRA::ConfigSetting> config, QWidget*
 {
     setObjectName(QStringLiteral("SettingPage"));
     m_ui->setupUi(this);
+    // Standing alone the page asks itself; the main window asks through its one prompt.
+    m_passwordCheck = [this] {
+        OptionPasswordDialog prompt(QString::fromStdString(m_config->OptionsPassword()), this);
+        return prompt.exec() == QDialog::Accepted;
+    };
     m_catalogues = findQmFiles();
     for (const QString& catalogue : m_catalogues)
         m_ui->languageCombo->addItem(languageName(catalogue));
@@ -174,21 +180,37 @@ void SettingPage::slot_deletepasswordpushButton_clicked()
         send_config();
 }
 
+void SettingPage::setPasswordCheck(std::function<bool()> check) { m_passwordCheck = std::move(check); }
+
 void SettingPage::send_config()
 {
     const QByteArray entered = m_ui->passwordlineEdit->text().toUtf8();
     const bool removing = entered.isEmpty();
-    const std::string value =
-        removing ? std::string() : VELTRA::UglyCryptor::Encrypt(std::string(entered.constData(), entered.size()));
     // The fields hold the password only until it is stored.
     m_ui->passwordlineEdit->clear();
     m_ui->password2lineEdit->clear();
-    m_config->OptionsPassword(value);
-    qDebug() << "SettingPage::send_config()";
-    // The configuration is taken for sending now, while the user may still change
-    // settings: once the window locks on the new password it would leave the password out.
-    emit signal_setting_changed(MessageWorker::SettingActionSendConfig);
-    emit signal_password_set(removing);
+    if (removing) {
+        // Whoever deletes the password must know it: it is asked for while it is still
+        // stored, and a refusal leaves the password, the lock and the daemon as they were.
+        if (!m_passwordCheck || !m_passwordCheck()) {
+            qWarning() << "SettingPage::send_config() the options password was not given: it stays";
+            return;
+        }
+        m_config->OptionsPassword(std::string());
+        qDebug() << "SettingPage::send_config()";
+        // Unlocked first (no password is left to ask for), so that the configuration
+        // taken for sending carries the deletion.
+        emit signal_password_set(true);
+        emit signal_setting_changed(MessageWorker::SettingActionSendConfig);
+    } else {
+        m_config->OptionsPassword(
+            VELTRA::UglyCryptor::Encrypt(std::string(entered.constData(), static_cast<std::size_t>(entered.size()))));
+        qDebug() << "SettingPage::send_config()";
+        // The configuration is taken for sending now, while the user may still change
+        // settings: once the window locks on the new password it would leave the password out.
+        emit signal_setting_changed(MessageWorker::SettingActionSendConfig);
+        emit signal_password_set(false);
+    }
     slot_lock_changed_received();
     m_ui->passwordlineEdit->setPlaceholderText(removing ? QString() : StoredMask);
     m_ui->password2lineEdit->setPlaceholderText(removing ? QString() : StoredMask);
@@ -214,6 +236,9 @@ void SettingPage::slot_lock_changed_received()
     m_ui->passwordlineEdit->setEnabled(allowed);
     m_ui->password2lineEdit->setEnabled(allowed);
     m_ui->setpasswordpushButton->setEnabled(allowed);
+    // A locked window deletes nothing either; unlocked, the button is as the fields left it.
+    const bool typed = !m_ui->passwordlineEdit->text().isEmpty() || !m_ui->password2lineEdit->text().isEmpty();
+    m_ui->deletepasswordpushButton->setEnabled(allowed && typed);
 }
 
 bool SettingPage::eventFilter(QObject* watched, QEvent* event)

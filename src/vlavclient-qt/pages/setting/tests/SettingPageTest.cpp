@@ -162,18 +162,63 @@ TEST_F(SettingPageTest, DifferentTextsAreRefusedAndNothingIsSent)
 
 TEST_F(SettingPageTest, DeletingSendsTheEmptyPasswordOnlyWhenOneIsStored)
 {
+    int asked = 0;
+    page->setPasswordCheck([&] {
+        ++asked;
+        return true;
+    });
     type("passwordlineEdit", "x");
     QTest::mouseClick(child<QPushButton>("deletepasswordpushButton"), Qt::LeftButton);
     EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(asked, 0);
     EXPECT_EQ(child<QLineEdit>("passwordlineEdit")->text(), "");
     EXPECT_FALSE(child<QPushButton>("deletepasswordpushButton")->isEnabled());
+}
 
+// Deleting a stored password asks for it while it is still stored; only when it is given
+// is it cleared, the window unlocked, and then the configuration taken for sending (so
+// that it carries the deletion). Refused, nothing changes: password, lock, daemon.
+TEST_F(SettingPageTest, DeletingAStoredPasswordAsksForItFirst)
+{
+    const QString old = scrambled("old");
+    for (const bool given : {false, true}) {
+        SCOPED_TRACE(given);
+        events.clear();
+        config->OptionsPassword(old.toStdString());
+        config->UserChangeAllowed(true);
+        QString storedWhenAsked;
+        page->setPasswordCheck([&] {
+            storedWhenAsked = QString::fromStdString(config->OptionsPassword());
+            return given;
+        });
+        type("passwordlineEdit", "y");
+        QTest::mouseClick(child<QPushButton>("deletepasswordpushButton"), Qt::LeftButton);
+        EXPECT_EQ(storedWhenAsked, old);
+        if (given) {
+            EXPECT_EQ(events, (QStringList{"password_set 1 stored ''", "setting_changed 1 stored '' allowed 1"}));
+            EXPECT_EQ(config->OptionsPassword(), "");
+        } else {
+            EXPECT_TRUE(events.isEmpty()) << events.join("; ").toStdString();
+            EXPECT_EQ(config->OptionsPassword(), old.toStdString());
+            EXPECT_TRUE(config->UserChangeAllowed());
+        }
+    }
+}
+
+// A locked window offers no deletion: the button follows the lock like the fields.
+TEST_F(SettingPageTest, ALockedWindowOffersNoDeletion)
+{
     config->OptionsPassword(scrambled("old").toStdString());
     config->UserChangeAllowed(true);
-    type("passwordlineEdit", "y");
-    QTest::mouseClick(child<QPushButton>("deletepasswordpushButton"), Qt::LeftButton);
-    EXPECT_EQ(events, (QStringList{"setting_changed 1 stored '' allowed 1", "password_set 1 stored ''"}));
-    EXPECT_EQ(config->OptionsPassword(), "");
+    page->slot_lock_changed_received();
+    type("passwordlineEdit", "z");
+    EXPECT_TRUE(child<QPushButton>("deletepasswordpushButton")->isEnabled());
+    config->UserChangeAllowed(false);
+    page->slot_lock_changed_received();
+    EXPECT_FALSE(child<QPushButton>("deletepasswordpushButton")->isEnabled());
+    config->UserChangeAllowed(true);
+    page->slot_lock_changed_received();
+    EXPECT_TRUE(child<QPushButton>("deletepasswordpushButton")->isEnabled());
 }
 
 TEST_F(SettingPageTest, AStoredPasswordIsNeverShownAndAManagedMachineHidesIt)

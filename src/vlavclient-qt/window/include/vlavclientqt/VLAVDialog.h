@@ -135,6 +135,8 @@ private:
     // Locks or unlocks the settings without asking: the button, its label and picture,
     // ConfigSetting::UserChangeAllowed and the pages.
     void applyLock(bool unlocked);
+    // Asks for the stored options password (one prompt at a time); true when it was given.
+    bool askPassword();
     // A scan runs, or the update page is sending a signature-update request.
     bool busy();
 

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -43,6 +44,9 @@ public:
     // ":/translations/zh_CN.qm" -> "zh_CN".
     static QString getLangName(QString catalogue);
     void loadTranslationFile(const QString& catalogue);
+    // How a deletion asks for the stored password: true when it was given. By default the
+    // page shows the password prompt itself.
+    void setPasswordCheck(std::function<bool()> check);
 
 public slots:
     void slot_changeLangButton_clicked();
@@ -67,6 +71,7 @@ private:
     std::unique_ptr<Ui::SettingPageClass> m_ui;
     std::shared_ptr<VELTRA::ConfigSetting> m_config;
     QStringList m_catalogues;
+    std::function<bool()> m_passwordCheck;
     // The shared Qt library's catalogue of the chosen language (its texts, such as the
     // report states and the file chooser's, follow the choice too).
     QTranslator m_libraryTranslator;
