@@ -104,6 +104,23 @@ function(veltra_qt_tests name)
                        PROPERTIES TIMEOUT 120 LABELS qt ENVIRONMENT "VELTRA_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
+# veltra_qt_tests_on_screens(<name> FILTER <gtest filter> [TIMEOUT <s>]): runs the cases of the
+# XVFB test program <name> that match the filter again on the screens users have, a laptop's
+# 1280 x 800 and a desktop's 1920 x 1080, each with the window manager openbox framing the
+# windows (xvfb-run-test.sh): one test "<name>:<screen>" per screen, whose pictures land in
+# <build>/test-output/<name>/<screen>/.
+function(veltra_qt_tests_on_screens name)
+  cmake_parse_arguments(A "" "FILTER;TIMEOUT" "" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  foreach(screen 1280x800 1920x1080)
+    add_test(NAME ${name}:${screen} COMMAND ${name} --gtest_filter=${A_FILTER})
+    set_tests_properties(${name}:${screen} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS qt
+                         ENVIRONMENT "VELTRA_BUILD_DIR=${CMAKE_BINARY_DIR};VELTRA_XVFB_SCREEN=${screen}x24;VELTRA_XVFB_WINDOW_MANAGER=openbox")
+  endforeach()
+endfunction()
+
 # veltra_qt_catalogue_sources(<target>): the target <target>_lupdate refreshes the folder's
 # catalogue sources translations/*.ts from the target's sources and forms (run by hand).
 function(veltra_qt_catalogue_sources target)

@@ -99,11 +99,7 @@ int main(int argc, char** argv)
                                                QStringLiteral(__DATE__), QStringLiteral(__TIME__),
                                                QStringLiteral(QT_VERSION_STR));
 
-    VLAVDialog* window = VLAVDialog::getInstance();
-    window->setWindowFlags((window->windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowMaximizeButtonHint);
-    window->setMinimumSize(GuiStartup::MinimumWidth, GuiStartup::MinimumHeight);
-    window->resize(GuiStartup::MinimumWidth, GuiStartup::MinimumHeight);
-    window->showDialog(arguments);
+    VLAVDialog::getInstance()->start(arguments);
 
     QObject::connect(bridge.get(), &SignalBridge::signal_received, [](int number) {
         if (number == SIGUSR1)

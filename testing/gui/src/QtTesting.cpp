@@ -95,7 +95,11 @@ QString OutputFolder()
 {
     const QByteArray build = qgetenv("VELTRA_BUILD_DIR");
     const QString base = build.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(build);
-    const QString folder = base + "/test-output/" + ProgramName();
+    QString folder = base + "/test-output/" + ProgramName();
+    // A program run again on another screen keeps its pictures apart: "1280x800".
+    const QString screen = qEnvironmentVariable("VELTRA_XVFB_SCREEN").section(QLatin1Char('x'), 0, 1);
+    if (!screen.isEmpty())
+        folder += "/" + screen;
     QDir().mkpath(folder);
     return folder;
 }

@@ -95,7 +95,8 @@ protected:
         reader.InitTableCheck();
         return static_cast<int>(reader.Report(Job, file).size());
     }
-    // The window, its worker talking to `socket` (empty: the daemon's), at `size`.
+    // The window, its worker talking to `socket` (empty: the daemon's), at `size`; without
+    // a size, sized and shown as the program starts it.
     void make(const std::string& socket = std::string(), QSize size = QSize(1100, 700))
     {
         VLAVDialog::Options options;
@@ -136,8 +137,12 @@ protected:
                              if (type == MessageWorker::SettingChangedConfig)
                                  ++configAnnouncements;
                          });
-        window->resize(size);
-        window->show();
+        if (size.isValid()) {
+            window->resize(size);
+            window->show();
+        } else {
+            window->start({});
+        }
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     template <typename T>

@@ -1,8 +1,9 @@
-// Every page of the main window and the dialogs it opens, at the window's own size (710 x
-// 850), in English and in German, with the daemon holding a finished job with findings, a
-// file in the quarantine and a task of this machine. A picture of each is saved. At
-// that size nothing a user needs is cut off: the task's full id, the quarantine's state
-// boxes, and the history's columns side by side without scrolling.
+// Every page of the main window and the dialogs it opens, at the size the program gives
+// the window on the test's screen (710 x 850 where it fits), in English and in German,
+// with the daemon holding a finished job with findings, a file in the quarantine and a
+// task of this machine. A picture of each is saved. At that size nothing a user needs is
+// cut off: the task's full id, the quarantine's state boxes, and the history's columns
+// side by side without scrolling.
 #include "PagesFixture.h"
 
 #include "qtcommon/FileChooserDialog.h"
@@ -212,7 +213,8 @@ TEST_F(ScreenTour, EveryPageAndDialogInEnglishAndGerman)
     job->setBool("IsLocalJob", true);
     job->setString("JobFolders", root("/data"));
     ASSERT_TRUE(VELTRA::VLAVClientConnector(daemon.SocketPath()).JobTask(job->toString()));
-    make(std::string(), QSize(710, 850));
+    // As the program starts it: at the pages' own size where the screen holds it.
+    make(std::string(), QSize());
     // Every tool-bar button, as after the seventh click on the logo.
     for (int i = 0; i <= VLAVDialog::ShowAllClicks; ++i)
         child<QPushButton>("VELTRApushButton")->click();

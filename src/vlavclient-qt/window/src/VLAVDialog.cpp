@@ -18,7 +18,11 @@
 #include <QApplication>
 #include <QDebug>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -72,6 +76,13 @@ VLAVDialog::VLAVDialog(Options options)
 
     loadTranslation();
     buildPages(options);
+    // The pages scroll where the screen leaves the window less room than they need.
+    m_pageArea = new QScrollArea(m_ui->centralwidget);
+    m_pageArea->setObjectName(QStringLiteral("pageScrollArea"));
+    m_pageArea->setFrameShape(QFrame::NoFrame);
+    m_pageArea->setWidgetResizable(true);
+    delete m_ui->verticalLayout->replaceWidget(m_ui->stackedWidget, m_pageArea);
+    m_pageArea->setWidget(m_ui->stackedWidget);
 
     m_styleSheet = QStringLiteral("QWidget {font: Source Sans Pro 14px; }");
     m_fontFamily = QStringLiteral("Source Sans Pro");
@@ -116,13 +127,6 @@ VLAVDialog::VLAVDialog(Options options)
         button->installEventFilter(this);
     qApp->installEventFilter(this);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QRect frame = frameGeometry();
-        move((area.left() + area.right()) / 2 - (frame.right() - frame.left()) / 2,
-             (area.top() + area.bottom()) / 2 - (frame.bottom() - frame.top()) / 2);
-    }
-
     setToolBarActionsVisible({m_ui->actionMonitor, m_ui->actionTask, m_ui->actionUIOption, m_ui->actionSetting,
                               m_ui->actionQuarantine},
                              false);
@@ -145,6 +149,78 @@ void VLAVDialog::StopThreads()
     }
     m_reader.Stop();
     m_reader.wait();
+}
+
+void VLAVDialog::fitToScreen(QSize preferred)
+{
+    if (m_preferredSize != preferred) {
+        m_preferredSize = preferred;
+        // What the pages get in a window of the preferred size is what they need: below it
+        // they scroll instead of being squeezed.
+        setMinimumSize(preferred);
+        resize(preferred);
+        layout()->activate();
+        m_ui->centralwidget->layout()->activate();
+        // Only the height: on a low screen the vertical scroll bar takes its width from the
+        // pages, which then are not to need a horizontal one as well.
+        m_ui->stackedWidget->setMinimumHeight(m_pageArea->height());
+    }
+    QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
+                                                                 : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    if (screen != m_screen) {
+        if (m_screen)
+            disconnect(m_screen, nullptr, this, nullptr);
+        m_screen = screen;
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] { fitToScreen(m_preferredSize); });
+    }
+    // The frame the window manager puts round the window is known once it has framed it
+    // (until then none is counted, and the window is fitted again when it is known).
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize size = preferred.boundedTo(area.size() - frame);
+    setMinimumSize(size);
+    resize(size);
+    move(area.left() + (area.width() - size.width() - frame.width()) / 2,
+         area.top() + (area.height() - size.height() - frame.height()) / 2);
+    m_pageArea->verticalScrollBar()->setValue(0);
+    qDebug().noquote() << QStringLiteral("VLAVDialog::fitToScreen %1x%2 in %3x%4+%5+%6, frame %7x%8")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(area.width())
+                              .arg(area.height())
+                              .arg(area.left())
+                              .arg(area.top())
+                              .arg(frame.width())
+                              .arg(frame.height());
+}
+
+void VLAVDialog::start(const QStringList& arguments)
+{
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowMaximizeButtonHint);
+    fitToScreen(PreferredSize());
+    showDialog(arguments);
+}
+
+bool VLAVDialog::onScreen() const
+{
+    const QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr;
+    return !screen || screen->availableGeometry().contains(frameGeometry());
+}
+
+void VLAVDialog::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_preferredSize.isValid())
+        return;
+    // The window manager frames the window some time after it is shown: once its frame is
+    // known the window is fitted again if it does not lie wholly on the screen.
+    for (int ms : {0, 50, 200, 500, 1000, 2000})
+        QTimer::singleShot(ms, this, [this] {
+            if (isVisible() && !onScreen())
+                fitToScreen(m_preferredSize);
+        });
 }
 
 void VLAVDialog::buildPages(const Options& options)
@@ -292,6 +368,9 @@ void VLAVDialog::change_page_to(QObject* action)
         stack->setCurrentWidget(m_uiOptionPage);
         m_ui->actionUIOption->setChecked(true);
     }
+    // A page shown starts at its top, also where the screen makes the pages scroll.
+    m_pageArea->verticalScrollBar()->setValue(0);
+    m_pageArea->horizontalScrollBar()->setValue(0);
     showNormal();
     qDebug().noquote() << QStringLiteral("VLAVDialog::change_page_to ") +
                               QLatin1String(stack->currentWidget()->metaObject()->className());

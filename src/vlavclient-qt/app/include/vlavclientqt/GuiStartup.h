@@ -12,8 +12,6 @@ namespace GuiStartup {
 
 // The program's name in its pid file: "~/.veltra/Veltra Zizadedud.pid" (the tray reads it).
 inline constexpr const char* PidFileName = "Veltra Zizadedud.pid";
-inline constexpr int MinimumWidth = 710;
-inline constexpr int MinimumHeight = 850;
 // The exit code that makes the program start a fresh copy of itself.
 inline constexpr int RestartExitCode = 100;
 

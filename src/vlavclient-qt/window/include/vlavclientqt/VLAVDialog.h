@@ -32,6 +32,7 @@
 #include <QFont>
 #include <QMainWindow>
 #include <QPoint>
+#include <QSize>
 #include <QStringList>
 #include <QTranslator>
 
@@ -45,6 +46,8 @@ class TaskPage;
 class UIOptionPage;
 class UpdatePage;
 class ISystemOpener;
+class QScreen;
+class QScrollArea;
 
 namespace Ui {
 class VLAVDialogClass;
@@ -72,6 +75,9 @@ public:
     static constexpr int DefaultFontSize = 14;
     // From this many earlier clicks on the logo on, a click shows every tool-bar button.
     static constexpr int ShowAllClicks = 6;
+    // The size the pages are made for: the window's size, and its smallest, where the
+    // screen holds it (fitToScreen).
+    static QSize PreferredSize() { return {710, 850}; }
 
     // The window of the process, built on the first call.
     static VLAVDialog* getInstance();
@@ -84,6 +90,17 @@ public:
 
     // Ends the message worker's and the tray reader's threads and waits for them.
     void StopThreads();
+
+    // Sizes and places the window: `preferred` (the size the pages are made for) where the
+    // screen's available area holds it with the window's frame, else that area, which is
+    // then also the smallest size (the pages scroll); centred in the area. Again whenever
+    // the area changes, and once the window manager has framed the window.
+    void fitToScreen(QSize preferred);
+    // What the program does with its window at start: no maximise button, fitted to the
+    // screen, then showDialog with the start arguments.
+    void start(const QStringList& arguments);
+    // True when the window's frame lies inside its screen's available area.
+    bool onScreen() const;
 
     // The restart question after a program update; false without asking while a scan runs.
     bool notifyUpgradeAndExit();
@@ -123,6 +140,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildPages(const Options& options);
@@ -174,4 +192,7 @@ private:
     bool m_passwordPromptOpen = false;
     int m_logoClicks = 0;
     NotifierMessageReader m_reader;
+    QScrollArea* m_pageArea = nullptr;
+    QSize m_preferredSize;
+    QScreen* m_screen = nullptr;
 };

@@ -29,7 +29,8 @@ void PrepareEnvironment();
 void ApplyFixedLook();
 
 // "$VELTRA_BUILD_DIR/test-output/<program>", or "test-output/<program>" in the working
-// folder when the program runs outside ctest; created on first use.
+// folder when the program runs outside ctest, with "/<screen>" ("1280x800") added when
+// the program runs on a screen of its own (VELTRA_XVFB_SCREEN); created on first use.
 QString OutputFolder();
 
 // Saves a picture of `widget`'s window as "<suite>.<test>-<tag>.png" in OutputFolder()
