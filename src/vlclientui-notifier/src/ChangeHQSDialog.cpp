@@ -26,8 +26,7 @@ ChangeHQSDialog::ChangeHQSDialog(std::shared_ptr<VELTRA::ConfigSetting> configSe
     m_ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("OK", "Button text"));
     m_ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(tr("Cancel", "Button text"));
     m_ui->noticelabel->hide();
-    const bool administrator = m_options.administrator.value_or(::geteuid() == 0);
-    if (!administrator) {
+    if (!m_options.administrator.value_or(MayChangeServer(::geteuid()))) {
         m_ui->noticelabel->setText(tr("Only an administrator can change the management server address.",
                                       "Permission notice"));
         m_ui->noticelabel->show();
@@ -42,6 +41,13 @@ ChangeHQSDialog::ChangeHQSDialog(std::shared_ptr<VELTRA::ConfigSetting> configSe
 ChangeHQSDialog::~ChangeHQSDialog() = default;
 
 void ChangeHQSDialog::retranslateUi() { m_ui->retranslateUi(this); }
+
+bool ChangeHQSDialog::MayChangeServer(uid_t user)
+{
+    // The client daemon's own rule for "CHANGEHQS": the peer's user id is root's. It asks
+    // no group: a member of an administrators' group is refused like any other user.
+    return user == 0;
+}
 
 QString ChangeHQSDialog::Check(const QString& host, const QString& port)
 {

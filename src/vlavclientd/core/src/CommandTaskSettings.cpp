@@ -4,6 +4,7 @@
 #include "vlavclientd/CommandTask.h"
 #include "vlavclientd/PasswordView.h"
 #include "vlavclientd/ProtectedSettings.h"
+#include "vlavclientintf/ConfigSettingParser.h"
 #include "vlavclientintf/FileSetting.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/PackageIdentity.h"
@@ -190,13 +191,38 @@ void CommandTask::processGetHQSConfig()
         if (element && element->getString(UpdateStatusSettingKeys.at(0), "") == "ZOVU")
             server->setBool(PermissionSettingKeys.at(2), false);
     }
-    const std::string text = groupText(GroupId::SSCF);
+    const std::string text = withServerAddress(groupText(GroupId::SSCF));
     if (text.empty()) {
         m_logger.error("failed to serialize the hqs stable configuration");
         return;
     }
     if (m_socket->Send(text) < 1)
         m_logger.error(Poco::format("failed to send response %s", std::string()));
+}
+
+std::string CommandTask::withServerAddress(const std::string& base64Text)
+{
+    // Until the agent has passed on the management server's configuration, the server the
+    // machine is pointed at is the one of hqs.cfg (which users may not read): the front
+    // ends show it. Only the address, in the answer; nothing is stored.
+    const std::string& mainKey = HQSInfoKeys.at(0);
+    auto view = ConfigSettingParser::CreateConfigSettingPointer();
+    if (base64Text.empty() || !view->fromString(FastBase64::Decode(base64Text)))
+        return base64Text;
+    auto info = view->getSettingByPos(0);
+    if (!info || !info->getString(mainKey, "").empty())
+        return base64Text;
+    std::string configured;
+    try {
+        Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> file(
+            new Poco::Util::PropertyFileConfiguration(Veltra::SystemPath("/etc/veltra/hqs.cfg")));
+        configured = file->getString("MainHQS", "");
+    } catch (...) {
+    }
+    if (configured.empty())
+        return base64Text;
+    info->setString(mainKey, configured);
+    return FastBase64::Encode(view->toString());
 }
 
 void CommandTask::processSetConfig()

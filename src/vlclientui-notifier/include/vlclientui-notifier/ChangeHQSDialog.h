@@ -3,9 +3,12 @@
 // OK stores them in the tray's client configuration and sends "CHANGEHQS" with
 // "host:port" to the client daemon.
 //
-// Redirecting management hands the machine to whoever runs that server, so the daemon
-// takes the command from root only: for any other user the dialog says that an
-// administrator must change the address, and its fields cannot be edited. What is typed
+// The fields show the server the machine is pointed at (the configured address and port,
+// 443 when none is given). Redirecting management hands the machine to whoever runs that
+// server, so the daemon takes the command from root only, whatever groups a user is in:
+// the dialog follows that rule (MayChangeServer), and for any user the daemon would
+// refuse it says that an administrator must change the address, and its fields cannot be
+// edited. What is typed
 // is checked first (a host name or IPv4 address, a port from 1 to 65535): a wrong entry
 // is named in the dialog, which stays open, and nothing is stored or sent.
 #include "vlavclientintf/ConfigSetting.h"
@@ -17,13 +20,15 @@
 #include <optional>
 #include <string>
 
+#include <sys/types.h>
+
 namespace Ui {
 class ChangeHQSDialogClass;
 }
 
 struct ChangeHQSDialogOptions {
     std::string socketPath;             // empty: the daemon's command socket
-    std::optional<bool> administrator;  // unset: whether the tray runs as root
+    std::optional<bool> administrator;  // unset: MayChangeServer of the tray's user
 };
 
 class ChangeHQSDialog : public QDialog {
@@ -38,6 +43,8 @@ public:
 
     void retranslateUi();
 
+    // Whether the client daemon takes "CHANGEHQS" from `user` (its rule: root only).
+    static bool MayChangeServer(uid_t user);
     // Empty when host and port may be sent, else what is wrong (translated).
     static QString Check(const QString& host, const QString& port);
 

@@ -111,6 +111,9 @@ public:
 private:
     // The group's Base64 text as this peer may see it; empty when there is none.
     std::string groupText(unsigned int group);
+    // A Base64 management-server configuration without the server's address, given the
+    // address hqs.cfg names (the text unchanged otherwise).
+    std::string withServerAddress(const std::string& base64Text);
     // Replaces the passwords of the payload that mean "unchanged" by the group's own.
     void keepUnchangedPasswords(unsigned int group);
     // Replies the group's Base64 text. `emptyMessage` may be null (nothing logged).
