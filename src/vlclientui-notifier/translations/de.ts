@@ -76,6 +76,11 @@
         <comment>File for reporting bug</comment>
         <translation>Die Systeminformationen konnten nicht gespeichert werden.</translation>
     </message>
+    <message>
+        <source>All rights reserved.</source>
+        <comment>Legal notice</comment>
+        <translation>Alle Rechte vorbehalten.</translation>
+    </message>
 </context>
 <context>
     <name>AboutDialogClass</name>

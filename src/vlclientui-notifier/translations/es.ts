@@ -19,101 +19,106 @@
     <message>
         <source>Close</source>
         <comment>Button text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Cerrar</translation>
     </message>
     <message>
         <source>Running</source>
         <comment>Application status</comment>
-        <translation type="unfinished"></translation>
+        <translation>En ejecución</translation>
     </message>
     <message>
         <source>Checking status</source>
         <comment>Application status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Comprobando el estado</translation>
     </message>
     <message>
         <source>Background service stopped</source>
         <comment>Application status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Servicio en segundo plano detenido</translation>
     </message>
     <message>
         <source>Scan server stopped</source>
         <comment>Application status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Servidor de análisis detenido</translation>
     </message>
     <message>
         <source>HQS Address</source>
         <comment>Button text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Dirección de HQS</translation>
     </message>
     <message>
         <source>Contact Support</source>
         <comment>Button text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Contactar con soporte</translation>
     </message>
     <message>
         <source>Connected</source>
         <comment>Connection status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Conectado</translation>
     </message>
     <message>
         <source>Not connected</source>
         <comment>Connection status</comment>
-        <translation type="unfinished"></translation>
+        <translation>No conectado</translation>
     </message>
     <message>
         <source>Checking status</source>
         <comment>Connection status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Comprobando el estado</translation>
     </message>
     <message>
         <source>System Information saved as </source>
         <comment>File for reporting bug</comment>
-        <translation type="unfinished"></translation>
+        <translation>Información del sistema guardada como </translation>
     </message>
     <message>
         <source>The system information could not be saved.</source>
         <comment>File for reporting bug</comment>
         <translation>No se pudo guardar la información del sistema.</translation>
     </message>
+    <message>
+        <source>All rights reserved.</source>
+        <comment>Legal notice</comment>
+        <translation>Todos los derechos reservados.</translation>
+    </message>
 </context>
 <context>
     <name>AboutDialogClass</name>
     <message>
         <source>About Veltra Security Client</source>
-        <translation type="unfinished"></translation>
+        <translation>Acerca de Veltra Security Client</translation>
     </message>
     <message>
         <source>Veltra Security Client</source>
-        <translation type="unfinished"></translation>
+        <translation>Veltra Security Client</translation>
     </message>
     <message>
         <source>Version:</source>
-        <translation type="unfinished"></translation>
+        <translation>Versión:</translation>
     </message>
     <message>
         <source>Security Software Status:</source>
-        <translation type="unfinished"></translation>
+        <translation>Estado del software de seguridad:</translation>
     </message>
     <message>
         <source>Management Server:</source>
-        <translation type="unfinished"></translation>
+        <translation>Servidor de administración:</translation>
     </message>
     <message>
         <source>Generate System Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Generar información del sistema</translation>
     </message>
     <message>
         <source>Contact Support</source>
-        <translation type="unfinished"></translation>
+        <translation>Contactar con soporte</translation>
     </message>
     <message>
         <source>About Source Sans Pro fonts</source>
-        <translation type="unfinished"></translation>
+        <translation>Acerca de las fuentes Source Sans Pro</translation>
     </message>
     <message>
         <source>About QT</source>
-        <translation type="unfinished"></translation>
+        <translation>Acerca de Qt</translation>
     </message>
 </context>
 <context>
@@ -131,79 +136,79 @@
     <message>
         <source>Only an administrator can change the management server address.</source>
         <comment>Permission notice</comment>
-        <translation type="unfinished"></translation>
+        <translation>Solo un administrador puede cambiar la dirección del servidor de administración.</translation>
     </message>
     <message>
         <source>The management server address is not a valid host name or IPv4 address.</source>
         <comment>Input error</comment>
-        <translation type="unfinished"></translation>
+        <translation>La dirección del servidor de administración no es un nombre de host ni una dirección IPv4 válidos.</translation>
     </message>
     <message>
         <source>The port must be a number from 1 to 65535.</source>
         <comment>Input error</comment>
-        <translation type="unfinished"></translation>
+        <translation>El puerto debe ser un número entre 1 y 65535.</translation>
     </message>
 </context>
 <context>
     <name>ChangeHQSDialogClass</name>
     <message>
         <source>ManagementServer address</source>
-        <translation type="unfinished"></translation>
+        <translation>Dirección del servidor de administración</translation>
     </message>
     <message>
         <source>Management Server Address:</source>
-        <translation type="unfinished"></translation>
+        <translation>Dirección del servidor de administración:</translation>
     </message>
     <message>
         <source>Port:</source>
-        <translation type="unfinished"></translation>
+        <translation>Puerto:</translation>
     </message>
     <message>
         <source>Test Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Probar conexión</translation>
     </message>
 </context>
 <context>
     <name>DisableMonitorDialogClass</name>
     <message>
         <source>Veltra Security Client</source>
-        <translation type="unfinished"></translation>
+        <translation>Veltra Security Client</translation>
     </message>
     <message>
         <source>Disable for 5 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivar durante 5 minutos</translation>
     </message>
     <message>
         <source>Disable for 10 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivar durante 10 minutos</translation>
     </message>
     <message>
         <source>Disable for 15 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivar durante 15 minutos</translation>
     </message>
     <message>
         <source>Disable for 30 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivar durante 30 minutos</translation>
     </message>
     <message>
         <source>Disable for 1 hour</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivar durante 1 hora</translation>
     </message>
     <message>
         <source>Disable for 2 hours</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivar durante 2 horas</translation>
     </message>
     <message>
         <source>Disable for 4 hours</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivar durante 4 horas</translation>
     </message>
     <message>
         <source>Disable monitor until the next reboot</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivar el monitor hasta el próximo reinicio</translation>
     </message>
     <message>
         <source>Disable monitor</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivar el monitor</translation>
     </message>
 </context>
 <context>
@@ -211,83 +216,84 @@
     <message>
         <source>Open</source>
         <comment>Notification action</comment>
-        <translation type="unfinished"></translation>
+        <translation>Abrir</translation>
     </message>
     <message>
         <source>Open %1...</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Abrir %1...</translation>
     </message>
     <message>
         <source>Software update available</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Actualización de software disponible</translation>
     </message>
     <message>
         <source>Status Known</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Estado conocido</translation>
     </message>
     <message>
         <source>Scan</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Análisis</translation>
     </message>
     <message>
         <source>Quarantine</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Cuarentena</translation>
     </message>
     <message>
         <source>Signature Update</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Actualización de firmas</translation>
     </message>
     <message>
         <source>Help</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ayuda</translation>
     </message>
     <message>
         <source>About</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Acerca de</translation>
     </message>
     <message>
         <source>Malware detected</source>
         <comment>Notification title</comment>
-        <translation type="unfinished"></translation>
+        <translation>Malware detectado</translation>
     </message>
     <message>
         <source>File: %1
 Action: %2</source>
         <comment>Notification text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Archivo: %1
+Acción: %2</translation>
     </message>
     <message>
         <source>Information %1</source>
         <comment>Notification title</comment>
-        <translation type="unfinished"></translation>
+        <translation>Información %1</translation>
     </message>
     <message>
         <source>Update %1</source>
         <comment>Notification title</comment>
-        <translation type="unfinished"></translation>
+        <translation>Actualización %1</translation>
     </message>
     <message>
         <source>%1 is out of date. Click to update.</source>
         <comment>Notification text</comment>
-        <translation type="unfinished"></translation>
+        <translation>%1 no está actualizado. Haga clic para actualizar.</translation>
     </message>
     <message>
         <source>Uninstall %1</source>
         <comment>Notification title</comment>
-        <translation type="unfinished"></translation>
+        <translation>Desinstalación %1</translation>
     </message>
     <message>
         <source>Program Uninstall %1 request received, click to uninstall...</source>
         <comment>Notification text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Se ha recibido una solicitud para desinstalar %1, haga clic para desinstalar...</translation>
     </message>
 </context>
 <context>
@@ -295,12 +301,12 @@ Action: %2</source>
     <message>
         <source>Disable Monitor</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Desactivar el monitor</translation>
     </message>
     <message>
         <source>Enable Monitor</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Activar el monitor</translation>
     </message>
 </context>
 <context>
@@ -308,27 +314,27 @@ Action: %2</source>
     <message>
         <source>No connection to HQS</source>
         <comment>Connection status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Sin conexión con el HQS</translation>
     </message>
     <message>
         <source>Connected to HQS</source>
         <comment>Connection status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Conectado con el HQS</translation>
     </message>
     <message>
         <source>Monitor is disabled</source>
         <comment>RTP status</comment>
-        <translation type="unfinished"></translation>
+        <translation>El monitor está desactivado</translation>
     </message>
     <message>
         <source>Vlavclientd is not running</source>
         <comment>Application status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Vlavclientd no se está ejecutando</translation>
     </message>
     <message>
         <source>Scan server is not running</source>
         <comment>Application status</comment>
-        <translation type="unfinished"></translation>
+        <translation>El servidor de análisis no se está ejecutando</translation>
     </message>
 </context>
 </TS>

@@ -19,101 +19,106 @@
     <message>
         <source>Close</source>
         <comment>Button text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Zamknij</translation>
     </message>
     <message>
         <source>Running</source>
         <comment>Application status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Działa</translation>
     </message>
     <message>
         <source>Checking status</source>
         <comment>Application status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Sprawdzanie stanu</translation>
     </message>
     <message>
         <source>Background service stopped</source>
         <comment>Application status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Usługa w tle zatrzymana</translation>
     </message>
     <message>
         <source>Scan server stopped</source>
         <comment>Application status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Serwer skanowania zatrzymany</translation>
     </message>
     <message>
         <source>HQS Address</source>
         <comment>Button text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Adres HQS</translation>
     </message>
     <message>
         <source>Contact Support</source>
         <comment>Button text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Kontakt z pomocą techniczną</translation>
     </message>
     <message>
         <source>Connected</source>
         <comment>Connection status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Połączono</translation>
     </message>
     <message>
         <source>Not connected</source>
         <comment>Connection status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Brak połączenia</translation>
     </message>
     <message>
         <source>Checking status</source>
         <comment>Connection status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Sprawdzanie stanu</translation>
     </message>
     <message>
         <source>System Information saved as </source>
         <comment>File for reporting bug</comment>
-        <translation type="unfinished"></translation>
+        <translation>Informacje o systemie zapisano jako </translation>
     </message>
     <message>
         <source>The system information could not be saved.</source>
         <comment>File for reporting bug</comment>
         <translation>Nie udało się zapisać informacji o systemie.</translation>
     </message>
+    <message>
+        <source>All rights reserved.</source>
+        <comment>Legal notice</comment>
+        <translation>Wszelkie prawa zastrzeżone.</translation>
+    </message>
 </context>
 <context>
     <name>AboutDialogClass</name>
     <message>
         <source>About Veltra Security Client</source>
-        <translation type="unfinished"></translation>
+        <translation>Veltra Security Client – informacje</translation>
     </message>
     <message>
         <source>Veltra Security Client</source>
-        <translation type="unfinished"></translation>
+        <translation>Veltra Security Client</translation>
     </message>
     <message>
         <source>Version:</source>
-        <translation type="unfinished"></translation>
+        <translation>Wersja:</translation>
     </message>
     <message>
         <source>Security Software Status:</source>
-        <translation type="unfinished"></translation>
+        <translation>Stan oprogramowania zabezpieczającego:</translation>
     </message>
     <message>
         <source>Management Server:</source>
-        <translation type="unfinished"></translation>
+        <translation>Serwer zarządzania:</translation>
     </message>
     <message>
         <source>Generate System Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Utwórz informacje o systemie</translation>
     </message>
     <message>
         <source>Contact Support</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontakt z pomocą techniczną</translation>
     </message>
     <message>
         <source>About Source Sans Pro fonts</source>
-        <translation type="unfinished"></translation>
+        <translation>O czcionkach Source Sans Pro</translation>
     </message>
     <message>
         <source>About QT</source>
-        <translation type="unfinished"></translation>
+        <translation>O Qt</translation>
     </message>
 </context>
 <context>
@@ -131,79 +136,79 @@
     <message>
         <source>Only an administrator can change the management server address.</source>
         <comment>Permission notice</comment>
-        <translation type="unfinished"></translation>
+        <translation>Tylko administrator może zmienić adres serwera zarządzania.</translation>
     </message>
     <message>
         <source>The management server address is not a valid host name or IPv4 address.</source>
         <comment>Input error</comment>
-        <translation type="unfinished"></translation>
+        <translation>Adres serwera zarządzania nie jest prawidłową nazwą hosta ani adresem IPv4.</translation>
     </message>
     <message>
         <source>The port must be a number from 1 to 65535.</source>
         <comment>Input error</comment>
-        <translation type="unfinished"></translation>
+        <translation>Port musi być liczbą od 1 do 65535.</translation>
     </message>
 </context>
 <context>
     <name>ChangeHQSDialogClass</name>
     <message>
         <source>ManagementServer address</source>
-        <translation type="unfinished"></translation>
+        <translation>Adres serwera zarządzania</translation>
     </message>
     <message>
         <source>Management Server Address:</source>
-        <translation type="unfinished"></translation>
+        <translation>Adres serwera zarządzania:</translation>
     </message>
     <message>
         <source>Port:</source>
-        <translation type="unfinished"></translation>
+        <translation>Port:</translation>
     </message>
     <message>
         <source>Test Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Testuj połączenie</translation>
     </message>
 </context>
 <context>
     <name>DisableMonitorDialogClass</name>
     <message>
         <source>Veltra Security Client</source>
-        <translation type="unfinished"></translation>
+        <translation>Veltra Security Client</translation>
     </message>
     <message>
         <source>Disable for 5 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Wyłącz na 5 minut</translation>
     </message>
     <message>
         <source>Disable for 10 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Wyłącz na 10 minut</translation>
     </message>
     <message>
         <source>Disable for 15 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Wyłącz na 15 minut</translation>
     </message>
     <message>
         <source>Disable for 30 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Wyłącz na 30 minut</translation>
     </message>
     <message>
         <source>Disable for 1 hour</source>
-        <translation type="unfinished"></translation>
+        <translation>Wyłącz na 1 godzinę</translation>
     </message>
     <message>
         <source>Disable for 2 hours</source>
-        <translation type="unfinished"></translation>
+        <translation>Wyłącz na 2 godziny</translation>
     </message>
     <message>
         <source>Disable for 4 hours</source>
-        <translation type="unfinished"></translation>
+        <translation>Wyłącz na 4 godziny</translation>
     </message>
     <message>
         <source>Disable monitor until the next reboot</source>
-        <translation type="unfinished"></translation>
+        <translation>Wyłącz monitor do następnego ponownego uruchomienia</translation>
     </message>
     <message>
         <source>Disable monitor</source>
-        <translation type="unfinished"></translation>
+        <translation>Wyłącz monitor</translation>
     </message>
 </context>
 <context>
@@ -211,83 +216,84 @@
     <message>
         <source>Open</source>
         <comment>Notification action</comment>
-        <translation type="unfinished"></translation>
+        <translation>Otwórz</translation>
     </message>
     <message>
         <source>Open %1...</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Otwórz %1...</translation>
     </message>
     <message>
         <source>Software update available</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Dostępna aktualizacja oprogramowania</translation>
     </message>
     <message>
         <source>Status Known</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Stan znany</translation>
     </message>
     <message>
         <source>Scan</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Skanowanie</translation>
     </message>
     <message>
         <source>Quarantine</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Kwarantanna</translation>
     </message>
     <message>
         <source>Signature Update</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Aktualizacja sygnatur</translation>
     </message>
     <message>
         <source>Help</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Pomoc</translation>
     </message>
     <message>
         <source>About</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Informacje</translation>
     </message>
     <message>
         <source>Malware detected</source>
         <comment>Notification title</comment>
-        <translation type="unfinished"></translation>
+        <translation>Wykryto złośliwe oprogramowanie</translation>
     </message>
     <message>
         <source>File: %1
 Action: %2</source>
         <comment>Notification text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Plik: %1
+Działanie: %2</translation>
     </message>
     <message>
         <source>Information %1</source>
         <comment>Notification title</comment>
-        <translation type="unfinished"></translation>
+        <translation>Informacja %1</translation>
     </message>
     <message>
         <source>Update %1</source>
         <comment>Notification title</comment>
-        <translation type="unfinished"></translation>
+        <translation>Aktualizacja %1</translation>
     </message>
     <message>
         <source>%1 is out of date. Click to update.</source>
         <comment>Notification text</comment>
-        <translation type="unfinished"></translation>
+        <translation>%1 jest nieaktualny. Kliknij, aby zaktualizować.</translation>
     </message>
     <message>
         <source>Uninstall %1</source>
         <comment>Notification title</comment>
-        <translation type="unfinished"></translation>
+        <translation>Odinstalowanie %1</translation>
     </message>
     <message>
         <source>Program Uninstall %1 request received, click to uninstall...</source>
         <comment>Notification text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Otrzymano żądanie odinstalowania %1, kliknij, aby odinstalować...</translation>
     </message>
 </context>
 <context>
@@ -295,12 +301,12 @@ Action: %2</source>
     <message>
         <source>Disable Monitor</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Wyłącz monitor</translation>
     </message>
     <message>
         <source>Enable Monitor</source>
         <comment>System tray action item text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Włącz monitor</translation>
     </message>
 </context>
 <context>
@@ -308,27 +314,27 @@ Action: %2</source>
     <message>
         <source>No connection to HQS</source>
         <comment>Connection status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Brak połączenia z HQS</translation>
     </message>
     <message>
         <source>Connected to HQS</source>
         <comment>Connection status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Połączono z HQS</translation>
     </message>
     <message>
         <source>Monitor is disabled</source>
         <comment>RTP status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Monitor jest wyłączony</translation>
     </message>
     <message>
         <source>Vlavclientd is not running</source>
         <comment>Application status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Vlavclientd nie działa</translation>
     </message>
     <message>
         <source>Scan server is not running</source>
         <comment>Application status</comment>
-        <translation type="unfinished"></translation>
+        <translation>Serwer skanowania nie działa</translation>
     </message>
 </context>
 </TS>
