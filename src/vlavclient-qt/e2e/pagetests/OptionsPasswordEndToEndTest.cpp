@@ -116,6 +116,19 @@ protected:
         return false;
     }
     QPushButton* Lock() { return child<QPushButton>("lockpushButton"); }
+    // Types `password` into both fields of the settings page and sets it; returns once the
+    // daemon stores it.
+    void SetPasswordOnTheSettingsPage(const char* password)
+    {
+        open("actionSetting");
+        auto* settings = child<QWidget>("SettingPageClass");
+        auto* field = settings->findChild<QLineEdit*>("passwordlineEdit");
+        field->setFocus();
+        QTest::keyClicks(field, password);
+        QTest::keyClicks(settings->findChild<QLineEdit*>("password2lineEdit"), password);
+        child<QPushButton>("setpasswordpushButton")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return StoredPasswordIs(password); }, WaitMs)) << DaemonTest::ReadLog(root);
+    }
     // Switches the monitor off on the monitor page, as the user does.
     void MonitorOff()
     {
@@ -150,14 +163,7 @@ TEST_F(OptionsPasswordEndToEnd, APasswordLastsAcrossRestartsAndIsAskedForOnce)
         for (int minutes = 1; minutes <= 3; ++minutes)
             ChangeConfiguration(minutes);
     };
-    open("actionSetting");
-    auto* settings = child<QWidget>("SettingPageClass");
-    auto* field = settings->findChild<QLineEdit*>("passwordlineEdit");
-    field->setFocus();
-    QTest::keyClicks(field, "Sesam-42");
-    QTest::keyClicks(settings->findChild<QLineEdit*>("password2lineEdit"), "Sesam-42");
-    child<QPushButton>("setpasswordpushButton")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return StoredPasswordIs("Sesam-42"); }, WaitMs)) << DaemonTest::ReadLog(root);
+    SetPasswordOnTheSettingsPage("Sesam-42");
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.seen() == 1 && !Locked(); }, WaitMs));
     EXPECT_EQ(prompts.mostOpen(), 1);
     ChangeConfiguration(4);
@@ -241,15 +247,9 @@ TEST_F(OptionsPasswordEndToEnd, DeletingThePasswordAsksForIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return configAnnouncements > 0; }, WaitMs));
     PasswordPrompts prompts;
     prompts.cancel = true;
-    open("actionSetting");
-    auto* settings = child<QWidget>("SettingPageClass");
-    auto* field = settings->findChild<QLineEdit*>("passwordlineEdit");
+    SetPasswordOnTheSettingsPage("Sesam-42");
+    auto* field = child<QWidget>("SettingPageClass")->findChild<QLineEdit*>("passwordlineEdit");
     auto* remove = child<QPushButton>("deletepasswordpushButton");
-    field->setFocus();
-    QTest::keyClicks(field, "Sesam-42");
-    QTest::keyClicks(settings->findChild<QLineEdit*>("password2lineEdit"), "Sesam-42");
-    child<QPushButton>("setpasswordpushButton")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return StoredPasswordIs("Sesam-42"); }, WaitMs)) << DaemonTest::ReadLog(root);
     // The window locked on it and asked at once; cancelled, it stays locked.
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.seen() == 1 && !OpenPrompt(); }, WaitMs));
     ASSERT_TRUE(Locked());
