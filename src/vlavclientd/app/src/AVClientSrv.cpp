@@ -6,6 +6,7 @@
 #include "vlavclientd/ReportModule.h"
 #include "vlavclientd/ScanPack.h"
 #include "vlavclientd/SigUpdate.h"
+#include "vlavcommon/CredentialKeyFile.h"
 #include "vlavcommon/LoggingInitializer.h"
 #include "vlutil/SystemPath.h"
 
@@ -55,6 +56,9 @@ void AVClientSrv::startUp(Poco::Util::Application& self)
         std::cerr << "Failed to initialize logging paths!" << std::endl;
 
     Poco::Util::ServerApplication::initialize(self);
+
+    // Before any module takes a request: the key of every credential and quarantine entry.
+    VELTRA::CredentialKeyFile::Load(logger);
 
     auto& registry = module_registry::get();
     registry.add(&module_factory<ReportModule>);
