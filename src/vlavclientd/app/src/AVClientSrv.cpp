@@ -8,6 +8,7 @@
 #include "vlavclientd/SigUpdate.h"
 #include "vlavcommon/CredentialKeyFile.h"
 #include "vlavcommon/LoggingInitializer.h"
+#include "vlavquarantine/QuarantineLeftovers.h"
 #include "vlutil/SystemPath.h"
 
 #include <Poco/File.h>
@@ -57,8 +58,10 @@ void AVClientSrv::startUp(Poco::Util::Application& self)
 
     Poco::Util::ServerApplication::initialize(self);
 
-    // Before any module takes a request: the key of every credential and quarantine entry.
+    // Before any module takes a request: the key of every credential and quarantine
+    // entry, and the quarantine rid of the files a run that was killed left half written.
     VELTRA::CredentialKeyFile::Load(logger);
+    VELTRA::QuarantineLeftovers::Remove(Veltra::SystemPath("/private/var/veltra/qpath/"), logger);
 
     auto& registry = module_registry::get();
     registry.add(&module_factory<ReportModule>);

@@ -1,6 +1,7 @@
 // The quarantine of the real vlavclientd beside the real vlavserver under a temporary
-// root: the report of a file action keeps what was found, and entries are scrambled with
-// the installation's credential key and restored whole.
+// root: the report of a file action keeps what was found, entries are scrambled with the
+// installation's credential key and restored whole, and what a daemon killed while it
+// quarantined leaves in the folder is gone after its next start.
 #include "DaemonWithScanServer.h"
 
 #include "vlavcommon/UglyCryptor.h"
@@ -8,7 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 namespace QuarantineEndToEndTests {
@@ -127,6 +132,105 @@ TEST_F(ConfiguredKeyQuarantine, AnEntryIsScrambledWithTheConfiguredKeyAndRestore
     EXPECT_EQ(awaitRows("SELECT State FROM ScanReport WHERE ProfileID = 'r-key'"), "9\n");
     EXPECT_TRUE(ReadBytes(file) == original) << "restored whole";
     EXPECT_FALSE(fs::exists(content));
+}
+
+// Waits up to the deadline for the creation of a name in the watched folder that matches
+// `pattern`; the name, or empty.
+std::string AwaitCreated(int watch, const std::regex& pattern)
+{
+    const auto end = std::chrono::steady_clock::now() + EntryDeadline;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return {};
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left)) != 1)
+            continue;
+        const ssize_t length = ::read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const std::string name = event->len ? event->name : "";
+            if (std::regex_match(name, pattern))
+                return name;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+// A kill -9 while a file is being quarantined leaves the half written entry file under its
+// hidden name; the next start removes such files, and only those.
+TEST_F(QuarantineEndToEnd, TheNextStartRemovesWhatAKilledQuarantineLeft)
+{
+    const std::string folder = quarantine();
+    fs::create_directories(folder);
+    const std::string digest(32, 'a');
+    const std::string target = write("outside/kept", "not the quarantine's");
+    // Names of other files there, and files of the leftovers' names that are no regular files.
+    const std::vector<std::string> kept = {".notes",
+                                           "." + digest + ".ABCDEFG",
+                                           ".AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA.ABCDEFGH",
+                                           "." + digest + ".tmp",
+                                           digest + ".ABCDEFGH",
+                                           ".x" + digest + ".ABCDEFGH",
+                                           digest,
+                                           digest + ".ifo",
+                                           "." + digest + ".Link0001",
+                                           "." + digest + ".Folder01"};
+    for (const auto& name : kept)
+        if (name.find("Link") == std::string::npos && name.find("Folder") == std::string::npos)
+            std::ofstream(folder + "/" + name) << "kept";
+    fs::create_symlink(target, folder + "/." + digest + ".Link0001");
+    fs::create_directory(folder + "/." + digest + ".Folder01");
+    // Left by earlier runs: an information file's and a disinfection copy's.
+    const std::vector<std::string> planted = {"." + digest + ".ifo.a1B2c3D4", ".cure.0Z9y8X7w"};
+    for (const auto& name : planted)
+        std::ofstream(folder + "/" + name) << "half";
+
+    // The daemon is stopped right after it created an entry's hidden file and killed while
+    // that file is still there; a large file keeps it there long enough.
+    const std::regex hidden(R"(\.[0-9a-f]{32}\.[A-Za-z0-9]{8})");
+    std::string left;
+    std::string original;
+    for (int attempt = 0; attempt < 5 && left.empty(); ++attempt) {
+        SCOPED_TRACE(attempt);
+        const std::string name = "big/" + std::to_string(attempt) + ".bin";
+        const std::string file = write(name, std::string(32 << 20, static_cast<char>('a' + attempt)));
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+        Act("kill-" + std::to_string(attempt), "5", file);
+        const std::string created = AwaitCreated(watch, hidden);
+        ::close(watch);
+        ASSERT_FALSE(created.empty()) << DaemonTest::ReadLog(root);
+        ASSERT_EQ(::kill(daemon.Pid(), SIGSTOP), 0);
+        struct stat status;
+        if (::lstat((folder + "/" + created).c_str(), &status) == 0) {
+            daemon.Kill();
+            left = created;
+            original = file;
+        } else {
+            ASSERT_EQ(::kill(daemon.Pid(), SIGCONT), 0);
+        }
+    }
+    ASSERT_FALSE(left.empty()) << "no kill came while an entry was written";
+    EXPECT_TRUE(fs::exists(folder + "/" + left));
+    // The file being quarantined is still in its place.
+    EXPECT_TRUE(fs::exists(original));
+
+    ASSERT_TRUE(daemon.Start());
+    EXPECT_FALSE(fs::exists(folder + "/" + left));
+    for (const auto& name : planted)
+        EXPECT_FALSE(fs::exists(folder + "/" + name)) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(fs::exists(fs::symlink_status(folder + "/" + name))) << name;
+    EXPECT_EQ(ReadBytes(target), "not the quarantine's");
+    // Nothing else of those names is left.
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_FALSE(std::regex_match(entry.path().filename().string(), hidden) && !fs::is_symlink(entry.path()) &&
+                     !fs::is_directory(entry.path()))
+            << entry.path();
+    EXPECT_EQ(daemon.Terminate(), 0);
 }
 
 } // namespace QuarantineEndToEndTests
