@@ -31,13 +31,6 @@ std::string ReadBytes(const std::string& path)
 
 class QuarantineEndToEnd : public DaemonWithScanServer {
 protected:
-    // Waits until the query shows rows and returns them.
-    std::string awaitRows(const std::string& sql) const
-    {
-        std::string shown;
-        Eventually([&] { return !(shown = rows(sql)).empty() && shown.rfind("error:", 0) != 0; }, EntryDeadline);
-        return shown;
-    }
     // A file action job as the GUI's history page sends it, as root.
     void Act(const std::string& id, const std::string& type, const std::string& file,
              const std::string& quarantinePath = std::string()) const

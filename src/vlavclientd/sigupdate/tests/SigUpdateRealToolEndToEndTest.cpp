@@ -197,6 +197,18 @@ protected:
 
     std::string Log() const { return DaemonTest::ReadLog(root); }
 
+    // The tool asked the update server once per engine, logged in with this account.
+    void ExpectLogins(const std::string& user, const std::string& password) const
+    {
+        const auto infos = updateServer.requestsTo("/api/update/info");
+        ASSERT_EQ(infos.size(), 2u) << Log();
+        for (const auto& request : infos) {
+            const auto info = UpdateServerScenario::decode<pb::UpdateInfo>(request);
+            EXPECT_EQ(info.username(), user);
+            EXPECT_EQ(info.password(), password);
+        }
+    }
+
     static VeltraTesting::TestCA* ca;
     VeltraTesting::TestHttpsServer updateServer;
     UpdateServerScenario scenario;
@@ -231,13 +243,7 @@ TEST_F(SigUpdateRealToolEndToEnd, ACommandedUpdateInstallsBothSetsAndClearsTheOn
     EXPECT_FALSE(fs::exists(root("/var/run/vlavupdate.pid"))) << "the tool removed its pid file";
 
     // The tool logged in with the account the daemon handed over.
-    const auto infos = updateServer.requestsTo("/api/update/info");
-    ASSERT_EQ(infos.size(), 2u);
-    for (const auto& request : infos) {
-        const auto info = UpdateServerScenario::decode<pb::UpdateInfo>(request);
-        EXPECT_EQ(info.username(), User);
-        EXPECT_EQ(info.password(), Password);
-    }
+    ExpectLogins(User, Password);
 
     // The on-access side is told to scan again what it has already judged.
     OnAccessTest::Frame clear;
@@ -491,13 +497,7 @@ TEST_F(ConfiguredCredentialKey, TheUpdateToolLogsInWithTheAccountTheDaemonHandsO
     ASSERT_TRUE(Reports(Own, OldVlVersion)) << Log();
 
     CommandUpdate();
-    const auto infos = updateServer.requestsTo("/api/update/info");
-    ASSERT_EQ(infos.size(), 2u) << Log();
-    for (const auto& request : infos) {
-        const auto info = UpdateServerScenario::decode<pb::UpdateInfo>(request);
-        EXPECT_EQ(info.username(), User);
-        EXPECT_EQ(info.password(), Password);
-    }
+    ExpectLogins(User, Password);
     ASSERT_TRUE(Reports(Own, NewVlVersion)) << Log();
     EXPECT_EQ(Status()[Own].status, 2);
     EXPECT_EQ(daemon.Terminate(), 0);
@@ -544,13 +544,7 @@ TEST_F(ConfiguredCredentialKeyForAUser, AUsersPageSpeaksTheBuiltInKey)
     EXPECT_FALSE(DaemonTest::RequestAs(daemon.SocketPath(),
                                        "SIGUPDATESETTING\n" + FastBase64::Encode(settings->toString()), Nobody));
     EXPECT_FALSE(DaemonTest::RequestAs(daemon.SocketPath(), "SIGUPDATE\n", Nobody));
-    const auto infos = updateServer.requestsTo("/api/update/info");
-    ASSERT_EQ(infos.size(), 2u) << Log();
-    for (const auto& request : infos) {
-        const auto info = UpdateServerScenario::decode<pb::UpdateInfo>(request);
-        EXPECT_EQ(info.username(), "other-customer");
-        EXPECT_EQ(info.password(), "other secret");
-    }
+    ExpectLogins("other-customer", "other secret");
     // Root's programs read the stored account with the installation's key.
     const auto stored = DaemonTest::Request(daemon.SocketPath(), "GETSIGUPDATESETTING\n");
     ASSERT_TRUE(stored);

@@ -3,8 +3,9 @@
 // vlavclientintf/PasswordForms.h). Root peers get the stored texts unchanged. Other
 // peers get the options password as a salted hash and the account and proxy passwords
 // masked, and every scrambled value in the built-in key, the only one they know; what they
-// send comes in that key too and is scrambled anew in the installation's (FromUser). In a change, a masked or hashed password stands for the stored one as long as
-// the proxy or account it belongs with is the stored one (PasswordForms::KeepStoredPasswords).
+// send comes in that key too and is scrambled anew in the installation's (FromUser). In a
+// change, a masked or hashed password stands for the stored one as long as the proxy or
+// account it belongs with is the stored one (PasswordForms::KeepStoredPasswords).
 //
 // The hash of each stored options password is made once per run (a new random salt each
 // run) and kept, so the text a user receives stays the same from one read to the next
