@@ -14,6 +14,7 @@
 #include "vlavclientqt/QtResources.h"
 #include "vlavclientqt/SignalBridge.h"
 #include "vlavclientqt/VLAVDialog.h"
+#include "vlavcommon/CredentialKeyFile.h"
 #include "vlavcommon/LoggingInitializer.h"
 #include "vlutil/PidFileHandler.h"
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv)
         std::cerr << "Failed to initialize logging from configuration file." << std::endl;
         std::cerr << "Falling back to console logging." << std::endl;
     }
+    VELTRA::CredentialKeyFile::Load(Poco::Logger::root());
     bridge->Install({SIGINT, SIGTERM, SIGQUIT});
 
     auto settings = std::make_unique<UserSettings>();

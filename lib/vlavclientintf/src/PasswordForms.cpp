@@ -84,9 +84,9 @@ std::string::size_type ObjectEnd(const std::string& text, std::string::size_type
     return std::string::npos;
 }
 
-bool MentionsPassword(const std::string& object)
+bool MentionsAny(const std::string& object, const std::vector<std::string>& keys)
 {
-    for (const auto& key : PasswordForms::PasswordKeys())
+    for (const auto& key : keys)
         if (object.find("\"" + key + "\"") != std::string::npos)
             return true;
     return false;
@@ -107,11 +107,12 @@ bool MemberText(const Poco::JSON::Object& object, const std::string& key, std::s
     return true;
 }
 
-// Rewrites the password members of one object; `rewrite` sees the whole object too.
+// Rewrites the members of one object that `keys` names; `rewrite` sees the whole object too.
 using ObjectRewrite = std::function<std::optional<std::string>(const std::string& key, const std::string& value,
                                                                const Poco::JSON::Object& object)>;
 
-std::optional<std::string> RewriteObject(const std::string& object, const ObjectRewrite& rewrite)
+std::optional<std::string> RewriteObject(const std::string& object, const std::vector<std::string>& keys,
+                                         const ObjectRewrite& rewrite)
 {
     Poco::JSON::Object::Ptr parsed;
     try {
@@ -125,7 +126,7 @@ std::optional<std::string> RewriteObject(const std::string& object, const Object
     // Decided on the object as it came, before any member changes.
     const Poco::JSON::Object original(*parsed);
     bool changed = false;
-    for (const auto& key : PasswordForms::PasswordKeys()) {
+    for (const auto& key : keys) {
         if (!parsed->has(key))
             continue;
         std::string value;
@@ -148,7 +149,8 @@ std::optional<std::string> RewriteObject(const std::string& object, const Object
     return out.str();
 }
 
-std::optional<std::string> RewriteAll(const std::string& text, const ObjectRewrite& rewrite)
+std::optional<std::string> RewriteAll(const std::string& text, const ObjectRewrite& rewrite,
+                                      const std::vector<std::string>& keys = PasswordForms::PasswordKeys())
 {
     std::string out;
     out.reserve(text.size());
@@ -164,8 +166,8 @@ std::optional<std::string> RewriteAll(const std::string& text, const ObjectRewri
         if (end == std::string::npos)
             return std::nullopt;
         const std::string object = text.substr(begin, end - begin);
-        if (MentionsPassword(object)) {
-            const auto rewritten = RewriteObject(object, rewrite);
+        if (MentionsAny(object, keys)) {
+            const auto rewritten = RewriteObject(object, keys, rewrite);
             if (!rewritten)
                 return std::nullopt;
             out += *rewritten;
@@ -244,6 +246,29 @@ std::optional<std::string> PasswordForms::RewritePasswords(const std::string& te
     return RewriteAll(text, [&rewrite](const std::string& key, const std::string& value, const Poco::JSON::Object&) {
         return rewrite(key, value);
     });
+}
+
+const std::vector<std::string>& PasswordForms::ScrambledKeys()
+{
+    static const std::vector<std::string> keys{PermissionSettingKeys.at(5), AccountSettingKeys.at(0),
+                                               AccountSettingKeys.at(1), ProxySettingKeys.at(2),
+                                               ProxySettingKeys.at(3)};
+    return keys;
+}
+
+std::optional<std::string> PasswordForms::Rescramble(const std::string& text, const CredentialKey::Bytes& from,
+                                                     const CredentialKey::Bytes& to)
+{
+    if (from == to)
+        return text;
+    return RewriteAll(
+        text,
+        [&from, &to](const std::string&, const std::string& value, const Poco::JSON::Object&) {
+            // Hash forms, the plain mask and malformed text do not decode: they stay.
+            const std::string clear = UglyCryptor::Decrypt(value, from);
+            return std::optional<std::string>(clear.empty() ? value : UglyCryptor::Encrypt(clear, to));
+        },
+        ScrambledKeys());
 }
 
 const std::vector<std::string>& PasswordForms::BoundFields(const std::string& passwordKey)

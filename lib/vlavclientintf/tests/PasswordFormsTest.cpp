@@ -3,9 +3,14 @@
 #include "vlavcommon/UglyCryptor.h"
 #include "vlavclientintf/SettingsText.h"
 
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/JSON/Stringifier.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 using VELTRA::PasswordForms;
 using VELTRA::UglyCryptor;
@@ -162,3 +167,52 @@ TEST(PasswordForms, AMaskKeepsAStoredPasswordOnlyForItsProxyAndUser)
 }
 
 } // namespace
+
+// What a peer other than root sends and gets travels in the built-in key: every scrambled
+// value of the five credential keys is taken into another key, whatever object it is in,
+// and nothing else changes.
+TEST(PasswordForms, RescrambleTakesEveryScrambledCredentialIntoTheOtherKey)
+{
+    VELTRA::CredentialKey::Bytes own{};
+    own.fill(0x42);
+    const auto builtIn = VELTRA::CredentialKey::Default();
+    const std::string hash = PasswordForms::HashPassword("secret", "0123456789abcdef");
+    // Members as sent: clear values are scrambled with the built-in key ("=" marks a value
+    // sent as it stands, which must come out as it is).
+    const std::map<std::string, std::string> members{
+        {"UserName", "bob"},           {"Password", std::string(PasswordForms::Mask)},
+        {"ProxyUserName", "proxy user"}, {"ProxyPassword", std::string(60, 'p')},
+        {"OptionPassword", "o"},       {"Region", "=DEU"}};
+    Poco::JSON::Object sent;
+    for (const auto& [key, value] : members)
+        sent.set(key, value.front() == '=' ? value.substr(1) : UglyCryptor::Encrypt(value, builtIn));
+    std::ostringstream text;
+    Poco::JSON::Stringifier::stringify(sent, text, 0, -1, Poco::JSON_WRAP_STRINGS);
+    const std::string untouched = "{ \"Note\" : \"no credential\" }";
+    const std::string notScrambled = "{\"OptionPassword\":\"" + hash + "\",\"Password\":\"********\",\"UserName\":\"\"}";
+
+    const auto rescrambled = PasswordForms::Rescramble(untouched + C + text.str() + C + notScrambled, builtIn, own);
+    ASSERT_TRUE(rescrambled);
+    const auto first = rescrambled->find(C);
+    const auto second = rescrambled->find(C, first + C.size());
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(rescrambled->substr(0, first), untouched);
+    EXPECT_EQ(rescrambled->substr(second + C.size()), notScrambled);
+    Poco::JSON::Parser parser;
+    const auto object =
+        parser.parse(rescrambled->substr(first + C.size(), second - first - C.size())).extract<Poco::JSON::Object::Ptr>();
+    for (const auto& [key, value] : members) {
+        SCOPED_TRACE(key);
+        const std::string got = object->getValue<std::string>(key);
+        if (value.front() == '=') {
+            EXPECT_EQ(got, value.substr(1));
+        } else {
+            EXPECT_EQ(UglyCryptor::Decrypt(got, own), value);
+            EXPECT_NE(got, UglyCryptor::Encrypt(value, builtIn));
+        }
+    }
+    // And back.
+    EXPECT_EQ(PasswordForms::Rescramble(*rescrambled, own, builtIn),
+              untouched + C + text.str() + C + notScrambled);
+    EXPECT_EQ(PasswordForms::Rescramble("{\"Password\":\"p\",}", builtIn, own), std::nullopt);
+}

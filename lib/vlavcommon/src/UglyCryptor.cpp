@@ -65,9 +65,8 @@ int HexValue(char c)
     return -1;
 }
 
-std::string Crypt(const std::string& data)
+std::string Crypt(const std::string& data, const CredentialKey::Bytes& key)
 {
-    const CredentialKey::Bytes key = CredentialKey::Get();
     return Encryption::CryptRC4(data.data(), data.size(), reinterpret_cast<const char*>(key.data()), key.size());
 }
 
@@ -105,16 +104,20 @@ bool CredentialKey::SetFromHex(const std::string& hex)
 
 void CredentialKey::Reset() { Set(kBuiltInKey); }
 
-std::string UglyCryptor::Encrypt(const std::string& credential)
+std::string UglyCryptor::Encrypt(const std::string& credential) { return Encrypt(credential, CredentialKey::Get()); }
+
+std::string UglyCryptor::Decrypt(const std::string& text) { return Decrypt(text, CredentialKey::Get()); }
+
+std::string UglyCryptor::Encrypt(const std::string& credential, const CredentialKey::Bytes& key)
 {
     if (credential.empty())
         return credential;
-    std::string scrambled = Crypt(credential);
+    std::string scrambled = Crypt(credential, key);
     scrambled.push_back('\0');
     return FastBase64::Encode(scrambled);
 }
 
-std::string UglyCryptor::Decrypt(const std::string& text)
+std::string UglyCryptor::Decrypt(const std::string& text, const CredentialKey::Bytes& key)
 {
     if (text.empty())
         return text;
@@ -122,7 +125,7 @@ std::string UglyCryptor::Decrypt(const std::string& text)
     if (decoded.empty())
         return {};
     decoded.pop_back();
-    return Crypt(decoded);
+    return Crypt(decoded, key);
 }
 
 } // namespace VELTRA

@@ -6,6 +6,7 @@
 #include "qorupdate/ServerError.h"
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/ChildCredentials.h"
+#include "vlavcommon/CredentialKeyFile.h"
 #include "vlavcommon/LoggingInitializer.h"
 #include "vlavcommon/ProfileManager.h"
 #include "vlavcommon/UglyCryptor.h"
@@ -185,6 +186,8 @@ void QORUpdate::initialize(Poco::Util::Application& self)
     if (!Veltra::LoggingInitializer::ExpandCreateLoggingPaths(Poco::Util::AbstractConfiguration::Ptr(&config(), true)))
         std::cerr << "Failed to initialize logging paths!" << std::endl;
     Poco::Util::Application::initialize(self);
+    // The key of the credentials the daemon hands over and this tool's settings file keeps.
+    VELTRA::CredentialKeyFile::Load(m_logger);
 
     const int waitMs = config().getInt(ServiceRestartWaitKey, static_cast<int>(ServiceRestartWait.totalMilliseconds()));
     m_serviceRestartWait = Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(std::max(waitMs, 0)) * 1000);

@@ -8,6 +8,7 @@
 #include "qtcommon/QtLogHandler.h"
 #include "qtcommon/UserSettings.h"
 #include "vlavclientintf/PackageIdentity.h"
+#include "vlavcommon/CredentialKeyFile.h"
 #include "vlavcommon/LoggingInitializer.h"
 #include "vlclientui-notifier/NotifierResources.h"
 #include "vlclientui-notifier/TrayPaths.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv)
         std::cerr << "Failed to initialize logging from configuration file." << std::endl;
         std::cerr << "Falling back to console logging." << std::endl;
     }
+    VELTRA::CredentialKeyFile::Load(Poco::Logger::root());
     auto userSettings = std::make_unique<UserSettings>();
     VELTRA::SetQtLogLevel(userSettings->LogLevel());
     qInstallMessageHandler(LogToFile);

@@ -5,6 +5,7 @@
 #include "vlupdater/Version.h"
 
 #include "vlavcommon/ChildCredentials.h"
+#include "vlavcommon/CredentialKeyFile.h"
 #include "vlavcommon/LoggingInitializer.h"
 #include "vlavcommon/UglyCryptor.h"
 #include "vlutil/PidFileHandler.h"
@@ -210,6 +211,8 @@ void UpdateApplication::initialize(Poco::Util::Application& self)
     if (!Veltra::LoggingInitializer::ExpandCreateLoggingPaths(Poco::Util::AbstractConfiguration::Ptr(&config(), true)))
         std::cerr << "Failed to create logging paths" << std::endl;
     Poco::Util::Application::initialize(self);
+    // The key of the credentials its caller hands over scrambled.
+    VELTRA::CredentialKeyFile::Load(m_logger);
 }
 
 void UpdateApplication::uninitialize()

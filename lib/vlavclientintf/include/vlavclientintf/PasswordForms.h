@@ -3,11 +3,11 @@
 // than root, and how it reads them back.
 //
 // Three settings keys hold passwords, each stored in the scrambled form of
-// VELTRA::UglyCryptor (which anyone can undo, so the scrambled form is as good as clear
-// text): "OptionPassword" of the client configuration (the options password that guards
-// the settings in the GUI and the tray), and "Password" (update account) and
-// "ProxyPassword" (proxy) of the update settings. Root peers receive them as stored.
-// Every other peer receives:
+// VELTRA::UglyCryptor (which anyone who knows the key can undo, and the built-in key is
+// in every copy of the programs): "OptionPassword" of the client configuration (the
+// options password that guards the settings in the GUI and the tray), and "Password"
+// (update account) and "ProxyPassword" (proxy) of the update settings. Root peers receive
+// them as stored. Every other peer receives:
 //
 //  - the options password as a salted hash, the text
 //        "$pbkdf2-sha256$" <iterations> "$" <salt> "$" <hash>
@@ -32,6 +32,12 @@
 // address, port and user for "ProxyPassword", the account's user for "Password") are as
 // stored. A page that names another proxy or user and keeps the mask sends no password:
 // a stored secret never goes to a host or for a user it was not typed for.
+//
+// Peers other than root cannot read the installation's credential key (CredentialKeyFile):
+// what they receive and send is scrambled with the built-in key, and the daemon scrambles
+// it anew on its side (Rescramble).
+#include "vlavcommon/UglyCryptor.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -80,6 +86,15 @@ public:
     // form of the settings texts. No result when the text cannot be taken apart.
     using Rewrite = std::function<std::optional<std::string>(const std::string& key, const std::string& value)>;
     static std::optional<std::string> RewritePasswords(const std::string& text, const Rewrite& rewrite);
+
+    // The settings keys whose values are scrambled: the passwords and the user names of
+    // the update account and the proxy.
+    static const std::vector<std::string>& ScrambledKeys();
+    // A settings text with every scrambled value (ScrambledKeys) unscrambled with `from`
+    // and scrambled again with `to`; a value that is no scrambled form (a hash form, the
+    // plain mask) stays as it is. No result when the text cannot be taken apart.
+    static std::optional<std::string> Rescramble(const std::string& text, const CredentialKey::Bytes& from,
+                                                 const CredentialKey::Bytes& to);
 
     // The fields of the same settings object whose values a stored password belongs with.
     static const std::vector<std::string>& BoundFields(const std::string& passwordKey);

@@ -19,8 +19,8 @@ std::string CryptRC4(const char* data, size_t length, const char* key, size_t ke
 
 // The installation's credential key: a setting whose default is the built-in
 // key table, so that credentials scrambled by earlier installations stay
-// readable. A program that reads another value from its configuration sets it
-// once at start, before any credential is scrambled or unscrambled.
+// readable. Every program sets it once at start from its setting
+// (CredentialKeyFile::Load), before any credential is scrambled or unscrambled.
 class CredentialKey {
 public:
     static constexpr size_t Size = 16;
@@ -34,6 +34,7 @@ public:
     static bool SetFromHex(const std::string& hex);
     // Back to the built-in key.
     static void Reset();
+    static bool IsDefault() { return Get() == Default(); }
 };
 
 class UglyCryptor {
@@ -44,6 +45,9 @@ public:
     // byte is dropped unchecked: text that was not scrambled gives bytes that
     // mean nothing.
     static std::string Decrypt(const std::string& text);
+    // The same with a key given instead of the process's credential key.
+    static std::string Encrypt(const std::string& credential, const CredentialKey::Bytes& key);
+    static std::string Decrypt(const std::string& text, const CredentialKey::Bytes& key);
 };
 
 } // namespace VELTRA

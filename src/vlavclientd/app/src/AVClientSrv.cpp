@@ -6,7 +6,9 @@
 #include "vlavclientd/ReportModule.h"
 #include "vlavclientd/ScanPack.h"
 #include "vlavclientd/SigUpdate.h"
+#include "vlavcommon/CredentialKeyFile.h"
 #include "vlavcommon/LoggingInitializer.h"
+#include "vlavquarantine/QuarantineLeftovers.h"
 #include "vlutil/SystemPath.h"
 
 #include <Poco/File.h>
@@ -55,6 +57,11 @@ void AVClientSrv::startUp(Poco::Util::Application& self)
         std::cerr << "Failed to initialize logging paths!" << std::endl;
 
     Poco::Util::ServerApplication::initialize(self);
+
+    // Before any module takes a request: the key of every credential and quarantine
+    // entry, and the quarantine rid of the files a run that was killed left half written.
+    VELTRA::CredentialKeyFile::Load(logger);
+    VELTRA::QuarantineLeftovers::Remove(Veltra::SystemPath("/private/var/veltra/qpath/"), logger);
 
     auto& registry = module_registry::get();
     registry.add(&module_factory<ReportModule>);

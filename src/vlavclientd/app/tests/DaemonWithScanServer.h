@@ -34,6 +34,14 @@ protected:
     }
 
     std::string rows(const std::string& sql) const { return Rows(root("/usr/local/share/ScanReport.db"), sql); }
+    // Waits until the query shows rows (the daemon creates its tables with the first
+    // reports it stores) and returns them.
+    std::string awaitRows(const std::string& sql, std::chrono::seconds limit = std::chrono::seconds(60)) const
+    {
+        std::string shown;
+        Eventually([&] { return !(shown = rows(sql)).empty() && shown.rfind("error:", 0) != 0; }, limit);
+        return shown;
+    }
 
     DaemonTest::Daemon daemon{root};
     long long started = 0;

@@ -32,14 +32,6 @@ constexpr auto ActionDeadline = std::chrono::seconds(60);
 
 class FileActions : public DaemonWithScanServer {
 protected:
-    // Waits until the query shows rows (the daemon creates its tables with the first
-    // reports it stores) and returns them.
-    std::string awaitRows(const std::string& sql) const
-    {
-        std::string shown;
-        Eventually([&] { return !(shown = rows(sql)).empty() && shown.rfind("error:", 0) != 0; }, ActionDeadline);
-        return shown;
-    }
     std::string log() const { return DaemonTest::ReadLog(root); }
 
     static std::string Folder(const std::string& path, mode_t mode, uid_t owner)

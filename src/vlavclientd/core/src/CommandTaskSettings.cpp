@@ -115,9 +115,16 @@ void CommandTask::keepUnchangedPasswords(unsigned int group)
     // A page sends back what it was given: masked and hashed passwords stand for the
     // stored ones. The text is left alone when it does not decode or cannot be taken
     // apart; the group's parser then refuses it.
-    const std::string text = FastBase64::Decode(m_payload);
+    std::string text = FastBase64::Decode(m_payload);
     if (text.empty())
         return;
+    if (!peerIsRoot() && !m_payloadRescrambled) {
+        m_payloadRescrambled = true;
+        if (const auto own = PasswordView::FromUser(text); own && *own != text) {
+            text = *own;
+            m_payload = FastBase64::Encode(text);
+        }
+    }
     auto stored = m_settings->Setting(group);
     if (const auto kept = PasswordView::KeepUnchanged(text, stored.get()); kept && *kept != text)
         m_payload = FastBase64::Encode(*kept);

@@ -2,6 +2,7 @@
 
 #include "vlavclientintf/PasswordForms.h"
 
+using VELTRA::CredentialKey;
 using VELTRA::PasswordForms;
 
 PasswordView& PasswordView::instance()
@@ -27,7 +28,7 @@ std::string PasswordView::hashOf(const std::string& stored)
 
 std::optional<std::string> PasswordView::ForUser(const std::string& text)
 {
-    return PasswordForms::RewritePasswords(
+    const auto shown = PasswordForms::RewritePasswords(
         text, [this](const std::string& key, const std::string& value) -> std::optional<std::string> {
             if (value.empty())
                 return value;
@@ -39,6 +40,14 @@ std::optional<std::string> PasswordView::ForUser(const std::string& text)
             }
             return PasswordForms::MaskedPassword();
         });
+    if (!shown)
+        return shown;
+    return PasswordForms::Rescramble(*shown, CredentialKey::Get(), CredentialKey::Default());
+}
+
+std::optional<std::string> PasswordView::FromUser(const std::string& text)
+{
+    return PasswordForms::Rescramble(text, CredentialKey::Default(), CredentialKey::Get());
 }
 
 std::optional<std::string> PasswordView::KeepUnchanged(const std::string& text, VELTRA::ISettings* stored)

@@ -32,6 +32,7 @@ const std::string& ReportSender() { return ReportKey(4); }
 const std::string& ReportState() { return ReportKey(5); }
 const std::string& ReportTransactionGUID() { return ReportKey(11); }
 const std::string& ReportFileName() { return ReportKey(13); }
+const std::string& ReportVirusName() { return ReportKey(14); }
 const std::string& ReportQuarantineFile() { return ReportKey(15); }
 const std::string& ReportUserID() { return ReportKey(25); }
 
@@ -114,6 +115,10 @@ void ScanJob::InvokeFileAction(const std::string& jobId)
     }
     report->setEnum(ReportType(), DetectionReport);
     report->setString(ReportFileName(), path);
+    // The outcome's row replaces the detection's in the history: what was found goes on.
+    const std::string virusName = m_job->getString(JobKeys::VirusName(), "");
+    if (!virusName.empty())
+        report->setString(ReportVirusName(), virusName);
 
     if (!m_fileOperation) {
         m_logger.error("file operator is nullptr");
@@ -124,7 +129,7 @@ void ScanJob::InvokeFileAction(const std::string& jobId)
 
     unsigned outcome = FileMissing;
     if (exists(path)) {
-        std::string virus = m_job->getString(JobKeys::VirusName(), "");
+        std::string virus = virusName;
         std::string file = path;
         switch (action) {
         case JobValues::CureFile:

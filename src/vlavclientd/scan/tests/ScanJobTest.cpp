@@ -144,8 +144,9 @@ TEST_F(ScanJobTest, FileActionsReportTheirOutcome)
         std::string first;          // the first line: the profile id
         std::string quarantineFile; // "entry": a content path in the quarantine
     } cases[] = {
-        {"move", {{"JobType", "5"}, {"JobFolders", moved}, {"ProfileID", "P"}}, "6", "P", "entry"},
-        {"delete", {{"JobType", "6"}, {"JobFolders", deleted}}, "5", "", ""},
+        {"move", {{"JobType", "5"}, {"JobFolders", moved}, {"ProfileID", "P"}, {"VirusName", "EICAR-Test-File"}},
+         "6", "P", "entry"},
+        {"delete", {{"JobType", "6"}, {"JobFolders", deleted}, {"VirusName", "VLTEST-PUP"}}, "5", "", ""},
         {"delete a missing file", {{"JobType", "6"}, {"JobFolders", root("/data/none")}}, "19", "", ""},
         {"an unknown action", {{"JobType", "9"}, {"JobFolders", other}}, "32", "", ""},
         // The profile id comes back from the entry.
@@ -171,6 +172,8 @@ TEST_F(ScanJobTest, FileActionsReportTheirOutcome)
         EXPECT_EQ(report.get("ReportType"), "1");
         EXPECT_EQ(report.get("FileName"), values["JobFolders"]);
         EXPECT_EQ(report.get("UserID"), "0");
+        // What was found stays with the outcome.
+        EXPECT_EQ(report.get("VirusName"), values["VirusName"]);
         EXPECT_FALSE(report.get("Date").empty());
         if (c.quarantineFile == "entry")
             EXPECT_EQ(report.get("QuarantineFile").rfind(quarantine, 0), 0u) << report.get("QuarantineFile");

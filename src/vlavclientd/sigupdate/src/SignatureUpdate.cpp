@@ -216,22 +216,21 @@ int SignatureUpdate::EngineUpdateAvailableCheck(EngineList& engines)
         m_logger.information("Internet update only, skip the HQS version check");
         return ResultDone;
     }
+    // The connection is asked first: without it the management server's versions are
+    // missing or stale, and "nothing on offer" would pass for an update that succeeded.
+    auto clientStatus = m_settings ? m_settings->Setting(GroupId::CSTA) : nullptr;
+    const bool connected = !clientStatus || clientStatus->getBool(StatusKeys.at(1), false);
+    if (!connected && source == UPDATE_SOURCE_MANAGEMENT_SERVER) {
+        m_logger.error("no connection to HQS");
+        return ResultNotConnected;
+    }
     const bool anyServerVersion =
         std::any_of(server.begin(), server.end(), [](const auto& entry) { return !entry.second.empty(); });
     if (!anyServerVersion && source == UPDATE_SOURCE_MANAGEMENT_SERVER) {
         m_logger.information("no signature information available on HQS side");
         return ResultNothingToDo;
     }
-    bool compare = anyServerVersion;
-    auto clientStatus = m_settings ? m_settings->Setting(GroupId::CSTA) : nullptr;
-    if (clientStatus && !clientStatus->getBool(StatusKeys.at(1), false)) {
-        if (source == UPDATE_SOURCE_MANAGEMENT_SERVER) {
-            m_logger.error("no connection to HQS");
-            return ResultNotConnected;
-        }
-        compare = false;
-    }
-    if (compare) {
+    if (anyServerVersion && connected) {
         for (const auto& [id, version] : local) {
             const auto match = server.find(id);
             if (match != server.end() && NumericVersion::Compare(version, match->second) == 0) {

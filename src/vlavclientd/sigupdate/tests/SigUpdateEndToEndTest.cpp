@@ -12,6 +12,7 @@
 #include "testing/TempRoot.h"
 #include "testing/VlSignatureKey.h"
 #include "vlavclientintf/KeyTables.h"
+#include "vlavclientintf/MapSetting.h"
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/FastBase64.h"
 #include "vlavcommon/UglyCryptor.h"
@@ -212,6 +213,37 @@ TEST_F(SigUpdateEndToEnd, AFailingUpdateIsReportedAsFailedAndKeepsTheTimeOfTheLa
                                      std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")))
             << status[engine].lastUpdate;
     }
+    EXPECT_EQ(daemon.Terminate(), 0);
+}
+
+// On a managed machine whose only update source is the management server, an update
+// while the agent reports no connection to that server fails: the tray's update page and
+// the status must not show a success (with today's time) that never happened.
+TEST_F(SigUpdateEndToEnd, WithTheManagementServerUnreachableAnUpdateFailsAndRecordsNoSuccess)
+{
+    root.writeFile("/etc/veltra/hqs.cfg", "MainHQS = 127.0.0.1:1\n");
+    ASSERT_TRUE(daemon.Start());
+    // What the agent sends: updates from the management server by hand, and its status.
+    auto server = VELTRA::UpdateSettingParser::CreateUpdateSettingPtr();
+    server->setEnum(VELTRA::UpdateSettingKeys.at(0), VELTRA::UPDATE_SOURCE_MANAGEMENT_SERVER);
+    server->setEnum(VELTRA::UpdateSettingKeys.at(1), VELTRA::UPDATE_MODE_MANUAL);
+    EXPECT_FALSE(DaemonTest::Request(daemon.SocketPath(),
+                                     "HQSSIGUPDATESETTING\n" + FastBase64::Encode(server->toString())));
+    VELTRA::MapSetting agent(VELTRA::StatusKeys);
+    agent.setBool(VELTRA::StatusKeys.at(1), false); // HQSConnected
+    EXPECT_FALSE(DaemonTest::Request(daemon.SocketPath(), "STATUS\n" + FastBase64::Encode(agent.toString())));
+    ASSERT_TRUE(Reports(Own, "2026.12.01")) << Log();
+    ASSERT_TRUE(Reports(Bd, "7.90001"));
+
+    CommandUpdate();
+    EXPECT_TRUE(tool.calls().empty());
+    auto status = Status();
+    for (int engine : {Own, Bd}) {
+        EXPECT_EQ(status[engine].status, 100) << engine << "\n" << Log();
+        EXPECT_EQ(status[engine].lastUpdate, "") << engine;
+    }
+    EXPECT_THAT(Log(), testing::HasSubstr("no connection to HQS"));
+    EXPECT_THAT(Log(), testing::Not(testing::HasSubstr("No update available")));
     EXPECT_EQ(daemon.Terminate(), 0);
 }
 

@@ -197,6 +197,18 @@ protected:
 
     std::string Log() const { return DaemonTest::ReadLog(root); }
 
+    // The tool asked the update server once per engine, logged in with this account.
+    void ExpectLogins(const std::string& user, const std::string& password) const
+    {
+        const auto infos = updateServer.requestsTo("/api/update/info");
+        ASSERT_EQ(infos.size(), 2u) << Log();
+        for (const auto& request : infos) {
+            const auto info = UpdateServerScenario::decode<pb::UpdateInfo>(request);
+            EXPECT_EQ(info.username(), user);
+            EXPECT_EQ(info.password(), password);
+        }
+    }
+
     static VeltraTesting::TestCA* ca;
     VeltraTesting::TestHttpsServer updateServer;
     UpdateServerScenario scenario;
@@ -231,13 +243,7 @@ TEST_F(SigUpdateRealToolEndToEnd, ACommandedUpdateInstallsBothSetsAndClearsTheOn
     EXPECT_FALSE(fs::exists(root("/var/run/vlavupdate.pid"))) << "the tool removed its pid file";
 
     // The tool logged in with the account the daemon handed over.
-    const auto infos = updateServer.requestsTo("/api/update/info");
-    ASSERT_EQ(infos.size(), 2u);
-    for (const auto& request : infos) {
-        const auto info = UpdateServerScenario::decode<pb::UpdateInfo>(request);
-        EXPECT_EQ(info.username(), User);
-        EXPECT_EQ(info.password(), Password);
-    }
+    ExpectLogins(User, Password);
 
     // The on-access side is told to scan again what it has already judged.
     OnAccessTest::Frame clear;
@@ -451,6 +457,101 @@ TEST_F(ProxySecretOfTheToolsFile, TheToolsStoredProxyPasswordGoesOnlyToItsProxy)
     ASSERT_TRUE(Reports(Own, OldVlVersion)) << Log();
     RedirectProxyAndUpdate();
     ExpectNoSecretReachedTheListener();
+    EXPECT_EQ(daemon.Terminate(), 0);
+}
+
+// The installation's credential key set in its root-only file: what root's programs (the
+// GUI run by root, the agent) scramble with it, the daemon hands to the update tool, and
+// the tool reads it with the same key.
+class ConfiguredCredentialKey : public SigUpdateRealToolEndToEnd {
+public:
+    static constexpr const char* Key = "8899aabbccddeeff0011223344556677";
+
+    static void WriteKeyFile(const VeltraTesting::TempRoot& root)
+    {
+        root.writeFile("/etc/veltra/credential.key", std::string(Key) + "\n");
+        ASSERT_EQ(::chmod(root("/etc/veltra/credential.key").c_str(), 0600), 0);
+    }
+
+protected:
+    void prepare() override
+    {
+        SigUpdateRealToolEndToEnd::prepare();
+        WriteKeyFile(root);
+        // This test speaks as root's programs do.
+        ASSERT_TRUE(VELTRA::CredentialKey::SetFromHex(Key));
+    }
+    void TearDown() override
+    {
+        VELTRA::CredentialKey::Reset();
+        SigUpdateRealToolEndToEnd::TearDown();
+    }
+};
+
+TEST_F(ConfiguredCredentialKey, TheUpdateToolLogsInWithTheAccountTheDaemonHandsOver)
+{
+    OfferNewSignatures();
+    ASSERT_TRUE(daemon.Start());
+    ASSERT_TRUE(onAccess.WaitForConnections(1)) << Log();
+    SendCommandedSettings();
+    ASSERT_TRUE(Reports(Own, OldVlVersion)) << Log();
+
+    CommandUpdate();
+    ExpectLogins(User, Password);
+    ASSERT_TRUE(Reports(Own, NewVlVersion)) << Log();
+    EXPECT_EQ(Status()[Own].status, 2);
+    EXPECT_EQ(daemon.Terminate(), 0);
+}
+
+// An administrator's update page cannot read the key: it is shown the account in the
+// built-in key and sends what he types in it; the daemon keeps and hands on the account in
+// the installation's key.
+class ConfiguredCredentialKeyForAUser : public ProxySecretEndToEnd {
+protected:
+    void prepare() override
+    {
+        ProxySecretEndToEnd::prepare();
+        ConfiguredCredentialKey::WriteKeyFile(root);
+        ASSERT_TRUE(VELTRA::CredentialKey::SetFromHex(ConfiguredCredentialKey::Key));
+    }
+    void TearDown() override
+    {
+        VELTRA::CredentialKey::Reset();
+        ProxySecretEndToEnd::TearDown();
+    }
+};
+
+TEST_F(ConfiguredCredentialKeyForAUser, AUsersPageSpeaksTheBuiltInKey)
+{
+    const auto builtIn = VELTRA::CredentialKey::Default();
+    OfferNewSignatures();
+    ASSERT_TRUE(daemon.Start());
+    ASSERT_TRUE(onAccess.WaitForConnections(1)) << Log();
+    StoreRootsSettings({});
+    ASSERT_TRUE(Reports(Own, OldVlVersion)) << Log();
+
+    const auto shown = DaemonTest::RequestAs(daemon.SocketPath(), "GETSIGUPDATESETTING\n", Nobody);
+    ASSERT_TRUE(shown) << Log();
+    auto settings = VELTRA::UpdateSettingParser::CreateUpdateSettingPtr();
+    ASSERT_TRUE(settings->fromString(FastBase64::Decode(*shown)));
+    const std::string& userKey = VELTRA::AccountSettingKeys.at(0);
+    const std::string& passwordKey = VELTRA::AccountSettingKeys.at(1);
+    EXPECT_EQ(UglyCryptor::Decrypt(settings->getString(userKey, ""), builtIn), User);
+    EXPECT_EQ(UglyCryptor::Decrypt(settings->getString(passwordKey, ""), builtIn), "********");
+
+    settings->setString(userKey, UglyCryptor::Encrypt("other-customer", builtIn));
+    settings->setString(passwordKey, UglyCryptor::Encrypt("other secret", builtIn));
+    EXPECT_FALSE(DaemonTest::RequestAs(daemon.SocketPath(),
+                                       "SIGUPDATESETTING\n" + FastBase64::Encode(settings->toString()), Nobody));
+    EXPECT_FALSE(DaemonTest::RequestAs(daemon.SocketPath(), "SIGUPDATE\n", Nobody));
+    ExpectLogins("other-customer", "other secret");
+    // Root's programs read the stored account with the installation's key.
+    const auto stored = DaemonTest::Request(daemon.SocketPath(), "GETSIGUPDATESETTING\n");
+    ASSERT_TRUE(stored);
+    auto rootsView = VELTRA::UpdateSettingParser::CreateUpdateSettingPtr();
+    ASSERT_TRUE(rootsView->fromString(FastBase64::Decode(*stored)));
+    EXPECT_EQ(UglyCryptor::Decrypt(rootsView->getString(userKey, "")), "other-customer");
+    EXPECT_EQ(UglyCryptor::Decrypt(rootsView->getString(passwordKey, "")), "other secret");
     EXPECT_EQ(daemon.Terminate(), 0);
 }
 

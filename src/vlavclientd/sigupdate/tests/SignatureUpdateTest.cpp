@@ -170,19 +170,28 @@ TEST_F(Worker, AnUpdateTheManagementServerOrdersFromTheUpdateServersDoesNothing)
 TEST_F(Worker, NoVersionsOnTheManagementServerMeansNothingToDo)
 {
     manage(VELTRA::UPDATE_SOURCE_MANAGEMENT_SERVER);
+    group(VELTRA::GroupId::CSTA)->setBool(VELTRA::StatusKeys.at(1), true);
     EXPECT_TRUE(worker().SigUpdate(true, false));
     EXPECT_THAT(tool.calls(), IsEmpty());
     bothStatuses(SignatureUpdate::ResultDone);
+    EXPECT_NE(statusText(4, 0), "") << "an update with nothing to do succeeded";
 }
 
+// Without the connection nothing is known of the server's versions, whether it sent some
+// before or none: the run fails and no time of a success is written.
 TEST_F(Worker, TheOnlySourceNotConnectedFails)
 {
-    manage(VELTRA::UPDATE_SOURCE_MANAGEMENT_SERVER);
-    serverVersion(0, 18, "ENG_7.90002");
-    group(VELTRA::GroupId::CSTA)->setBool(VELTRA::StatusKeys.at(1), false);
-    EXPECT_FALSE(worker().SigUpdate(true, false));
-    EXPECT_THAT(tool.calls(), IsEmpty());
-    bothStatuses(SignatureUpdate::ResultNotConnected);
+    for (const bool versionsKnown : {true, false}) {
+        SCOPED_TRACE(versionsKnown ? "versions sent before" : "no versions");
+        manage(VELTRA::UPDATE_SOURCE_MANAGEMENT_SERVER);
+        serverVersion(0, 18, versionsKnown ? "ENG_7.90002" : "");
+        group(VELTRA::GroupId::CSTA)->setBool(VELTRA::StatusKeys.at(1), false);
+        EXPECT_FALSE(worker().SigUpdate(true, false));
+        EXPECT_THAT(tool.calls(), IsEmpty());
+        bothStatuses(SignatureUpdate::ResultNotConnected);
+        EXPECT_EQ(statusText(4, 0), "");
+        EXPECT_EQ(statusText(4, 1), "");
+    }
 }
 
 TEST_F(Worker, EnginesTheManagementServerReportsCurrentAreLeftOut)

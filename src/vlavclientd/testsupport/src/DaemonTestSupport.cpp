@@ -200,6 +200,15 @@ int Daemon::Terminate()
     return WEXITSTATUS(status);
 }
 
+void Daemon::Kill()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
 std::optional<std::string> Request(const std::string& socketPath, const std::string& request)
 {
     VELTRA::Socket socket;

@@ -12,6 +12,7 @@
 
 #include "b2bconnect/HqsConfigFile.h"
 
+#include "vlavcommon/CredentialKeyFile.h"
 #include "vlavcommon/LoggingInitializer.h"
 #include "vlutil/SystemPath.h"
 
@@ -103,6 +104,8 @@ void B2BClientSrv::startUp(Poco::Util::Application& self)
         Poco::Logger::get("").error("vlb2bclientd runs as root only; nothing started");
         return;
     }
+    // The key of the credentials it stores for the daemon.
+    VELTRA::CredentialKeyFile::Load(logger);
     RegisterModules(module_registry::get());
     m_host = std::make_unique<B2BHost>();
     m_host->InitModules();

@@ -114,7 +114,9 @@ private:
     // A Base64 management-server configuration without the server's address, given the
     // address hqs.cfg names (the text unchanged otherwise).
     std::string withServerAddress(const std::string& base64Text);
-    // Replaces the passwords of the payload that mean "unchanged" by the group's own.
+    // Replaces the passwords of the payload that mean "unchanged" by the group's own,
+    // after a payload of a peer other than root is taken into the installation's
+    // credential key (PasswordView::FromUser, once per request).
     void keepUnchangedPasswords(unsigned int group);
     // Replies the group's Base64 text. `emptyMessage` may be null (nothing logged).
     void replyGroup(unsigned int group, const char* emptyMessage, const std::string& sendFailure);
@@ -171,5 +173,6 @@ private:
     IHost* m_host;
     std::optional<uid_t> m_peerUid;
     std::optional<bool> m_mayChangeProtection;
+    bool m_payloadRescrambled = false;
     Poco::Logger& m_logger;
 };
