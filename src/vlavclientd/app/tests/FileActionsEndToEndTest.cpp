@@ -257,6 +257,70 @@ TEST_F(FileActions, ARestoreFollowsNoLinkAnotherUserPlantedInTheFolderPart)
     EXPECT_NE(log().find("refused: the symbolic link " + userFolder + " belongs to user 65534"), std::string::npos);
 }
 
+// A user deletes, restores or disinfects only quarantine entries of files that were his:
+// root's world-writable file, quarantined by root from a folder of root's, is one he could
+// write, but its entry stays root's. His own file's entry is his to act on.
+TEST_F(FileActions, AUserActsOnlyOnQuarantineEntriesOfFilesThatWereHis)
+{
+    const std::string rootsFolder = Folder(data + "/rootsfolder", 0755, Root);
+    const std::string roots = File(rootsFolder + "/shared", "root's", 0666, Root);
+    const std::string own = Folder(data + "/ownfolder", 0755, Nobody);
+    const std::string his = File(own + "/his", "his", 0644, Nobody);
+    const auto quarantine = [&](uid_t uid, const std::string& id, const std::string& file) {
+        const std::string request =
+            "JOBTASK\n" + Job({{"JobID", id}, {"JobType", "5"}, {"JobFolders", file}, {"ProfileID", id}});
+        EXPECT_FALSE(uid == Root ? DaemonTest::Request(daemon.SocketPath(), request)
+                                 : DaemonTest::RequestAs(daemon.SocketPath(), request, uid));
+        const std::string entry = awaitRows("SELECT QuarFile FROM ScanReport WHERE ProfileID = '" + id + "'");
+        return entry.substr(0, entry.size() - 1);
+    };
+    const std::string rootsEntry = quarantine(Root, "root-q", roots);
+    const std::string hisEntry = quarantine(Nobody, "his-q", his);
+    ASSERT_TRUE(fs::exists(rootsEntry)) << rows("SELECT ProfileID, State, QuarFile FROM ScanReport");
+    ASSERT_TRUE(fs::exists(hisEntry));
+
+    struct Case {
+        const char* name;
+        std::string type;
+        std::string file;
+        std::string entry;
+        std::string state;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"delete root's entry", "7", roots, rootsEntry, "32", true},
+        {"restore root's entry", "3", roots, rootsEntry, "12", true},
+        {"disinfect and restore root's entry", "8", roots, rootsEntry, "13", true},
+        {"delete his own entry", "7", his, hisEntry, "5", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "entry-" + std::to_string(++n);
+        ASSERT_FALSE(DaemonTest::RequestAs(daemon.SocketPath(),
+                                           "JOBTASK\n" + Job({{"JobID", id},
+                                                              {"JobType", c.type},
+                                                              {"JobFolders", c.file},
+                                                              {"QuarantinePath", c.entry},
+                                                              {"ProfileID", id}},
+                                                             {{"Engines", "0"}}),
+                                           Nobody));
+        EXPECT_EQ(awaitRows("SELECT State FROM ScanReport WHERE ProfileID = '" + id + "'"), c.state + "\n");
+        EXPECT_EQ(fs::exists(c.entry), c.stays);
+        EXPECT_EQ(fs::exists(c.entry + ".ifo"), c.stays);
+    }
+    EXPECT_FALSE(fs::exists(roots));
+    EXPECT_NE(log().find("quarantine entry " + rootsEntry + " refused for user 65534"), std::string::npos);
+    // Root still acts on it.
+    ASSERT_FALSE(DaemonTest::Request(daemon.SocketPath(), "JOBTASK\n" + Job({{"JobID", "root-r"},
+                                                                             {"JobType", "3"},
+                                                                             {"JobFolders", roots},
+                                                                             {"QuarantinePath", rootsEntry},
+                                                                             {"ProfileID", "root-r"}})));
+    EXPECT_EQ(awaitRows("SELECT State FROM ScanReport WHERE ProfileID = 'root-r'"), "9\n");
+    EXPECT_EQ(Read(roots), "root's");
+}
+
 // A scan of the whole installation root, as "Scan local hard drives" does on a machine:
 // the engine cores do not hold their own test patterns, the quarantine folder is not
 // scanned, and the installation's own program, engine and signature files are reported
