@@ -321,6 +321,50 @@ TEST_F(FileActions, AUserActsOnlyOnQuarantineEntriesOfFilesThatWereHis)
     EXPECT_EQ(Read(roots), "root's");
 }
 
+// File actions handed over are kept on disk before the request's connection ends: a
+// crash of the daemon (SIGKILL) before they ran loses none, and they run after the
+// restart. The scan server is held, so that the disinfection the runner takes first keeps
+// the others queued until the crash.
+TEST_F(FileActions, FileActionsHandedOverBeforeACrashRunAfterTheRestart)
+{
+    const std::string served = root("/var/run/veltra/avsock");
+    ASSERT_EQ(::rename(served.c_str(), (served + ".real").c_str()), 0);
+    auto scanServer = std::make_unique<VeltraTesting::CommandRelay>(served, served + ".real");
+    const std::string own = Folder(data + "/crash", 0755, Nobody);
+    const std::string infected = File(own + "/infected.com", VeltraTesting::EicarString(), 0644, Nobody);
+    constexpr int Deletions = 50;
+    std::string list = Job({{"JobID", "0-cure"}, {"JobType", "4"}, {"JobFolders", infected}, {"ProfileID", "crash"}},
+                           {{"Engines", "0"}});
+    std::vector<std::string> files;
+    for (int i = 0; i < Deletions; ++i) {
+        files.push_back(File(own + "/file" + std::to_string(i), "x", 0644, Nobody));
+        list += D + Job({{"JobID", "1-del-" + std::to_string(i)},
+                         {"JobType", "6"},
+                         {"JobFolders", files.back()},
+                         {"ProfileID", "crash"}});
+    }
+    scanServer->hold();
+    ASSERT_FALSE(DaemonTest::RequestAs(daemon.SocketPath(), "JOBTASKLIST\n" + list, Nobody));
+    ASSERT_TRUE(daemon.Kill());
+    scanServer.reset();
+    ASSERT_EQ(::rename((served + ".real").c_str(), served.c_str()), 0);
+    for (const auto& file : files)
+        ASSERT_TRUE(fs::exists(file)) << "ran before the crash: " << file;
+
+    ASSERT_TRUE(daemon.Start());
+    const std::string outcomes = "SELECT State, count(*) FROM ScanReport WHERE ProfileID = 'crash' GROUP BY State";
+    std::string shown;
+    EXPECT_TRUE(Eventually([&] { return (shown = rows(outcomes)) == "3, 1\n5, " + std::to_string(Deletions) + "\n"; },
+                           ActionDeadline))
+        << shown;
+    for (const auto& file : files)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_EQ(Read(infected).find("EICAR"), std::string::npos);
+    // Each ran once and left the list.
+    EXPECT_TRUE(Eventually([&] { return root.readFile("/var/log/veltra/file_action_job.lst").empty(); }));
+    EXPECT_EQ(daemon.Terminate(), 0);
+}
+
 // A scan of the whole installation root, as "Scan local hard drives" does on a machine:
 // the engine cores do not hold their own test patterns, the quarantine folder is not
 // scanned, and the installation's own program, engine and signature files are reported

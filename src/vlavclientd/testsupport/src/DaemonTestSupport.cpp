@@ -200,6 +200,17 @@ int Daemon::Terminate()
     return WEXITSTATUS(status);
 }
 
+bool Daemon::Kill()
+{
+    if (m_pid <= 0)
+        return false;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    const pid_t pid = m_pid;
+    m_pid = -1;
+    return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 std::optional<std::string> Request(const std::string& socketPath, const std::string& request)
 {
     VELTRA::Socket socket;
