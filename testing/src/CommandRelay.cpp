@@ -11,9 +11,10 @@ const Poco::Timespan SocketTimeout(5, 0);
 constexpr int AcceptPollMs = 20;
 } // namespace
 
-CommandRelay::CommandRelay(std::string path, std::string target)
+CommandRelay::CommandRelay(std::string path, std::string target, std::chrono::seconds holdDeadline)
     : m_path(std::move(path))
     , m_target(std::move(target))
+    , m_holdDeadline(holdDeadline)
 {
     if (m_server.Bind(m_path, false) != 0 || m_server.Listen(16) != 0)
         throw std::runtime_error("relay cannot listen on " + m_path);
@@ -109,7 +110,7 @@ void CommandRelay::serve(VELTRA::Socket& client)
         index = m_exchanges.size();
         m_exchanges.push_back({request, {}});
         m_changed.notify_all();
-        m_changed.wait_for(lock, Deadline, [&] { return !m_held || m_stop; });
+        m_changed.wait_for(lock, m_holdDeadline, [&] { return !m_held || m_stop; });
     }
     if (m_target.empty()) {
         // Silent: wait until the client closes (or the relay stops).

@@ -156,10 +156,16 @@ bool FileOperation::execCureFile(const std::map<std::string, std::string>& cureP
     file = backup.TargetFileName();
     m_logger.information(Poco::format("FileOperation::execCureFile file= %s", LogText::Escape(original)));
 
+    // The backup is the daemon's own: it goes as root, whoever owned the file (a user
+    // acts only on entries of his own files).
+    const auto dropBackup = [this](const std::string& contentPath) {
+        std::string entryProfile;
+        FileOperation(m_folder, Requester::Root(), m_scanServerSocket)
+            .execDeleteFileInQuarantine(contentPath, entryProfile);
+    };
     const Cure cure = CureCopy(target, cureParameters);
     if (cure == Cure::Cured) {
-        std::string entryProfile;
-        execDeleteFileInQuarantine(file, entryProfile);
+        dropBackup(file);
         return true;
     }
     // Not cured: the file goes and its backup stays, when the requester may take the
@@ -174,8 +180,7 @@ bool FileOperation::execCureFile(const std::map<std::string, std::string>& cureP
     m_logger.error(
         Poco::format("Failed to remove %s due to %s", LogText::Escape(original), LogText::Escape(reason)));
     if (cure == Cure::NotCured) {
-        std::string entryProfile;
-        execDeleteFileInQuarantine(file, entryProfile);
+        dropBackup(file);
         file = original;
     }
     return false;
@@ -293,15 +298,10 @@ bool FileOperation::execDeleteFileInQuarantine(const std::string& contentPath, s
 
     Quarantine quarantine(m_folder, m_requester, m_scanServerSocket);
     quarantine.TargetFileName(name);
-    quarantine.LoadOriginalFileInfo(entryPath);
+    const bool allowed = quarantine.MayTouchEntry();
     profileId = quarantine.ProfileID();
-    if (!m_requester.IsRoot()) {
-        const auto attributes = quarantine.FileAttribute();
-        if (!m_requester.MayWrite(attributes.userId, attributes.groupId, attributes.mode)) {
-            m_logger.warning(Poco::format("%s can not be written to or modified", LogText::Escape(entryPath)));
-            return false;
-        }
-    }
+    if (!allowed)
+        return false;
     m_logger.information(Poco::format("execDeleteFileInQuarantine file: %s", LogText::Escape(contentPath)));
 
     QuarantineFolder folder(m_folder);

@@ -208,7 +208,7 @@ bool Quarantine::MayTouchEntry()
     // Loaded for every requester: the callers report the entry's profile id whatever
     // the outcome.
     const bool loaded = LoadOriginalFileInfo(m_folder + m_targetFileName) == 0;
-    if (m_requester.IsRoot() || (loaded && m_requester.MayWrite(m_userId, m_groupId, m_mode)))
+    if (m_requester.IsRoot() || (loaded && m_requester.MayActOnEntryOf(m_userId)))
         return true;
     const auto uid = m_requester.Uid();
     m_logger.warning(Poco::format("quarantine entry %s refused for user %s",

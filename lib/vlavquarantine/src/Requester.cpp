@@ -74,6 +74,8 @@ bool Requester::MayRemoveFrom(const struct stat& folder, const struct stat& file
     return (folder.st_mode & S_ISVTX) == 0 || file.st_uid == *m_uid || folder.st_uid == *m_uid;
 }
 
+bool Requester::MayActOnEntryOf(uid_t owner) const { return IsRoot() || (m_uid && *m_uid == owner); }
+
 mode_t Requester::ClassBits(uid_t owner, gid_t group, mode_t mode) const
 {
     if (owner == *m_uid)

@@ -124,6 +124,30 @@ TEST_F(FileOperationTest, DeletesOnlyRegularFilesTheRequesterMayWrite)
     EXPECT_TRUE(log.contains("* file " + home + "/file was removed successfully "));
 }
 
+// A user deletes only the entries of files that were his: root's world-writable file,
+// which he could write, has an entry that stays root's.
+TEST_F(FileOperationTest, AUserDeletesOnlyEntriesOfFilesThatWereHis)
+{
+    const uid_t nobody = 65534;
+    std::string rootsEntry = home + "/roots";
+    WriteFile(rootsEntry, "shared", 0666, 0, 0);
+    ASSERT_TRUE(Operation().execMoveToQuarantine(rootsEntry, "EICAR", "job-1"));
+    std::string hisEntry = home + "/his";
+    WriteFile(hisEntry, "his", 0644, nobody, nobody);
+    ASSERT_TRUE(Operation().execMoveToQuarantine(hisEntry, "EICAR", "job-2"));
+
+    std::string profile;
+    EXPECT_FALSE(Operation(Requester::User(nobody)).execDeleteFileInQuarantine(rootsEntry, profile));
+    EXPECT_EQ(profile, "job-1"); // named whatever the outcome
+    EXPECT_TRUE(Exists(rootsEntry));
+    EXPECT_TRUE(Exists(rootsEntry + ".ifo"));
+    EXPECT_TRUE(log.contains("quarantine entry " + rootsEntry + " refused for user 65534"));
+    EXPECT_TRUE(Operation(Requester::User(nobody)).execDeleteFileInQuarantine(hisEntry, profile));
+    EXPECT_EQ(profile, "job-2");
+    EXPECT_FALSE(Exists(hisEntry));
+    EXPECT_FALSE(Exists(hisEntry + ".ifo"));
+}
+
 TEST_F(FileOperationTest, DeletesEntriesInsideTheFolderOnly)
 {
     std::string file = home + "/virus";

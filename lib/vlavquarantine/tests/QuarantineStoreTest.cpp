@@ -368,6 +368,8 @@ TEST_F(QuarantineStoreTest, RecordingAnErrorRewritesAnOldInformationFile)
     EXPECT_FALSE(Exists(content + ".ifo"));
 }
 
+// A requester other than root quarantines what he may write, and takes back only the
+// entries of files that were his: the entry of a file he could merely write is its owner's.
 TEST_F(QuarantineStoreTest, ARequesterOtherThanRootTouchesOnlyWhatItMayWrite)
 {
     const uid_t nobody = 65534; // member of group 65534 ("nogroup")
@@ -378,14 +380,15 @@ TEST_F(QuarantineStoreTest, ARequesterOtherThanRootTouchesOnlyWhatItMayWrite)
         gid_t group;
         mode_t mode;
         bool allowed;
+        bool restores;
     } cases[] = {
-        {"root file, read-only for others", Requester::User(nobody), 0, 0, 0644, false},
-        {"own file", Requester::User(nobody), nobody, 0, 0644, true},
-        {"own file without write bit", Requester::User(nobody), nobody, 0, 0466, false},
-        {"group-writable file of its group", Requester::User(nobody), 0, 65534, 0664, true},
-        {"world-writable file", Requester::User(nobody), 0, 0, 0666, true},
-        {"unknown peer, world-writable file", Requester::Peer(std::nullopt), 0, 0, 0666, false},
-        {"root", Requester::Root(), 1234, 1234, 0400, true},
+        {"root file, read-only for others", Requester::User(nobody), 0, 0, 0644, false, false},
+        {"own file", Requester::User(nobody), nobody, 0, 0644, true, true},
+        {"own file without write bit", Requester::User(nobody), nobody, 0, 0466, false, false},
+        {"group-writable file of its group", Requester::User(nobody), 0, 65534, 0664, true, false},
+        {"world-writable file", Requester::User(nobody), 0, 0, 0666, true, false},
+        {"unknown peer, world-writable file", Requester::Peer(std::nullopt), 0, 0, 0666, false, false},
+        {"root", Requester::Root(), 1234, 1234, 0400, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -397,8 +400,13 @@ TEST_F(QuarantineStoreTest, ARequesterOtherThanRootTouchesOnlyWhatItMayWrite)
         EXPECT_EQ(quarantine.quarantine(path, false, "SOD-1"), c.allowed);
         EXPECT_EQ(Exists(path), !c.allowed);
         if (c.allowed) {
-            // The same requester may take it back, into a folder it may write.
-            EXPECT_TRUE(Restored(quarantine.TargetFileName(), c.requester));
+            // Into a folder the requester may write; an entry he may not take back stays
+            // whole for its owner.
+            EXPECT_EQ(Restored(quarantine.TargetFileName(), c.requester), c.restores);
+            if (!c.restores) {
+                EXPECT_TRUE(Exists(quarantine.TargetFileName()));
+                EXPECT_TRUE(Restored(quarantine.TargetFileName()));
+            }
         }
         ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
         ::unlink(path.c_str());

@@ -5,8 +5,9 @@
 // exactly which requests it sends, in which order, while the real server answers them.
 //
 // hold() keeps the next requests waiting before they are passed on (a server that is
-// slow to answer) until release(). With an empty target the relay answers nothing and
-// keeps each connection open until the client gives up (a server that never answers).
+// slow to answer) until release(), each for at most the hold's deadline. With an empty
+// target the relay answers nothing and keeps each connection open until the client gives
+// up (a server that never answers).
 #include "vlsocket/ServerSocket.h"
 
 #include <chrono>
@@ -23,7 +24,9 @@ public:
     // Bound of every wait of the relay and of the waits it offers tests.
     static constexpr std::chrono::seconds Deadline{20};
 
-    CommandRelay(std::string path, std::string target);
+    // `holdDeadline`: how long a held request waits at the most (a test that holds a server
+    // while it does much gives a longer one).
+    CommandRelay(std::string path, std::string target, std::chrono::seconds holdDeadline = Deadline);
     ~CommandRelay();
     CommandRelay(const CommandRelay&) = delete;
     CommandRelay& operator=(const CommandRelay&) = delete;
@@ -56,6 +59,7 @@ private:
 
     const std::string m_path;
     const std::string m_target;
+    const std::chrono::seconds m_holdDeadline;
     VELTRA::ServerSocket m_server;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

@@ -11,7 +11,8 @@
 // removed from its place only after its entry is complete. Entry files are reached
 // relative to the folder and never through a symbolic link; a restore creates its
 // target anew and never writes through a link planted there. A Requester other than
-// root may quarantine, restore or delete only files it may write itself.
+// root may quarantine only files it may write itself, and restore, disinfect or delete
+// only entries of files that were its own.
 //
 // One object serves one operation on one entry; it holds no resources between calls.
 #include "vlavquarantine/Requester.h"
@@ -99,6 +100,9 @@ public:
     // Loads every field of the entry of this content path: 0, or -1 when its
     // information file is missing.
     int LoadOriginalFileInfo(const std::string& contentPath);
+    // Loads the entry (TargetFileName) and tells whether the requester may act on it
+    // (Requester::MayActOnEntryOf its recorded owner); a refusal is logged.
+    bool MayTouchEntry();
     // Loads the original name and version; true when an original name is known.
     bool LoadOriginalFileName();
     // Removes the information file, then the content file.
@@ -118,8 +122,6 @@ public:
     bool RestoreTmpFile(const std::string& temporaryPath);
 
 private:
-    // The requester may act on the loaded entry (its recorded owner, group and mode).
-    bool MayTouchEntry();
     // The checks and the descrambled copy that both kinds of restore begin with; a
     // failed copy is recorded in the entry.
     bool BeginRestore(std::string& temporaryPath);

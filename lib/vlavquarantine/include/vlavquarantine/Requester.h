@@ -40,6 +40,11 @@ public:
     // it): write and search permission on the folder and, where the folder is sticky,
     // the file or the folder must be his.
     bool MayRemoveFrom(const struct stat& folder, const struct stat& file) const;
+    // Whether the requester may delete, restore or disinfect the quarantine entry of a
+    // file that `owner` owned: root, or that user himself. That he could write the file
+    // is not enough: the entry of root's world-writable file, which root quarantined from
+    // a folder of root's, stays root's.
+    bool MayActOnEntryOf(uid_t owner) const;
 
 private:
     // Reads a user's groups from the account database once, so that the checks need no

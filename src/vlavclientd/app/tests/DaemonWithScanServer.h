@@ -20,7 +20,7 @@ protected:
         ScanTest::ScanServerTest::SetUp();
         DaemonTest::WriteLoggingConfig(root);
         std::ofstream(root("/etc/veltra/avclient.properties"), std::ios::app)
-            << "ReportIntervalSeconds = 1\nScanPackIntervalSeconds = 1\n";
+            << "ReportIntervalSeconds = 1\nScanPackIntervalSeconds = 1\n" << settings();
         for (const char* dir : {"", "/var", "/var/run", "/var/run/veltra", "/usr", "/usr/local", "/usr/local/share"})
             ::chmod(root(dir).c_str(), 0755);
         ::chmod(data.c_str(), 0755);
@@ -32,6 +32,9 @@ protected:
         if (HasFailure())
             std::cout << "daemon log:\n" << DaemonTest::ReadLog(root) << std::endl;
     }
+
+    // Further lines of the daemon's configuration file.
+    virtual std::string settings() const { return {}; }
 
     std::string rows(const std::string& sql) const { return Rows(root("/usr/local/share/ScanReport.db"), sql); }
     // Waits until the query shows rows (the daemon creates its tables with the first

@@ -249,6 +249,114 @@ TEST_F(FileActions, ARestoreFollowsNoLinkAnotherUserPlantedInTheFolderPart)
     EXPECT_NE(log().find("refused: the symbolic link " + userFolder + " belongs to user 65534"), std::string::npos);
 }
 
+// A user deletes, restores or disinfects only quarantine entries of files that were his:
+// root's world-writable file, quarantined by root from a folder of root's, is one he could
+// write, but its entry stays root's. His own file's entry is his to act on.
+TEST_F(FileActions, AUserActsOnlyOnQuarantineEntriesOfFilesThatWereHis)
+{
+    const std::string rootsFolder = Folder(data + "/rootsfolder", 0755, Root);
+    const std::string roots = File(rootsFolder + "/shared", "root's", 0666, Root);
+    const std::string own = Folder(data + "/ownfolder", 0755, Nobody);
+    const std::string his = File(own + "/his", "his", 0644, Nobody);
+    const auto quarantine = [&](uid_t uid, const std::string& id, const std::string& file) {
+        const std::string request =
+            "JOBTASK\n" + Job({{"JobID", id}, {"JobType", "5"}, {"JobFolders", file}, {"ProfileID", id}});
+        EXPECT_FALSE(uid == Root ? DaemonTest::Request(daemon.SocketPath(), request)
+                                 : DaemonTest::RequestAs(daemon.SocketPath(), request, uid));
+        const std::string entry = awaitRows("SELECT QuarFile FROM ScanReport WHERE ProfileID = '" + id + "'");
+        return entry.substr(0, entry.size() - 1);
+    };
+    const std::string rootsEntry = quarantine(Root, "root-q", roots);
+    const std::string hisEntry = quarantine(Nobody, "his-q", his);
+    ASSERT_TRUE(fs::exists(rootsEntry)) << rows("SELECT ProfileID, State, QuarFile FROM ScanReport");
+    ASSERT_TRUE(fs::exists(hisEntry));
+
+    struct Case {
+        const char* name;
+        std::string type;
+        std::string file;
+        std::string entry;
+        std::string state;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"delete root's entry", "7", roots, rootsEntry, "32", true},
+        {"restore root's entry", "3", roots, rootsEntry, "12", true},
+        {"disinfect and restore root's entry", "8", roots, rootsEntry, "13", true},
+        {"delete his own entry", "7", his, hisEntry, "5", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "entry-" + std::to_string(++n);
+        ASSERT_FALSE(DaemonTest::RequestAs(daemon.SocketPath(),
+                                           "JOBTASK\n" + Job({{"JobID", id},
+                                                              {"JobType", c.type},
+                                                              {"JobFolders", c.file},
+                                                              {"QuarantinePath", c.entry},
+                                                              {"ProfileID", id}},
+                                                             {{"Engines", "0"}}),
+                                           Nobody));
+        EXPECT_EQ(awaitRows("SELECT State FROM ScanReport WHERE ProfileID = '" + id + "'"), c.state + "\n");
+        EXPECT_EQ(fs::exists(c.entry), c.stays);
+        EXPECT_EQ(fs::exists(c.entry + ".ifo"), c.stays);
+    }
+    EXPECT_FALSE(fs::exists(roots));
+    EXPECT_NE(log().find("quarantine entry " + rootsEntry + " refused for user 65534"), std::string::npos);
+    // Root still acts on it.
+    ASSERT_FALSE(DaemonTest::Request(daemon.SocketPath(), "JOBTASK\n" + Job({{"JobID", "root-r"},
+                                                                             {"JobType", "3"},
+                                                                             {"JobFolders", roots},
+                                                                             {"QuarantinePath", rootsEntry},
+                                                                             {"ProfileID", "root-r"}})));
+    EXPECT_EQ(awaitRows("SELECT State FROM ScanReport WHERE ProfileID = 'root-r'"), "9\n");
+    EXPECT_EQ(Read(roots), "root's");
+}
+
+// File actions handed over are kept on disk before the request's connection ends: a
+// crash of the daemon (SIGKILL) before they ran loses none, and they run after the
+// restart. The scan server is held, so that the disinfection the runner takes first keeps
+// the others queued until the crash.
+TEST_F(FileActions, FileActionsHandedOverBeforeACrashRunAfterTheRestart)
+{
+    const std::string served = root("/var/run/veltra/avsock");
+    ASSERT_EQ(::rename(served.c_str(), (served + ".real").c_str()), 0);
+    auto scanServer = std::make_unique<VeltraTesting::CommandRelay>(served, served + ".real");
+    const std::string own = Folder(data + "/crash", 0755, Nobody);
+    const std::string infected = File(own + "/infected.com", VeltraTesting::EicarString(), 0644, Nobody);
+    constexpr int Deletions = 50;
+    std::string list = Job({{"JobID", "0-cure"}, {"JobType", "4"}, {"JobFolders", infected}, {"ProfileID", "crash"}},
+                           {{"Engines", "0"}});
+    std::vector<std::string> files;
+    for (int i = 0; i < Deletions; ++i) {
+        files.push_back(File(own + "/file" + std::to_string(i), "x", 0644, Nobody));
+        list += D + Job({{"JobID", "1-del-" + std::to_string(i)},
+                         {"JobType", "6"},
+                         {"JobFolders", files.back()},
+                         {"ProfileID", "crash"}});
+    }
+    scanServer->hold();
+    ASSERT_FALSE(DaemonTest::RequestAs(daemon.SocketPath(), "JOBTASKLIST\n" + list, Nobody));
+    ASSERT_TRUE(daemon.Kill());
+    scanServer.reset();
+    ASSERT_EQ(::rename((served + ".real").c_str(), served.c_str()), 0);
+    for (const auto& file : files)
+        ASSERT_TRUE(fs::exists(file)) << "ran before the crash: " << file;
+
+    ASSERT_TRUE(daemon.Start());
+    const std::string outcomes = "SELECT State, count(*) FROM ScanReport WHERE ProfileID = 'crash' GROUP BY State";
+    std::string shown;
+    EXPECT_TRUE(Eventually([&] { return (shown = rows(outcomes)) == "3, 1\n5, " + std::to_string(Deletions) + "\n"; },
+                           ActionDeadline))
+        << shown;
+    for (const auto& file : files)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_EQ(Read(infected).find("EICAR"), std::string::npos);
+    // Each ran once and left the list.
+    EXPECT_TRUE(Eventually([&] { return root.readFile("/var/log/veltra/file_action_job.lst").empty(); }));
+    EXPECT_EQ(daemon.Terminate(), 0);
+}
+
 // A scan of the whole installation root, as "Scan local hard drives" does on a machine:
 // the engine cores do not hold their own test patterns, the quarantine folder is not
 // scanned, and the installation's own program, engine and signature files are reported

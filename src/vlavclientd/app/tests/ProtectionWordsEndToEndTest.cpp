@@ -6,9 +6,13 @@
 #include "WordsTestSupport.h"
 
 #include "testing/FakeOnAccessDaemon.h"
+#include "vlavclientintf/ConfigSetting.h"
+#include "vlavclientintf/ConfigSettingParser.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/PasswordForms.h"
 #include "vlavcommon/UglyCryptor.h"
+
+#include <functional>
 
 #include <grp.h>
 
@@ -80,6 +84,9 @@ TEST_F(ProtectionWords, AUserWhoIsNoAdministratorSeesTheLockAndChangesNothingTha
     ASSERT_FALSE(Send(Root, "SIGUPDATESETTING\n" + B64(update)));
     const std::string soa = Read(Root, "GETSOACONFIG");
     const std::string storedUpdate = Read(Root, "GETSIGUPDATESETTING");
+    ASSERT_FALSE(Send(Root, "PGMUPDATESETTING\n" + B64(R"({"UpdateMode":"1"})" + C + "{}" + C + "{}")));
+    const std::string storedProgramUpdate = Read(Root, "GETPGMUPDATESETTING");
+    ASSERT_NE(storedProgramUpdate.find(R"("UpdateMode":"1")"), std::string::npos) << storedProgramUpdate;
 
     // Root's view is the stored one; the user's shows the permissions that guard the
     // machine's protection withdrawn.
@@ -102,17 +109,21 @@ TEST_F(ProtectionWords, AUserWhoIsNoAdministratorSeesTheLockAndChangesNothingTha
              B64(R"({"ExcludePaths":"/home|/tmp|/srv","MaxArchiveSize":"300","MaxFileSize":"0","ProfileID":"SOA"})"),
          "no reply"},
         {Nobody, "SIGUPDATESETTING\n" + B64(R"({"UpdateMode":"3"})" + C + "{}" + C + "{}"), "no reply"},
+        // The program-update settings are update settings too (mode 4: a full update at once).
+        {Nobody, "PGMUPDATESETTING\n" + B64(R"({"UpdateMode":"4"})" + C + "{}" + C + "{}"), "no reply"},
         {Root, "log CONFIG refused for user 65534: it changes Enable, which only root and administrators may",
          "logged"},
         {Root, "log CONFIG refused for user 65534: it changes DisableType,DisableMinutes", "logged"},
         {Root, "log CONFIG refused for user 65534: it changes OptionPassword", "logged"},
         {Root, "log SOACONFIG refused for user 65534: it changes ExcludePaths, which", "logged"},
         {Root, "log SIGUPDATESETTING refused for user 65534: it changes UpdateMode", "logged"},
+        {Root, "log PGMUPDATESETTING refused for user 65534: it changes UpdateMode", "logged"},
     });
     EXPECT_EQ(Read(Root, "GETCONFIG"),
               "{}" + C + R"({"AllowUserSetting":"TRUE","AllowUserUpdate":"TRUE",)" + S + "}" + C + "{}");
     EXPECT_EQ(Read(Root, "GETSOACONFIG"), soa);
     EXPECT_EQ(Read(Root, "GETSIGUPDATESETTING"), storedUpdate);
+    EXPECT_EQ(Read(Root, "GETPGMUPDATESETTING"), storedProgramUpdate);
 
     // What his front end was shown, sent back, is taken (the configuration's reply is the
     // configuration as he sees it), and changes nothing either.
@@ -122,15 +133,16 @@ TEST_F(ProtectionWords, AUserWhoIsNoAdministratorSeesTheLockAndChangesNothingTha
     const auto reply = Send(Nobody, "CONFIG\n" + *config);
     ASSERT_TRUE(reply) << DaemonTest::ReadLog(root);
     EXPECT_EQ(DaemonTest::WithoutOnAccessStatus(Masked(VELTRA::FastBase64::Decode(*reply), started)), shown);
-    for (const char* word : {"SOACONFIG", "SIGUPDATESETTING"}) {
+    for (const char* word : {"SOACONFIG", "SIGUPDATESETTING", "PGMUPDATESETTING"}) {
         const auto text = Send(Nobody, std::string("GET") + word + "\n");
         ASSERT_TRUE(text) << word;
         EXPECT_FALSE(Send(Nobody, std::string(word) + "\n" + *text)) << word;
     }
     EXPECT_EQ(Read(Root, "GETSOACONFIG"), soa);
     EXPECT_EQ(Read(Root, "GETSIGUPDATESETTING"), storedUpdate);
+    EXPECT_EQ(Read(Root, "GETPGMUPDATESETTING"), storedProgramUpdate);
     const std::string after = DaemonTest::ReadLog(root);
-    for (const std::string word : {"CONFIG", "SOACONFIG", "SIGUPDATESETTING"}) {
+    for (const std::string word : {"CONFIG", "SOACONFIG", "SIGUPDATESETTING", "PGMUPDATESETTING"}) {
         const std::string refusal = word + " refused for user 65534";
         EXPECT_EQ(Count(after, refusal), Count(before, refusal)) << word;
     }
@@ -157,6 +169,9 @@ TEST_F(AdministratorProtectionWords, AnAdministratorChangesTheProtectionAsHisPer
     EXPECT_FALSE(Send(Nobody, "SOACONFIG\n" + B64(R"({"ProfileID":"SOA","ExcludePaths":"/srv"})")));
     EXPECT_TRUE(onAccess.WaitForFrame([](const Frame& f) { return f.body.find("/srv") != std::string::npos; }));
 
+    EXPECT_FALSE(Send(Nobody, "PGMUPDATESETTING\n" + B64(R"({"UpdateMode":"2"})" + C + "{}" + C + "{}")));
+    EXPECT_NE(Read(Root, "GETPGMUPDATESETTING").find(R"("UpdateMode":"2")"), std::string::npos);
+
     // Without AllowUserSetting, no administrator changes the settings or the password.
     ASSERT_TRUE(Send(Root, "CONFIG\n" + B64("{}" + C + R"({"AllowUserSetting":"FALSE"})" + C + "{}")));
     Run({
@@ -170,6 +185,49 @@ TEST_F(AdministratorProtectionWords, AnAdministratorChangesTheProtectionAsHisPer
     EXPECT_EQ(Read(Root, "GETCONFIG"),
               "{}" + C + R"({"AllowUserSetting":"FALSE","AllowUserUpdate":"TRUE",)" + S + "}" + C +
                   R"({"Enable":"FALSE",)" + S + "}");
+}
+
+// "Delete password" of the settings page: the page sends its configuration with the
+// options password cleared (the settings text names it in its removal list), or a client
+// sends it empty. An administrator who may change settings clears it that way; a
+// configuration without it keeps it.
+TEST_F(AdministratorProtectionWords, AnAdministratorClearsTheOptionsPasswordAndATextWithoutItKeepsIt)
+{
+    const std::string password = VELTRA::UglyCryptor::Encrypt("Sesam-42");
+    const auto setPassword = [&] {
+        ASSERT_TRUE(Send(Root, "CONFIG\n" + B64("{}" + C + R"({"OptionPassword":")" + password + R"("})" + C + "{}")));
+        ASSERT_NE(Read(Root, "GETCONFIG").find(password), std::string::npos);
+    };
+    // What the settings page sends: the configuration it was given, the password cleared.
+    const auto pageText = [&] {
+        const auto given = Send(Nobody, "GETCONFIG\n");
+        auto value = std::make_shared<VELTRA::ConfigSetting>();
+        VELTRA::ConfigSettingParser page(value, nullptr, nullptr);
+        EXPECT_TRUE(given && page.ParseConfig(*given));
+        value->UserChangeAllowed(true);
+        value->OptionsPassword("");
+        return page.ConfigToString();
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string()> text; // Base64
+    };
+    const Case cases[] = {
+        {"the settings page's delete password", pageText},
+        {"an empty value", [] { return B64("{}" + C + R"({"OptionPassword":""})" + C + "{}"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setPassword();
+        // A configuration that does not name the password keeps it.
+        ASSERT_TRUE(Send(Nobody, "CONFIG\n" + B64(Monitor(R"("Enable":"TRUE")"))));
+        EXPECT_NE(Read(Root, "GETCONFIG").find(password), std::string::npos);
+        const std::string text = c.text();
+        ASSERT_FALSE(text.empty());
+        EXPECT_TRUE(Send(Nobody, "CONFIG\n" + text));
+        const std::string stored = Read(Root, "GETCONFIG");
+        EXPECT_EQ(stored.find("OptionPassword"), std::string::npos) << stored;
+    }
 }
 
 } // namespace

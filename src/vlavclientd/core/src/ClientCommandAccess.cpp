@@ -1,6 +1,7 @@
 #include "vlavclientd/ClientCommandAccess.h"
 
 #include "vlavclientd/ClientIds.h"
+#include "vlavclientd/ProtectedSettings.h"
 #include "vlavclientintf/ConfigSettingParser.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
@@ -68,12 +69,16 @@ std::string FilterUserConfig(ISettingsManager& settings, const std::string& base
     config->setSettingByPos(std::make_shared<MapSetting>(HQSInfoKeys), 0);
     // Of the permissions, an administrator sets only the options password: the GUI's
     // settings page stores it for every user of the machine. A hash or mask sent back
-    // keeps the stored password. Another user changes none of them (the caller has
-    // refused a text that would), nor the monitor state.
+    // keeps the stored password (the caller has put it back); an empty one, or the key in
+    // the removal list, clears it (the settings page's "delete password"); a text without
+    // it leaves it alone: what counts is the password the text leaves when applied over
+    // the stored one. Another user changes none of them (the caller has refused a text
+    // that would), nor the monitor state.
     auto permissions = std::make_shared<MapSetting>(PermissionSettingKeys);
-    const std::string& passwordKey = PasswordForms::OptionPasswordKey();
-    if (auto sent = config->getSettingByPos(1); administrator && sent && sent->isFilled(passwordKey))
-        permissions->setString(passwordKey, sent->getString(passwordKey, ""));
+    if (auto stored = administrator ? settings.Setting(GroupId::CSCF) : nullptr) {
+        if (const auto password = ProtectedSettings::OptionPasswordChange(*stored, text))
+            permissions->setString(PasswordForms::OptionPasswordKey(), *password);
+    }
     config->setSettingByPos(permissions, 1);
     if (!administrator || !UserPermission(settings, AllowUserMonitor))
         config->setSettingByPos(std::make_shared<MapSetting>(MonitorSettingKeys), 2);

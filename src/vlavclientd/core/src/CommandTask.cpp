@@ -66,13 +66,14 @@ const std::map<VLAVCLIENTCOMMAND_ENUM, CommandTask::Handler> CommandTask::_funct
 };
 
 CommandTask::CommandTask(std::shared_ptr<Socket> socket, std::string payload, VLAVCLIENTCOMMAND_ENUM command,
-                         IHost* host)
+                         IHost* host, std::shared_ptr<void> hold)
     : Poco::Task("SocketParserThread"),
       m_socket(std::move(socket)),
       m_payload(std::move(payload)),
       m_command(command),
       m_settings(host ? host->get_settings_manager() : nullptr),
       m_host(host),
+      m_hold(std::move(hold)),
       m_logger(Poco::Logger::get("AVClient.Core.CommandTask"))
 {
 }
@@ -104,8 +105,12 @@ void CommandTask::runTask()
                                         LogText::Escape(e.what())));
         }
     }
-    // The connection ends with the request, not whenever the task object goes away.
+    // The connection ends with the request, not whenever the task object goes away; so
+    // does the request's place among its user's.
     m_socket.reset();
+    m_payload.clear();
+    m_payload.shrink_to_fit();
+    m_hold.reset();
 }
 
 bool CommandTask::admitted()

@@ -9,6 +9,7 @@
 // user nor of the management server, except that he may stop a management-server job the
 // server lets users cancel. Progress that lands in the report index is stored only under
 // an id he owns (JobOwnership): his own jobs and his own on-demand scans.
+#include "vlavclientd/ClaimRate.h"
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/CommandTask.h"
 #include "vlavclientd/JobOwnership.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <vector>
 
 using namespace VELTRA;
@@ -128,17 +130,49 @@ void CommandTask::refuseJob(const std::string& id, const std::string& why)
                                   m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown"), why));
 }
 
-int CommandTask::maxLocalJobsPerUser() const
+int CommandTask::configuredNumber(const char* key, int fallback) const
 {
     try {
         if (auto daemon = m_settings ? m_settings->Setting(GroupId::CAVC) : nullptr) {
-            const int limit = daemon->getInt32(MaxLocalJobsPerUserKey, MaxLocalJobsPerUser);
-            if (limit >= 0)
-                return limit;
+            const int number = daemon->getInt32(key, fallback);
+            if (number >= 0)
+                return number;
         }
     } catch (const std::exception&) {
     }
-    return MaxLocalJobsPerUser;
+    return fallback;
+}
+
+int CommandTask::maxLocalJobsPerUser() const { return configuredNumber(MaxLocalJobsPerUserKey, MaxLocalJobsPerUser); }
+
+bool CommandTask::mayClaimNewId(const std::string& id)
+{
+    if (peerIsRoot())
+        return true;
+    if (!m_peerUid)
+        return false;
+    const int perMinute = configuredNumber(ClaimRate::NewIdsPerMinuteKey, ClaimRate::NewIdsPerMinute);
+    if (ClaimRate::instance().Take(*m_peerUid, perMinute))
+        return true;
+    // One line per request: a list of reports under fresh ids would write one per line.
+    if (!m_claimRefusalLogged) {
+        m_claimRefusalLogged = true;
+        const std::string word = CommandWord(m_command);
+        m_logger.warning(Poco::format("%s under %s refused for user %s: more new ids than the %d a minute allowed",
+                                      word.substr(0, word.size() - 1), LogText::Escape(id),
+                                      std::to_string(*m_peerUid), perMinute));
+    }
+    return false;
+}
+
+bool CommandTask::ownsOrClaimsScan(JobOwnership& owners, const std::string& id)
+{
+    if (!m_peerUid)
+        return false;
+    if (owners.Owns(*m_peerUid, id))
+        return true;
+    // Only a fresh id of the front ends' form becomes his, each one at the pace allowed.
+    return JobOwnership::IsScanIdForm(id) && mayClaimNewId(id) && owners.OwnsOrClaimsScan(*m_peerUid, id);
 }
 
 bool CommandTask::mayChangeJob(IScanModule& scan, const std::shared_ptr<ISettings>& job)
@@ -157,7 +191,7 @@ bool CommandTask::mayReportOn(const std::shared_ptr<IScanModule>& scan, const st
     if (!m_peerUid)
         return false;
     JobOwnership owners(scan, SqliteReportWriter::instance());
-    return claim ? owners.OwnsOrClaimsScan(*m_peerUid, id) : owners.Owns(*m_peerUid, id);
+    return claim ? ownsOrClaimsScan(owners, id) : owners.Owns(*m_peerUid, id);
 }
 
 void CommandTask::processGetTask()
@@ -194,55 +228,148 @@ void CommandTask::processGetHQSTask()
         m_logger.error("failed to send HQS task job");
 }
 
-void CommandTask::processSetJobTask() { takeJob(m_payload); }
+namespace {
+// Job intake of users other than root, one request at a time: the jobs a user holds are
+// counted and his new ones added under it, so that requests side by side cannot each
+// find room for the same jobs; and a list is read into jobs (several times the memory of
+// its text) only while no other user's list is.
+std::mutex& UserIntake()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+} // namespace
+
+void CommandTask::processSetJobTask()
+{
+    std::unique_lock<std::mutex> intake(UserIntake(), std::defer_lock);
+    if (!peerIsRoot())
+        intake.lock();
+    auto job = NewJob();
+    if (!job->fromString(m_payload)) {
+        m_logger.error(Poco::format("failed to parse job from %s", LogText::Escape(m_payload)));
+        return;
+    }
+    takeJobs({job});
+}
 
 void CommandTask::processSetJobTaskList()
 {
-    DuplicatedSetting list(NewJob());
-    if (!list.fromString(m_payload)) {
-        m_logger.error("failed to parse Job list");
-        return;
+    std::unique_lock<std::mutex> intake(UserIntake(), std::defer_lock);
+    if (!peerIsRoot())
+        intake.lock();
+    std::vector<std::shared_ptr<ISettings>> jobs;
+    {
+        DuplicatedSetting list(NewJob());
+        if (!list.fromString(m_payload)) {
+            m_logger.error("failed to parse Job list");
+            return;
+        }
+        m_payload = std::string();
+        const std::size_t count = list.getSettingsCount();
+        jobs.reserve(count);
+        // Each element is a job of its own (an element that did not parse is an empty
+        // one, which has no id).
+        for (std::size_t i = 0; i < count && !isCancelled(); ++i) {
+            if (auto element = list.getSettingByPos(static_cast<int>(i)))
+                jobs.push_back(element);
+        }
     }
-    const std::size_t count = list.getSettingsCount();
-    for (std::size_t i = 0; i < count && !isCancelled(); ++i) {
-        if (auto element = list.getSettingByPos(static_cast<int>(i)))
-            takeJob(element->toString());
-    }
+    takeJobs(jobs);
 }
 
-void CommandTask::takeJob(const std::string& text)
+void CommandTask::takeJobs(const std::vector<std::shared_ptr<ISettings>>& jobs)
 {
-    auto job = NewJob();
-    if (!job->fromString(text)) {
-        m_logger.error(Poco::format("failed to parse job from %s", LogText::Escape(text)));
-        return;
-    }
-    const std::string id = job->getString(JobID(), "");
-    const std::string hash = job->getString(JobHash(), "");
-    if (id.empty()) {
-        m_logger.error("Job ID is not valid");
-        return;
-    }
     auto scan = scanModule();
     if (!scan) {
         m_logger.error("scan on schedule configure is not available");
         return;
     }
+    // A user's jobs are taken under UserIntake, which the caller holds.
+    if (!peerIsRoot() && !withinJobBound(*scan, jobs))
+        return;
+    std::vector<std::shared_ptr<ISettings>> fileActions;
+    for (const auto& job : jobs) {
+        if (isCancelled())
+            break;
+        if (takeJob(scan, job))
+            fileActions.push_back(job);
+    }
+    // Queued together: the queue is kept on disk before the connection ends.
+    if (!fileActions.empty())
+        scan->add_jobs(JOBMAP_FILEACTION, fileActions);
+}
+
+bool CommandTask::withinJobBound(IScanModule& scan, const std::vector<std::shared_ptr<ISettings>>& jobs)
+{
+    if (!m_peerUid)
+        return true; // each job is refused on its own
+    // Every job the user holds at once counts: his local scan jobs (deleted ones until the
+    // scan module has removed them) and his file actions waiting or running. A job sent
+    // anew under the id of one of his replaces it and brings nothing new.
+    std::set<std::string> held;
+    for (JobMap_Type list : {JOBMAP_LOCAL, JOBMAP_FILEACTION}) {
+        for (const auto& entry : scan.RetrieveJobs(list)) {
+            if (entry && entry->getBool(IsLocalJob(), false) &&
+                entry->getInt32(UserID(), 0) == static_cast<int>(*m_peerUid))
+                held.insert(entry->getString(JobID(), ""));
+        }
+    }
+    std::set<std::string> added;
+    for (const auto& job : jobs) {
+        const std::string id = job->getString(JobID(), "");
+        if (!id.empty() && !held.count(id))
+            added.insert(id);
+    }
+    const auto limit = static_cast<std::size_t>(maxLocalJobsPerUser());
+    if (added.empty() || held.size() + added.size() <= limit)
+        return true;
+    if (m_command == CMD_JOBTASK) {
+        refuseJob(*added.begin(), "the user holds " + std::to_string(held.size()) + " local jobs, the most allowed");
+    } else {
+        m_logger.warning(Poco::format("JOBTASKLIST of %z jobs refused for user %s: with %z new ones he would hold "
+                                      "%s jobs, more than the %d allowed",
+                                      jobs.size(), std::to_string(*m_peerUid), added.size(),
+                                      std::to_string(held.size() + added.size()), static_cast<int>(limit)));
+    }
+    return false;
+}
+
+bool CommandTask::takeJob(const std::shared_ptr<IScanModule>& scan, const std::shared_ptr<ISettings>& job)
+{
+    const std::string id = job->getString(JobID(), "");
+    const std::string hash = job->getString(JobHash(), "");
+    if (id.empty()) {
+        m_logger.error("Job ID is not valid");
+        return false;
+    }
+    const auto refused = [&](const std::string& why) {
+        refuseJob(id, why);
+        return false;
+    };
     const unsigned type = job->getEnum(JobType(), 0);
     if (!peerIsRoot()) {
         if (!m_peerUid)
-            return refuseJob(id, "the user is unknown");
+            return refused("the user is unknown");
         if (JobOwnership::IsReserved(id))
-            return refuseJob(id, "the id is reserved");
+            return refused("the id is reserved");
         const auto permission =
             IsScanType(type) ? ClientCommandAccess::AllowUserScan : ClientCommandAccess::AllowUserQuarantine;
         if (!m_settings || !ClientCommandAccess::UserPermission(*m_settings, permission))
-            return refuseJob(id, "not permitted");
+            return refused("not permitted");
         job->setBool(IsLocalJob(), true);
         job->setInt32(UserID(), static_cast<int>(*m_peerUid));
     }
     const bool local = job->getBool(IsLocalJob(), false);
     if (!IsScanType(type) && local) {
+        if (!peerIsRoot()) {
+            // A queued file action is replaced by one of its id: only by its own user's.
+            for (const auto& queued : scan->RetrieveJobs(JOBMAP_FILEACTION)) {
+                if (queued && queued->getString(JobID(), "") == id &&
+                    queued->getInt32(UserID(), 0) != static_cast<int>(*m_peerUid))
+                    return refused("the job is not his");
+            }
+        }
         // The outcome of a file action is stored under the history it names ("ProfileID"):
         // a user's action names his own history (an id nobody uses yet becomes his) or the
         // on-access history (of which his detections are part), never the history of
@@ -250,40 +377,30 @@ void CommandTask::takeJob(const std::string& text)
         const std::string history = job->getString(ProfileID(), "");
         if (!peerIsRoot() && !history.empty() && history.rfind("SOA", 0) != 0) {
             JobOwnership owners(scan, SqliteReportWriter::instance());
-            if (!owners.Owns(*m_peerUid, history) && !owners.ClaimForJob(*m_peerUid, history))
-                return refuseJob(id, "the history it names is not his");
+            if (!owners.Owns(*m_peerUid, history) &&
+                !(mayClaimNewId(history) && owners.ClaimForJob(*m_peerUid, history)))
+                return refused("the history it names is not his");
         }
-        scan->add_job(JOBMAP_FILEACTION, job);
-        return;
+        return true; // queued by the caller
     }
     const JobMap_Type list = local ? JOBMAP_LOCAL : JOBMAP_SERVER;
     auto existing = scan->find_job(id);
     if (!existing) {
-        // Any local user may send jobs: each one a user holds costs memory, a place in
-        // the job-list file and a scheduled item, so his number of jobs is bounded.
-        if (!peerIsRoot()) {
-            const auto localJobs = scan->RetrieveJobs(JOBMAP_LOCAL);
-            const int held = static_cast<int>(std::count_if(localJobs.begin(), localJobs.end(), [&](const auto& entry) {
-                return entry && entry->getBool(IsLocalJob(), false) &&
-                       entry->getInt32(UserID(), 0) == static_cast<int>(*m_peerUid);
-            }));
-            const int limit = maxLocalJobsPerUser();
-            if (held >= limit)
-                return refuseJob(id, "the user holds " + std::to_string(held) + " local jobs, the most allowed");
-        }
         // A user's new job takes an id no one else has used: its history becomes his.
-        if (!peerIsRoot() && !JobOwnership(scan, SqliteReportWriter::instance()).ClaimForJob(*m_peerUid, id))
-            return refuseJob(id, "the id is not his");
+        // (How many jobs he holds is bounded before: see withinJobBound.)
+        if (!peerIsRoot() &&
+            !(mayClaimNewId(id) && JobOwnership(scan, SqliteReportWriter::instance()).ClaimForJob(*m_peerUid, id)))
+            return refused("the id is not his");
         scan->add_job(list, job);
         if (scan->find_job(id) == job)
             m_logger.information(Poco::format("new job id %s with status %d added", LogText::Escape(id),
                                               static_cast<int>(job->getEnum(JobStatus(), 0))));
-        return;
+        return false;
     }
     if (!mayChangeJob(*scan, existing))
-        return refuseJob(id, "the job is not his");
+        return refused("the job is not his");
     if (!local && existing->getString(JobHash(), "") == hash)
-        return;
+        return false;
     // The new definition and scan settings; the run's status stays.
     if (job->getSettingsCount() > 1) {
         existing->setSettingByPos(job->getSettingByPos(0), 0);
@@ -291,6 +408,7 @@ void CommandTask::takeJob(const std::string& text)
         scan->update_job(list, existing);
         m_logger.information(Poco::format("old job id %s get new configuration", LogText::Escape(id)));
     }
+    return false;
 }
 
 void CommandTask::processSetJobStart()

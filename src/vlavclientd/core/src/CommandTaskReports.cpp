@@ -48,7 +48,7 @@ std::shared_ptr<ISettings> CommandTask::takeReportLine(const std::string& line, 
     JobOwnership owners(scanModule(), SqliteReportWriter::instance());
     if (!PluginsReportsReg::instance().find(sender)) {
         // Checked before the line is taken in: taking it in acts on the reported file.
-        if (line.find('\t') != std::string::npos && (!m_peerUid || !owners.OwnsOrClaimsScan(*m_peerUid, sender))) {
+        if (line.find('\t') != std::string::npos && !ownsOrClaimsScan(owners, sender)) {
             refused = true;
             refuseReport(sender);
             return nullptr;

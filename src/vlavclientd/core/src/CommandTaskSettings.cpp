@@ -298,8 +298,10 @@ void CommandTask::processSetSigUpdateSetting()
 
 void CommandTask::processSetPGMUpdateSetting()
 {
+    // The program-update settings decide what the machine installs and when: they are
+    // update settings, protected like the signature-update settings.
     storeGroup(GroupId::CPUP, "empty input for program update setting", "can not parse program update setting",
-               {ModuleId::PUPD});
+               {ModuleId::PUPD}, true);
 }
 
 void CommandTask::processSetSOAConfig()

@@ -35,7 +35,7 @@ const std::string ProgramUpdateFile = "/etc/veltra/B2BPgmUpdate.cfg";
 const std::string UninstallUrlFile = "/etc/veltra/uninstall.cfg";
 const std::string UninstallUrlKey = "UninstallUrl";
 // The daemon's private work folders (hardware information) are made below this one.
-const std::string WorkFolder = "/var/log/veltra";
+const std::string HardwareInfoWorkFolder = "/var/log/veltra";
 
 bool Exists(const std::string& path)
 {
@@ -165,7 +165,7 @@ void CommandTask::processSystemInfo()
     const auto target =
         HardwareInfoArchive::TargetFor(Veltra::ProgramInfo::CurrentLayout(), Veltra::ProgramInfo::IsBusinessClient(),
                                        *m_peerUid, home, accountName, stamp);
-    HardwareInfoArchive archive(script, Veltra::SystemPath(WorkFolder));
+    HardwareInfoArchive archive(script, Veltra::SystemPath(HardwareInfoWorkFolder));
     if (archive.Make(home, target, *m_peerUid, account.group))
         m_socket->Send(target.path);
 }

@@ -50,6 +50,19 @@ bool SameValue(ISettings& a, ISettings& b, const std::string& key, Kind kind, co
     return a.getString(key, fallback) == b.getString(key, fallback);
 }
 
+// The stored client configuration with the text applied, as the configuration's parser
+// applies it; empty when the text cannot be read.
+std::shared_ptr<ISettings> Applied(ISettings& stored, const std::string& text)
+{
+    auto merged = ConfigSettingParser::CreateConfigSettingPointer();
+    merged->fromString(stored.toString());
+    if (!merged->fromString(text))
+        return nullptr;
+    return merged;
+}
+
+const std::string& OptionPassword() { return PermissionSettingKeys.at(5); }
+
 } // namespace
 
 std::optional<std::string> ProtectedSettings::LockedView(const std::string& text, bool serverLayer)
@@ -65,16 +78,26 @@ std::optional<std::string> ProtectedSettings::LockedView(const std::string& text
     return view->toString();
 }
 
+std::optional<std::string> ProtectedSettings::OptionPasswordChange(ISettings& stored, const std::string& text)
+{
+    auto merged = Applied(stored, text);
+    if (!merged)
+        return std::nullopt;
+    const std::string password = merged->getString(OptionPassword(), "");
+    if (password == stored.getString(OptionPassword(), ""))
+        return std::nullopt;
+    return password;
+}
+
 std::vector<std::string> ProtectedSettings::ConfigChanges(ISettings& stored, const std::string& text)
 {
-    auto merged = ConfigSettingParser::CreateConfigSettingPointer();
-    merged->fromString(stored.toString());
-    if (!merged->fromString(text))
+    auto merged = Applied(stored, text);
+    if (!merged)
         return {};
     std::vector<std::string> changed;
     for (std::size_t position = 0; position < PermissionSettingKeys.size(); ++position) {
         const std::string& key = PermissionSettingKeys.at(position);
-        if (key == PermissionSettingKeys.at(5)) { // "OptionPassword"
+        if (key == OptionPassword()) {
             if (merged->getString(key, "") != stored.getString(key, ""))
                 changed.push_back(key);
         } else if (merged->getBool(key, true) && !stored.getBool(key, true)) {

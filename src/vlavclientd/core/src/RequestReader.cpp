@@ -17,6 +17,7 @@ struct RequestReader::Connection {
     int fd = -1;
     Clock::time_point deadline;
     std::optional<uid_t> peer;
+    bool counted = false; // against the peer's MaxPendingPerUser
     unsigned char header[4] = {};
     std::size_t headerBytes = 0;
     std::uint32_t length = 0;
@@ -24,11 +25,47 @@ struct RequestReader::Connection {
     bool wordChecked = false;
 };
 
+// The requests each user other than root has in the daemon. Shared with the holds the
+// receiver keeps, which may outlive the reader.
+struct RequestReader::UserCounts {
+    std::mutex lock;
+    std::map<uid_t, std::size_t> counts;
+
+    // False when the user has his most already.
+    bool Take(uid_t uid)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto& count = counts[uid];
+        if (count >= MaxPendingPerUser)
+            return false;
+        ++count;
+        return true;
+    }
+    void Give(uid_t uid)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = counts.find(uid);
+        if (it != counts.end() && --it->second == 0)
+            counts.erase(it);
+    }
+};
+
+// A user's place, given back when the last copy of its hold goes.
+struct RequestReader::Place {
+    Place(std::shared_ptr<UserCounts> counts, uid_t uid) : counts(std::move(counts)), uid(uid) {}
+    ~Place() { counts->Give(uid); }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    const std::shared_ptr<UserCounts> counts;
+    const uid_t uid;
+};
+
 RequestReader::RequestReader(Poco::Timespan deadline, PayloadBound bound, Done done, long stopGraceMilliseconds)
     : m_deadline(deadline),
       m_bound(std::move(bound)),
       m_done(std::move(done)),
       m_stopGraceMilliseconds(stopGraceMilliseconds),
+      m_perUser(std::make_shared<UserCounts>()),
       m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     m_thread = std::thread([this] { run(); });
@@ -76,7 +113,7 @@ void RequestReader::Stop()
 std::optional<RequestReader::Result> RequestReader::readSome(Connection& c)
 {
     auto result = [&c](Outcome outcome) {
-        Result r{outcome, {}, c.length, -1, c.peer};
+        Result r{outcome, {}, c.length, -1, c.peer, {}};
         return std::optional<Result>(std::move(r));
     };
     std::size_t taken = 0;
@@ -134,7 +171,7 @@ std::optional<RequestReader::Result> RequestReader::readSome(Connection& c)
                 continue;
             }
             const std::string word = c.body.substr(0, lineFeed + 1);
-            const auto bound = m_bound(word);
+            const auto bound = m_bound(word, c.peer);
             if (!bound) {
                 auto notCommand = result(Outcome::NotACommand);
                 notCommand->request = std::move(c.body);
@@ -159,13 +196,21 @@ std::optional<RequestReader::Result> RequestReader::readSome(Connection& c)
 void RequestReader::run()
 {
     std::vector<Connection> pending;
-    std::map<uid_t, std::size_t> perUser;
     std::optional<Clock::time_point> stopAt;
+    // A connection counted against its user (c.counted) hands its place on to the hold of
+    // a complete request, and gives it back otherwise.
     auto finish = [&](Connection& c, Result result) {
-        if (c.peer) {
-            auto it = perUser.find(*c.peer);
-            if (it != perUser.end() && --it->second == 0)
-                perUser.erase(it);
+        if (c.counted) {
+            const uid_t uid = *c.peer;
+            if (result.outcome == Outcome::Complete) {
+                try {
+                    result.hold = std::make_shared<Place>(m_perUser, uid);
+                } catch (...) {
+                    m_perUser->Give(uid);
+                }
+            } else {
+                m_perUser->Give(uid);
+            }
         }
         try {
             m_done(std::move(c.socket), std::move(result));
@@ -194,15 +239,17 @@ void RequestReader::run()
             } catch (...) {
             }
             const auto peer = c.peer;
-            const auto counted = peer ? perUser.find(*peer) : perUser.end();
-            const bool tooMany = peer && *peer != 0 && counted != perUser.end() && counted->second >= MaxPendingPerUser;
-            if (c.fd < 0 || tooMany) {
-                c.peer.reset(); // never counted
-                finish(c, Result{tooMany ? Outcome::TooMany : Outcome::Broken, {}, 0, -1, peer});
+            if (c.fd < 0) {
+                finish(c, Result{Outcome::Broken, {}, 0, -1, peer, {}});
                 continue;
             }
-            if (c.peer)
-                ++perUser[*c.peer];
+            if (peer && *peer != 0) {
+                if (!m_perUser->Take(*peer)) {
+                    finish(c, Result{Outcome::TooMany, {}, 0, -1, peer, {}});
+                    continue;
+                }
+                c.counted = true;
+            }
             pending.push_back(std::move(c));
         }
         if (stopping) {
@@ -254,11 +301,11 @@ void RequestReader::run()
                 try {
                     result = readSome(c);
                 } catch (...) { // no memory for the request
-                    result = Result{Outcome::Broken, {}, c.length, -1, c.peer};
+                    result = Result{Outcome::Broken, {}, c.length, -1, c.peer, {}};
                 }
             }
             if (!result && now >= c.deadline)
-                result = Result{Outcome::TimedOut, {}, c.length, -1, c.peer};
+                result = Result{Outcome::TimedOut, {}, c.length, -1, c.peer, {}};
             if (result)
                 finish(c, std::move(*result));
             else

@@ -1,8 +1,10 @@
 #include "vlavclientd/SocketDispatcher.h"
 
+#include "vlavclientd/ClientCommandAccess.h"
 #include "vlavclientd/CommandTask.h"
 #include "vlavcommon/LogText.h"
 
+#include <Poco/AutoPtr.h>
 #include <Poco/Format.h>
 #include <Poco/NObserver.h>
 #include <Poco/Observer.h>
@@ -21,11 +23,11 @@ SocketDispatcher::SocketDispatcher(IHost* host, Poco::Timespan readTimeout)
       m_logger(Poco::Logger::get("AVClient.SocketDispatcher")),
       m_reader(
           readTimeout,
-          [](const std::string& word) -> std::optional<std::size_t> {
+          [](const std::string& word, std::optional<uid_t> peer) -> std::optional<std::size_t> {
               const auto parsed = ParseCommandRequest(word);
               if (!parsed)
                   return std::nullopt;
-              return PayloadLimit(parsed->command);
+              return PayloadLimit(parsed->command, peer);
           },
           [this](std::shared_ptr<Socket> socket, RequestReader::Result result) {
               requestRead(std::move(socket), std::move(result));
@@ -72,11 +74,42 @@ namespace {
 bool DropsPayload(VLAVCLIENTCOMMAND_ENUM command);
 }
 
-std::size_t SocketDispatcher::PayloadLimit(VLAVCLIENTCOMMAND_ENUM command)
+// The largest requests the front ends and plug-ins send as a user, which each bound must
+// let through: a client configuration, update settings or a scan profile (a few hundred
+// bytes; the exclusion lists make a profile some ten kilobytes), a task's job (its
+// folders) or the GUI's JOBSTART (the paths chosen for a scan), all well below 1 MiB; one
+// report line of a scan or of the mail and web-filter plug-ins (the path three times and
+// the findings: at most some thirteen kilobytes) and the history page's DELETEREPORT (a
+// path and an id); the quarantine and history pages' JOBTASKLIST, one file action per
+// entry (a few hundred bytes, 4.6 KB with a path of the longest length: 465 KB for the
+// hundred jobs a user may hold); a user id (GETREPORT, GETJOBREPORT) and a scan's counts
+// (JOBDONE, TOTALFILECOUNT, SCANFILECOUNT). The management agent's words (HQSCONFIG,
+// JOBTASKLIST of the server's jobs) and the daemon's own FULLREPORT come from root.
+std::size_t SocketDispatcher::PayloadLimit(VLAVCLIENTCOMMAND_ENUM command, std::optional<uid_t> peer)
 {
-    if (command == CMD_RESERVED47 || command == CMD_RESERVED48 || DropsPayload(command))
+    if (peer && *peer == 0)
+        return Socket::MaxMessageSize;
+    if (DropsPayload(command) || ClientCommandAccess::RuleOf(command) == ClientCommandAccess::Rule::RootOnly)
         return DroppedPayloadLimit;
-    return PayloadKind(command) == 0 ? SettingsPayloadLimit : ListPayloadLimit;
+    switch (command) {
+    case CMD_CONFIG:
+    case CMD_SOACONFIG:
+    case CMD_SODCONFIG:
+    case CMD_SIGUPDATESETTING:
+    case CMD_PGMUPDATESETTING:
+    case CMD_JOBTASK:
+    case CMD_JOBSTATUS:
+    case CMD_JOBSTART:
+        return SettingsPayloadLimit;
+    case CMD_JOBTASKLIST:
+    case CMD_REPORTLIST:
+        return ListPayloadLimit;
+    case CMD_REPORT:
+    case CMD_DELETEREPORT:
+        return ReportLinePayloadLimit;
+    default: // a user id, a scan's counts, and the words only root may use
+        return DroppedPayloadLimit;
+    }
 }
 
 namespace {
@@ -113,14 +146,20 @@ bool DropsPayload(VLAVCLIENTCOMMAND_ENUM command)
 
 } // namespace
 
-SocketDispatcher::ParsedCommand SocketDispatcher::ParseCommand(const std::string& request)
+SocketDispatcher::ParsedCommand SocketDispatcher::ParseCommand(std::string request)
 {
-    const auto parsed = ParseCommandRequest(request);
+    const std::size_t lineFeed = request.find('\n');
+    const auto parsed = lineFeed == std::string::npos
+                            ? std::nullopt
+                            : ParseCommandRequest(std::string_view(request).substr(0, lineFeed + 1));
     if (!parsed)
         throw std::invalid_argument("no command word");
-    ParsedCommand result{parsed->command, parsed->payload, PayloadKind(parsed->command)};
-    if (DropsPayload(parsed->command))
-        result.payload.clear();
+    ParsedCommand result{parsed->command, {}, PayloadKind(parsed->command)};
+    if (!DropsPayload(parsed->command)) {
+        // The payload keeps the request's own buffer: a list of a megabyte is not copied.
+        request.erase(0, lineFeed + 1);
+        result.payload = std::move(request);
+    }
     return result;
 }
 
@@ -156,11 +195,14 @@ void SocketDispatcher::DispatchRequest(std::shared_ptr<Socket> socket)
 void SocketDispatcher::requestRead(std::shared_ptr<Socket> socket, RequestReader::Result result)
 {
     using Outcome = RequestReader::Outcome;
+    // Taken first: a complete request's text is handed on.
+    const std::string word = commandWordOf(result.request);
     try {
         switch (result.outcome) {
         case Outcome::Complete: {
-            const ParsedCommand parsed = ParseCommand(result.request);
-            m_queue.enqueueNotification(new WorkNotification(socket, parsed.payload, parsed.command, m_host),
+            ParsedCommand parsed = ParseCommand(std::move(result.request));
+            m_queue.enqueueNotification(new WorkNotification(socket, std::move(parsed.payload), parsed.command,
+                                                             m_host, std::move(result.hold)),
                                         parsed.kind);
             return;
         }
@@ -172,8 +214,7 @@ void SocketDispatcher::requestRead(std::shared_ptr<Socket> socket, RequestReader
                                           userOf(result), static_cast<long>(m_readTimeout.totalMilliseconds())));
             return;
         case Outcome::TooLarge:
-            m_logger.warning(Poco::format("request %s of user %s refused: %s are over its limit",
-                                          commandWordOf(result.request), userOf(result),
+            m_logger.warning(Poco::format("request %s of user %s refused: %s are over its limit", word, userOf(result),
                                           LogText::Size(result.announced)));
             return;
         case Outcome::TooMany:
@@ -183,9 +224,9 @@ void SocketDispatcher::requestRead(std::shared_ptr<Socket> socket, RequestReader
             throw std::invalid_argument("no command word");
         }
     } catch (const Poco::Exception&) {
-        m_logger.warning(Poco::format("Command %s could not be sent", commandWordOf(result.request)));
+        m_logger.warning(Poco::format("Command %s could not be sent", word));
     } catch (...) {
-        m_logger.warning(Poco::format("Command %s could bot be parsed", commandWordOf(result.request)));
+        m_logger.warning(Poco::format("Command %s could bot be parsed", word));
     }
 }
 
@@ -196,11 +237,16 @@ void SocketDispatcher::HandleTaskFinishedNotification(Poco::TaskFinishedNotifica
     m_slots.set();
 }
 
-void SocketDispatcher::startTask(const WorkNotification& work)
+void SocketDispatcher::startTask(WorkNotification& work)
 {
+    // The task takes the payload over, and is kept for a start that is tried again: the
+    // task manager takes one reference of it also when it cannot start it.
+    Poco::AutoPtr<CommandTask> task(
+        new CommandTask(work.socket, std::move(work.payload), work.command, work.host, work.hold));
     for (int attempt = 0;; ++attempt) {
         try {
-            m_taskManager.start(new CommandTask(work.socket, work.payload, work.command, work.host));
+            task->duplicate();
+            m_taskManager.start(task.get());
             return;
         } catch (const Poco::NoThreadAvailableException&) {
             if (attempt >= StartRetries)

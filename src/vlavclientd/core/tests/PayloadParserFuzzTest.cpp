@@ -85,7 +85,10 @@ TEST(PayloadParserFuzz, CommandWordSplitTakesAnyRequest)
                 throw std::logic_error("word is not the request's beginning");
             if (!parsed.payload.empty() && request.substr(word.size()) != parsed.payload)
                 throw std::logic_error("payload is not the rest of the request");
-            (void)SocketDispatcher::PayloadLimit(parsed.command);
+            // Every word has a bound for users, within the message framing's.
+            const std::size_t user = SocketDispatcher::PayloadLimit(parsed.command, uid_t(65534));
+            if (user == 0 || user > SocketDispatcher::PayloadLimit(parsed.command, uid_t(0)))
+                throw std::logic_error("a user's bound is none or beyond root's");
         } catch (const std::invalid_argument&) {
             // no command word: refused, as it must be
         }

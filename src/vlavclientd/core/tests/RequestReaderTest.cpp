@@ -3,6 +3,7 @@
 #include "vlavclientd/RequestReader.h"
 
 #include "testing/TempRoot.h"
+#include "testing/UserProcess.h"
 #include "vlsocket/ServerSocket.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,12 @@
 #include <mutex>
 #include <thread>
 
+#include <cstring>
+
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 using VELTRA::Socket;
 using Outcome = RequestReader::Outcome;
@@ -46,14 +51,50 @@ protected:
         ASSERT_EQ(server.Listen(8), 0);
     }
 
-    // Words "A\n" (payload up to 10 bytes) and "B\n" (none); anything else is no word.
-    static std::optional<std::size_t> Bound(const std::string& word)
+    // Words "A\n" (payload up to 10 bytes), "B\n" (none) and "U\n" (10 bytes from root,
+    // 1 from another user); anything else is no word.
+    static std::optional<std::size_t> Bound(const std::string& word, std::optional<uid_t> peer)
     {
         if (word == "A\n")
             return 10;
         if (word == "B\n")
             return 0;
+        if (word == "U\n")
+            return peer && *peer == 0 ? 10 : 1;
         return std::nullopt;
+    }
+
+    // Runs `count` connections of user 65534 to the reader's socket, each sending
+    // `request`; each is kept until the reader's side has closed it. Returns once the
+    // child is about to connect.
+    std::unique_ptr<VeltraTesting::UserProcess> asUser(int count, const std::string& request)
+    {
+        ::chmod(path.c_str(), 0777);
+        for (std::string folder = path; folder.size() > root.path().size();) {
+            folder = folder.substr(0, folder.rfind('/'));
+            ::chmod(folder.c_str(), 0755);
+        }
+        return std::make_unique<VeltraTesting::UserProcess>(65534, [this, count, request](const auto& ready) {
+            ready();
+            std::vector<int> connections;
+            for (int i = 0; i < count; ++i) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+                if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+                    return 1;
+                (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+                connections.push_back(fd);
+            }
+            for (int fd : connections) {
+                char byte = 0;
+                while (::recv(fd, &byte, 1, 0) > 0) {
+                }
+                ::close(fd);
+            }
+            return 0;
+        });
     }
 
     void Done(std::shared_ptr<Socket>, RequestReader::Result result)
@@ -156,6 +197,76 @@ TEST_F(RequestReaderTest, StopFinishesTheRequestsThatArriveWithinTheGraceAndDrop
     std::string reply;
     late.SetReceiveTimeout(Poco::Timespan(20, 0));
     EXPECT_LT(late.Read(reply), 1);
+}
+
+// A user's request counts against his MaxPendingPerUser from its first byte until the
+// receiver lets go of its hold (after its command has run), not only while it is read.
+TEST_F(RequestReaderTest, AUsersRequestsCountUntilTheReceiverLetsGoOfThem)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    RequestReader reader(Poco::Timespan(20, 0), &Bound,
+                         [this](std::shared_ptr<Socket> s, RequestReader::Result r) { Done(std::move(s), std::move(r)); });
+    constexpr int Most = static_cast<int>(RequestReader::MaxPendingPerUser);
+    auto user = asUser(Most + 1, Frame("A\n1"));
+    for (int i = 0; i <= Most; ++i)
+        reader.Add(server.Accept());
+    ASSERT_TRUE(WaitFor(Most + 1));
+    std::size_t held = 0, tooMany = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& result : results) {
+            EXPECT_EQ(result.peer, std::optional<uid_t>(65534));
+            held += result.outcome == Outcome::Complete && result.hold;
+            tooMany += result.outcome == Outcome::TooMany;
+        }
+    }
+    EXPECT_EQ(held, static_cast<std::size_t>(Most));
+    EXPECT_EQ(tooMany, 1u);
+    // Root is not counted.
+    Socket rootClient;
+    ASSERT_EQ(rootClient.Connect(path), 0);
+    reader.Add(server.Accept());
+    ASSERT_EQ(rootClient.Send("A\n2"), 3);
+    ASSERT_TRUE(WaitFor(Most + 2));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(results.back().outcome, Outcome::Complete);
+        EXPECT_FALSE(results.back().hold);
+        // One request handled: the user has room for one more.
+        for (auto& result : results)
+            if (result.hold) {
+                result.hold.reset();
+                break;
+            }
+    }
+    auto again = asUser(1, Frame("A\n3"));
+    reader.Add(server.Accept());
+    ASSERT_TRUE(WaitFor(Most + 3));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(results.back().outcome, Outcome::Complete);
+    EXPECT_EQ(results.back().request, "A\n3");
+}
+
+TEST_F(RequestReaderTest, AWordsBoundMayDependOnThePeer)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    RequestReader reader(Poco::Timespan(20, 0), &Bound,
+                         [this](std::shared_ptr<Socket> s, RequestReader::Result r) { Done(std::move(s), std::move(r)); });
+    auto user = asUser(1, Frame("U\n12"));
+    reader.Add(server.Accept());
+    ASSERT_TRUE(WaitFor(1));
+    Socket rootClient;
+    ASSERT_EQ(rootClient.Connect(path), 0);
+    reader.Add(server.Accept());
+    ASSERT_EQ(rootClient.Send("U\n12"), 4);
+    ASSERT_TRUE(WaitFor(2));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(results[0].outcome, Outcome::TooLarge);
+    EXPECT_EQ(results[0].request, "U\n");
+    EXPECT_EQ(results[1].outcome, Outcome::Complete);
+    EXPECT_EQ(results[1].request, "U\n12");
 }
 
 } // namespace

@@ -9,8 +9,8 @@
 
 using VELTRA::ISettings;
 
-FileActionJobRunner::FileActionJobRunner(JobFactory factory, long waitMs)
-    : m_factory(std::move(factory)), m_waitMs(waitMs), m_logger(Poco::Logger::get("AVClient.Scan.FileActionJobRunner"))
+FileActionJobRunner::FileActionJobRunner(JobFactory factory, long waitMs, Left left)
+    : m_factory(std::move(factory)), m_waitMs(waitMs), m_left(std::move(left)), m_logger(Poco::Logger::get("AVClient.Scan.FileActionJobRunner"))
 {
 }
 
@@ -60,11 +60,23 @@ void FileActionJobRunner::run()
                     m_logger.error(Poco::format("file action job %s failed", jobId));
                 }
             }
-            Poco::FastMutex::ScopedLock lock(m_mutex);
-            // A job queued anew under the same id while this one ran stays for the next pass.
-            auto it = m_queue.find(id);
-            if (it != m_queue.end() && it->second == job)
-                m_queue.erase(it);
+            bool left = false;
+            {
+                Poco::FastMutex::ScopedLock lock(m_mutex);
+                // A job queued anew under the same id while this one ran stays for the next pass.
+                auto it = m_queue.find(id);
+                if (it != m_queue.end() && it->second == job) {
+                    m_queue.erase(it);
+                    left = true;
+                }
+            }
+            if (left && m_left) {
+                try {
+                    m_left();
+                } catch (...) {
+                    // The owner reports its own failures.
+                }
+            }
         }
         if (m_running)
             m_wake.tryWait(m_waitMs);

@@ -16,14 +16,22 @@ std::shared_ptr<VELTRA::ISettings> NewJob()
         VELTRA::JobSettingKeys, VELTRA::ScanProfileSettingKeys, VELTRA::JobStatusSettingKeys});
 }
 
-std::string Encode(const std::list<std::shared_ptr<VELTRA::ISettings>>& jobs)
+namespace {
+bool IsOfKind(VELTRA::ISettings& job, Kind kind)
+{
+    return JobValues::IsFileAction(JobKeys::TypeOf(job)) == (kind == Kind::FileActions);
+}
+} // namespace
+
+std::string Encode(const std::list<std::shared_ptr<VELTRA::ISettings>>& jobs, Kind kind)
 {
     std::string content;
     for (const auto& job : jobs) {
         if (!job)
             continue;
         const unsigned type = JobKeys::TypeOf(*job);
-        if (type != JobValues::Once && type != JobValues::Periodic)
+        // A job without a type is never stored in a scan list: it would not be scheduled.
+        if (kind == Kind::Scans ? type != JobValues::Once && type != JobValues::Periodic : !IsOfKind(*job, kind))
             continue;
         if (static_cast<int>(job->getEnum(JobKeys::JobStatus(), JobValues::Open)) == JobValues::DeleteRequested)
             continue;
@@ -36,7 +44,7 @@ std::string Encode(const std::list<std::shared_ptr<VELTRA::ISettings>>& jobs)
     return content;
 }
 
-std::vector<std::shared_ptr<VELTRA::ISettings>> Decode(const std::string& content)
+std::vector<std::shared_ptr<VELTRA::ISettings>> Decode(const std::string& content, Kind kind)
 {
     std::vector<std::shared_ptr<VELTRA::ISettings>> jobs;
     std::size_t begin = 0;
@@ -55,6 +63,10 @@ std::vector<std::shared_ptr<VELTRA::ISettings>> Decode(const std::string& conten
         if (!job->fromString(text))
             continue;
         if (job->getString(JobKeys::JobID(), "").empty())
+            continue;
+        // A scan list's record of another kind is filed too (a management-server file
+        // action there runs at the next pass); the file-action list holds nothing else.
+        if (kind == Kind::FileActions && !IsOfKind(*job, kind))
             continue;
         if (static_cast<int>(job->getEnum(JobKeys::JobStatus(), JobValues::Open)) == JobValues::Working)
             job->setEnum(JobKeys::JobStatus(), JobValues::Open);

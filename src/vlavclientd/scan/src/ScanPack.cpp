@@ -36,6 +36,7 @@ namespace {
 
 const std::string JobList = "/var/log/veltra/job.lst";
 const std::string LocalJobList = "/var/log/veltra/local_job.lst";
+const std::string FileActionList = "/var/log/veltra/file_action_job.lst";
 // Linux keeps the scan server's pid file here (macOS: below /private/var/run).
 const std::string ScanServerPidFile = "/var/run/vlavserver.pid";
 const std::string SignatureVersionFile = "/basebd.ver";
@@ -88,6 +89,8 @@ ScanPack::ScanPack(Options options)
       m_jobListPath(m_options.jobListPath.empty() ? Veltra::SystemPath(JobList) : m_options.jobListPath),
       m_localJobListPath(m_options.localJobListPath.empty() ? Veltra::SystemPath(LocalJobList)
                                                             : m_options.localJobListPath),
+      m_fileActionListPath(m_options.fileActionListPath.empty() ? Veltra::SystemPath(FileActionList)
+                                                                : m_options.fileActionListPath),
       m_logger(Poco::Logger::get("AVClient.Scan.ScanModule"))
 {
 }
@@ -145,7 +148,9 @@ void ScanPack::init(IHost* host)
             [this](const std::shared_ptr<ISettings>& job) {
                 return std::make_unique<ScanJob>(ScanJob::Options(), job, m_context);
             },
-            m_options.runnerWaitMs);
+            m_options.runnerWaitMs, [this] { saveFileActions(); });
+        // Accepted before the daemon last ended (or was killed) and not yet run.
+        loadFileActions();
         m_runnerThread.setName("FileActionJobs");
         m_runnerThread.start(*m_fileActionRunner);
     } catch (const Poco::Exception&) {
@@ -302,19 +307,44 @@ std::shared_ptr<ISettings> ScanPack::find_job(const std::string& id)
     return m_localJobMap->FindJobById(id);
 }
 
-void ScanPack::add_job(JobMap_Type type, std::shared_ptr<ISettings> job)
+std::string ScanPack::fileableId(const std::shared_ptr<ISettings>& job)
 {
     if (!job)
-        return;
-    std::string id;
+        return {};
     try {
-        id = JobSetting(job, m_options.clock).jobId();
+        return JobSetting(job, m_options.clock).jobId();
     } catch (const std::exception& e) {
         // A job that cannot be scheduled is refused; it would fail every pass.
         m_logger.error(Poco::format("job %s refused: %s", job->getString(JobKeys::JobID(), ""),
                                     ErrorText(e)));
+        return {};
+    }
+}
+
+void ScanPack::add_jobs(JobMap_Type type, const std::vector<std::shared_ptr<ISettings>>& jobs)
+{
+    if (type != JOBMAP_FILEACTION) {
+        IScanModule::add_jobs(type, jobs);
         return;
     }
+    if (!m_fileActionRunner)
+        return;
+    bool added = false;
+    for (const auto& job : jobs) {
+        const std::string id = fileableId(job);
+        if (id.empty())
+            continue;
+        m_fileActionRunner->AddNewJob(id, job);
+        m_logger.information(Poco::format("add Job ID %s file action job list", id));
+        added = true;
+    }
+    if (added)
+        saveFileActions();
+}
+
+void ScanPack::add_job(JobMap_Type type, std::shared_ptr<ISettings> job)
+{
+    const std::string id = fileableId(job);
     if (id.empty())
         return;
     switch (type) {
@@ -327,12 +357,51 @@ void ScanPack::add_job(JobMap_Type type, std::shared_ptr<ISettings> job)
         m_logger.information(Poco::format("add Job ID %s into local job list", id));
         break;
     case JOBMAP_FILEACTION:
-        if (m_fileActionRunner) {
-            m_fileActionRunner->AddNewJob(id, job);
-            m_logger.information(Poco::format("add Job ID %s file action job list", id));
-        }
+        add_jobs(type, {job});
         break;
     }
+}
+
+void ScanPack::loadFileActions()
+{
+    if (!Exists(m_fileActionListPath))
+        return;
+    std::string content;
+    if (!ReadWholeFile(m_fileActionListPath, content)) {
+        m_fileActionsUnread = true;
+        m_logger.error(Poco::format("job list %s could not be read; it is left as it is", m_fileActionListPath));
+        return;
+    }
+    for (const auto& job : JobListFile::Decode(content, JobListFile::Kind::FileActions)) {
+        // Only a local user's action is ever queued: one of the file that says otherwise is
+        // not run with root's rights.
+        if (!job->getBool(JobKeys::IsLocalJob(), false))
+            continue;
+        const std::string id = fileableId(job);
+        if (!id.empty())
+            m_fileActionRunner->AddNewJob(id, job);
+    }
+}
+
+void ScanPack::saveFileActions()
+{
+    if (!m_fileActionRunner)
+        return;
+    std::lock_guard<std::mutex> lock(m_fileActionsFileMutex);
+    if (m_fileActionsUnread) {
+        m_logger.error(Poco::format("file actions are not kept: %s was not read at start", m_fileActionListPath));
+        return;
+    }
+    // Taken under the lock: of two writes, the later holds the later queue.
+    const std::string content =
+        JobListFile::Encode(m_fileActionRunner->RetrieveJobs(), JobListFile::Kind::FileActions);
+    try {
+        Poco::File(Poco::Path(m_fileActionListPath).parent()).createDirectories();
+    } catch (const Poco::Exception&) {
+        // The write below fails and says so.
+    }
+    if (!VELTRA::WriteFileAtomically(m_fileActionListPath, content))
+        m_logger.error(Poco::format("failed to write job list %s", m_fileActionListPath));
 }
 
 void ScanPack::delete_job(JobMap_Type type, std::string id)

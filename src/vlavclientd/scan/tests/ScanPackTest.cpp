@@ -10,6 +10,7 @@
 #include "vlavclientdtest/FakeSchedulerClock.h"
 #include "vlavclientdtest/LocalTime.h"
 #include "vlavscantest/CommandRecorder.h"
+#include "vlavcommon/FastBase64.h"
 
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
@@ -46,9 +47,10 @@ protected:
         settings->Stop();
     }
 
-    ScanPack& Start()
+    ScanPack& Start(long runnerWaitMs = 5)
     {
         ScanPack::Options options = JobTest::TestOptions(root, scheduler, clock, recorder.Path());
+        options.runnerWaitMs = runnerWaitMs;
         // Nothing listens there.
         options.jobContext.scanServerSocket = root("/var/run/veltra/avsock");
         options.jobContext.defaultProfile = [this] { return profile; };
@@ -259,6 +261,43 @@ TEST_F(ScanPackTest, LocalFileActionRunsOnceOnTheRunner)
     // A file action is never stored.
     pack.Invoke("scanpack");
     EXPECT_EQ(root.readFile("/var/log/veltra/local_job.lst"), "");
+}
+
+// File actions waiting to run are kept in a list of their own: written when they are
+// handed over (before any runs) and as each has run, and run when the module starts again.
+// Only local file actions are taken from it.
+TEST_F(ScanPackTest, FileActionsWaitingToRunAreKeptOnDiskAndRunAfterAStart)
+{
+    const std::string list = "/var/log/veltra/file_action_job.lst";
+    const auto record = [](const std::shared_ptr<VELTRA::ISettings>& job) {
+        return VELTRA::FastBase64::Encode(job->toString()) + '\x18';
+    };
+    const auto deletion = [this](const std::string& id, const std::string& file, const char* local) {
+        root.writeFile("/data/" + file, "x");
+        return MakeJob({{"JobID", id}, {"JobType", "6"}, {"IsLocalJob", local}, {"JobFolders", root("/data/" + file)}});
+    };
+    root.writeFile(list, record(deletion("left", "left.txt", "TRUE")) +
+                             record(MakeJob({{"JobID", "scan"}, {"JobType", "1"}, {"IsLocalJob", "TRUE"}})) +
+                             record(deletion("server", "server.txt", "FALSE")));
+    // The runner looks at its queue at start, then only after an hour.
+    ScanPack& pack = Start(3600 * 1000);
+    EXPECT_TRUE(Eventually([&] { return !fs::exists(root("/data/left.txt")); }));
+    EXPECT_TRUE(Eventually([&] { return root.readFile(list).empty(); }));
+    EXPECT_TRUE(fs::exists(root("/data/server.txt")));
+    EXPECT_EQ(pack.find_job("scan"), nullptr);
+
+    // Handed over together: on disk at once, in id order, before any has run.
+    auto b = deletion("b", "b.txt", "TRUE");
+    auto a = deletion("a", "a.txt", "TRUE");
+    pack.add_jobs(JOBMAP_FILEACTION, {b, a});
+    EXPECT_EQ(root.readFile(list), record(a) + record(b));
+    pack.stop();
+    EXPECT_EQ(root.readFile(list), record(a) + record(b));
+    EXPECT_TRUE(fs::exists(root("/data/a.txt")));
+
+    Start();
+    EXPECT_TRUE(Eventually([&] { return !fs::exists(root("/data/a.txt")) && !fs::exists(root("/data/b.txt")); }));
+    EXPECT_TRUE(Eventually([&] { return root.readFile(list).empty(); }));
 }
 
 } // namespace

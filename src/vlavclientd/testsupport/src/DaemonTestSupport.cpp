@@ -200,13 +200,15 @@ int Daemon::Terminate()
     return WEXITSTATUS(status);
 }
 
-void Daemon::Kill()
+bool Daemon::Kill()
 {
     if (m_pid <= 0)
-        return;
+        return false;
     ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
+    int status = 0;
+    const pid_t pid = m_pid;
     m_pid = -1;
+    return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 std::optional<std::string> Request(const std::string& socketPath, const std::string& request)

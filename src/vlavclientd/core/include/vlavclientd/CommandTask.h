@@ -6,6 +6,7 @@
 #include "vlavclientd/IHost.h"
 #include "vlavclientd/IScanModule.h"
 #include "vlavclientd/IUpdateModule.h"
+#include "vlavclientd/JobOwnership.h"
 #include "vlavclientd/ISettingsManager.h"
 #include "vlavclientintf/CommandWords.h"
 #include "vlsocket/Socket.h"
@@ -28,14 +29,17 @@ public:
 
     // Most reports one GETREPORT reply carries; each but the last is followed by 0x18.
     static constexpr int MaxReportsPerReply = 51;
-    // Most local jobs a user other than root holds (jobs he deleted count until the scan
-    // module has removed them); the key of the daemon's configuration file may set another
-    // number. A new job beyond it is refused and logged.
+    // Most jobs a user other than root holds at once: his local scan jobs (jobs he deleted
+    // count until the scan module has removed them) and his file actions until each has
+    // run; the key of the daemon's configuration file may set another number. A job, or a
+    // list of jobs, that would bring him beyond it is refused whole and logged.
     static constexpr int MaxLocalJobsPerUser = 100;
     static constexpr const char* MaxLocalJobsPerUserKey = "MaxLocalJobsPerUser";
 
+    // `hold` is kept until the command has run (the request counts against its user until
+    // then, see RequestReader).
     CommandTask(std::shared_ptr<VELTRA::Socket> socket, std::string payload, VELTRA::VLAVCLIENTCOMMAND_ENUM command,
-                IHost* host);
+                IHost* host, std::shared_ptr<void> hold = {});
     ~CommandTask() override;
 
     void runTask() override;
@@ -149,8 +153,20 @@ private:
 
     // The scan module; empty when the host has none.
     std::shared_ptr<IScanModule> scanModule();
-    // One job text of JOBTASK or of a JOBTASKLIST element.
-    void takeJob(const std::string& text);
+    // The jobs of JOBTASK (one) or JOBTASKLIST: a user other than root has them all taken
+    // or, when they would bring him beyond his bound of jobs, none; the file actions
+    // among them are queued together. For a user, the caller holds the job intake's lock.
+    void takeJobs(const std::vector<std::shared_ptr<VELTRA::ISettings>>& jobs);
+    // Whether the jobs keep this user within his bound (MaxLocalJobsPerUser) of jobs held
+    // at once, scan jobs and file actions alike; logs the refusal when not.
+    bool withinJobBound(IScanModule& scan, const std::vector<std::shared_ptr<VELTRA::ISettings>>& jobs);
+    // Files one job; true for a file action that may be queued (the caller queues it).
+    bool takeJob(const std::shared_ptr<IScanModule>& scan, const std::shared_ptr<VELTRA::ISettings>& job);
+    // Whether this user (not root) may make one more id his now (ClaimRate); the first
+    // refusal of a request is logged.
+    bool mayClaimNewId(const std::string& id);
+    // Whether the user owns the id or, for a fresh on-demand scan id, makes it his.
+    bool ownsOrClaimsScan(JobOwnership& owners, const std::string& id);
     // Whether this peer may change the stored job: root any job; another user only a
     // local job of his own (never one of the management server's list).
     bool mayChangeJob(IScanModule& scan, const std::shared_ptr<VELTRA::ISettings>& job);
@@ -165,6 +181,8 @@ private:
     void refuseJob(const std::string& id, const std::string& why);
     // The most local jobs a user other than root may hold.
     int maxLocalJobsPerUser() const;
+    // A number of the daemon's configuration file (not negative), else `fallback`.
+    int configuredNumber(const char* key, int fallback) const;
 
     std::shared_ptr<VELTRA::Socket> m_socket;
     std::string m_payload;
@@ -174,5 +192,7 @@ private:
     std::optional<uid_t> m_peerUid;
     std::optional<bool> m_mayChangeProtection;
     bool m_payloadRescrambled = false;
+    bool m_claimRefusalLogged = false;
+    std::shared_ptr<void> m_hold;
     Poco::Logger& m_logger;
 };

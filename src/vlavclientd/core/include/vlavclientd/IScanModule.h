@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <list>
+#include <vector>
 
 enum JobMap_Type : int {
     JOBMAP_SERVER = 0,     // jobs of the management server
@@ -24,6 +25,13 @@ public:
     // empty when neither holds it.
     virtual std::shared_ptr<VELTRA::ISettings> find_job(const std::string& id) = 0;
     virtual void add_job(JobMap_Type type, std::shared_ptr<VELTRA::ISettings> job) = 0;
+    // The same for several jobs at once, in order (a module that keeps a list on disk
+    // writes it once for them).
+    virtual void add_jobs(JobMap_Type type, const std::vector<std::shared_ptr<VELTRA::ISettings>>& jobs)
+    {
+        for (const auto& job : jobs)
+            add_job(type, job);
+    }
     virtual void update_job(JobMap_Type type, std::shared_ptr<VELTRA::ISettings> job) = 0;
     virtual void delete_job(JobMap_Type type, std::string id) = 0;
 };

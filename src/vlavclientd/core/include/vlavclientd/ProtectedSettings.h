@@ -30,6 +30,12 @@ public:
     // (the view) changes nothing; one that turns a withdrawn permission on does.
     static std::vector<std::string> ConfigChanges(VELTRA::ISettings& stored, const std::string& text);
 
+    // The options password that the client configuration text `text` (not Base64; as for
+    // ConfigChanges) leaves when applied over `stored`, where it differs from the stored
+    // one: empty when the text clears it (an empty value, or the key in the removal
+    // list). No result when the text leaves it as it is or cannot be read.
+    static std::optional<std::string> OptionPasswordChange(VELTRA::ISettings& stored, const std::string& text);
+
     // The keys that a text which replaces a whole group (the on-access profile, the update
     // settings; not Base64) changes in `stored`. A text that cannot be read changes
     // nothing here (the group's parser refuses it).

@@ -19,6 +19,7 @@
 #include <Poco/Timespan.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -34,27 +35,32 @@ public:
     // Deadline of a whole request (and of each send of a reply): a client that sends
     // nothing, or a byte now and then, is dropped after this long.
     static constexpr long RequestReadTimeoutSeconds = 10;
-    // Payload bounds (bytes after the word's line feed), far above any real request:
-    // words whose payload is dropped; settings, status and the other single texts (a
-    // client configuration is a few hundred bytes, a scan profile with a long exclusion
-    // list some ten thousand); job and report texts, which carry whole lists.
+    // Payload bounds (bytes after the word's line feed) of a peer other than root, each
+    // above the largest request its front ends send (see PayloadLimit): words whose
+    // payload is dropped or is a number or a few short lines, and the words only root may
+    // use; one report line or one deletion; settings texts, one job or one scan's scope,
+    // and the job and report lists.
     static constexpr std::size_t DroppedPayloadLimit = 4096;
+    static constexpr std::size_t ReportLinePayloadLimit = 64 << 10;
     static constexpr std::size_t SettingsPayloadLimit = 1 << 20;
-    static constexpr std::size_t ListPayloadLimit = 16 << 20;
+    static constexpr std::size_t ListPayloadLimit = 1 << 20;
     // Priority of the notice that ends the dispatcher thread: after every request.
     static constexpr int CancelPriority = 3;
 
     class WorkNotification : public Poco::Notification {
     public:
         WorkNotification(std::shared_ptr<VELTRA::Socket> socket, std::string payload,
-                         VELTRA::VLAVCLIENTCOMMAND_ENUM command, IHost* host)
-            : socket(std::move(socket)), payload(std::move(payload)), command(command), host(host)
+                         VELTRA::VLAVCLIENTCOMMAND_ENUM command, IHost* host, std::shared_ptr<void> hold = {})
+            : socket(std::move(socket)), payload(std::move(payload)), command(command), host(host),
+              hold(std::move(hold))
         {
         }
         std::shared_ptr<VELTRA::Socket> socket;
         std::string payload;
         VELTRA::VLAVCLIENTCOMMAND_ENUM command;
         IHost* host;
+        // Keeps the request counted against its user until its command task has run.
+        std::shared_ptr<void> hold;
     };
 
     class CancelNotification : public Poco::Notification {};
@@ -74,11 +80,13 @@ public:
     // Has the request read and then queued; returns at once and never throws.
     void DispatchRequest(std::shared_ptr<VELTRA::Socket> socket);
     // Throws std::exception for a request without line feed or with an unknown word.
-    static ParsedCommand ParseCommand(const std::string& request);
+    static ParsedCommand ParseCommand(std::string request);
     // The payload kind (and queue priority) of a command.
     static int PayloadKind(VELTRA::VLAVCLIENTCOMMAND_ENUM command);
-    // The largest payload a command takes.
-    static std::size_t PayloadLimit(VELTRA::VLAVCLIENTCOMMAND_ENUM command);
+    // The largest payload a command takes from a peer (empty: its user is not known,
+    // which is held to the bounds of a user): from root, whatever the message framing
+    // allows.
+    static std::size_t PayloadLimit(VELTRA::VLAVCLIENTCOMMAND_ENUM command, std::optional<uid_t> peer);
     // Requests handed over whose reading has not ended yet.
     std::size_t RequestsBeingRead() { return m_reader.Pending(); }
     void cancel();
@@ -86,7 +94,7 @@ public:
 
 private:
     void runTask();
-    void startTask(const WorkNotification& work);
+    void startTask(WorkNotification& work);
     // The reader's report on one connection: queues a complete request, logs the rest.
     void requestRead(std::shared_ptr<VELTRA::Socket> socket, RequestReader::Result result);
 

@@ -2,14 +2,17 @@
 // ScanPack: the client daemon's scan module (type id "SCOS"). It owns the machine's scan
 // jobs: the management server's and the local ones, each in a JobMap kept in its job-list
 // file, and the queue of local file-action jobs, which a FileActionJobRunner works off on
-// a thread of its own. Once a minute ("scanpack") it turns the lists into scheduled
+// a thread of its own. The queue is kept in a job-list file of its own, written (and
+// synced) whenever a job joins it, before the request that brought the job ends, and
+// whenever a job has run and left it; the jobs found there at start run then. Once a minute ("scanpack") it turns the lists into scheduled
 // ScanJob items of the daemon's scheduler (removals, stops, starts), records whether the
 // scan server and the management agent run, forces a signature update while no engine has
 // signatures, and writes both job lists.
 //
 // The job-command handlers reach it through IScanModule (get_module_from_id("SCOS")):
 // - add_job(0 or 1, job) files a job under its "JobID" (replacing one of that id); its
-//   schedule follows at the next minute pass. add_job(2, job) queues a file action.
+//   schedule follows at the next minute pass. add_job(2, job) queues a file action;
+//   add_jobs(2, jobs) queues several, with one write of the queue's file.
 //   A job whose start time is no date is refused (logged), not filed.
 // - update_job(0 or 1, job) files it and registers its schedule anew at once (a running
 //   scan of the job is stopped first).
@@ -59,9 +62,11 @@ public:
         // The time that decides when jobs start (seconds since the epoch); empty: the
         // system clock. Give the scheduler's clock here when the scheduler has its own.
         JobSetting::Clock clock;
-        // Empty: "/var/log/veltra/job.lst" and "/var/log/veltra/local_job.lst".
+        // Empty: "/var/log/veltra/job.lst", "/var/log/veltra/local_job.lst" and
+        // "/var/log/veltra/file_action_job.lst".
         std::string jobListPath;
         std::string localJobListPath;
+        std::string fileActionListPath;
         // Where the jobs and the checks find the daemon and the scan server; an empty
         // command socket is the default path.
         ScanJobContext jobContext;
@@ -99,6 +104,7 @@ public:
     std::list<std::shared_ptr<VELTRA::ISettings>> RetrieveJobs(JobMap_Type type) override;
     std::shared_ptr<VELTRA::ISettings> find_job(const std::string& id) override;
     void add_job(JobMap_Type type, std::shared_ptr<VELTRA::ISettings> job) override;
+    void add_jobs(JobMap_Type type, const std::vector<std::shared_ptr<VELTRA::ISettings>>& jobs) override;
     void update_job(JobMap_Type type, std::shared_ptr<VELTRA::ISettings> job) override;
     void delete_job(JobMap_Type type, std::string id) override;
 
@@ -138,6 +144,12 @@ private:
     void RunStep(const char* name, Step step);
     long now() const;
     JobMap* mapOf(JobMap_Type type);
+    // The id a job is filed under; empty (logged) for a job that cannot be filed.
+    std::string fileableId(const std::shared_ptr<VELTRA::ISettings>& job);
+    // Queues the file actions found in their list's file (at start).
+    void loadFileActions();
+    // Writes the file-action queue as it now stands to its file.
+    void saveFileActions();
 
     Options m_options;
     IHost* m_host = nullptr;
@@ -152,6 +164,11 @@ private:
     ScanJobContext m_context;
     std::string m_jobListPath;
     std::string m_localJobListPath;
+    std::string m_fileActionListPath;
+    // The file-action list could not be read at start: it is never written over.
+    bool m_fileActionsUnread = false;
+    // One write of the file-action list at a time, each of the queue as it then stands.
+    std::mutex m_fileActionsFileMutex;
     // Lists whose file could not be read at start (by JobMap_Type 0 and 1).
     bool m_listUnread[2] = {false, false};
     std::optional<unsigned long> m_housekeepingId;

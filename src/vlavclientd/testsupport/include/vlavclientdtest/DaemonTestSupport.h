@@ -47,9 +47,10 @@ public:
     bool StartAccepting();
     // SIGTERM, then waits for the end; the exit code, or -1 when it did not exit normally.
     int Terminate();
-    // SIGKILL, as a crash or `kill -9` ends it, then waits for the end.
-    void Kill();
-    // The running program's process id; -1 when none runs.
+    // SIGKILL, as a crash ends the daemon, then waits for the end; true when it was running
+    // and died of the signal.
+    bool Kill();
+    // The running daemon's process id; -1 when none runs.
     pid_t Pid() const { return m_pid; }
     // Runs the program as `uid` (root when 0) and waits for it to end by itself; its
     // exit code, or -1 when it did not exit normally within the deadline.
