@@ -14,10 +14,13 @@ fail() {
 check_contents() {
     local deb="$1" list="$2" gui="${VELTRA_GUI:-ON}"
     local actual expected
-    actual="$(dpkg-deb -c "$deb" | awk '{ if ($2 != "root/root") print "OWNER " $2 " " $6; print $1 " " $6 }' |
+    # A path may hold blanks: it is all that follows the fifth field (or the mode).
+    actual="$(dpkg-deb -c "$deb" | awk '{ path = $0; for (i = 0; i < 5; i++) sub(/^[^ ]+ +/, "", path)
+                                           if ($2 != "root/root") print "OWNER " $2 " " path; print $1 " " path }' |
         sed 's/ -> .*//' | sort)"
-    expected="$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$list" |
-        awk -v gui="$gui" '$1 == "gui" { if (gui == "ON") print $2 " " $3; next } { print $1 " " $2 }' | sort)"
+    expected="$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' -e 's/[[:space:]]*$//' "$list" |
+        awk -v gui="$gui" '{ line = $0; if ($1 == "gui") { if (gui != "ON") next; sub(/^gui +/, "", line) }
+                             mode = line; sub(/ .*/, "", mode); sub(/^[^ ]+ +/, "", line); print mode " " line }' | sort)"
     local difference
     difference="$(diff <(echo "$expected") <(echo "$actual") || true)"
     [ -z "$difference" ] || fail "$(basename "$deb") differs from $(basename "$list") (< expected, > packed):
@@ -81,7 +84,10 @@ check_layout() {
     check_mode "$root" 755 /etc/veltra /var/lib/veltra
     check_mode "$root" 750 /var/log/veltra
     check_mode "$root" 700 /private/var/veltra/qpath
-    check_mode "$root" 644 /etc/veltra/vlav.ini /etc/veltra/esclientd.ini /etc/veltra/vlavupdate.properties
+    check_mode "$root" 644 /etc/veltra/vlav.ini /etc/veltra/esclientd.ini /etc/veltra/vlavupdate.properties \
+        "/etc/veltra/Veltra RTP Service.ini"
+    grep -qx "logging.channels.onaccessFile.path = $root/var/log/veltra/VLESClientDaemon.log" \
+        "$root/etc/veltra/Veltra RTP Service.ini" || fail "the on-access daemon does not log below the root"
     check_mode "$root" 600 /etc/veltra/avclient.properties /etc/veltra/b2bclient.ini
     grep -qx "EngineA.LibPath = $root/opt/veltra/lib/libvlbdengine.so" "$root/etc/veltra/vlav.ini" ||
         fail "vlav.ini does not name the BD plug-in below the root: $(grep LibPath "$root/etc/veltra/vlav.ini")"
