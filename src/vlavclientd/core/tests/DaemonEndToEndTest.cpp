@@ -84,6 +84,16 @@ TEST_F(DaemonEndToEnd, FreshDaemonAnswersEveryReadWithItsDefaults)
     EXPECT_EQ(Request(daemon.SocketPath(), "GETLOGLEVEL\n").value_or("no reply"), "information");
 }
 
+// Linux has no "/Volumes", where macOS mounts backup volumes: the daemon starts without a
+// word about it.
+TEST_F(DaemonEndToEnd, AStartWithoutAVolumesFolderSaysNothingOfIt)
+{
+    ASSERT_FALSE(std::filesystem::exists(root("/Volumes")));
+    ASSERT_EQ(daemon.Terminate(), 0);
+    EXPECT_TRUE(LogInOrder({"SCOA module initialised"})) << Log();
+    EXPECT_EQ(Log().find("/Volumes"), std::string::npos) << Log();
+}
+
 struct SetCase {
     const char* word;
     std::string payload;
