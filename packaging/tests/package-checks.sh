@@ -83,7 +83,7 @@ check_layout() {
     local root="$1"
     check_mode "$root" 755 /etc/veltra /var/lib/veltra
     check_mode "$root" 750 /var/log/veltra
-    check_mode "$root" 700 /private/var/veltra/qpath
+    check_mode "$root" 755 /private/var/veltra/qpath
     check_mode "$root" 644 /etc/veltra/vlav.ini /etc/veltra/esclientd.ini /etc/veltra/vlavupdate.properties \
         "/etc/veltra/Veltra RTP Service.ini"
     grep -qx "logging.channels.onaccessFile.path = $root/var/log/veltra/VLESClientDaemon.log" \
@@ -102,11 +102,27 @@ check_layout() {
             fail "$link leads to $(readlink "$root$link")"
         [ -f "$root$link/$core" ] || fail "$link has no $core"
     done
-    # A second run changes nothing and keeps what the daemons wrote.
+    # A second run keeps what the daemons wrote, and gives the quarantine of an older
+    # version (the folder root's alone) the modes the GUI's page needs: information files
+    # readable, the content and unfinished writes root's; a link is not followed.
     echo "# kept" >>"$root/etc/veltra/avclient.properties"
+    local quarantine=/private/var/veltra/qpath entry
+    for entry in 0123abcd:644 0123abcd.ifo:600 .0123abcd.ifo.Ab3dE5gH:644; do
+        echo "x" >"$root$quarantine/${entry%:*}"
+        chmod "${entry#*:}" "$root$quarantine/${entry%:*}"
+    done
+    echo "x" >"$work/linked"
+    chmod 0600 "$work/linked"
+    ln -s "$work/linked" "$root$quarantine/link.ifo"
+    chmod 0700 "$root$quarantine"
     DPKG_ROOT="$root" sh "$work/control/product/postinst" configure
     DPKG_ROOT="$root" sh "$work/control/engines/postinst" configure
     grep -qx "# kept" "$root/etc/veltra/avclient.properties" || fail "postinst wrote over avclient.properties"
+    check_mode "$root" 755 "$quarantine"
+    check_mode "$root" 644 "$quarantine/0123abcd.ifo"
+    check_mode "$root" 600 "$quarantine/0123abcd" "$quarantine/.0123abcd.ifo.Ab3dE5gH"
+    check_mode "" 600 "$work/linked"
+    rm -f "$root$quarantine"/0123abcd* "$root$quarantine"/.0123abcd* "$root$quarantine/link.ifo" "$work/linked"
 }
 
 # run_installed ROOT WORK: the scan server and the client daemon of ROOT scan a folder
