@@ -165,3 +165,34 @@ run_installed() {
     [ "$status" -eq 0 ] || fail "vlavserver ended with $status"
     pids=()
 }
+
+# check_qt_plugins ROOT DEB: the GUI and the tray of ROOT, each started on Qt's offscreen
+# platform until it has built its window or its tray icon, load Qt plug-ins only from
+# packages that the Depends of DEB names (Qt loads them at run time: shlibdeps cannot
+# see them).
+check_qt_plugins() {
+    local root="$1" depends entry
+    depends="$(dpkg-deb -f "$2" Depends)"
+    for entry in "vlavclient-qt:VLAVDialog::change_page_to " "vlclientui-notifier:application main path: "; do
+        local name="${entry%%:*}" ready="${entry#*:}" home="$work/qt-${entry%%:*}" pid plugins plugin package
+        mkdir -p "$home/.veltra"
+        # Every Qt message reaches the program's log, the line waited for among them.
+        printf '[General]\nLogLevel=4\n' >"$home/.veltra/vlclientui.ini"
+        env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM=offscreen \
+            VELTRA_ROOT="$root" "$root/opt/veltra/bin/$name" >"$home/out" 2>&1 &
+        pid=$!
+        pids+=("$pid")
+        wait_until 60 grep -qsF "$ready" "$home/.veltra/$name.log" ||
+            fail "$name did not start: $(tail -n 20 "$home/out" "$home/.veltra/$name.log" 2>/dev/null)"
+        plugins="$(grep -o '/[^ ]*/plugins/[^ ]*\.so' "/proc/$pid/maps" | sort -u)"
+        stop_daemon "$pid" || fail "$name did not end with 0 at SIGTERM"
+        pids=()
+        [ -n "$plugins" ] || fail "$name loaded no Qt plug-in"
+        for plugin in $plugins; do
+            package="$(dpkg -S "$plugin" 2>/dev/null | head -n 1 | cut -d: -f1)"
+            [ -n "$package" ] || fail "$name loaded $plugin, which no package holds"
+            grep -Eq "(^|, )$package( |,|$)" <<<"$depends" ||
+                fail "$name loaded $plugin of $package, which Depends does not name: $depends"
+        done
+    done
+}

@@ -56,6 +56,11 @@ dpkg-deb -x "$engines" "$root"
 dpkg-deb -e "$product" "$work/control/product"
 dpkg-deb -e "$engines" "$work/control/engines"
 check_libraries "$root" "$build"
+if [ "${VELTRA_GUI:-ON}" = ON ]; then
+    # In a tree of their own: what the GUI writes there stays out of the root checked below.
+    dpkg-deb -x "$product" "$work/gui"
+    check_qt_plugins "$work/gui" "$product"
+fi
 
 step "systemd-analyze verify of the unit files"
 # The units they refer to (sysinit.target, network-online.target, ...) come with systemd,
