@@ -166,6 +166,32 @@ run_installed() {
     pids=()
 }
 
+# check_identifier_exports ROOT FUNCTION...: every program below ROOT (as `cmake --install`
+# leaves them, with their symbol tables) that holds any of the machine-identifier
+# functions exports all of them; the update tools and the client daemon hold them.
+check_identifier_exports() {
+    local root="$1" holders=" " file function
+    shift
+    while IFS= read -r -d '' file; do
+        head -c 4 "$file" | grep -q 'ELF' || continue
+        local defined exported holds=0
+        defined="$(nm --defined-only "$file" 2>/dev/null | awk '{ print $NF }')"
+        exported="$(nm -D --defined-only "$file" 2>/dev/null | awk '{ print $NF }')"
+        for function in "$@"; do
+            grep -qx "$function" <<<"$defined" && holds=1
+        done
+        [ "$holds" = 1 ] || continue
+        holders+="$(basename "$file") "
+        for function in "$@"; do
+            grep -qx "$function" <<<"$exported" ||
+                fail "${file#"$root"} holds the machine-identifier code but does not export $function"
+        done
+    done < <(find "$root/usr/sbin" "$root/usr/bin" "$root/opt/veltra/bin" -type f -print0)
+    for file in vlavupdate vlupdater vlavclientd; do
+        [[ "$holders" == *" $file "* ]] || fail "$file holds no machine-identifier function (holders:$holders)"
+    done
+}
+
 # check_qt_plugins ROOT DEB: the GUI and the tray of ROOT, each started on Qt's offscreen
 # platform until it has built its window or its tray icon, load Qt plug-ins only from
 # packages that the Depends of DEB names (Qt loads them at run time: shlibdeps cannot

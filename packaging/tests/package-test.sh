@@ -93,6 +93,8 @@ missing="$(comm -23 <(cd "$root" && find . -path ./usr/lib -prune -o -print | so
     <(cd "$prefix" && find . | sort))"
 [ -z "$missing" ] || fail "cmake --install lacks what the packages hold: $missing"
 check_layout "$prefix"
+# shellcheck disable=SC2086 # the names are words
+check_identifier_exports "$prefix" ${VELTRA_MACHINE_IDENTIFIER_FUNCTIONS:?}
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: the client daemon runs as root only"
