@@ -14,10 +14,13 @@ fail() {
 check_contents() {
     local deb="$1" list="$2" gui="${VELTRA_GUI:-ON}"
     local actual expected
-    actual="$(dpkg-deb -c "$deb" | awk '{ if ($2 != "root/root") print "OWNER " $2 " " $6; print $1 " " $6 }' |
+    # A path may hold blanks: it is all that follows the fifth field (or the mode).
+    actual="$(dpkg-deb -c "$deb" | awk '{ path = $0; for (i = 0; i < 5; i++) sub(/^[^ ]+ +/, "", path)
+                                           if ($2 != "root/root") print "OWNER " $2 " " path; print $1 " " path }' |
         sed 's/ -> .*//' | sort)"
-    expected="$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$list" |
-        awk -v gui="$gui" '$1 == "gui" { if (gui == "ON") print $2 " " $3; next } { print $1 " " $2 }' | sort)"
+    expected="$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' -e 's/[[:space:]]*$//' "$list" |
+        awk -v gui="$gui" '{ line = $0; if ($1 == "gui") { if (gui != "ON") next; sub(/^gui +/, "", line) }
+                             mode = line; sub(/ .*/, "", mode); sub(/^[^ ]+ +/, "", line); print mode " " line }' | sort)"
     local difference
     difference="$(diff <(echo "$expected") <(echo "$actual") || true)"
     [ -z "$difference" ] || fail "$(basename "$deb") differs from $(basename "$list") (< expected, > packed):
@@ -80,8 +83,11 @@ check_layout() {
     local root="$1"
     check_mode "$root" 755 /etc/veltra /var/lib/veltra
     check_mode "$root" 750 /var/log/veltra
-    check_mode "$root" 700 /private/var/veltra/qpath
-    check_mode "$root" 644 /etc/veltra/vlav.ini /etc/veltra/esclientd.ini /etc/veltra/vlavupdate.properties
+    check_mode "$root" 755 /private/var/veltra/qpath
+    check_mode "$root" 644 /etc/veltra/vlav.ini /etc/veltra/esclientd.ini /etc/veltra/vlavupdate.properties \
+        "/etc/veltra/Veltra RTP Service.ini"
+    grep -qx "logging.channels.onaccessFile.path = $root/var/log/veltra/VLESClientDaemon.log" \
+        "$root/etc/veltra/Veltra RTP Service.ini" || fail "the on-access daemon does not log below the root"
     check_mode "$root" 600 /etc/veltra/avclient.properties /etc/veltra/b2bclient.ini
     grep -qx "EngineA.LibPath = $root/opt/veltra/lib/libvlbdengine.so" "$root/etc/veltra/vlav.ini" ||
         fail "vlav.ini does not name the BD plug-in below the root: $(grep LibPath "$root/etc/veltra/vlav.ini")"
@@ -96,11 +102,27 @@ check_layout() {
             fail "$link leads to $(readlink "$root$link")"
         [ -f "$root$link/$core" ] || fail "$link has no $core"
     done
-    # A second run changes nothing and keeps what the daemons wrote.
+    # A second run keeps what the daemons wrote, and gives the quarantine of an older
+    # version (the folder root's alone) the modes the GUI's page needs: information files
+    # readable, the content and unfinished writes root's; a link is not followed.
     echo "# kept" >>"$root/etc/veltra/avclient.properties"
+    local quarantine=/private/var/veltra/qpath entry
+    for entry in 0123abcd:644 0123abcd.ifo:600 .0123abcd.ifo.Ab3dE5gH:644; do
+        echo "x" >"$root$quarantine/${entry%:*}"
+        chmod "${entry#*:}" "$root$quarantine/${entry%:*}"
+    done
+    echo "x" >"$work/linked"
+    chmod 0600 "$work/linked"
+    ln -s "$work/linked" "$root$quarantine/link.ifo"
+    chmod 0700 "$root$quarantine"
     DPKG_ROOT="$root" sh "$work/control/product/postinst" configure
     DPKG_ROOT="$root" sh "$work/control/engines/postinst" configure
     grep -qx "# kept" "$root/etc/veltra/avclient.properties" || fail "postinst wrote over avclient.properties"
+    check_mode "$root" 755 "$quarantine"
+    check_mode "$root" 644 "$quarantine/0123abcd.ifo"
+    check_mode "$root" 600 "$quarantine/0123abcd" "$quarantine/.0123abcd.ifo.Ab3dE5gH"
+    check_mode "" 600 "$work/linked"
+    rm -f "$root$quarantine"/0123abcd* "$root$quarantine"/.0123abcd* "$root$quarantine/link.ifo" "$work/linked"
 }
 
 # run_installed ROOT WORK: the scan server and the client daemon of ROOT scan a folder
@@ -142,4 +164,61 @@ run_installed() {
     stop_daemon "$server" || status=$?
     [ "$status" -eq 0 ] || fail "vlavserver ended with $status"
     pids=()
+}
+
+# check_identifier_exports ROOT FUNCTION...: every program below ROOT (as `cmake --install`
+# leaves them, with their symbol tables) that holds any of the machine-identifier
+# functions exports all of them; the update tools and the client daemon hold them.
+check_identifier_exports() {
+    local root="$1" holders=" " file function
+    shift
+    while IFS= read -r -d '' file; do
+        head -c 4 "$file" | grep -q 'ELF' || continue
+        local defined exported holds=0
+        defined="$(nm --defined-only "$file" 2>/dev/null | awk '{ print $NF }')"
+        exported="$(nm -D --defined-only "$file" 2>/dev/null | awk '{ print $NF }')"
+        for function in "$@"; do
+            grep -qx "$function" <<<"$defined" && holds=1
+        done
+        [ "$holds" = 1 ] || continue
+        holders+="$(basename "$file") "
+        for function in "$@"; do
+            grep -qx "$function" <<<"$exported" ||
+                fail "${file#"$root"} holds the machine-identifier code but does not export $function"
+        done
+    done < <(find "$root/usr/sbin" "$root/usr/bin" "$root/opt/veltra/bin" -type f -print0)
+    for file in vlavupdate vlupdater vlavclientd; do
+        [[ "$holders" == *" $file "* ]] || fail "$file holds no machine-identifier function (holders:$holders)"
+    done
+}
+
+# check_qt_plugins ROOT DEB: the GUI and the tray of ROOT, each started on Qt's offscreen
+# platform until it has built its window or its tray icon, load Qt plug-ins only from
+# packages that the Depends of DEB names (Qt loads them at run time: shlibdeps cannot
+# see them).
+check_qt_plugins() {
+    local root="$1" depends entry
+    depends="$(dpkg-deb -f "$2" Depends)"
+    for entry in "vlavclient-qt:VLAVDialog::change_page_to " "vlclientui-notifier:application main path: "; do
+        local name="${entry%%:*}" ready="${entry#*:}" home="$work/qt-${entry%%:*}" pid plugins plugin package
+        mkdir -p "$home/.veltra"
+        # Every Qt message reaches the program's log, the line waited for among them.
+        printf '[General]\nLogLevel=4\n' >"$home/.veltra/vlclientui.ini"
+        env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM=offscreen \
+            VELTRA_ROOT="$root" "$root/opt/veltra/bin/$name" >"$home/out" 2>&1 &
+        pid=$!
+        pids+=("$pid")
+        wait_until 60 grep -qsF "$ready" "$home/.veltra/$name.log" ||
+            fail "$name did not start: $(tail -n 20 "$home/out" "$home/.veltra/$name.log" 2>/dev/null)"
+        plugins="$(grep -o '/[^ ]*/plugins/[^ ]*\.so' "/proc/$pid/maps" | sort -u)"
+        stop_daemon "$pid" || fail "$name did not end with 0 at SIGTERM"
+        pids=()
+        [ -n "$plugins" ] || fail "$name loaded no Qt plug-in"
+        for plugin in $plugins; do
+            package="$(dpkg -S "$plugin" 2>/dev/null | head -n 1 | cut -d: -f1)"
+            [ -n "$package" ] || fail "$name loaded $plugin, which no package holds"
+            grep -Eq "(^|, )$package( |,|$)" <<<"$depends" ||
+                fail "$name loaded $plugin of $package, which Depends does not name: $depends"
+        done
+    done
 }

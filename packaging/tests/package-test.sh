@@ -6,8 +6,10 @@
 # (DPKG_ROOT), and the daemons started from it with VELTRA_ROOT pointing at it scan and
 # quarantine the EICAR test file (written here) end to end, so every library, plug-in and
 # core is found where the packages put it. `cmake --install` below a prefix gives the same
-# tree, which runs as well. Removal keeps the settings, purge removes them. Exit status 77
-# (skipped) when not run as root: the client daemon runs as root only.
+# tree, which runs as well. The engines' postinst has a scan server that runs load the
+# engines; the prerm ends the tree's daemons (and no other process). Removal keeps the
+# settings, purge removes them. Exit status 77 (skipped) when not run as root: the client
+# daemon runs as root only.
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
@@ -54,6 +56,11 @@ dpkg-deb -x "$engines" "$root"
 dpkg-deb -e "$product" "$work/control/product"
 dpkg-deb -e "$engines" "$work/control/engines"
 check_libraries "$root" "$build"
+if [ "${VELTRA_GUI:-ON}" = ON ]; then
+    # In a tree of their own: what the GUI writes there stays out of the root checked below.
+    dpkg-deb -x "$product" "$work/gui"
+    check_qt_plugins "$work/gui" "$product"
+fi
 
 step "systemd-analyze verify of the unit files"
 # The units they refer to (sysinit.target, network-online.target, ...) come with systemd,
@@ -86,6 +93,8 @@ missing="$(comm -23 <(cd "$root" && find . -path ./usr/lib -prune -o -print | so
     <(cd "$prefix" && find . | sort))"
 [ -z "$missing" ] || fail "cmake --install lacks what the packages hold: $missing"
 check_layout "$prefix"
+# shellcheck disable=SC2086 # the names are words
+check_identifier_exports "$prefix" ${VELTRA_MACHINE_IDENTIFIER_FUNCTIONS:?}
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: the client daemon runs as root only"
@@ -99,8 +108,66 @@ run_installed "$root" "$work"
 echo "ReportIntervalSeconds = 1" >>"$prefix/etc/veltra/avclient.properties"
 run_installed "$prefix" "$work"
 
-step "removal keeps the settings, purge removes them"
+step "the engines' postinst has a scan server that runs without engines load them"
+# The product alone first, as when the engines are installed later.
+fresh="$work/fresh"
+mkdir -p "$fresh"
+dpkg-deb -x "$product" "$fresh"
+DPKG_ROOT="$fresh" sh "$work/control/product/postinst" configure
+start_daemon "$fresh" /usr/sbin/vlavserver "$work/fresh-server.out" "$fresh/usr/bin/vlavclientc" pid ||
+    fail "vlavserver without engines did not start: $(tail -n 20 "$fresh/var/log/veltra/vlavserver.log" 2>/dev/null)"
+server=$daemon_pid
+pids+=("$server")
+engines_of() { installed_env "$1" "$1/usr/bin/vlavclientc" engines | xargs; }
+[ -z "$(engines_of "$fresh")" ] || fail "engines before the engines package: $(engines_of "$fresh")"
+dpkg-deb -x "$engines" "$fresh"
+DPKG_ROOT="$fresh" sh "$work/control/engines/postinst" configure
+[ "$(engines_of "$fresh")" = "EngineA EngineB" ] || fail "the running scan server has the engines '$(engines_of "$fresh")'"
+status=0
+stop_daemon "$server" || status=$?
+[ "$status" -eq 0 ] || fail "vlavserver ended with $status"
+pids=()
+
+step "removal ends the daemons of the root, and nothing else"
+start_daemon "$root" /usr/sbin/vlavserver "$work/vlavserver.out" "$root/usr/bin/vlavclientc" pid ||
+    fail "vlavserver did not start"
+server=$daemon_pid
+start_daemon "$root" /usr/sbin/vlavclientd "$work/vlavclientd.out" "$root/usr/bin/vlavclient-cli" -v ||
+    fail "vlavclientd did not start"
+client=$daemon_pid
+pids+=("$server" "$client")
+# The client daemon runs a program an upgrade has replaced meanwhile.
+cp -p "$root/usr/sbin/vlavclientd" "$root/usr/sbin/vlavclientd.new"
+mv -f "$root/usr/sbin/vlavclientd.new" "$root/usr/sbin/vlavclientd"
+# What must live on: a process that calls itself the scan server, a program of the same
+# name elsewhere, and one that a stale pid file of the client daemon names.
+mkdir -p "$work/elsewhere"
+cp /bin/sleep "$work/elsewhere/vlavserver"
+bash -c 'exec -a "$0" sleep 600' "$root/usr/sbin/vlavserver" &
+decoys=("$!")
+"$work/elsewhere/vlavserver" 600 &
+decoys+=("$!")
+sleep 600 &
+decoys+=("$!")
+echo "$!" >"$root/var/run/vlavclientd.pid"
+pids+=("${decoys[@]}")
 DPKG_ROOT="$root" sh "$work/control/product/prerm" remove
+for daemon in "$server" "$client"; do
+    # An ended child stays a zombie until waited for, without a program.
+    ! readlink "/proc/$daemon/exe" >/dev/null 2>&1 || fail "prerm left $(readlink "/proc/$daemon/exe") running"
+    status=0
+    wait "$daemon" || status=$?
+    [ "$status" -eq 0 ] || fail "a daemon ended with $status at prerm's SIGTERM"
+done
+for decoy in "${decoys[@]}"; do
+    kill -0 "$decoy" 2>/dev/null || fail "prerm signalled $(cat "/proc/$decoy/cmdline" 2>/dev/null | tr '\0' ' ')"
+    kill -KILL "$decoy"
+    wait "$decoy" 2>/dev/null || true
+done
+pids=()
+rm -f "$root/var/run/vlavclientd.pid"
+
+step "removal keeps the settings, purge removes them"
 DPKG_ROOT="$root" sh "$work/control/product/postrm" remove
 for kept in etc/veltra/vlav.ini etc/veltra/avclient.properties var/lib/bdav usr/local/share/ScanReport.db \
     private/var/veltra/qpath; do

@@ -34,14 +34,22 @@ std::string VLAVClientConnector::query(int command, const Poco::Timespan& timeou
     return reply;
 }
 
+bool VLAVClientConnector::exchange(int command, const std::string& payload, std::string& reply)
+{
+    reply.clear();
+    if (!open(m_timeout))
+        return false;
+    const bool sent = !payload.empty() && Send(CommandWord(command) + payload) > 0;
+    if (sent && Read(reply) <= 0)
+        reply.clear();
+    Close();
+    return sent;
+}
+
 std::string VLAVClientConnector::queryWith(int command, const std::string& payload)
 {
     std::string reply;
-    if (!open(m_timeout))
-        return reply;
-    if (!payload.empty() && Send(CommandWord(command) + payload) > 0 && Read(reply) <= 0)
-        reply.clear();
-    Close();
+    exchange(command, payload, reply);
     return reply;
 }
 
@@ -130,7 +138,10 @@ bool VLAVClientConnector::SendScanFileCount(const std::string& text) { return no
 std::string VLAVClientConnector::SystemInfo() { return query(CMD_SYSTEMINFO, m_longTimeout); }
 bool VLAVClientConnector::DeleteReport(const std::string& text) { return notify(CMD_DELETEREPORT, text); }
 bool VLAVClientConnector::ChangeHQS(const std::string& text) { return notify(CMD_CHANGEHQS, text); }
-bool VLAVClientConnector::SendLogLevel(const std::string& text) { return notify(CMD_LOGLEVEL, text); }
+bool VLAVClientConnector::SendLogLevel(const std::string& text, std::string& level)
+{
+    return exchange(CMD_LOGLEVEL, text, level);
+}
 std::string VLAVClientConnector::GetSigUpdateStatus() { return query(CMD_GETSIGUPDATESTATUS, m_timeout); }
 std::string VLAVClientConnector::GetPGMUpdateStatus() { return query(CMD_GETPGMUPDATESTATUS, m_timeout); }
 std::string VLAVClientConnector::GetHQSSigUpdateSetting() { return query(CMD_GETHQSSIGUPDATESETTING, m_timeout); }

@@ -68,7 +68,19 @@ const Operation kOperations[] = {
     QUERY(SystemInfo, "SYSTEMINFO\n"),
     NOTIFY(DeleteReport, "DELETEREPORT\n"),
     NOTIFY(ChangeHQS, "CHANGEHQS\n"),
-    NOTIFY(SendLogLevel, "LOGLEVEL\n"),
+    Operation{"SendLogLevel",
+              [](VLAVClientConnector& c) -> Result {
+                  std::string level;
+                  return c.SendLogLevel("Debug", level) ? Result(level) : Result(false);
+              },
+              "LOGLEVEL\nDebug", "debug", std::string("debug")},
+    // A refusal has no reply.
+    Operation{"SendLogLevelRefused",
+              [](VLAVClientConnector& c) -> Result {
+                  std::string level = "stale";
+                  return c.SendLogLevel("none", level) ? Result(level) : Result(false);
+              },
+              "LOGLEVEL\nnone", std::nullopt, std::string()},
     QUERY(GetSigUpdateStatus, "GETSIGUPDATESTATUS\n"),
     QUERY(GetPGMUpdateStatus, "GETPGMUPDATESTATUS\n"),
     QUERY(GetHQSSigUpdateSetting, "GETHQSSIGUPDATESETTING\n"),
@@ -179,6 +191,9 @@ TEST(VLAVClientConnector, NoDaemon)
     EXPECT_FALSE(connector.SendConfig("abc"));
     EXPECT_FALSE(connector.SigUpdate());
     EXPECT_FALSE(connector.SendSOAConfig("abc"));
+    std::string level = "stale";
+    EXPECT_FALSE(connector.SendLogLevel("debug", level));
+    EXPECT_EQ(level, "");
 }
 
 TEST(VLAVClientConnector, EmptyPathIsTheDaemonSocket)

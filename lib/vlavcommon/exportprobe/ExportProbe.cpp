@@ -1,6 +1,9 @@
-// A program that carries the machine-identifier code with its exports switched on. It
-// finds the five functions through the dynamic loader, the way an outside caller does,
-// and prints what each gives: "name=value" per line; exit code 1 when one is missing.
+// A program that carries the machine-identifier code because it uses the identifiers,
+// as the update tools do. It finds the five exported functions through the dynamic
+// loader, the way an outside caller does, and prints what each gives: "name=value" per
+// line; exit code 1 when one is missing or gives another value than the code itself.
+#include "vlavcommon/UniqueMachineIdentifier.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -31,6 +34,9 @@ int main()
     if (computerId)
         std::printf("vlutil_update_computer_id=%d\n", computerId());
     else
+        status = 1;
+    // The program's own use of the identifiers, which is what pulls the code in.
+    if (!computerId || computerId() != UniqueMachineIdentifier::ComputerID())
         status = 1;
     return status;
 }

@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# check-exports.sh <program with the switch on> <program without it> <function>...
-# Each function must be a defined, exported symbol of the first program and callable
-# through the dynamic loader; the second program must export none of them.
+# check-exports.sh <program> <shared library> <function>...: the program uses the machine
+# identifiers, so it holds the functions: each must be a defined, exported symbol of it
+# and callable through the dynamic loader. The shared library holds them too but keeps its
+# own export list: it must export none of them.
 set -u
-with="$1"; without="$2"; shift 2
+program="$1"; library="$2"; shift 2
 status=0
-exported=$(nm -D --defined-only "$with" | awk '{print $NF}')
+nm --defined-only "$library" | awk '{print $NF}' | grep -qx "$1" ||
+  { echo "$(basename "$library") does not hold $1: it proves nothing"; status=1; }
+exported=$(nm -D --defined-only "$program" | awk '{print $NF}')
 for function in "$@"; do
   if ! grep -qx "$function" <<<"$exported"; then
-    echo "not exported by $(basename "$with"): $function"; status=1
+    echo "not exported by $(basename "$program"): $function"; status=1
   fi
-  if nm -D --defined-only "$without" | awk '{print $NF}' | grep -qx "$function"; then
-    echo "exported without the switch by $(basename "$without"): $function"; status=1
+  if nm -D --defined-only "$library" | awk '{print $NF}' | grep -qx "$function"; then
+    echo "exported by the shared library $(basename "$library"): $function"; status=1
   fi
 done
-output=$("$with") || { echo "$output"; echo "the probe could not call every function"; status=1; }
+output=$("$program") || { echo "$output"; echo "the probe could not call every function"; status=1; }
 grep -qx "vlutil_update_b2c_product_name=REVUZU" <<<"$output" || { echo "unexpected probe output: $output"; status=1; }
 [ $status -eq 0 ] && echo "all $# functions exported"
 exit $status

@@ -8,6 +8,8 @@
 #include <Poco/Logger.h>
 #include <Poco/StringTokenizer.h>
 
+#include <filesystem>
+
 namespace {
 
 std::vector<std::string> pieces(const std::string& text, const char* separators)
@@ -22,6 +24,11 @@ std::string TimeMachineMountPoint::DefaultVolumesFolder() { return Veltra::Syste
 
 TimeMachineMountPoint::TimeMachineMountPoint(const std::string& volumesFolder, int scanIntervalSeconds)
 {
+    // Only macOS mounts volumes there; elsewhere the folder is normally missing and there
+    // is nothing to watch. A folder that is there and cannot be watched is worth a word.
+    std::error_code error;
+    if (!std::filesystem::exists(volumesFolder, error))
+        return;
     try {
         m_watcher = std::make_unique<Poco::DirectoryWatcher>(
             volumesFolder, Poco::DirectoryWatcher::DW_FILTER_ENABLE_ALL, scanIntervalSeconds);

@@ -1,6 +1,7 @@
 #include "vlavcommon/TimeMachineMountPoint.h"
 
 #include "FakeCommands.h"
+#include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 
 #include <Poco/Delegate.h>
@@ -126,9 +127,23 @@ TEST(TimeMachineMountPoint, AMissingFolderIsTolerated)
     FakeCommands fakes;
     fakes.add("tmutil", TmutilOutput);
     EXPECT_EQ(TimeMachineMountPoint::DefaultVolumesFolder(), root("/Volumes"));
+    VeltraTesting::LogCapture log("TimeMachineMountPoint");
     TimeMachineMountPoint watcher(TimeMachineMountPoint::DefaultVolumesFolder(), 1);
     EXPECT_FALSE(watcher.IsWatching());
     EXPECT_EQ(watcher.MountPoints().size(), 2u);
+    // Linux has no such folder: nothing to say about it.
+    EXPECT_TRUE(log.texts().empty()) << log.texts().front();
+}
+
+TEST(TimeMachineMountPoint, AFolderThatCannotBeWatchedIsLogged)
+{
+    VeltraTesting::TempRoot root;
+    root.writeFile("/Volumes", "a file, not a folder");
+    VeltraTesting::LogCapture log("TimeMachineMountPoint");
+    TimeMachineMountPoint watcher(TimeMachineMountPoint::DefaultVolumesFolder(), 1);
+    EXPECT_FALSE(watcher.IsWatching());
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_EQ(log.texts()[0].rfind("Cannot watch " + root("/Volumes") + " for backup volumes", 0), 0u) << log.texts()[0];
 }
 
 } // namespace

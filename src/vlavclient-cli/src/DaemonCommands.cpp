@@ -15,8 +15,6 @@
 
 #include <Poco/String.h>
 
-#include <chrono>
-#include <thread>
 #include <unistd.h>
 
 namespace VELTRA {
@@ -28,11 +26,6 @@ constexpr std::size_t AllowUserUpdate = 2;
 
 // The piece separator of the management server's job list.
 constexpr char JobSeparator = '\x18';
-
-// The daemon takes a new level in its own time: the level it reports is read again for
-// this long before a difference counts as a refusal.
-constexpr auto LogLevelSettleTime = std::chrono::milliseconds(1000);
-constexpr auto LogLevelSettleStep = std::chrono::milliseconds(20);
 
 const char* Allowed(bool allowed) { return allowed ? "allowed" : "not allowed"; }
 
@@ -134,19 +127,14 @@ void VLAVClientCLI::ProfileDump(const std::string& type)
 void VLAVClientCLI::ChangeLogLevel(const std::string& level)
 {
     VLAVClientConnector connector("");
-    if (!connector.SendLogLevel(level)) {
+    // The daemon answers with the level it has set, and with nothing when it refuses the
+    // change (only root may make it).
+    std::string reported;
+    if (!connector.SendLogLevel(level, reported)) {
         m_out << std::endl << "Error: Could not set log level, no connection to service" << std::endl;
         exitWith(ExitUnavailable);
     }
-    // The daemon sends no answer to a new level, also when it refuses it (only root may
-    // change it): the level it reports back tells whether the change took.
-    std::string reported = connector.GetLogLevel();
-    const auto deadline = std::chrono::steady_clock::now() + LogLevelSettleTime;
-    while (!reported.empty() && Poco::icompare(reported, level) != 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(LogLevelSettleStep);
-        reported = connector.GetLogLevel();
-    }
-    if (reported.empty() || Poco::icompare(reported, level) != 0) {
+    if (reported.empty()) {
         m_out << std::endl << "Error: Could not set log level" << std::endl;
         exitWith(ExitSoftware);
     }

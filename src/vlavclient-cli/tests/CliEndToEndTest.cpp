@@ -194,8 +194,10 @@ TEST_F(CliEndToEnd, DaemonCommandsAsRootAndAsAUser)
         {{"-g", "On"}, 0, 0, "", ""},
         {{"-m"}, Nobody, 0, "Service is not connected to HQS.\nHQS address not found.\n", ""},
         {{"--loglevel=Warning"}, 0, 0, "\nLog level was successfully set to 'warning'\n", ""},
-        // Only root may change the level: the user's request changes nothing and says so.
+        // Only root may change the level: the user's request changes nothing and says so,
+        // also when it names the level the daemon has.
         {{"--loglevel=error"}, Nobody, 70, "\nError: Could not set log level\n", ""},
+        {{"--loglevel=warning"}, Nobody, 70, "\nError: Could not set log level\n", ""},
         // A user who does not administer the machine sees the update permission withdrawn,
         // and the daemon holds him to it.
         {{"-u"}, Nobody, 77, "Error: Permission denied. SigUpdate is not allowed for this user.\n", ""},

@@ -75,7 +75,10 @@ public:
     std::string SystemInfo();
     bool DeleteReport(const std::string& text);
     bool ChangeHQS(const std::string& text);
-    bool SendLogLevel(const std::string& text);
+    // The daemon answers a new level with the name of the level it now has, and with
+    // nothing when it refuses the change (a peer other than root, a name it does not
+    // know). False when nothing could be sent; `level` gets the answer.
+    bool SendLogLevel(const std::string& text, std::string& level);
     std::string GetSigUpdateStatus();
     std::string GetPGMUpdateStatus();
     std::string GetHQSSigUpdateSetting();
@@ -94,7 +97,10 @@ private:
     bool open(const Poco::Timespan& timeout);
     // Query without payload: the reply, empty when there is none.
     std::string query(int command, const Poco::Timespan& timeout);
-    // Query with payload: nothing is sent for an empty payload.
+    // Query with payload: nothing is sent for an empty payload. True when it was sent;
+    // `reply` gets the reply, empty when there is none.
+    bool exchange(int command, const std::string& payload, std::string& reply);
+    // The same, the reply only.
     std::string queryWith(int command, const std::string& payload);
     // Notification with payload: true when the message was sent.
     bool notify(int command, const std::string& payload);

@@ -17,8 +17,9 @@ public:
     static std::string DefaultVolumesFolder();
 
     // Starts watching `volumesFolder` (normally "/Volumes" below the
-    // installation root). A folder that is missing or cannot be watched is
-    // tolerated: nothing is watched then, MountPoints() still answers.
+    // installation root). A folder that is missing (as on Linux) is not
+    // watched, silently; one that cannot be watched is logged. MountPoints()
+    // answers either way.
     // `scanIntervalSeconds` applies where the system offers no change
     // notification and the folder is polled.
     explicit TimeMachineMountPoint(const std::string& volumesFolder,

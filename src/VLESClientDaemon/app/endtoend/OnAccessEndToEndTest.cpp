@@ -109,6 +109,37 @@ TEST_F(OnAccessEndToEndTest, AStartThatFailsEndsWithExitCode70)
     });
 }
 
+// The Linux layout has no "Config" folder beside /usr/sbin: the application file (the
+// logging settings) is looked for with the other settings, below the root, and wins over
+// esclientd.ini. Only a file that is really missing is reported.
+TEST_F(OnAccessEndToEndTest, TheApplicationFileIsReadFromTheSettingsFolder)
+{
+    VeltraTesting::RunInPrivateTmpfs([](const std::string& folder) {
+        InstallRootOnTmpfs(folder);
+        TempRoot root;
+        DaemonSettings settings;
+        settings.userEnabled = false;
+        const std::string applicationFile = root("/etc/veltra/Veltra RTP Service.ini");
+        const std::string missing = "Could not load configuration file \"" + applicationFile + "\" - exception thrown: ";
+        {
+            EsDaemon daemon(root, settings);
+            ASSERT_TRUE(daemon.Start()) << daemon.Errors();
+            EXPECT_EQ(daemon.Stop(), 0);
+            EXPECT_NE(daemon.Errors().find(missing), std::string::npos) << daemon.Errors();
+            EXPECT_FALSE(daemon.Log().empty()) << "esclientd.ini's logging applies";
+        }
+        std::filesystem::remove(root(settings.logFile));
+        root.writeFile("/etc/veltra/Veltra RTP Service.ini",
+                       "logging.channels.file.path = " + root("/var/log/veltra/VLESClientDaemon.log") + "\n");
+        EsDaemon daemon(root, settings);
+        ASSERT_TRUE(daemon.Start()) << daemon.Errors();
+        EXPECT_EQ(daemon.Stop(), 0);
+        EXPECT_EQ(daemon.Errors().find("Could not load configuration file"), std::string::npos) << daemon.Errors();
+        EXPECT_FALSE(ReadFile(root("/var/log/veltra/VLESClientDaemon.log")).empty());
+        EXPECT_FALSE(std::filesystem::exists(root(settings.logFile)));
+    });
+}
+
 TEST_F(OnAccessEndToEndTest, InfectedFilesAreDeniedAndReportedAndCleanOnesOpen)
 {
     VeltraTesting::RunInPrivateTmpfs(

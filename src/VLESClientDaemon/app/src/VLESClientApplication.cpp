@@ -7,6 +7,7 @@
 
 #include "endpointsecurity/FanotifyPort.h"
 #include "vlavcommon/LoggingInitializer.h"
+#include "vlavcommon/ProgramInfo.h"
 #include "vlutil/SystemPath.h"
 #include "vlutil/TerminationSignals.h"
 
@@ -43,17 +44,12 @@ void VLESClientApplication::initialize(Poco::Util::Application& self)
     } catch (const Poco::Exception& e) {
         m_logger.error("Could not load configuration file %s because of exception %s", systemFile, e.displayText());
     }
-    Poco::Path applicationFile(config().getString("application.path", ""));
-    applicationFile.setFileName("");
-    if (applicationFile.depth() > 0)
-        applicationFile.popDirectory();
-    applicationFile.pushDirectory("Config");
-    applicationFile.setFileName("Veltra RTP Service.ini");
-    applicationFile.makeAbsolute();
+    const std::string applicationFile =
+        ApplicationFilePath(config().getString("application.path", ""), ProgramInfo::CurrentLayout());
     try {
-        loadConfiguration(applicationFile.toString(), -100);
+        loadConfiguration(applicationFile, -100);
     } catch (const Poco::Exception& e) {
-        m_logger.error("Could not load configuration file \"%s\" - exception thrown: %s", applicationFile.toString(),
+        m_logger.error("Could not load configuration file \"%s\" - exception thrown: %s", applicationFile,
                        e.displayText());
     }
     if (!Veltra::LoggingInitializer::ExpandCreateLoggingPaths(Poco::Util::AbstractConfiguration::Ptr(&config(), true)))
@@ -73,6 +69,22 @@ void VLESClientApplication::initialize(Poco::Util::Application& self)
         std::cerr << e.what() << std::endl;
         m_startFailure = Poco::Util::Application::EXIT_SOFTWARE;
     }
+}
+
+std::string VLESClientApplication::ApplicationFilePath(const std::string& programPath, ProgramInfo::Layout layout)
+{
+    // The Linux layout keeps programs in /usr/sbin, beside which there is no "Config"
+    // folder: the file lives with the other programs' settings.
+    if (layout != ProgramInfo::Layout::MacOS)
+        return Veltra::SystemPath(std::string("/etc/veltra/") + ApplicationFileName);
+    Poco::Path file(programPath);
+    file.setFileName("");
+    if (file.depth() > 0)
+        file.popDirectory();
+    file.pushDirectory("Config");
+    file.setFileName(ApplicationFileName);
+    file.makeAbsolute();
+    return file.toString();
 }
 
 void VLESClientApplication::StopSubsystems()

@@ -9,15 +9,35 @@
 #include "vlavcommon/CredentialKeyFile.h"
 #include "vlavcommon/LoggingInitializer.h"
 #include "vlavquarantine/QuarantineLeftovers.h"
+#include "vlavquarantine/QuarantineModes.h"
 #include "vlutil/SystemPath.h"
 
 #include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include <unistd.h>
+
+namespace {
+
+// Installations of older versions made the quarantine folder root's alone, which leaves
+// the GUI's quarantine page empty for the desktop user: the folder and its files get the
+// modes the quarantine keeps.
+void SetQuarantineModes(Poco::Logger& logger)
+{
+    const std::string folder = Veltra::SystemPath("/private/var/veltra/qpath");
+    const int changed = VELTRA::QuarantineModes::Apply(folder);
+    if (changed > 0)
+        logger.information(Poco::format("quarantine %s: modes of %d folders and files set", folder, changed));
+    else if (changed < 0)
+        logger.warning(Poco::format("quarantine %s: modes not checked: %s", folder, std::string(std::strerror(errno))));
+}
+
+} // namespace
 
 AVClientSrv::~AVClientSrv() = default;
 
@@ -72,6 +92,8 @@ void AVClientSrv::startUp(Poco::Util::Application& self)
 
     m_host = std::make_unique<AVHost>();
     m_host->InitModules();
+    if (::getuid() == 0)
+        SetQuarantineModes(logger);
 }
 
 void AVClientSrv::uninitialize()

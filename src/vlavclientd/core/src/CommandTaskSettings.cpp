@@ -378,7 +378,11 @@ void CommandTask::processChangeLogLevel()
         // The level parser's message repeats the text: both come from the peer.
         m_logger.error(Poco::format("can not parse log level %s : %s", LogText::Escape(m_payload),
                                     LogText::Escape(e.displayText())));
+        return;
     }
+    // The answer is the level now set, so a client tells a change from a refusal (which
+    // gets no answer) whatever the level was before.
+    processGetLogLevel();
 }
 
 void CommandTask::processGetLogLevel()

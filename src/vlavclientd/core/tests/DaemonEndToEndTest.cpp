@@ -84,6 +84,16 @@ TEST_F(DaemonEndToEnd, FreshDaemonAnswersEveryReadWithItsDefaults)
     EXPECT_EQ(Request(daemon.SocketPath(), "GETLOGLEVEL\n").value_or("no reply"), "information");
 }
 
+// Linux has no "/Volumes", where macOS mounts backup volumes: the daemon starts without a
+// word about it.
+TEST_F(DaemonEndToEnd, AStartWithoutAVolumesFolderSaysNothingOfIt)
+{
+    ASSERT_FALSE(std::filesystem::exists(root("/Volumes")));
+    ASSERT_EQ(daemon.Terminate(), 0);
+    EXPECT_TRUE(LogInOrder({"SCOA module initialised"})) << Log();
+    EXPECT_EQ(Log().find("/Volumes"), std::string::npos) << Log();
+}
+
 struct SetCase {
     const char* word;
     std::string payload;
@@ -170,11 +180,12 @@ TEST_F(DaemonEndToEnd, RequestsThatFailBeforeAHandlerGetNoReply)
 
 TEST_F(DaemonEndToEnd, LogLevelChangesEveryLoggerAndRefusesUnknownNames)
 {
-    EXPECT_TRUE(NoReply("LOGLEVEL\ndebug"));
+    // A change is answered with the level now set; an unknown name gets no answer.
+    EXPECT_EQ(Request(daemon.SocketPath(), "LOGLEVEL\nDebug").value_or("no reply"), "debug");
     EXPECT_EQ(Request(daemon.SocketPath(), "GETLOGLEVEL\n").value_or("no reply"), "debug");
     EXPECT_TRUE(NoReply("LOGLEVEL\nloud"));
     EXPECT_EQ(Request(daemon.SocketPath(), "GETLOGLEVEL\n").value_or("no reply"), "debug");
-    EXPECT_TRUE(NoReply("LOGLEVEL\n4"));
+    EXPECT_EQ(Request(daemon.SocketPath(), "LOGLEVEL\n4").value_or("no reply"), "warning");
     EXPECT_EQ(Request(daemon.SocketPath(), "GETLOGLEVEL\n").value_or("no reply"), "warning");
     ASSERT_EQ(daemon.Terminate(), 0);
     EXPECT_TRUE(LogInOrder({"can not parse log level loud : "}));

@@ -6,11 +6,13 @@
 // switching of protection on and off (EndpointSecurityClient).
 //
 // Configuration: "/etc/veltra/esclientd.ini" below the installation root, then the
-// application file "Config/Veltra RTP Service.ini" beside the program's folder, which
-// wins where both hold a key. Values the daemon sets at run time live in memory only.
+// application file "Veltra RTP Service.ini" (the logging settings), which wins where both
+// hold a key. Values the daemon sets at run time live in memory only.
 //
 // Exit codes: 0 after a stop request, 1 when not started as root (nothing is started),
 // 70 when the start fails.
+#include "vlavcommon/ProgramInfo.h"
+
 #include <Poco/Logger.h>
 #include <Poco/Util/ServerApplication.h>
 
@@ -23,7 +25,14 @@ class VLESClientApplication : public Poco::Util::ServerApplication {
 public:
     static constexpr int ExitNotRoot = 1;
 
+    static constexpr const char* ApplicationFileName = "Veltra RTP Service.ini";
+
     VLESClientApplication();
+
+    // Where the application file is: in the "Config" folder beside the folder of the
+    // program `programPath` in the macOS bundle, "/etc/veltra" below the installation root
+    // in the Linux layout.
+    static std::string ApplicationFilePath(const std::string& programPath, ProgramInfo::Layout layout);
 
 protected:
     void initialize(Poco::Util::Application& self) override;
