@@ -149,6 +149,13 @@ bool WriteAll(int fd, const void* data, size_t size)
             ::_exit(0);
         path[length] = '\0';
         int error = 0;
+        if (op == 'n') {
+            if (::prctl(PR_SET_NAME, path, 0, 0, 0) != 0)
+                error = errno;
+            if (!WriteAll(results, &error, sizeof error))
+                ::_exit(0);
+            continue;
+        }
         const int fd = op == 'w' ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
                                  : ::open(path, O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
@@ -293,6 +300,11 @@ void OpenerProcess::Open(const std::string& path)
 void OpenerProcess::Write(const std::string& path)
 {
     Send('w', path);
+}
+
+void OpenerProcess::Name(const std::string& name)
+{
+    Send('n', name);
 }
 
 std::optional<int> OpenerProcess::Result(std::chrono::milliseconds timeout)

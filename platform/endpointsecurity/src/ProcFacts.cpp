@@ -65,10 +65,27 @@ uint32_t Number(const std::string& text)
     return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
 }
 
-// The real and effective ids of a "Uid:" or "Gid:" line of the status file.
-void StatusIds(const std::string& status, const char* key, uint32_t& real, uint32_t& effective)
+// Where the line of the status file that starts with `key` begins, from `from` on (a
+// line start); npos when there is none. A field is taken only at the start of its own
+// line: the first line is the program's name, which the program chooses ("Uid: 0" is a
+// name like any other).
+size_t StatusLine(const std::string& status, const char* key, size_t from = 0)
 {
-    const auto at = status.find(key);
+    const size_t length = std::strlen(key);
+    for (size_t at = from; at < status.size();) {
+        if (status.compare(at, length, key) == 0)
+            return at;
+        at = status.find('\n', at);
+        if (at == std::string::npos)
+            break;
+        ++at;
+    }
+    return std::string::npos;
+}
+
+// The real and effective ids of the "Uid:" or "Gid:" line that starts at `at`.
+void StatusIds(const std::string& status, size_t at, const char* key, uint32_t& real, uint32_t& effective)
+{
     if (at == std::string::npos)
         return;
     const char* text = status.c_str() + at + std::strlen(key);
@@ -104,8 +121,10 @@ void FactsFromTexts(pid_t pid, const std::string& stat, const std::string& statu
         }
     }
     uint32_t ruid = 0, euid = 0, rgid = 0, egid = 0;
-    StatusIds(status, "Uid:", ruid, euid);
-    StatusIds(status, "Gid:", rgid, egid);
+    // The kernel writes "Gid:" right after "Uid:"; the search goes on from there.
+    const size_t uids = StatusLine(status, "Uid:");
+    StatusIds(status, uids, "Uid:", ruid, euid);
+    StatusIds(status, StatusLine(status, "Gid:", uids == std::string::npos ? 0 : uids), "Gid:", rgid, egid);
     process.auditToken =
         MakeAuditToken(pid, ruid, euid, rgid, egid, Number(loginuid), Number(sessionid), pidVersion);
 }

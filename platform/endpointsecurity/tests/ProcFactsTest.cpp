@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/fanotify.h>
+#include <sys/prctl.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/wait.h>
@@ -149,6 +150,38 @@ TEST(ProcFactsTest, KeptProcessHandlesTellTheStateAtEachRead)
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     EXPECT_EQ(files.Executable(child).path, "");
     EXPECT_EQ(AuditTokenToPidVersion(files.Facts(child).auditToken), 0u) << "a process gone tells nothing";
+}
+
+// A program chooses its name, and the name is the first line of its status file: a name
+// that looks like a field ("Uid: 4242 4242") must not stand for the field, with the status
+// read by path or through the kept files.
+TEST(ProcFactsTest, AProgramNamedLikeAFieldGetsItsOwnIds)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Both ids in one name of at most 15 bytes would not fit; the uids are what the
+        // reports go by.
+        if (::prctl(PR_SET_NAME, "Uid: 4242 4242", 0, 0, 0) != 0 || ::write(ready[1], "x", 1) != 1)
+            ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ProcessFiles files;
+    for (const ProcessInfo& facts : {ReadProcessFacts(child), files.Facts(child)}) {
+        EXPECT_EQ(AuditTokenToPid(facts.auditToken), child);
+        EXPECT_EQ(AuditTokenToRuid(facts.auditToken), ::getuid());
+        EXPECT_EQ(AuditTokenToEuid(facts.auditToken), ::geteuid());
+        EXPECT_EQ(AuditTokenToRgid(facts.auditToken), ::getgid());
+    }
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
 }
 
 TEST(ProcFactsTest, AProcessHoldingAFanotifyGroupIsAListener)

@@ -37,6 +37,7 @@ public:
     // Commands return at once; the result comes through Result().
     void Open(const std::string& path);  // open for reading, then close
     void Write(const std::string& path); // create or truncate, write one byte, close
+    void Name(const std::string& name);  // take `name` as its program name (PR_SET_NAME)
     // errno of the last command (0: it succeeded); nothing when no result came in time.
     std::optional<int> Result(std::chrono::milliseconds timeout);
 

@@ -193,6 +193,34 @@ TEST_F(OnAccessEndToEndTest, InfectedFilesAreDeniedAndReportedAndCleanOnesOpen)
         90);
 }
 
+// The kernel writes a program's name as the first line of its status file ("Name:"), before
+// its ids, and the program chooses its name: one that reads "Uid: 1000 1000" must not make
+// the user's detection user 1000's (whose tray would hear of it).
+TEST_F(OnAccessEndToEndTest, AProgramsNameNeverStandsForItsUsersId)
+{
+    VeltraTesting::RunInPrivateTmpfs(
+        [](const std::string& folder) {
+            InstallRootOnTmpfs(folder);
+            TempRoot root;
+            auto server = StartScanServer(root);
+            const std::string eicar = WriteFile(root("/data/eicar.com"), VeltraTesting::EicarString());
+            EsDaemon daemon(root);
+            ASSERT_TRUE(daemon.Start()) << daemon.Errors();
+            ControlClient client(daemon.ControlSocket());
+            ASSERT_TRUE(client.WaitForStatus(3)) << daemon.Log();
+
+            OpenerProcess nobody(Nobody);
+            nobody.Name("Uid: 1000 1000");
+            ASSERT_EQ(nobody.Result(10s).value_or(-1), 0);
+            EXPECT_EQ(OpenAs(nobody, eicar), EPERM);
+            ASSERT_TRUE(client.WaitForReports(1));
+            EXPECT_EQ(client.reports[0].fileName, eicar);
+            EXPECT_EQ(client.reports[0].userId, Nobody);
+            EXPECT_EQ(daemon.Stop(), 0);
+        },
+        90);
+}
+
 TEST_F(OnAccessEndToEndTest, TheUsersSwitchStopsAndRestartsTheBlocking)
 {
     VeltraTesting::RunInPrivateTmpfs(
