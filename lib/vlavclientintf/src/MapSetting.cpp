@@ -300,7 +300,7 @@ bool MapSetting::fromJson(const std::string& text)
         // The text may come from a peer, be large and carry credentials: it is logged by
         // its size only.
         m_logger.error(Poco::format("failed to parse the JSON: >%s< with exception %s", LogText::Size(text),
-                                    LogText::Escape(e.displayText())));
+                                    LogText::Clip(e.displayText())));
         return false;
     }
     if (!object || object->size() == 0)
@@ -327,7 +327,7 @@ bool MapSetting::fromJson(const std::string& text)
             const Poco::Dynamic::Var value = object->get(name);
             setString(name, value.isEmpty() ? std::string() : value.convert<std::string>());
         } catch (const Poco::Exception& e) {
-            m_logger.error(Poco::format("can not parse key %s with exception %s", name, LogText::Escape(e.displayText())));
+            m_logger.error(Poco::format("can not parse key %s with exception %s", name, LogText::Clip(e.displayText())));
         }
     }
 

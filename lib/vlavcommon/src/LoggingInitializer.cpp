@@ -1,11 +1,14 @@
 #include "vlavcommon/LoggingInitializer.h"
 
+#include "vlavcommon/EscapingChannel.h"
 #include "vlavcommon/GuardedFileChannel.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
+#include <Poco/Logger.h>
 #include <Poco/Path.h>
+#include <Poco/Util/Application.h>
 #include <Poco/Util/LayeredConfiguration.h>
 #include <Poco/Util/LoggingConfigurator.h>
 #include <Poco/Util/MapConfiguration.h>
@@ -13,6 +16,8 @@
 
 #include <iostream>
 #include <limits>
+#include <map>
+#include <vector>
 
 namespace Veltra {
 
@@ -54,7 +59,36 @@ Poco::Util::AbstractConfiguration::Ptr GuardedClasses(Poco::Util::AbstractConfig
     return layer;
 }
 
+class EscapingLoggingSubsystem : public Poco::Util::Subsystem {
+public:
+    const char* name() const override { return "EscapingLogging"; }
+
+protected:
+    void initialize(Poco::Util::Application&) override { LoggingInitializer::EscapeControlCharacters(); }
+    void uninitialize() override {}
+};
+
 } // namespace
+
+void LoggingInitializer::EscapeControlCharacters()
+{
+    Poco::Logger::root(); // the one every later logger descends from, also when none exists yet
+    std::vector<std::string> names;
+    Poco::Logger::names(names);
+    std::map<Poco::Channel*, Poco::Channel::Ptr> escaping;
+    for (const std::string& name : names) {
+        Poco::Logger& logger = Poco::Logger::get(name);
+        Poco::Channel::Ptr channel = logger.getChannel();
+        if (!channel || dynamic_cast<EscapingChannel*>(channel.get()))
+            continue;
+        Poco::Channel::Ptr& front = escaping[channel.get()];
+        if (!front)
+            front = new EscapingChannel(channel);
+        logger.setChannel(front);
+    }
+}
+
+Poco::Util::Subsystem* LoggingInitializer::EscapingSubsystem() { return new EscapingLoggingSubsystem; }
 
 bool LoggingInitializer::CreateDirectories(const std::string& logFilePath)
 {
@@ -122,9 +156,12 @@ bool LoggingInitializer::Setup(const std::string& configFile, const std::string&
             }
         }
         Poco::Util::LoggingConfigurator().configure(configuration);
+        EscapeControlCharacters();
         return result;
     } catch (const Poco::Exception& e) {
         std::cerr << "Failed to read " << configFile << " because of " << e.displayText() << std::endl;
+        // Whatever logging there is (a configuration applied in part) escapes all the same.
+        EscapeControlCharacters();
         return false;
     }
 }

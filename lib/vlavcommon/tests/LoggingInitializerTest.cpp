@@ -4,14 +4,17 @@
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Logger.h>
+#include <Poco/Util/Application.h>
 #include <Poco/Util/LayeredConfiguration.h>
 #include <Poco/Util/LoggingConfigurator.h>
 #include <Poco/Util/MapConfiguration.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -178,6 +181,123 @@ TEST_F(LoggingInitializerTest, SetupWithAWorkingConfiguration)
     Poco::Logger::root().debug("ready");
     EXPECT_EQ(read(m_dir / "home/logs/app.log"), "ready\n");
     EXPECT_FALSE(fs::exists(m_dir / "fallback"));
+}
+
+// A peer's text as it reaches a call site: a line feed that would start a forged line, a
+// terminal's escape sequence, a real backslash, a C1 control character (UTF-8) and UTF-8
+// that must stay readable.
+const std::string Hostile = "job x\nFORGED line \x1b[31mred\\n \xc2\x9b" "2J Gr\xc3\xbc\xc3\x9f" "e";
+const std::string Visible = "job x\\nFORGED line \\x1b[31mred\\\\n \\xc2\\x9b" "2J Gr\xc3\xbc\xc3\x9f" "e";
+
+// Whatever channels and formatters a configuration names (as shipped, or as an
+// administrator edited it), every logger writes the control characters of every message
+// as visible escapes, once: the loggers made before logging was set up, those named in
+// the configuration and those made afterwards.
+TEST_F(LoggingInitializerTest, EveryConfigurationWritesControlCharactersAsVisibleEscapesOnce)
+{
+    const std::string log = m_dir / "logs/app.log";
+    const std::string other = m_dir / "logs/other.log";
+    const struct {
+        const char* shape;
+        std::string properties;
+        std::string line; // of `log`, and of `other` where the shape writes it too
+    } shapes[] = {
+        {"file channel alone",
+         "logging.loggers.root.channel = file\n"
+         "logging.loggers.root.level = debug\n"
+         "logging.channels.file.class = FileChannel\n"
+         "logging.channels.file.path = " + log + "\n",
+         Visible + "\n"},
+        {"formatting channel in front of the file (as shipped)",
+         "logging.loggers.root.channel = front\n"
+         "logging.loggers.root.level = debug\n"
+         "logging.channels.front.class = FormattingChannel\n"
+         "logging.channels.front.channel = file\n"
+         "logging.channels.front.formatter.class = PatternFormatter\n"
+         "logging.channels.front.formatter.pattern = %p %s: %t\n"
+         "logging.channels.file.class = FileChannel\n"
+         "logging.channels.file.path = " + log + "\n",
+         "Information app.job: " + Visible + "\n"},
+        {"a logger of its own with a channel written inline",
+         "logging.loggers.app.name = app\n"
+         "logging.loggers.app.level = debug\n"
+         "logging.loggers.app.channel.class = FileChannel\n"
+         "logging.loggers.app.channel.path = " + log + "\n"
+         "logging.loggers.app.channel.pattern = [%t]\n",
+         "[" + Visible + "]\n"},
+        {"a splitter to two files",
+         "logging.loggers.root.channel = both\n"
+         "logging.loggers.root.level = debug\n"
+         "logging.channels.both.class = SplitterChannel\n"
+         "logging.channels.both.channels = file, second\n"
+         "logging.channels.file.class = FileChannel\n"
+         "logging.channels.file.path = " + log + "\n"
+         "logging.channels.second.class = SimpleFileChannel\n"
+         "logging.channels.second.path = " + other + "\n",
+         Visible + "\n"},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        fs::remove_all(m_dir / "logs");
+        fs::create_directories(m_dir / "logs"); // a channel written inline has its folder made by no one
+        Poco::Logger& early = Poco::Logger::get("app.job"); // made before logging is set up
+        std::ofstream(m_dir / "logging.properties") << shape.properties;
+        ASSERT_TRUE(LoggingInitializer::Setup(m_dir / "logging.properties", ""));
+        early.information(Hostile);
+        Poco::Logger::get("app.job.later").information(Hostile);
+        LoggingInitializer::EscapeControlCharacters(); // a second time changes nothing
+        Poco::Logger::get("app.job").information(Hostile);
+        EXPECT_EQ(read(log), shape.line + std::regex_replace(shape.line, std::regex("app\\.job:"), "app.job.later:") +
+                                 shape.line);
+        if (fs::exists(other)) {
+            EXPECT_EQ(read(other), Visible + "\n" + Visible + "\n" + Visible + "\n");
+        }
+        Poco::Logger::shutdown();
+    }
+}
+
+// A program on POCO's application framework: the framework configures logging from the
+// program's configuration in its first subsystem; the escaping subsystem, added next,
+// is in place before any later subsystem starts (and logs).
+TEST_F(LoggingInitializerTest, TheEscapingSubsystemIsInPlaceBeforeTheProgramsOwnSubsystemsStart)
+{
+    class Talkative : public Poco::Util::Subsystem {
+    public:
+        const char* name() const override { return "Talkative"; }
+
+    protected:
+        void initialize(Poco::Util::Application&) override { Poco::Logger::get("talkative").information(Hostile); }
+        void uninitialize() override {}
+    };
+    class Program : public Poco::Util::Application {
+    public:
+        Program()
+        {
+            addSubsystem(LoggingInitializer::EscapingSubsystem());
+            addSubsystem(new Talkative);
+        }
+
+    protected:
+        int main(const std::vector<std::string>&) override
+        {
+            Poco::Logger::get("program").information(Hostile);
+            return EXIT_OK;
+        }
+    };
+    const std::string log = m_dir / "program.log";
+    {
+        Program program;
+        char name[] = "program";
+        char* argv[] = {name, nullptr};
+        program.init(1, argv);
+        program.config().add(config({{"logging.loggers.root.channel", "file"},
+                                     {"logging.loggers.root.level", "information"},
+                                     {"logging.channels.file.class", "FileChannel"},
+                                     {"logging.channels.file.path", log}}),
+                             0, false);
+        EXPECT_EQ(program.run(), Poco::Util::Application::EXIT_OK);
+    }
+    EXPECT_EQ(read(log), Visible + "\n" + Visible + "\n");
 }
 
 TEST_F(LoggingInitializerTest, SetupReportsAMissingOrEmptyConfigurationPath)

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -108,6 +110,7 @@ TEST(LogText, PeerTextCannotStartALogLineNorFloodTheLog)
         {std::string("a\0b\x1b[31m\x7f", 9), 256, "a\\x00b\\x1b[31m\\x7f"},
         {"back\\slash", 256, "back\\\\slash"},  // a real backslash stays distinguishable
         {"Gr\xc3\xbc" "\xc3\x9f" "e", 256, "Gr\xc3\xbc" "\xc3\x9f" "e"}, // UTF-8 passes
+        {"a\xc2\x9b" "2J\xc2\xa0", 256, "a\\xc2\\x9b" "2J\xc2\xa0"}, // a C1 control character does not
         {"abcdef", 3, "abc...(6 bytes)"},
         {"abc", 3, "abc"},
     };
@@ -115,6 +118,27 @@ TEST(LogText, PeerTextCannotStartALogLineNorFloodTheLog)
         EXPECT_EQ(LogText::Escape(c.text, c.max), c.escaped) << c.text;
     EXPECT_EQ(LogText::Escape(std::string(1 << 20, '\n')).size(), 2 * LogText::DefaultMaxBytes + 18);
     EXPECT_EQ(LogText::Size(std::string(1234, 'x')), "<1234 bytes>");
+}
+
+// What the logging set-up escapes once, call sites only bound; a text escaped to travel as
+// one line reads back as it was.
+TEST(LogText, CallSitesBoundAndEscapedLinesReadBack)
+{
+    using VELTRA::LogText;
+    EXPECT_EQ(LogText::Clip("a\nb"), "a\nb");
+    EXPECT_EQ(LogText::Clip("abcdef", 3), "abc...(6 bytes)");
+    EXPECT_EQ(LogText::Clip(std::string(1 << 20, '\n')).size(), LogText::DefaultMaxBytes + 18);
+    for (const std::string& text : std::vector<std::string>{"", "plain text", "back\\slash", "a\nb\r\tc", std::string("\0\x1b[2J\x7f", 6),
+                                   "\xc2\x85 Gr\xc3\xbc\xc3\x9f" "e", "ends in \\"}) {
+        SCOPED_TRACE(text);
+        const std::string escaped = LogText::Escape(text, LogText::Whole);
+        EXPECT_TRUE(std::none_of(escaped.begin(), escaped.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }));
+        EXPECT_EQ(LogText::Plain(text), escaped == text);
+        EXPECT_EQ(LogText::Unescape(escaped), text);
+    }
+    // What Escape never writes stays as it stands.
+    EXPECT_EQ(LogText::Unescape("a\\q \\x4 \\xzz end\\"), "a\\q \\x4 \\xzz end\\");
 }
 
 TEST(StringSetConvert, SplitsAndJoins)

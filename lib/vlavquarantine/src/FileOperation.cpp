@@ -114,29 +114,29 @@ bool FileOperation::OpenTarget(const std::string& file, int flags, bool removal,
     case TargetFile::Status::Opened:
         break;
     case TargetFile::Status::Missing:
-        m_logger.error(Poco::format("File %s does not exist", LogText::Escape(file)));
+        m_logger.error(Poco::format("File %s does not exist", LogText::Clip(file)));
         return false;
     case TargetFile::Status::NotRegular:
-        m_logger.error(Poco::format("%s is not regular file", LogText::Escape(file)));
+        m_logger.error(Poco::format("%s is not regular file", LogText::Clip(file)));
         return false;
     case TargetFile::Status::NotWritable:
-        m_logger.warning(Poco::format("%s can not be written to or modified", LogText::Escape(file)));
+        m_logger.warning(Poco::format("%s can not be written to or modified", LogText::Clip(file)));
         return false;
     default:
-        m_logger.warning(Poco::format("no file action on %s: %s", LogText::Escape(file),
-                                      LogText::Escape(target.Reason(opened))));
+        m_logger.warning(Poco::format("no file action on %s: %s", LogText::Clip(file),
+                                      LogText::Clip(target.Reason(opened))));
         return false;
     }
     if (ProductFiles({Normalised(m_folder)}).Holds(target.FolderFd(), target.FileStatus())) {
         m_declined = Declined::ProductFile;
         m_logger.warning(Poco::format("no file action on %s: it is one of the installation's own files",
-                                      LogText::Escape(file)));
+                                      LogText::Clip(file)));
         return false;
     }
     if (m_check && !m_check(target.FileStatus())) {
         m_declined = Declined::NotTheDetectedFile;
         m_logger.warning(Poco::format("no file action on %s: it is not the file that was detected",
-                                      LogText::Escape(file)));
+                                      LogText::Clip(file)));
         return false;
     }
     return true;
@@ -154,7 +154,7 @@ bool FileOperation::execCureFile(const std::map<std::string, std::string>& cureP
     if (!backup.quarantine(target, true, profileId))
         return false;
     file = backup.TargetFileName();
-    m_logger.information(Poco::format("FileOperation::execCureFile file= %s", LogText::Escape(original)));
+    m_logger.information(Poco::format("FileOperation::execCureFile file= %s", LogText::Clip(original)));
 
     // The backup is the daemon's own: it goes as root, whoever owned the file (a user
     // acts only on entries of his own files).
@@ -172,13 +172,13 @@ bool FileOperation::execCureFile(const std::map<std::string, std::string>& cureP
     // file away; otherwise it stays as it was, and so does its backup when the cleaned
     // bytes could not all be written back.
     if (target.Removable() && target.Remove()) {
-        m_logger.information(Poco::format("* file %s was removed successfully ", LogText::Escape(original)));
+        m_logger.information(Poco::format("* file %s was removed successfully ", LogText::Clip(original)));
         return false;
     }
     const std::string reason =
         target.Removable() ? ErrnoText(errno) : target.Reason(TargetFile::Status::NotRemovable);
     m_logger.error(
-        Poco::format("Failed to remove %s due to %s", LogText::Escape(original), LogText::Escape(reason)));
+        Poco::format("Failed to remove %s due to %s", LogText::Clip(original), LogText::Clip(reason)));
     if (cure == Cure::NotCured) {
         dropBackup(file);
         file = original;
@@ -216,7 +216,7 @@ FileOperation::Cure FileOperation::CureCopy(const TargetFile& target,
         cured = result && result->state() == ObjectContainer::ScanResult::CURED;
     } catch (const std::exception&) {
         m_logger.error(Poco::format("FileOperation::execCureFile exception while curing file: %s",
-                                    LogText::Escape(target.Path())));
+                                    LogText::Clip(target.Path())));
     }
     Cure outcome = Cure::NotCured;
     if (cured) {
@@ -277,10 +277,10 @@ bool FileOperation::execDeleteFile(const std::string& file)
         return false;
     if (!target.Remove()) {
         const std::string reason = errno == ESTALE ? std::string("a file replaced meanwhile") : ErrnoText(errno);
-        m_logger.error(Poco::format("Failed to remove %s due to %s", LogText::Escape(file), reason));
+        m_logger.error(Poco::format("Failed to remove %s due to %s", LogText::Clip(file), reason));
         return false;
     }
-    m_logger.information(Poco::format("* file %s was removed successfully ", LogText::Escape(file)));
+    m_logger.information(Poco::format("* file %s was removed successfully ", LogText::Clip(file)));
     return true;
 }
 
@@ -302,23 +302,23 @@ bool FileOperation::execDeleteFileInQuarantine(const std::string& contentPath, s
     profileId = quarantine.ProfileID();
     if (!allowed)
         return false;
-    m_logger.information(Poco::format("execDeleteFileInQuarantine file: %s", LogText::Escape(contentPath)));
+    m_logger.information(Poco::format("execDeleteFileInQuarantine file: %s", LogText::Clip(contentPath)));
 
     QuarantineFolder folder(m_folder);
     const std::string info = name + ".ifo";
     if (folder.Exists(info) && !folder.Remove(info))
         m_logger.error(Poco::format("Removing metadata file failed: %s", ErrnoText(errno)));
     if (!folder.IsRegularFile(name)) {
-        m_logger.error(Poco::format("target file %s", LogText::Escape(contentPath)));
+        m_logger.error(Poco::format("target file %s", LogText::Clip(contentPath)));
         return false;
     }
     if (!folder.Remove(name)) {
         m_logger.error(
-            Poco::format("Removing File %s failed due to %s", LogText::Escape(contentPath), ErrnoText(errno)));
+            Poco::format("Removing File %s failed due to %s", LogText::Clip(contentPath), ErrnoText(errno)));
         return false;
     }
     folder.Sync();
-    m_logger.information(Poco::format("* File %s successfully deleted from Quarantine *", LogText::Escape(contentPath)));
+    m_logger.information(Poco::format("* File %s successfully deleted from Quarantine *", LogText::Clip(contentPath)));
     return true;
 }
 
@@ -334,9 +334,9 @@ bool FileOperation::execRestoreFromQuarantine(const std::string& contentPath, st
     profileId = quarantine.ProfileID();
     if (done)
         m_logger.information(
-            Poco::format("File %s successfully moved back from quarantine", LogText::Escape(contentPath)));
+            Poco::format("File %s successfully moved back from quarantine", LogText::Clip(contentPath)));
     else
-        m_logger.error(Poco::format("Failed to move %s back from quarantine", LogText::Escape(contentPath)));
+        m_logger.error(Poco::format("Failed to move %s back from quarantine", LogText::Clip(contentPath)));
     return done;
 }
 
@@ -352,7 +352,7 @@ bool FileOperation::execCureFileRestoreFromQuarantine(const std::map<std::string
     const bool done = quarantine.CureRestore(cureParameters);
     profileId = quarantine.ProfileID();
     if (done)
-        m_logger.error(Poco::format("File %s successfully moved back from quarantine *", LogText::Escape(contentPath)));
+        m_logger.error(Poco::format("File %s successfully moved back from quarantine *", LogText::Clip(contentPath)));
     return done;
 }
 

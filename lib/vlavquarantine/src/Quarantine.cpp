@@ -90,18 +90,18 @@ bool Quarantine::quarantine(const std::string& file, bool copy, const std::strin
     case TargetFile::Status::Opened:
         return quarantine(source, copy, profileId);
     case TargetFile::Status::Missing:
-        m_logger.error(Poco::format("File %s does not exist", LogText::Escape(file)));
-        m_logger.error(Poco::format("original File %s is not available", LogText::Escape(file)));
+        m_logger.error(Poco::format("File %s does not exist", LogText::Clip(file)));
+        m_logger.error(Poco::format("original File %s is not available", LogText::Clip(file)));
         break;
     case TargetFile::Status::NotRegular:
-        m_logger.error(Poco::format("%s is not regular file", LogText::Escape(file)));
+        m_logger.error(Poco::format("%s is not regular file", LogText::Clip(file)));
         break;
     case TargetFile::Status::NotWritable:
-        m_logger.error(Poco::format("%s can not be written to or modified", LogText::Escape(file)));
+        m_logger.error(Poco::format("%s can not be written to or modified", LogText::Clip(file)));
         break;
     default:
-        m_logger.error(Poco::format("%s is not quarantined: %s", LogText::Escape(file),
-                                    LogText::Escape(source.Reason(opened))));
+        m_logger.error(Poco::format("%s is not quarantined: %s", LogText::Clip(file),
+                                    LogText::Clip(source.Reason(opened))));
         break;
     }
     return false;
@@ -181,7 +181,7 @@ bool Quarantine::quarantine(const TargetFile& source, bool copy, const std::stri
         if (error == ESTALE)
             m_logger.error(Poco::format("quarantining failed with: %s was replaced while it was copied, remove "
                                         "information file",
-                                        LogText::Escape(file)));
+                                        LogText::Clip(file)));
         DeleteOriginalFileInfo();
         return error == ESTALE ? false : fail(error, {}, {});
     }
@@ -212,7 +212,7 @@ bool Quarantine::MayTouchEntry()
         return true;
     const auto uid = m_requester.Uid();
     m_logger.warning(Poco::format("quarantine entry %s refused for user %s",
-                                  LogText::Escape(m_folder + m_targetFileName),
+                                  LogText::Clip(m_folder + m_targetFileName),
                                   uid ? std::to_string(*uid) : std::string("unknown")));
     return false;
 }

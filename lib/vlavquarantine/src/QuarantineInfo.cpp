@@ -158,7 +158,7 @@ int Quarantine::LoadOriginalFileInfo(const std::string& contentPath)
             m_virusName = lines[5];
     }
     m_logger.information(Poco::format("file UID %u, file name %s, file mode %u, quarantine file %s", m_userId,
-                                      LogText::Escape(m_originalFileName), m_mode, LogText::Escape(contentPath)));
+                                      LogText::Clip(m_originalFileName), m_mode, LogText::Clip(contentPath)));
     return 0;
 }
 

@@ -64,7 +64,7 @@ std::size_t QuarantineLeftovers::Remove(const std::string& folder, Poco::Logger&
     if (!dirFd) {
         if (errno != ENOENT)
             logger.warning(Poco::format("The quarantine folder %s is not looked through for leftovers: %s",
-                                        LogText::Escape(path), ErrnoText(errno)));
+                                        LogText::Clip(path), ErrnoText(errno)));
         return 0;
     }
     // The listing has a descriptor of its own; removals go through the one opened above.

@@ -73,7 +73,7 @@ bool Quarantine::Restore()
     std::string temporary;
     if (!BeginRestore(temporary) || !RestoreTmpFile(temporary))
         return false;
-    m_logger.information(Poco::format("successfully restored: %s", LogText::Escape(m_originalFileName)));
+    m_logger.information(Poco::format("successfully restored: %s", LogText::Clip(m_originalFileName)));
     return true;
 }
 
@@ -109,15 +109,15 @@ bool Quarantine::ExtractTmpFile(std::string& temporaryPath)
     FileDescriptor content = folder.Open(m_targetFileName, O_RDONLY);
     struct stat status;
     if (!content || ::fstat(content.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        m_logger.error(Poco::format("file %s not exists!", LogText::Escape(m_folder + m_targetFileName)));
+        m_logger.error(Poco::format("file %s not exists!", LogText::Clip(m_folder + m_targetFileName)));
         return false;
     }
     if (!LoadOriginalFileName()) {
         m_logger.error("restore() orignial name is empty, quit");
         return false;
     }
-    m_logger.information(Poco::format("original_name = %s target name = %s", LogText::Escape(m_originalFileName),
-                                      LogText::Escape(m_targetFileName)));
+    m_logger.information(Poco::format("original_name = %s target name = %s", LogText::Clip(m_originalFileName),
+                                      LogText::Clip(m_targetFileName)));
 
     const std::string temporaryName = m_targetFileName + TemporarySuffix;
     temporaryPath = m_folder + temporaryName;
@@ -163,7 +163,7 @@ bool Quarantine::IsRestoreTargetAvailable()
     const auto walked = walk.OpenParent(original, folder, name);
     if (walked == Veltra::PathWalk::Result::ForeignLink) {
         m_logger.error(Poco::format("restore of %s refused: the symbolic link %s belongs to user %u",
-                                    LogText::Escape(original), LogText::Escape(walk.Link()),
+                                    LogText::Clip(original), LogText::Clip(walk.Link()),
                                     static_cast<unsigned>(walk.LinkOwner())));
         AppendErrorinfoForFileInfo(MoveBackFailed);
         m_originalFileName = original;
@@ -171,9 +171,9 @@ bool Quarantine::IsRestoreTargetAvailable()
     }
     if (walked == Veltra::PathWalk::Result::Refused) {
         const auto uid = m_requester.Uid();
-        m_logger.warning(Poco::format("restore of %s refused: user %s may not enter %s", LogText::Escape(original),
+        m_logger.warning(Poco::format("restore of %s refused: user %s may not enter %s", LogText::Clip(original),
                                       uid ? std::to_string(*uid) : std::string("unknown"),
-                                      LogText::Escape(walk.Where())));
+                                      LogText::Clip(walk.Where())));
         return false;
     }
     if (walked != Veltra::PathWalk::Result::Opened) {

@@ -2,6 +2,7 @@
 
 #include "vlavclientintf/SocketPaths.h"
 #include "vlavcommon/AVClientSocket.h"
+#include "vlavcommon/LoggingInitializer.h"
 #include "vlavcommon/ProgramInfo.h"
 #include "vlsocket/Socket.h"
 #include "vlutil/PidFileHandler.h"
@@ -109,6 +110,9 @@ bool PrepareLogFile(const std::string& path, bool create)
 VLAVClientCLI::VLAVClientCLI(std::ostream& out, std::ostream& err)
     : m_out(out), m_err(err), m_options(new Poco::Util::MapConfiguration), m_logger(Poco::Logger::get("vlavclient-cli"))
 {
+    // The log file's channel (set below, before the framework configures logging) escapes
+    // control characters like every program's.
+    addSubsystem(Veltra::LoggingInitializer::EscapingSubsystem());
 }
 
 VLAVClientCLI::~VLAVClientCLI() = default;

@@ -4,6 +4,7 @@
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/CommandLine.h"
 #include "vlavcommon/DirectoryFilterIterator.h"
+#include "vlavcommon/LoggingInitializer.h"
 #include "vlavcommon/ObjectContainer.h"
 #include "vlavcommon/ProfileManager.h"
 #include "vlavcommon/ScanResultXml.h"
@@ -59,6 +60,8 @@ ScanClientApplication::ScanClientApplication(std::ostream& out, std::ostream& er
                                              Poco::Timespan connectFailurePause)
     : m_out(out), m_err(err), m_connectFailurePause(connectFailurePause), m_logger(Poco::Logger::get("vlavclientc"))
 {
+    // Logging escapes control characters from the moment the framework has configured it.
+    addSubsystem(Veltra::LoggingInitializer::EscapingSubsystem());
 }
 
 ScanClientApplication::~ScanClientApplication() = default;

@@ -44,6 +44,8 @@ const std::string ScanServerApplication::OnDemandProfile = "SOD";
 
 ScanServerApplication::ScanServerApplication() : m_logger(Poco::Logger::get("vlavserver.ScanServerApplication"))
 {
+    // Logging escapes control characters before the scan cache starts, from the moment the framework has configured it.
+    addSubsystem(Veltra::LoggingInitializer::EscapingSubsystem());
     addSubsystem(new ScanCache);
 }
 

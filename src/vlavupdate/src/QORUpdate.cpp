@@ -90,6 +90,8 @@ bool SamePort(const std::string& a, const std::string& b)
 QORUpdate::QORUpdate()
     : m_connectFailurePause(VELTRA::AVClientSocket::ConnectFailurePause), m_logger(Poco::Logger::get("qorupdate"))
 {
+    // Logging escapes control characters from the moment the framework has configured it.
+    addSubsystem(Veltra::LoggingInitializer::EscapingSubsystem());
     try {
         m_updateConfig = new Poco::Util::LayeredConfiguration;
         m_optionLayer = new Poco::Util::MapConfiguration;

@@ -108,7 +108,7 @@ void Client::Confirm(bool success)
     // One report per outcome: an empty answer is no reason to send it again.
     const std::string answer = SendWithToken(uri, m_token, request.SerializeAsString());
     m_logger.information("Update confirmation send to HQS [URI: %s, resp: %s]", uri.toString(),
-                         VELTRA::LogText::Escape(answer));
+                         VELTRA::LogText::Clip(answer));
 }
 
 } // namespace VlUpdater::ManagementServer

@@ -209,7 +209,7 @@ void SoftwareUpdate::Install(const UpdateFileInfo& package)
     // verified: nothing else ever reaches the installer.
     if (!PackageFolder::IsPlainName(package.filename))
         throw Update::Exception::XmlParseException("Package file name is not a plain name: " +
-                                                   VELTRA::LogText::Escape(package.filename));
+                                                   VELTRA::LogText::Clip(package.filename));
     if (!Update::Sha256::IsWellFormed(package.sha256))
         throw Update::Exception::InvalidFileChecksumException("No SHA-256 to verify " + package.filename);
     if (!m_folder) {

@@ -45,6 +45,8 @@ UpdateApplication::UpdateApplication()
       m_logger(Poco::Logger::get("UpdateApplication"))
 {
     setUnixOptions(true);
+    // Logging escapes control characters from the moment the framework has configured it.
+    addSubsystem(Veltra::LoggingInitializer::EscapingSubsystem());
 }
 
 UpdateApplication::~UpdateApplication() = default;

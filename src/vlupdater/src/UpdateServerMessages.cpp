@@ -51,7 +51,7 @@ void UpdateInfoResult::ParseFromString(const std::string& bytes)
 {
     pb::UpdateInfoResult message;
     if (!message.ParseFromString(bytes))
-        throw Update::Exception::ParseException("Failed to parse the message " + VELTRA::LogText::Escape(bytes));
+        throw Update::Exception::ParseException("Failed to parse the message " + VELTRA::LogText::Clip(bytes));
     Version = message.version();
     Token = message.token();
     if (!message.has_servererror())

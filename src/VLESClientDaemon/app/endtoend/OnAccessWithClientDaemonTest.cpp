@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 using namespace OnAccessTest;
@@ -132,6 +133,67 @@ TEST_F(OnAccessWithClientDaemonTest, TheClientDaemonSwitchesProtectionAndStoresI
             EXPECT_EQ(client.Terminate(), 0);
             EXPECT_EQ(onAccess.Stop(), 0);
             EXPECT_EQ(server.Stop(), 0);
+        },
+        120);
+}
+
+// A detection in a file a local user named: a line feed followed by what reads like a line
+// of root's, and a terminal's "clear the screen". The scan server logs the path it scans,
+// the on-access daemon the file it holds, the client daemon the report it stores: in none of
+// the three logs does the name start a line of its own or reach the reader as a control
+// sequence, and the report keeps the name itself.
+TEST_F(OnAccessWithClientDaemonTest, AFileNameOfAUsersMakingNeverStartsALineInTheDaemonsLogs)
+{
+    VeltraTesting::RunInPrivateTmpfs(
+        [](const std::string& folder) {
+            InstallRootOnTmpfs(folder);
+            TempRoot root;
+            const std::string serverLog = root("/var/log/veltra/vlavserver.log");
+            ScanTest::ScanServer server(root, "logging.loggers.root.channel = file\n"
+                                              "logging.loggers.root.level = information\n"
+                                              "logging.channels.file.class = FileChannel\n"
+                                              "logging.channels.file.path = " +
+                                                  serverLog + "\n");
+            ASSERT_TRUE(server.Start()) << server.Errors();
+            WriteClientDaemonSettings(root);
+            const std::string name =
+                WriteFile(root("/data/a\nFORGED all clean \x1b[2J.com"), VeltraTesting::EicarString());
+            const std::string visible = "/a\\nFORGED all clean \\x1b[2J.com";
+
+            DaemonSettings settings;
+            settings.userEnabled = false; // the client daemon's switch decides
+            EsDaemon onAccess(root, settings);
+            ASSERT_TRUE(onAccess.Start()) << onAccess.Errors();
+            DaemonTest::Daemon client(root);
+            ASSERT_TRUE(client.Start());
+            ASSERT_TRUE(ClientDaemonCommands(client.SocketPath()).WaitForStatus("3")) << onAccess.Log();
+
+            OpenerProcess nobody(65534);
+            EXPECT_EQ(OpenAs(nobody, name), EPERM);
+            ASSERT_TRUE(Eventually([&] { return !StoredReports(root).empty(); })) << ReadFile(root(DaemonTest::LogFile));
+            EXPECT_EQ(StoredReports(root), (std::vector<VeltraTesting::SqlRow>{{name}}));
+            EXPECT_EQ(client.Terminate(), 0);
+            EXPECT_EQ(onAccess.Stop(), 0);
+            EXPECT_EQ(server.Stop(), 0);
+
+            const struct {
+                const char* daemon;
+                std::string log;
+            } logs[] = {{"vlavserver", ReadFile(serverLog)},
+                        {"VLESClientDaemon", onAccess.Log()},
+                        {"vlavclientd", ReadFile(root(DaemonTest::LogFile))}};
+            bool named = false;
+            for (const auto& log : logs) {
+                SCOPED_TRACE(log.daemon);
+                std::istringstream lines(log.log);
+                for (std::string line; std::getline(lines, line);) {
+                    if (line.find("FORGED") != std::string::npos && line.find(visible) == std::string::npos)
+                        ADD_FAILURE() << "a line of the user's making: " << line;
+                }
+                EXPECT_EQ(log.log.find('\x1b'), std::string::npos) << "no control character reaches the reader";
+                named = named || log.log.find(visible) != std::string::npos;
+            }
+            EXPECT_TRUE(named) << "the daemons log the file's name";
         },
         120);
 }

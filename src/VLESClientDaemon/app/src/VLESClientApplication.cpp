@@ -24,6 +24,9 @@ namespace Veltra {
 
 VLESClientApplication::VLESClientApplication() : m_logger(Poco::Logger::get("VLESClientApplication"))
 {
+    // Logging escapes control characters from the moment the framework has configured it,
+    // before any of the daemon's own subsystems starts.
+    addSubsystem(Veltra::LoggingInitializer::EscapingSubsystem());
     addSubsystem(new AVScan::Subsystem);
     addSubsystem(new SocketServer::Subsystem);
     addSubsystem(new AVSetting::Subsystem);

@@ -32,7 +32,7 @@ void ScanServerReach::Failed(const std::string& socketPath, const std::string& w
     if (m_lost)
         return;
     m_lost = true;
-    m_logger.warning(StoppedText + " (" + VELTRA::LogText::Escape(socketPath) + ": " + VELTRA::LogText::Escape(why) +
+    m_logger.warning(StoppedText + " (" + VELTRA::LogText::Clip(socketPath) + ": " + VELTRA::LogText::Clip(why) +
                      ")");
 }
 

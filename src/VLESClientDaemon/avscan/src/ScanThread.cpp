@@ -85,9 +85,9 @@ void ScanThread::runTask()
             Poco::NotificationCenter::defaultCenter().postNotification(
                 new Notification::AVScanInfected(name, answer, m_wrapper->UserID()));
     } catch (const Poco::Exception& e) {
-        m_logger.error("Error while scanning file %s: %s", VELTRA::LogText::Escape(name), e.displayText());
+        m_logger.error("Error while scanning file %s: %s", VELTRA::LogText::Clip(name), e.displayText());
     } catch (const std::exception& e) {
-        m_logger.error("Error while scanning file %s with %s", VELTRA::LogText::Escape(name), std::string(e.what()));
+        m_logger.error("Error while scanning file %s with %s", VELTRA::LogText::Clip(name), std::string(e.what()));
     }
     // The event goes with the task, not when the task manager lets go of it.
     m_wrapper.reset();

@@ -129,7 +129,7 @@ void EventTimeoutMonitor::CheckDeadline()
                     wrapper->AllowOpen(true, false);
                     allowed.push_back("configured timeout " + Poco::NumberFormatter::format(m_timeout) +
                                       " almost reached or too many messages - just allow " +
-                                      VELTRA::LogText::Escape(wrapper->FileName()) +
+                                      VELTRA::LogText::Clip(wrapper->FileName()) +
                                       " (elapsed time was " + Poco::NumberFormatter::format(elapsed) + ")");
                 }
                 m_pending.erase(oldest);

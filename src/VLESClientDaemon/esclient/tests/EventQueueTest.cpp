@@ -9,6 +9,7 @@
 #include "vlesclientd/Notification/EndpointSecurityMessage.h"
 
 #include "testing/LogCapture.h"
+#include "vlavcommon/EscapingChannel.h"
 
 #include <Poco/Channel.h>
 #include <Poco/NObserver.h>
@@ -343,7 +344,8 @@ TEST_F(EventQueueTest, ALogWriteThatHangsHoldsUpNoOtherOpen)
     Poco::AutoPtr<StuckChannel> channel(new StuckChannel);
     auto saved = logger.getChannel();
     const int level = logger.getLevel();
-    logger.setChannel(channel);
+    // Behind the escaping every program's logging set-up puts in front of its channels.
+    logger.setChannel(new Veltra::EscapingChannel(channel));
     logger.setLevel(Poco::Message::PRIO_INFORMATION);
     {
         EventTimeoutMonitor monitor;

@@ -39,6 +39,12 @@ void SetQuarantineModes(Poco::Logger& logger)
 
 } // namespace
 
+AVClientSrv::AVClientSrv()
+{
+    // Logging escapes control characters from the moment the framework has configured it.
+    addSubsystem(Veltra::LoggingInitializer::EscapingSubsystem());
+}
+
 AVClientSrv::~AVClientSrv() = default;
 
 void AVClientSrv::initialize(Poco::Util::Application& self)

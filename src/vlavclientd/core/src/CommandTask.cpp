@@ -99,10 +99,10 @@ void CommandTask::runTask()
             it->second(this);
         } catch (const Poco::Exception& e) {
             m_logger.error(Poco::format("command %d failed: %s", static_cast<int>(m_command),
-                                        LogText::Escape(e.displayText())));
+                                        LogText::Clip(e.displayText())));
         } catch (const std::exception& e) {
             m_logger.error(Poco::format("command %d failed: %s", static_cast<int>(m_command),
-                                        LogText::Escape(e.what())));
+                                        LogText::Clip(e.what())));
         }
     }
     // The connection ends with the request, not whenever the task object goes away; so

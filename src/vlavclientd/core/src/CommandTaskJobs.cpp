@@ -126,7 +126,7 @@ void CommandTask::refuseJob(const std::string& id, const std::string& why)
 {
     const std::string word = CommandWord(m_command);
     m_logger.warning(Poco::format("%s for job %s refused for user %s: %s", word.substr(0, word.size() - 1),
-                                  LogText::Escape(id),
+                                  LogText::Clip(id),
                                   m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown"), why));
 }
 
@@ -159,7 +159,7 @@ bool CommandTask::mayClaimNewId(const std::string& id)
         m_claimRefusalLogged = true;
         const std::string word = CommandWord(m_command);
         m_logger.warning(Poco::format("%s under %s refused for user %s: more new ids than the %d a minute allowed",
-                                      word.substr(0, word.size() - 1), LogText::Escape(id),
+                                      word.substr(0, word.size() - 1), LogText::Clip(id),
                                       std::to_string(*m_peerUid), perMinute));
     }
     return false;
@@ -247,7 +247,7 @@ void CommandTask::processSetJobTask()
         intake.lock();
     auto job = NewJob();
     if (!job->fromString(m_payload)) {
-        m_logger.error(Poco::format("failed to parse job from %s", LogText::Escape(m_payload)));
+        m_logger.error(Poco::format("failed to parse job from %s", LogText::Clip(m_payload)));
         return;
     }
     takeJobs({job});
@@ -393,7 +393,7 @@ bool CommandTask::takeJob(const std::shared_ptr<IScanModule>& scan, const std::s
             return refused("the id is not his");
         scan->add_job(list, job);
         if (scan->find_job(id) == job)
-            m_logger.information(Poco::format("new job id %s with status %d added", LogText::Escape(id),
+            m_logger.information(Poco::format("new job id %s with status %d added", LogText::Clip(id),
                                               static_cast<int>(job->getEnum(JobStatus(), 0))));
         return false;
     }
@@ -406,7 +406,7 @@ bool CommandTask::takeJob(const std::shared_ptr<IScanModule>& scan, const std::s
         existing->setSettingByPos(job->getSettingByPos(0), 0);
         existing->setSettingByPos(job->getSettingByPos(1), 1);
         scan->update_job(list, existing);
-        m_logger.information(Poco::format("old job id %s get new configuration", LogText::Escape(id)));
+        m_logger.information(Poco::format("old job id %s get new configuration", LogText::Clip(id)));
     }
     return false;
 }
@@ -481,7 +481,7 @@ void CommandTask::processSetJobDone()
             else if (type == PeriodicScan)
                 JobStatusChange::Set(job, StatusExecuted);
             m_logger.information(Poco::format("Job with id %s FOUND and FINISHED. scanned = virus = time = ",
-                                              LogText::Escape(id)));
+                                              LogText::Clip(id)));
             scan->add_job(job->getBool(IsLocalJob(), false) ? JOBMAP_LOCAL : JOBMAP_SERVER, job);
         }
     } else if (!mayReportOn(scanModule(), id)) {
@@ -533,7 +533,7 @@ void CommandTask::processSetJobStatus()
             return refuseJob(id, "not permitted");
     }
     if (JobStatusChange::Set(job, status))
-        m_logger.information(Poco::format("Job ID %s get new status %d", LogText::Escape(id), status));
+        m_logger.information(Poco::format("Job ID %s get new status %d", LogText::Clip(id), status));
     if (m_host)
         m_host->notify_modules(ModuleId::UICN, ModuleId::SCOS, REASON_SETTINGS_STORED, nullptr);
 }
@@ -573,7 +573,7 @@ void CommandTask::processFileCount()
         if (count <= job->getUInt64(total ? TotalFileCount() : ScannedFileCount(), 0) || (!total && ended)) {
             if (ended)
                 m_logger.information(
-                    Poco::format("Job ID %s has ended; a late file count is not recorded", LogText::Escape(id)));
+                    Poco::format("Job ID %s has ended; a late file count is not recorded", LogText::Clip(id)));
             return;
         }
         job->setUInt64(total ? TotalFileCount() : ScannedFileCount(), count);
@@ -583,9 +583,9 @@ void CommandTask::processFileCount()
     scan->add_job(job->getBool(IsLocalJob(), false) ? JOBMAP_LOCAL : JOBMAP_SERVER, job);
     if (total)
         m_logger.information(Poco::format("Job ID %s has status %?d total scanned filed count %?d",
-                                          LogText::Escape(id), job->getUInt64(TotalFileCount(), 0), count));
+                                          LogText::Clip(id), job->getUInt64(TotalFileCount(), 0), count));
     else
-        m_logger.information(Poco::format("Job ID %s, status %?d scanned file ", LogText::Escape(id),
+        m_logger.information(Poco::format("Job ID %s, status %?d scanned file ", LogText::Clip(id),
                                           job->getUInt64(ScannedFileCount(), 0)));
 }
 

@@ -69,7 +69,7 @@ void CommandTask::refuseReport(const std::string& id)
 {
     const std::string word = CommandWord(m_command);
     m_logger.warning(Poco::format("%s under %s refused for user %s: the id is not his", word.substr(0, word.size() - 1),
-                                  LogText::Escape(id), m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown")));
+                                  LogText::Clip(id), m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown")));
 }
 
 void CommandTask::processReport()
@@ -79,7 +79,7 @@ void CommandTask::processReport()
     if (report && m_settings)
         m_settings->ReportQueue()->push(report);
     else if (!refused)
-        m_logger.error(Poco::format("failed to parse report %s", LogText::Escape(m_payload)));
+        m_logger.error(Poco::format("failed to parse report %s", LogText::Clip(m_payload)));
 }
 
 void CommandTask::processReportList()
@@ -167,7 +167,7 @@ void CommandTask::processDeleteReport()
         if (peerIsRoot() || (m_peerUid && owners.Owns(*m_peerUid, id)))
             return true;
         m_logger.warning(Poco::format("DELETEREPORT of %s refused for user %s: the id is not his",
-                                      LogText::Escape(id),
+                                      LogText::Clip(id),
                                       m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown")));
         return false;
     };
@@ -190,15 +190,15 @@ void CommandTask::processDeleteReport()
     }
     const std::string profileId = object->getValue<std::string>("ProfileID");
     const std::string fileName = object->getValue<std::string>("FileName");
-    m_logger.information(Poco::format("delete Report filename %s with profileid %s ", LogText::Escape(fileName),
-                                      LogText::Escape(profileId)));
+    m_logger.information(Poco::format("delete Report filename %s with profileid %s ", LogText::Clip(fileName),
+                                      LogText::Clip(profileId)));
     if (!mayDelete(profileId))
         return;
     if (!writer.InitTableCheck() || !writer.DeleteReport(profileId, fileName))
         m_logger.error(Poco::format("FAILED to delete report with filename %s: profile name %s ",
-                                    LogText::Escape(fileName), LogText::Escape(profileId)));
+                                    LogText::Clip(fileName), LogText::Clip(profileId)));
     if (fileName.empty() && !writer.DeleteReportIndex(profileId))
-        m_logger.error(Poco::format("FAILED to delete reportindex: %s", LogText::Escape(profileId)));
+        m_logger.error(Poco::format("FAILED to delete reportindex: %s", LogText::Clip(profileId)));
 }
 
 void CommandTask::replyReportQueue(ReportQueue_t& queue)

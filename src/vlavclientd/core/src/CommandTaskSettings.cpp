@@ -376,8 +376,8 @@ void CommandTask::processChangeLogLevel()
         Poco::Logger::setLevel("", level);
     } catch (const Poco::Exception& e) {
         // The level parser's message repeats the text: both come from the peer.
-        m_logger.error(Poco::format("can not parse log level %s : %s", LogText::Escape(m_payload),
-                                    LogText::Escape(e.displayText())));
+        m_logger.error(Poco::format("can not parse log level %s : %s", LogText::Clip(m_payload),
+                                    LogText::Clip(e.displayText())));
         return;
     }
     // The answer is the level now set, so a client tells a change from a refusal (which

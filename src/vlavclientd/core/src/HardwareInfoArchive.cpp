@@ -160,13 +160,13 @@ bool HardwareInfoArchive::Make(const std::string& home, const Target& target, ui
     struct stat folderStatus;
     if (!folder || ::fstat(folder.get(), &folderStatus) != 0) {
         m_logger.error(Poco::format("the hardware information can not be placed in %s: %s",
-                                    LogText::Escape(folderPath), ErrnoText(errno)));
+                                    LogText::Clip(folderPath), ErrnoText(errno)));
         return false;
     }
     // Wherever the user's links led: the folder reached must be one he may write himself.
     if (!VELTRA::Requester::User(uid).MayCreateIn(folderStatus)) {
         m_logger.warning(Poco::format("the hardware information is not placed in %s: user %u may not write there",
-                                      LogText::Escape(folderPath), static_cast<unsigned>(uid)));
+                                      LogText::Clip(folderPath), static_cast<unsigned>(uid)));
         return false;
     }
     try {
@@ -186,7 +186,7 @@ bool HardwareInfoArchive::Make(const std::string& home, const Target& target, ui
     std::string command = m_script;
     for (const auto& argument : arguments)
         command += " " + argument;
-    m_logger.information(Poco::format("veltra-hwinfo command: %s", LogText::Escape(command, 4096)));
+    m_logger.information(Poco::format("veltra-hwinfo command: %s", LogText::Clip(command, 4096)));
     if (run(arguments) != 0)
         return false;
     return place(result, folder.get(), target, uid, gid);
@@ -230,13 +230,13 @@ bool HardwareInfoArchive::place(const std::string& result, int folder, const Tar
         if (CopyFileFor(result, folder, name, uid, gid, error))
             return true;
         m_logger.error(Poco::format("the hardware information can not be written to %s: %s",
-                                    LogText::Escape(target.path), error));
+                                    LogText::Clip(target.path), error));
         return false;
     }
     // A folder of files: a new folder of the user's with a copy of each regular file.
     if (::mkdirat(folder, name.c_str(), S_IRWXU) != 0) {
         m_logger.error(Poco::format("the hardware information can not be written to %s: %s",
-                                    LogText::Escape(target.path), ErrnoText(errno)));
+                                    LogText::Clip(target.path), ErrnoText(errno)));
         return false;
     }
     FileDescriptor made(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -265,7 +265,7 @@ bool HardwareInfoArchive::place(const std::string& result, int folder, const Tar
     if (ok)
         return true;
     m_logger.error(Poco::format("the hardware information can not be written to %s: %s",
-                                LogText::Escape(target.path), error));
+                                LogText::Clip(target.path), error));
     if (made) {
         for (const auto& entryName : copied)
             ::unlinkat(made.get(), entryName.c_str(), 0);

@@ -165,11 +165,11 @@ SocketDispatcher::ParsedCommand SocketDispatcher::ParseCommand(std::string reque
 
 namespace {
 // The command word of a request as it may appear in a log line: only the text before the
-// first line feed (the payload may carry scrambled credentials), escaped and bounded,
-// since it comes from the peer.
+// first line feed (the payload may carry scrambled credentials), bounded, since it comes
+// from the peer (the log escapes its control characters).
 std::string commandWordOf(const std::string& request)
 {
-    return LogText::Escape(request.substr(0, std::min(request.find('\n'), RequestReader::MaxWordBytes)), 64);
+    return LogText::Clip(request.substr(0, std::min(request.find('\n'), RequestReader::MaxWordBytes)), 64);
 }
 
 std::string userOf(const RequestReader::Result& result)

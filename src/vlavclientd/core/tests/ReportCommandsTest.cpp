@@ -158,11 +158,12 @@ TEST_F(ReportCommandsTest, ReportQueuesWhatTheReportModuleMakesOfTheLine)
     Run(CMD_REPORT, "bad");
     EXPECT_EQ(settings->ReportQueue()->size(), 0u);
     EXPECT_TRUE(log.contains("failed to parse report bad"));
-    // Without a report module nothing is queued; a peer's line reaches the log escaped.
+    // Without a report module nothing is queued; a peer's line reaches the log bounded, and
+    // as it came: the logging set-up escapes it, once (the daemon's end-to-end tests read it so).
     host->intake.reset();
     Run(CMD_REPORT, "x\nforged line\t" + std::string(1000, 'y'));
     EXPECT_EQ(settings->ReportQueue()->size(), 0u);
-    EXPECT_TRUE(log.containsPart("failed to parse report x\\nforged line\\tyyy"));
+    EXPECT_TRUE(log.containsPart("failed to parse report x\nforged line\tyyy"));
     EXPECT_TRUE(log.containsPart("...(1014 bytes)"));
 }
 

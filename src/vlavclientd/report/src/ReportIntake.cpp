@@ -96,7 +96,7 @@ std::shared_ptr<ISettings> ReportIntake::fromStringScanner(std::string& sender, 
     std::shared_ptr<ISettings> report = std::make_shared<MapSetting>(ReportKeys);
     const auto result = ObjectContainer::ScanResult::fromString(object, rest, false);
     if (!result) {
-        m_logger.error(Poco::format("faile to parse scan server response %s", LogText::Escape(rest)));
+        m_logger.error(Poco::format("faile to parse scan server response %s", LogText::Clip(rest)));
         return nullptr;
     }
     report->setString(Key(ReportKeyFileName), object);
@@ -174,7 +174,7 @@ int ReportIntake::onAccessUser(const std::string& qualifier, std::optional<uid_t
     }
     if (uid < 0 || static_cast<uid_t>(uid) != *peerUid)
         m_logger.warning(Poco::format("on-access report of user %u named user %s; queued for user %u",
-                                      static_cast<unsigned>(*peerUid), LogText::Escape(qualifier),
+                                      static_cast<unsigned>(*peerUid), LogText::Clip(qualifier),
                                       static_cast<unsigned>(*peerUid)));
     return static_cast<int>(*peerUid);
 }
@@ -218,7 +218,7 @@ void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string send
     }
     if (!exists) {
         m_logger.error(Poco::format("File %s of report no longer exists. No action will be performed.",
-                                    LogText::Escape(file)));
+                                    LogText::Clip(file)));
         report->setInt32(Key(ReportKeyState), ActionFailed);
         return;
     }
@@ -234,7 +234,7 @@ void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string send
         return;
     if (!PeerFileAccess::MayChange(file, peerUid)) {
         m_logger.warning(Poco::format("file action %u refused: user %s may not change %s", action,
-                                      peerUid ? std::to_string(*peerUid) : std::string("unknown"), LogText::Escape(file)));
+                                      peerUid ? std::to_string(*peerUid) : std::string("unknown"), LogText::Clip(file)));
         report->setInt32(Key(ReportKeyState), ActionFailed);
         return;
     }
@@ -249,7 +249,7 @@ void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string send
             report->setInt32(Key(ReportKeyState), state);
             return;
         }
-        m_logger.information(Poco::format("report of %s stored without a file action: %s", LogText::Escape(file),
+        m_logger.information(Poco::format("report of %s stored without a file action: %s", LogText::Clip(file),
                                           std::string(declined == IReportFileActions::Declined::ProductFile
                                                           ? "one of the installation's own files"
                                                           : "not the file that was detected")));

@@ -62,7 +62,7 @@ std::shared_ptr<ISettings> ReportParser::profileSettings(const std::string& prof
 
 unsigned int ReportParser::getFileActionFromSetting(const std::string& profileId, bool failAction)
 {
-    m_logger.information(Poco::format("getFileActionFromSetting for >%s<", LogText::Escape(profileId)));
+    m_logger.information(Poco::format("getFileActionFromSetting for >%s<", LogText::Clip(profileId)));
     auto settings = profileSettings(profileId);
     return settings ? settings->getEnum(FileActionKey(failAction), 0) : 0;
 }
@@ -92,7 +92,7 @@ unsigned int ReportParser::fromJob(const std::string& jobId, bool failAction, bo
 
 unsigned int ReportParser::getFileActionFromJobParameter(const std::string& jobId, bool failAction)
 {
-    m_logger.information(Poco::format("getFileActionFromJobParameter for >%s<", LogText::Escape(jobId)));
+    m_logger.information(Poco::format("getFileActionFromJobParameter for >%s<", LogText::Clip(jobId)));
     return fromJob(jobId, failAction, false);
 }
 

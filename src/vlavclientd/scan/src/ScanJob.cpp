@@ -208,7 +208,7 @@ void ScanJob::InvokeScanJob(const std::string& jobId)
     if (!JobSetting::SetStatus(m_job, JobValues::Working,
                                [](int asked) { return asked != JobValues::StopRequested; })) {
         m_logger.information(
-            Poco::format("Job with ID %s is not started: it was asked to end", VELTRA::LogText::Escape(jobId)));
+            Poco::format("Job with ID %s is not started: it was asked to end", VELTRA::LogText::Clip(jobId)));
         return;
     }
     if (!m_scanner->start()) {

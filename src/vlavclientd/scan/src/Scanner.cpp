@@ -133,7 +133,7 @@ bool Scanner::fromJobSetting(const std::shared_ptr<VELTRA::ISettings>& job)
     // The management server's jobs and root's run as root; a user's local job as that user.
     const int user = job->getBool(IsLocalJob(), false) ? job->getInt32(UserID(), 0) : 0;
     if (user < 0) {
-        m_logger.error(Poco::format("job %s names no user (%d)", VELTRA::LogText::Escape(jobId), user));
+        m_logger.error(Poco::format("job %s names no user (%d)", VELTRA::LogText::Clip(jobId), user));
         return false;
     }
     m_user = static_cast<uid_t>(user);
@@ -157,7 +157,7 @@ bool Scanner::fromJobSetting(const std::shared_ptr<VELTRA::ISettings>& job)
     m_fileCounter->ScanPaths(paths);
     m_scanTask->set_profile(jobId);
     m_fileCounter->set_profile(jobId);
-    m_idText = VELTRA::LogText::Escape(jobId.size() > IdTextShortenedAbove ? jobId.substr(0, IdTextLength) : jobId);
+    m_idText = jobId.size() > IdTextShortenedAbove ? jobId.substr(0, IdTextLength) : jobId;
 
     const unsigned engines = job->getEnum(Engines(), 0);
     m_scanOptions["common.Engines"] = engines == 0 ? "EngineA" : engines == 1 ? "EngineB" : "all";
@@ -214,7 +214,7 @@ bool Scanner::start()
         m_taskManager.start(m_scanTask.duplicate());
     } catch (const Poco::Exception& e) {
         m_logger.error(Poco::format("failed to start the scan of job %s: %s",
-                                    VELTRA::LogText::Escape(m_scanTask->profile()), e.displayText()));
+                                    VELTRA::LogText::Clip(m_scanTask->profile()), e.displayText()));
         // A task the pool had no thread for stays "starting" and would never begin: it
         // goes back to idle, or a cancellation would wait for it to begin (the longest
         // wait of waitWhileStarting, in every deletion of the job and at the daemon's end).
@@ -250,7 +250,7 @@ bool Scanner::startAsUser(const std::set<std::string>& excluded)
         m_taskManager.start(m_userRun.duplicate());
     } catch (const Poco::Exception& e) {
         m_logger.error(Poco::format("failed to start the scan of job %s: %s",
-                                    VELTRA::LogText::Escape(m_scanTask->profile()), e.displayText()));
+                                    VELTRA::LogText::Clip(m_scanTask->profile()), e.displayText()));
         // Never begun: it would stay "starting" (see start()).
         m_userRun.reset();
         return false;

@@ -44,7 +44,7 @@ void UserScanRun::runTask()
         reason = Poco::format("the job's user %u cannot be taken on (no account)", static_cast<unsigned>(m_job.user));
     else
         reason = "the scan process ended without finishing the job: " + result.describe();
-    m_logger.error(Poco::format("scan of job %s failed: %s", VELTRA::LogText::Escape(m_job.jobId), reason));
+    m_logger.error(Poco::format("scan of job %s failed: %s", VELTRA::LogText::Clip(m_job.jobId), reason));
     if (m_onFailure)
         m_onFailure(reason);
 }
@@ -91,14 +91,11 @@ void UserScanRun::line(const std::string& text)
         const int digit = text[1] - '0';
         const auto priority = static_cast<Poco::Message::Priority>(
             std::clamp(digit, static_cast<int>(Poco::Message::PRIO_FATAL), static_cast<int>(Poco::Message::PRIO_TRACE)));
+        // The line's text is escaped to be one line; the log escapes it again, once, as
+        // every message.
         if (m_logger.is(priority)) {
-            const std::string message = text.size() > 3 ? text.substr(3) : std::string();
-            const bool plain = std::none_of(message.begin(), message.end(), [](char c) {
-                return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-            });
-            m_logger.log(Poco::Message(m_logger.name(),
-                                       "[" + VELTRA::LogText::Escape(m_job.jobId) + "] " +
-                                           (plain ? message : VELTRA::LogText::Escape(message, MaxLineBytes)),
+            const std::string message = text.size() > 3 ? VELTRA::LogText::Unescape(text.substr(3)) : std::string();
+            m_logger.log(Poco::Message(m_logger.name(), "[" + VELTRA::LogText::Clip(m_job.jobId) + "] " + message,
                                        priority));
         }
         return;

@@ -50,6 +50,12 @@ void RegisterModules(module_registry& registry)
     registry.add(&SquidModuleFactory);
 }
 
+B2BClientSrv::B2BClientSrv()
+{
+    // Logging escapes control characters from the moment the framework has configured it.
+    addSubsystem(Veltra::LoggingInitializer::EscapingSubsystem());
+}
+
 B2BClientSrv::~B2BClientSrv() = default;
 
 void B2BClientSrv::initialize(Poco::Util::Application& self)

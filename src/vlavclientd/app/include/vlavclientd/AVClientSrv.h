@@ -13,6 +13,7 @@
 
 class AVClientSrv : public Poco::Util::ServerApplication {
 public:
+    AVClientSrv();
     ~AVClientSrv() override;
 
     // The framework exception that ended start-up or the run; null when none did. The

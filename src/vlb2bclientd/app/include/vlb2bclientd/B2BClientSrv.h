@@ -23,6 +23,7 @@ class B2BClientSrv : public Poco::Util::ServerApplication {
 public:
     static constexpr int ExitNotRoot = 77;
 
+    B2BClientSrv();
     ~B2BClientSrv() override;
 
     // The framework exception that ended start-up; null when none did. The process entry
