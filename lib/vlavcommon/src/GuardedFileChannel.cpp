@@ -8,7 +8,32 @@
 
 #include <exception>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Veltra {
+
+namespace {
+
+// Whether the file at `path` ends inside a line: a write that failed halfway left it so.
+bool EndsInsideALine(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    char last = '\n';
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        ::pread(fd, &last, 1, status.st_size - 1) != 1)
+        last = '\n';
+    ::close(fd);
+    return last != '\n';
+}
+
+} // namespace
 
 const std::string GuardedFileChannel::ClassName = "GuardedFileChannel";
 
@@ -56,8 +81,10 @@ void GuardedFileChannel::log(const Poco::Message& message)
     try {
         if (m_dropped > 0) {
             // The line has no formatter in front of it (the formatting channel sits
-            // before this one), so it carries its own time.
-            const std::string text = Poco::DateTimeFormatter::format(Poco::LocalDateTime(), "%Y-%m-%d %H:%M:%S.%i") +
+            // before this one), so it carries its own time. A line the failure cut off
+            // is ended first, so the notice starts a line of its own.
+            const std::string text = std::string(EndsInsideALine(path()) ? "\n" : "") +
+                                     Poco::DateTimeFormatter::format(Poco::LocalDateTime(), "%Y-%m-%d %H:%M:%S.%i") +
                                      " " + DroppedText(m_dropped);
             Write(Poco::Message(ClassName, text, Poco::Message::PRIO_WARNING));
             m_dropped = 0;

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 using testing::MatchesRegex;
@@ -67,15 +69,25 @@ TEST(GuardedFileChannel, AfterAFailureLinesAreDroppedWithoutATryUntilTheRetryTim
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A log on a small file system that a test fills to the last byte and frees again.
+class GuardedFileChannelOnASmallDisk : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!disk.Unavailable().empty())
+            GTEST_SKIP() << disk.Unavailable();
+    }
+    std::string Path(const std::string& name) const { return dir / ("disk/" + name); }
+
+    VeltraTesting::TempDir dir;
+    VeltraTesting::SmallDisk disk{dir / "disk", "64k"};
+};
+
 // A stream that failed once stays failed: the channel must open the file afresh once the
 // disk has room again.
-TEST(GuardedFileChannel, AFullDiskThatHasRoomAgainIsWrittenAgain)
+TEST_F(GuardedFileChannelOnASmallDisk, AFullDiskThatHasRoomAgainIsWrittenAgain)
 {
-    VeltraTesting::TempDir dir;
-    VeltraTesting::SmallDisk disk(dir / "disk", "64k");
-    if (!disk.Unavailable().empty())
-        GTEST_SKIP() << disk.Unavailable();
-    const std::string path = dir / "disk/app.log";
+    const std::string path = Path("app.log");
     Poco::AutoPtr<GuardedFileChannel> channel(new GuardedFileChannel(path, 0));
     channel->log(Line("before"));
     ASSERT_TRUE(disk.Fill());
@@ -90,6 +102,35 @@ TEST(GuardedFileChannel, AFullDiskThatHasRoomAgainIsWrittenAgain)
     const std::string text = Read(path);
     ASSERT_EQ(text.rfind("before\n", 0), 0u) << text.substr(0, 100);
     EXPECT_NE(text.find(GuardedFileChannel::DroppedText(dropped) + "\nafter\n"), std::string::npos);
+}
+
+// A line the full disk cut off is ended before the notice, so the notice starts a line of
+// its own; a file that ends in a line feed gets no empty line. On the small disk the log
+// file can still grow to the end of its last page when the disk is full: a line longer
+// than that room is cut there; with no room left, nothing of it is written.
+TEST_F(GuardedFileChannelOnASmallDisk, ALineCutOffByAFullDiskIsEndedBeforeTheNotice)
+{
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const struct {
+        const char* what;
+        std::string first; // the line in the file when the disk fills
+        bool torn;
+    } cases[] = {{"cut off", "before", true}, {"whole: the first line fills its page", std::string(page - 1, 'b'), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Path(std::to_string(&c - cases) + ".log"); // the disk is one for both
+        Poco::AutoPtr<GuardedFileChannel> channel(new GuardedFileChannel(path, 0));
+        channel->log(Line(c.first));
+        ASSERT_TRUE(disk.Fill());
+        const std::string room(page - std::filesystem::file_size(path) % page, 'x');
+        channel->log(Line(room + " and more"));
+        ASSERT_EQ(channel->Dropped(), 1u);
+        disk.Free();
+        channel->log(Line("after"));
+        const std::string cut = c.torn ? room + "\n" : "";
+        EXPECT_THAT(Read(path), MatchesRegex(c.first + "\n" + cut + "[0-9-]+ [0-9:.]+ " +
+                                              GuardedFileChannel::DroppedText(1) + "\nafter\n"));
+    }
 }
 
 } // namespace

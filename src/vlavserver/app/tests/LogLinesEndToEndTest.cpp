@@ -1,11 +1,13 @@
 // The real vlavserver's log under a temporary installation root, with the logging
 // configuration as shipped: the names a local user (uid 65534) has it scan never start a
-// log line of their own nor reach the reader's terminal as control sequences.
+// log line of their own nor reach the reader's terminal as control sequences, and a line
+// a full log disk cut off is ended before the notice of the lines it dropped.
 #include "DemoRoot.h"
 #include "Eventually.h"
 #include "ServerProcess.h"
 #include "UserPeers.h"
 
+#include "testing/SmallDisk.h"
 #include "testing/TempRoot.h"
 #include "vlsocket/Socket.h"
 #include "vlutil/SystemPath.h"
@@ -13,16 +15,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <vector>
+
+#include <unistd.h>
 
 using UserPeers::Nobody;
 
 namespace {
+
+const std::string DroppedNotice = "log lines could not be written and were dropped";
 
 // The lines of a log.
 std::vector<std::string> Lines(const std::string& text)
@@ -109,6 +117,46 @@ TEST_F(ServerLog, AFileNameAUserHasScannedNeverStartsALineOfItsOwn)
     }
     EXPECT_THAT(text, testing::HasSubstr(visible));
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << "no control character reaches the reader's terminal";
+    EXPECT_EQ(stop(), 0);
+}
+
+// The log's last page still has room when the disk fills (tmpfs gives out whole pages), so
+// a line longer than a page, here one naming a long path a user asked for, is cut where the
+// room ends. The notice of the dropped lines must start a line of its own.
+TEST_F(ServerLog, ALineAFullDiskCutOffIsEndedBeforeTheNoticeOfTheDroppedLines)
+{
+    VeltraTesting::SmallDisk disk(root("/var/log/veltra"), "256k");
+    if (!disk.Unavailable().empty())
+        GTEST_SKIP() << disk.Unavailable();
+    start();
+    const auto page = static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE));
+    // A log that ends right at a page's end would leave no room to cut a line in.
+    ASSERT_TRUE(eventually([&] {
+        AskOnce(socket, "scan:" + clean);
+        return std::filesystem::file_size(log) % page != 0;
+    }));
+    ASSERT_TRUE(disk.Fill());
+    const std::string longPath = data + "/" + std::string(page + 100, 'p');
+    scanAs(Nobody, longPath);
+    disk.Free();
+    // The first line written again (the channel tries again a second after its failure at
+    // the soonest) says how many were dropped.
+    ASSERT_TRUE(eventually([&] {
+        AskOnce(socket, "scan:" + clean);
+        return ReadFile(log).find(DroppedNotice) != std::string::npos;
+    })) << ReadFile(log).substr(0, 2000);
+
+    const std::regex notice("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ [0-9]+ " + DroppedNotice);
+    bool cut = false;
+    for (const std::string& line : Lines(ReadFile(log))) {
+        cut = cut || line.find("ppppp") != std::string::npos;
+        if (line.find(DroppedNotice) != std::string::npos) {
+            EXPECT_TRUE(std::regex_match(line, notice))
+                << "glued to what came before: " << line.substr(0, 100) << "..."
+                << line.substr(line.size() - std::min<std::size_t>(line.size(), 100));
+        }
+    }
+    EXPECT_TRUE(cut) << "the long line was written up to where the room ended";
     EXPECT_EQ(stop(), 0);
 }
 
