@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache lld pkg-config git openssl
-  libpoco-dev libssl-dev libprotobuf-dev protobuf-compiler libsqlite3-dev sqlite3
+  libpoco-dev libexpat1-dev libssl-dev libprotobuf-dev protobuf-compiler libsqlite3-dev sqlite3
   rapidjson-dev qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
   libgtest-dev libgmock-dev xvfb xauth dbus fonts-dejavu-core bzip2 iproute2
   # A window manager for the GUI tests that need windows framed as on a desktop.

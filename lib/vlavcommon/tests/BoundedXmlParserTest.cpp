@@ -2,7 +2,11 @@
 
 #include "testing/NestedXml.h"
 
+#include <Poco/DOM/Attr.h>
+#include <Poco/DOM/DOMParser.h>
 #include <Poco/DOM/Element.h>
+#include <Poco/DOM/NamedNodeMap.h>
+#include <Poco/DOM/ProcessingInstruction.h>
 #include <Poco/Exception.h>
 #include <Poco/SAX/SAXException.h>
 
@@ -53,6 +57,66 @@ TEST(BoundedXmlParser, RefusesADeeperDocumentBeforeItsDomIsBuilt)
     // Never closed: refused all the same, before the parser reaches the end.
     const std::string deep = VeltraTesting::NestedXml();
     EXPECT_THROW(BoundedXmlParser::Parse(deep.substr(0, deep.size() / 2)), Poco::DataFormatException);
+}
+
+// The tree as callers see it: each node's type, name and value, elements with their
+// attributes, one node a line, indented by depth.
+std::string Shape(Poco::XML::Node* node, int depth = 0)
+{
+    std::string shape = std::string(2 * depth, ' ') + std::to_string(node->nodeType()) + " " + node->nodeName() +
+                        " [" + node->nodeValue() + "]";
+    if (Poco::AutoPtr<Poco::XML::NamedNodeMap> attributes = node->attributes()) {
+        for (unsigned long i = 0; i < attributes->length(); ++i)
+            shape += " " + attributes->item(i)->nodeName() + "=" + attributes->item(i)->nodeValue();
+    }
+    shape += "\n";
+    for (Poco::XML::Node* child = node->firstChild(); child; child = child->nextSibling())
+        shape += Shape(child, depth + 1);
+    return shape;
+}
+
+// The documents the programs read, and what such documents may hold besides, come out
+// as POCO's own DOM parser builds them.
+TEST(BoundedXmlParser, BuildsTheDocumentPocosParserBuilds)
+{
+    for (const char* text : {
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><filelist><file name=\"b\xc3\xa4.vdb\"><size>12</size>"
+             "<sha>ab</sha></file></filelist></root>",
+             "<Updatefiles>\n  <Updatefile name=\"a.vdb\" os=\"linux\" length=\"3\" sha=\"x\"/>\n</Updatefiles>\n",
+             "<!DOCTYPE r [<!ENTITY who \"world\">]><r a='1' b=\"&lt;&who;&gt;\">hello &who; &amp; <![CDATA[<raw>]]>"
+             "<!-- note --><?tool run it?>tail</r>",
+             "<r>\r\nline\r\n<e/>&#x41;&#66;</r>",
+         }) {
+        SCOPED_TRACE(text);
+        Poco::XML::DOMParser poco;
+        Poco::AutoPtr<Poco::XML::Document> expected = poco.parseString(text);
+        EXPECT_EQ(Shape(BoundedXmlParser::Parse(text)), Shape(expected));
+    }
+}
+
+// A token far longer than the pieces a parser is usually handed (an attribute value, a
+// comment, a processing instruction, text, a CDATA section) is read whole and right.
+TEST(BoundedXmlParser, ReadsLongTokensWhole)
+{
+    const std::string big(4 << 20, 'v');
+    const std::string text = "<r a=\"" + big + "\"><!--" + big + "--><?pi " + big + "?><t>" + big + "</t><![CDATA[" +
+                             big + "]]></r>";
+    const auto document = BoundedXmlParser::Parse(text);
+    Poco::XML::Element* root = document->documentElement();
+    EXPECT_EQ(root->getAttribute("a"), big);
+    Poco::XML::Node* comment = root->firstChild();
+    ASSERT_TRUE(comment);
+    EXPECT_EQ(comment->nodeType(), Poco::XML::Node::COMMENT_NODE);
+    EXPECT_EQ(comment->nodeValue(), big);
+    Poco::XML::Node* instruction = comment->nextSibling();
+    ASSERT_TRUE(instruction);
+    EXPECT_EQ(instruction->nodeType(), Poco::XML::Node::PROCESSING_INSTRUCTION_NODE);
+    EXPECT_EQ(static_cast<Poco::XML::ProcessingInstruction*>(instruction)->data(), big);
+    EXPECT_EQ(root->getChildElement("t")->innerText(), big);
+    ASSERT_TRUE(root->lastChild());
+    EXPECT_EQ(root->lastChild()->nodeType(), Poco::XML::Node::CDATA_SECTION_NODE);
+    EXPECT_EQ(root->lastChild()->nodeValue(), big);
+    BoundedXmlParser::CheckDepth(text);
 }
 
 TEST(BoundedXmlParser, ADocumentThatDoesNotParseThrowsTheParsersException)
