@@ -12,7 +12,28 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+
+#include <dlfcn.h>
+#include <expat.h>
+
+namespace {
+
+// How often the XML library has been handed a piece of a document to parse.
+std::atomic<int> g_pieces{0};
+
+} // namespace
+
+// Counts the pieces and hands each on to the library (XML_Parse of this program stands in
+// for the library's, also for POCO's calls).
+extern "C" enum XML_Status XML_Parse(XML_Parser parser, const char* text, int length, int isFinal)
+{
+    using Real = enum XML_Status (*)(XML_Parser, const char*, int, int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "XML_Parse"));
+    ++g_pieces;
+    return real(parser, text, length, isFinal);
+}
 
 namespace {
 
@@ -117,6 +138,25 @@ TEST(BoundedXmlParser, ReadsLongTokensWhole)
     EXPECT_EQ(root->lastChild()->nodeType(), Poco::XML::Node::CDATA_SECTION_NODE);
     EXPECT_EQ(root->lastChild()->nodeValue(), big);
     BoundedXmlParser::CheckDepth(text);
+}
+
+// The library reads a token that is not complete yet again from its start with every
+// piece it is handed, so a document handed over in pieces of a fixed size costs time
+// quadratic in the length of its longest token (half a minute for 16 MiB). Handed over in
+// one piece, every byte is read once: the number of pieces does not grow with the size.
+TEST(BoundedXmlParser, HandsTheDocumentToTheXmlLibraryInOnePiece)
+{
+    for (const std::size_t bytes : {std::size_t{64} << 10, std::size_t{4} << 20}) {
+        SCOPED_TRACE(bytes);
+        const std::string text = "<list><file name=\"" + std::string(bytes, 'a') + "\"/><!--" +
+                                 std::string(bytes, 'c') + "--></list>";
+        g_pieces = 0;
+        BoundedXmlParser::Parse(text);
+        EXPECT_EQ(g_pieces, 1) << "pieces handed over to parse the document";
+        g_pieces = 0;
+        BoundedXmlParser::CheckDepth(text);
+        EXPECT_EQ(g_pieces, 1) << "pieces handed over to check its depth";
+    }
 }
 
 TEST(BoundedXmlParser, ADocumentThatDoesNotParseThrowsTheParsersException)
