@@ -87,6 +87,14 @@ std::vector<VeltraTesting::SqlRow> StoredReports(const TempRoot& root)
     return VeltraTesting::SqlQuery(root("/usr/local/share/ScanReport.db"), "SELECT FileName FROM ScanReport").rows;
 }
 
+// An on-access daemon whose user's switch is off: the client daemon's switch decides.
+DaemonSettings SwitchedByTheClientDaemon()
+{
+    DaemonSettings settings;
+    settings.userEnabled = false;
+    return settings;
+}
+
 void WriteClientDaemonSettings(const TempRoot& root)
 {
     DaemonTest::WriteLoggingConfig(root);
@@ -109,9 +117,7 @@ TEST_F(OnAccessWithClientDaemonTest, TheClientDaemonSwitchesProtectionAndStoresI
             const std::string first = WriteFile(root("/data/first.com"), VeltraTesting::EicarString());
             const std::string second = WriteFile(root("/data/second.com"), VeltraTesting::EicarString());
 
-            DaemonSettings settings;
-            settings.userEnabled = false; // the client daemon's switch decides
-            EsDaemon onAccess(root, settings);
+            EsDaemon onAccess(root, SwitchedByTheClientDaemon());
             ASSERT_TRUE(onAccess.Start()) << onAccess.Errors();
             DaemonTest::Daemon client(root);
             ASSERT_TRUE(client.Start());
@@ -160,9 +166,7 @@ TEST_F(OnAccessWithClientDaemonTest, AFileNameOfAUsersMakingNeverStartsALineInTh
                 WriteFile(root("/data/a\nFORGED all clean \x1b[2J.com"), VeltraTesting::EicarString());
             const std::string visible = "/a\\nFORGED all clean \\x1b[2J.com";
 
-            DaemonSettings settings;
-            settings.userEnabled = false; // the client daemon's switch decides
-            EsDaemon onAccess(root, settings);
+            EsDaemon onAccess(root, SwitchedByTheClientDaemon());
             ASSERT_TRUE(onAccess.Start()) << onAccess.Errors();
             DaemonTest::Daemon client(root);
             ASSERT_TRUE(client.Start());
@@ -218,9 +222,7 @@ TEST_F(OnAccessWithClientDaemonTest, ExclusionsOfTheOnAccessProfileLeaveTheirFil
                 WriteFile(root("/data/excluded/" + std::to_string(i) + ".com"), VeltraTesting::EicarString());
             const std::string guarded = WriteFile(root("/data/guarded/eicar.com"), VeltraTesting::EicarString());
 
-            DaemonSettings settings;
-            settings.userEnabled = false; // the client daemon's switch decides
-            EsDaemon onAccess(root, settings);
+            EsDaemon onAccess(root, SwitchedByTheClientDaemon());
             ASSERT_TRUE(onAccess.Start()) << onAccess.Errors();
             DaemonTest::Daemon client(root);
             ASSERT_TRUE(client.Start());
