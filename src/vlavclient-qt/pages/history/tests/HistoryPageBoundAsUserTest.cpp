@@ -1,0 +1,208 @@
+// The history page of a user other than root against the real client daemon, which
+// bounds the jobs a user holds at once (his scan jobs and his file actions together) and
+// refuses a list that would pass the bound whole and without a word: reactions on a page
+// of reports that do not fit the room his scan jobs leave are not sent, the user is told
+// so and may choose again, and reactions that fit are applied in full. The page runs in a
+// process of the user's own (this program again, as uid 65534).
+#include "vlavclientqt/HistoryPage.h"
+
+#include "qtcommon/JobSettingParser.h"
+#include "testing/TempRoot.h"
+#include "vlavclientdtest/DaemonTestSupport.h"
+#include "vlavclientintf/ConfigSetting.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace HistoryPageBoundAsUserTest {
+
+// Set for the run as the user: the daemon's command socket, and the folder of his files.
+const char* const SocketAsUser = "VELTRA_TEST_HISTORY_BOUND_SOCKET";
+const char* const FolderAsUser = "VELTRA_TEST_HISTORY_BOUND_FOLDER";
+constexpr uid_t User = 65534;
+constexpr int Files = HistoryPage::PageSize; // one full page of reports
+constexpr int Bound = 100;                   // the daemon's, by default
+constexpr int ScanJobs = 55;                 // the user's own, which count against it
+constexpr int Room = Bound - ScanJobs;
+constexpr int WaitMs = 60000;
+const std::string History = "SOD-6d1f1c2e-3a4b-11f0-9d7e-0242ac120002";
+constexpr int ReactionColumn = 3;
+
+std::string FileOf(const std::string& folder, int i) { return folder + "/found-" + std::to_string(i) + ".com"; }
+
+// Polls `condition` until it holds or the bound (on a monotonic clock) passes.
+bool Eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The user's part, run by the case below in a process of the user's own.
+TEST(HistoryPageBoundAsUser, UsersPart)
+{
+    const QString socket = qEnvironmentVariable(SocketAsUser);
+    if (socket.isEmpty())
+        GTEST_SKIP() << "the user's part of ReactionsBeyondTheUsersRoomAreNotSentAndTheUserIsTold";
+    ASSERT_NE(::getuid(), 0u);
+    const std::string folder = qEnvironmentVariable(FolderAsUser).toStdString();
+    // One page of detections of the user's scan.
+    std::vector<VELTRA::SqliteReport::ScanReport> found;
+    for (int i = 0; i < Files; ++i) {
+        VELTRA::SqliteReport::ScanReport report;
+        report.ProfileID = History;
+        report.FileName = FileOf(folder, i);
+        report.State = 2;
+        report.VirusName = "EICAR-Test-File";
+        found.push_back(report);
+    }
+    HistoryPageSources sources;
+    sources.jobs = [] { return std::vector<VELTRA::SqliteReportIndex::ScanReportIndex>(); };
+    sources.reportCount = [](const std::string&) { return Files; };
+    sources.reports = [&](const std::string&, int offset, int limit) {
+        const auto from = found.begin() + std::min<int>(offset, Files);
+        return std::vector<VELTRA::SqliteReport::ScanReport>(from, from + std::min<int>(limit, found.end() - from));
+    };
+    sources.socketPath = socket.toStdString();
+    HistoryPage page(std::make_shared<VELTRA::ConfigSetting>(), std::make_shared<VELTRA::ScanProfileSetting>("SOA"),
+                     std::make_shared<VELTRA::ScanProfileSetting>("SOD"), nullptr, sources);
+    page.resize(900, 600);
+    page.show();
+    page.slot_displayReport(QString::fromStdString(History));
+    auto* table = page.findChild<QTableWidget*>("VirustableWidget");
+    ASSERT_EQ(table->rowCount(), Files);
+    const auto reaction = [&](int row) { return qobject_cast<QComboBox*>(table->cellWidget(row, ReactionColumn)); };
+
+    // Every message the page shows is read and closed.
+    QStringList messages;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            messages << box->objectName() + ": " + box->text();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    const auto removeRows = [&](int rows) {
+        messages.clear();
+        for (int row = 0; row < rows; ++row)
+            reaction(row)->setCurrentIndex(HistoryPage::Remove);
+        page.findChild<QPushButton*>("actionsapplypushButton")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.messageSender()->isRunning(); }, WaitMs));
+        // What the sender said before it ended reaches the page now.
+        QCoreApplication::processEvents();
+    };
+
+    // Beyond the room his scan jobs leave: nothing goes to the daemon, the user is told
+    // why, and the list takes reactions again.
+    removeRows(Files);
+    ASSERT_EQ(messages.size(), 1) << "no word that the actions were not applied";
+    const std::string message = messages[0].toStdString();
+    EXPECT_TRUE(messages[0].startsWith("FileActionsRefused: ")) << message;
+    for (const int number : {Files, Room, Bound})
+        EXPECT_TRUE(messages[0].contains(QString::number(number))) << number << " is not named: " << message;
+    ASSERT_EQ(table->rowCount(), Files);
+    for (int row = 0; row < Files; ++row) {
+        EXPECT_TRUE(reaction(row)->isEnabled()) << row;
+        EXPECT_EQ(reaction(row)->currentIndex(), HistoryPage::NoAction) << row;
+    }
+
+    // What fits is sent as before, without a word.
+    removeRows(Room);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+}
+
+TEST(HistoryPageBoundAsUser, ReactionsBeyondTheUsersRoomAreNotSentAndTheUserIsTold)
+{
+    if (!qEnvironmentVariableIsEmpty(SocketAsUser))
+        GTEST_SKIP() << "the user's part runs alone";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the daemon and to act as another user";
+    VeltraTesting::TempRoot root;
+    DaemonTest::WriteLoggingConfig(root);
+    // The user makes his scan jobs' ids his faster than a user at the window would.
+    std::ofstream(root("/etc/veltra/avclient.properties"), std::ios::app) << "NewIdsPerMinute = 1000\n";
+    const std::string folder = root("/data");
+    for (const char* dir : {"", "/data"}) {
+        std::filesystem::create_directories(root(dir));
+        ::chmod(root(dir).c_str(), 0755);
+    }
+    ASSERT_EQ(::chown(folder.c_str(), User, User), 0);
+    for (int i = 0; i < Files; ++i) {
+        std::ofstream(FileOf(folder, i)) << "found";
+        ASSERT_EQ(::chown(FileOf(folder, i).c_str(), User, User), 0);
+    }
+    const auto left = [&] {
+        int count = 0;
+        for (int i = 0; i < Files; ++i)
+            count += std::filesystem::exists(FileOf(folder, i)) ? 1 : 0;
+        return count;
+    };
+
+    DaemonTest::Daemon daemon(root);
+    ASSERT_TRUE(daemon.Start());
+    for (const char* dir : {"/var", "/var/run", "/var/run/veltra"})
+        ::chmod(root(dir).c_str(), 0755);
+    // The history of the user's own scan (its start makes the id his), and his scan jobs,
+    // which never come due while the test runs.
+    ASSERT_EQ(DaemonTest::RequestAsUser(daemon.SocketPath(), "JOBSTART\n" + History + "\n" + folder, User), 0);
+    for (int i = 0; i < ScanJobs; ++i) {
+        auto job = JobSettingParser::CreateJob();
+        job->setString("JobID", "later-" + std::to_string(i));
+        job->setEnum("JobType", 2);
+        job->setEnum("IntervalMode", 9);
+        job->setString("Periodic", "2099-01-01T00:00:00");
+        ASSERT_EQ(DaemonTest::RequestAsUser(daemon.SocketPath(), "JOBTASK\n" + job->toString(), User), 0);
+    }
+    const auto listed = [&] {
+        const std::string answer = DaemonTest::Request(daemon.SocketPath(), "GETTASK\n").value_or("");
+        return static_cast<int>(std::count(answer.begin(), answer.end(), JobSettingParser::EntrySeparator));
+    };
+    ASSERT_TRUE(Eventually([&] { return listed() == ScanJobs; })) << DaemonTest::ReadLog(root);
+
+    QProcess user;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(SocketAsUser, QString::fromStdString(daemon.SocketPath()));
+    environment.insert(FolderAsUser, QString::fromStdString(folder));
+    environment.insert("HOME", "/nonexistent");
+    user.setProcessEnvironment(environment);
+    user.setProcessChannelMode(QProcess::MergedChannels);
+    user.start("/usr/bin/setpriv", {"--reuid=" + QString::number(User), "--regid=" + QString::number(User),
+                                    "--clear-groups", QCoreApplication::applicationFilePath(),
+                                    "--gtest_filter=HistoryPageBoundAsUser.UsersPart"});
+    ASSERT_TRUE(user.waitForFinished(WaitMs * 2));
+    const QString output = QString::fromLocal8Bit(user.readAll());
+    EXPECT_EQ(user.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+
+    // The reactions that fit are applied in full, and the daemon refused no list.
+    EXPECT_TRUE(Eventually([&] { return left() == Files - Room; }))
+        << left() << " files left\n" << DaemonTest::ReadLog(root);
+    EXPECT_EQ(DaemonTest::ReadLog(root).find("JOBTASKLIST of"), std::string::npos) << DaemonTest::ReadLog(root);
+    EXPECT_EQ(daemon.Terminate(), 0);
+}
+
+} // namespace HistoryPageBoundAsUserTest
