@@ -6,39 +6,33 @@
 // process of the user's own (this program again, as uid 65534).
 #include "vlavclientqt/HistoryPage.h"
 
-#include "qtcommon/JobSettingParser.h"
 #include "testing/TempRoot.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
 #include "vlavclientintf/ConfigSetting.h"
+#include "vlavclientqttest/AsUser.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace HistoryPageBoundAsUserTest {
 
+using namespace VlavclientQtTest;
+
 // Set for the run as the user: the daemon's command socket, and the folder of his files.
 const char* const SocketAsUser = "VELTRA_TEST_HISTORY_BOUND_SOCKET";
 const char* const FolderAsUser = "VELTRA_TEST_HISTORY_BOUND_FOLDER";
-constexpr uid_t User = 65534;
 constexpr int Files = HistoryPage::PageSize; // one full page of reports
 constexpr int Bound = 100;                   // the daemon's, by default
 constexpr int ScanJobs = 55;                 // the user's own, which count against it
@@ -48,18 +42,6 @@ const std::string History = "SOD-6d1f1c2e-3a4b-11f0-9d7e-0242ac120002";
 constexpr int ReactionColumn = 3;
 
 std::string FileOf(const std::string& folder, int i) { return folder + "/found-" + std::to_string(i) + ".com"; }
-
-// Polls `condition` until it holds or the bound (on a monotonic clock) passes.
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // The user's part, run by the case below in a process of the user's own.
 TEST(HistoryPageBoundAsUser, UsersPart)
@@ -96,16 +78,8 @@ TEST(HistoryPageBoundAsUser, UsersPart)
     ASSERT_EQ(table->rowCount(), Files);
     const auto reaction = [&](int row) { return qobject_cast<QComboBox*>(table->cellWidget(row, ReactionColumn)); };
 
-    // Every message the page shows is read and closed.
-    QStringList messages;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            messages << box->objectName() + ": " + box->text();
-            box->accept();
-        }
-    });
-    closer.start(10);
+    MessageCloser closer;
+    QStringList& messages = closer.messages;
     const auto removeRows = [&](int rows) {
         messages.clear();
         for (int row = 0; row < rows; ++row)
@@ -150,10 +124,10 @@ TEST(HistoryPageBoundAsUser, ReactionsBeyondTheUsersRoomAreNotSentAndTheUserIsTo
         std::filesystem::create_directories(root(dir));
         ::chmod(root(dir).c_str(), 0755);
     }
-    ASSERT_EQ(::chown(folder.c_str(), User, User), 0);
+    ASSERT_EQ(::chown(folder.c_str(), Nobody, Nobody), 0);
     for (int i = 0; i < Files; ++i) {
         std::ofstream(FileOf(folder, i)) << "found";
-        ASSERT_EQ(::chown(FileOf(folder, i).c_str(), User, User), 0);
+        ASSERT_EQ(::chown(FileOf(folder, i).c_str(), Nobody, Nobody), 0);
     }
     const auto left = [&] {
         int count = 0;
@@ -168,35 +142,13 @@ TEST(HistoryPageBoundAsUser, ReactionsBeyondTheUsersRoomAreNotSentAndTheUserIsTo
         ::chmod(root(dir).c_str(), 0755);
     // The history of the user's own scan (its start makes the id his), and his scan jobs,
     // which never come due while the test runs.
-    ASSERT_EQ(DaemonTest::RequestAsUser(daemon.SocketPath(), "JOBSTART\n" + History + "\n" + folder, User), 0);
-    for (int i = 0; i < ScanJobs; ++i) {
-        auto job = JobSettingParser::CreateJob();
-        job->setString("JobID", "later-" + std::to_string(i));
-        job->setEnum("JobType", 2);
-        job->setEnum("IntervalMode", 9);
-        job->setString("Periodic", "2099-01-01T00:00:00");
-        ASSERT_EQ(DaemonTest::RequestAsUser(daemon.SocketPath(), "JOBTASK\n" + job->toString(), User), 0);
-    }
-    const auto listed = [&] {
-        const std::string answer = DaemonTest::Request(daemon.SocketPath(), "GETTASK\n").value_or("");
-        return static_cast<int>(std::count(answer.begin(), answer.end(), JobSettingParser::EntrySeparator));
-    };
-    ASSERT_TRUE(Eventually([&] { return listed() == ScanJobs; })) << DaemonTest::ReadLog(root);
+    ASSERT_EQ(DaemonTest::RequestAsUser(daemon.SocketPath(), "JOBSTART\n" + History + "\n" + folder, Nobody), 0);
+    ASSERT_TRUE(AddLaterScanJobs(daemon, Nobody, ScanJobs)) << DaemonTest::ReadLog(root);
 
-    QProcess user;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(SocketAsUser, QString::fromStdString(daemon.SocketPath()));
-    environment.insert(FolderAsUser, QString::fromStdString(folder));
-    environment.insert("HOME", "/nonexistent");
-    user.setProcessEnvironment(environment);
-    user.setProcessChannelMode(QProcess::MergedChannels);
-    user.start("/usr/bin/setpriv", {"--reuid=" + QString::number(User), "--regid=" + QString::number(User),
-                                    "--clear-groups", QCoreApplication::applicationFilePath(),
-                                    "--gtest_filter=HistoryPageBoundAsUser.UsersPart"});
-    ASSERT_TRUE(user.waitForFinished(WaitMs * 2));
-    const QString output = QString::fromLocal8Bit(user.readAll());
-    EXPECT_EQ(user.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const UserRun run = RunAsUser(Nobody, "HistoryPageBoundAsUser.UsersPart",
+                                  {{SocketAsUser, QString::fromStdString(daemon.SocketPath())},
+                                   {FolderAsUser, QString::fromStdString(folder)}});
+    EXPECT_TRUE(run.passed()) << run.output;
 
     // The reactions that fit are applied in full, and the daemon refused no list.
     EXPECT_TRUE(Eventually([&] { return left() == Files - Room; }))

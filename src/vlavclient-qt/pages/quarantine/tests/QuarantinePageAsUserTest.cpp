@@ -8,12 +8,11 @@
 #include "testing/TempRoot.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
 #include "vlavclientintf/ConfigSetting.h"
+#include "vlavclientqttest/AsUser.h"
 #include "vlavquarantine/Quarantine.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QTableWidget>
 
 #include <filesystem>
@@ -81,19 +80,9 @@ TEST(QuarantinePageAsUser, TheDaemonsStartOpensAFormerPrivateQuarantineToTheUser
     EXPECT_EQ(ModeOf(content + ".ifo"), 0644u);
     EXPECT_EQ(ModeOf(content), 0600u) << "the quarantined bytes stay root's";
 
-    QProcess user;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(ListedAsUser, QString::fromStdString(infected));
-    environment.insert("HOME", "/nonexistent");
-    user.setProcessEnvironment(environment);
-    user.setProcessChannelMode(QProcess::MergedChannels);
-    user.start("/usr/bin/setpriv", {"--reuid=" + QString::number(User), "--regid=" + QString::number(User),
-                                    "--clear-groups", QCoreApplication::applicationFilePath(),
-                                    "--gtest_filter=QuarantinePageAsUser.ListsTheInstallationsQuarantine"});
-    ASSERT_TRUE(user.waitForFinished(60000));
-    const QString output = QString::fromLocal8Bit(user.readAll());
-    EXPECT_EQ(user.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const auto run = VlavclientQtTest::RunAsUser(User, "QuarantinePageAsUser.ListsTheInstallationsQuarantine",
+                                                 {{ListedAsUser, QString::fromStdString(infected)}}, 60000);
+    EXPECT_TRUE(run.passed()) << run.output;
     EXPECT_EQ(daemon.Terminate(), 0);
 }
 

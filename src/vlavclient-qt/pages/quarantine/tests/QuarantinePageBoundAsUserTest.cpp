@@ -7,38 +7,31 @@
 #include "vlavclientqt/QuarantinePage.h"
 #include "vlavclientqt/QuarantinePageMessageSender.h"
 
-#include "qtcommon/JobSettingParser.h"
 #include "testing/TempRoot.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
 #include "vlavclientintf/ConfigSetting.h"
+#include "vlavclientqttest/AsUser.h"
 #include "vlavquarantine/Quarantine.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace QuarantinePageBoundAsUserTest {
 
+using namespace VlavclientQtTest;
+
 // Set for the run as the user: the daemon's command socket.
 const char* const SocketAsUser = "VELTRA_TEST_QUARANTINE_BOUND_SOCKET";
-constexpr uid_t User = 65534;
 constexpr int Entries = 150;
 constexpr int Bound = 100; // the daemon's, by default
 constexpr int ScanJobs = 10; // the user's own, which count against it
@@ -51,18 +44,6 @@ int EntriesIn(const std::string& folder)
     for (const auto& file : std::filesystem::directory_iterator(folder))
         count += file.path().extension() == ".ifo" ? 1 : 0;
     return count;
-}
-
-// Polls `condition` until it holds or the bound (on a monotonic clock) passes.
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // The user's part, run by the case below in a process of the user's own.
@@ -82,16 +63,8 @@ TEST(QuarantinePageBoundAsUser, UsersPart)
     auto* table = page.findChild<QTableWidget*>("quarantineTableWidget");
     ASSERT_EQ(table->rowCount(), Entries);
 
-    // Every message the page shows is read and closed.
-    QStringList messages;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            messages << box->objectName() + ": " + box->text();
-            box->accept();
-        }
-    });
-    closer.start(10);
+    MessageCloser closer;
+    QStringList& messages = closer.messages;
     const auto deleteRows = [&](int rows) {
         table->clearSelection();
         for (int row = 0; row < rows; ++row)
@@ -142,7 +115,7 @@ TEST(QuarantinePageBoundAsUser, ASelectionBeyondTheUsersBoundIsNotSentAndTheUser
     for (int i = 0; i < Entries; ++i) {
         const std::string file = root("/data/infected-" + std::to_string(i) + ".com");
         std::ofstream(file) << VeltraTesting::EicarString();
-        ASSERT_EQ(::chown(file.c_str(), User, User), 0);
+        ASSERT_EQ(::chown(file.c_str(), Nobody, Nobody), 0);
         ASSERT_TRUE(quarantine.quarantine(file, false, "SOD-old")) << file;
     }
     ASSERT_EQ(EntriesIn(folder), Entries);
@@ -151,34 +124,11 @@ TEST(QuarantinePageBoundAsUser, ASelectionBeyondTheUsersBoundIsNotSentAndTheUser
     ASSERT_TRUE(daemon.Start());
     for (const char* dir : {"/var", "/var/run", "/var/run/veltra"})
         ::chmod(root(dir).c_str(), 0755);
-    // The user's scan jobs, which never come due while the test runs.
-    for (int i = 0; i < ScanJobs; ++i) {
-        auto job = JobSettingParser::CreateJob();
-        job->setString("JobID", "later-" + std::to_string(i));
-        job->setEnum("JobType", 2);
-        job->setEnum("IntervalMode", 9);
-        job->setString("Periodic", "2099-01-01T00:00:00");
-        ASSERT_EQ(DaemonTest::RequestAsUser(daemon.SocketPath(), "JOBTASK\n" + job->toString(), User), 0);
-    }
-    const auto listed = [&] {
-        const std::string answer = DaemonTest::Request(daemon.SocketPath(), "GETTASK\n").value_or("");
-        return static_cast<int>(std::count(answer.begin(), answer.end(), JobSettingParser::EntrySeparator));
-    };
-    ASSERT_TRUE(Eventually([&] { return listed() == ScanJobs; })) << DaemonTest::ReadLog(root);
+    ASSERT_TRUE(AddLaterScanJobs(daemon, Nobody, ScanJobs)) << DaemonTest::ReadLog(root);
 
-    QProcess user;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(SocketAsUser, QString::fromStdString(daemon.SocketPath()));
-    environment.insert("HOME", "/nonexistent");
-    user.setProcessEnvironment(environment);
-    user.setProcessChannelMode(QProcess::MergedChannels);
-    user.start("/usr/bin/setpriv", {"--reuid=" + QString::number(User), "--regid=" + QString::number(User),
-                                    "--clear-groups", QCoreApplication::applicationFilePath(),
-                                    "--gtest_filter=QuarantinePageBoundAsUser.UsersPart"});
-    ASSERT_TRUE(user.waitForFinished(WaitMs * 2));
-    const QString output = QString::fromLocal8Bit(user.readAll());
-    EXPECT_EQ(user.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const UserRun run = RunAsUser(Nobody, "QuarantinePageBoundAsUser.UsersPart",
+                                  {{SocketAsUser, QString::fromStdString(daemon.SocketPath())}});
+    EXPECT_TRUE(run.passed()) << run.output;
 
     // The selection that fits is applied in full, and the daemon refused no list.
     EXPECT_TRUE(Eventually([&] { return EntriesIn(folder) == Entries - Room; }))
