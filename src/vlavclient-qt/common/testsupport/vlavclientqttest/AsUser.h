@@ -15,12 +15,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace VlavclientQtTest {
 
@@ -36,6 +40,27 @@ inline bool Eventually(const std::function<bool()>& condition, int deadlineMs = 
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// Why the root's part of a case does not run in this process (empty when it does): the
+// process runs the user's part (`userVariable` is set), or it is not root's.
+inline std::string RootsPartSkipped(const char* userVariable)
+{
+    if (!qEnvironmentVariableIsEmpty(userVariable))
+        return "the user's part runs alone";
+    if (::geteuid() != 0)
+        return "needs root to run the daemon and to act as another user";
+    return {};
+}
+
+// Makes the folders `dirs` below `root` (made where missing) readable and passable for
+// every user, as an installation leaves them.
+inline void OpenToUsers(const VeltraTesting::TempRoot& root, std::initializer_list<const char*> dirs)
+{
+    for (const char* dir : dirs) {
+        std::filesystem::create_directories(root(dir));
+        ::chmod(root(dir).c_str(), 0755);
+    }
 }
 
 struct UserRun {

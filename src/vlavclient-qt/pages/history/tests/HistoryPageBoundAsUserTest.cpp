@@ -111,19 +111,14 @@ TEST(HistoryPageBoundAsUser, UsersPart)
 
 TEST(HistoryPageBoundAsUser, ReactionsBeyondTheUsersRoomAreNotSentAndTheUserIsTold)
 {
-    if (!qEnvironmentVariableIsEmpty(SocketAsUser))
-        GTEST_SKIP() << "the user's part runs alone";
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the daemon and to act as another user";
+    if (const std::string why = RootsPartSkipped(SocketAsUser); !why.empty())
+        GTEST_SKIP() << why;
     VeltraTesting::TempRoot root;
     DaemonTest::WriteLoggingConfig(root);
     // The user makes his scan jobs' ids his faster than a user at the window would.
     std::ofstream(root("/etc/veltra/avclient.properties"), std::ios::app) << "NewIdsPerMinute = 1000\n";
     const std::string folder = root("/data");
-    for (const char* dir : {"", "/data"}) {
-        std::filesystem::create_directories(root(dir));
-        ::chmod(root(dir).c_str(), 0755);
-    }
+    OpenToUsers(root, {"", "/data"});
     ASSERT_EQ(::chown(folder.c_str(), Nobody, Nobody), 0);
     for (int i = 0; i < Files; ++i) {
         std::ofstream(FileOf(folder, i)) << "found";
@@ -138,8 +133,7 @@ TEST(HistoryPageBoundAsUser, ReactionsBeyondTheUsersRoomAreNotSentAndTheUserIsTo
 
     DaemonTest::Daemon daemon(root);
     ASSERT_TRUE(daemon.Start());
-    for (const char* dir : {"/var", "/var/run", "/var/run/veltra"})
-        ::chmod(root(dir).c_str(), 0755);
+    OpenToUsers(root, {"/var", "/var/run", "/var/run/veltra"});
     // The history of the user's own scan (its start makes the id his), and his scan jobs,
     // which never come due while the test runs.
     ASSERT_EQ(DaemonTest::RequestAsUser(daemon.SocketPath(), "JOBSTART\n" + History + "\n" + folder, Nobody), 0);

@@ -52,16 +52,11 @@ TEST(QuarantinePageAsUser, ListsTheInstallationsQuarantine)
 
 TEST(QuarantinePageAsUser, TheDaemonsStartOpensAFormerPrivateQuarantineToTheUsersPage)
 {
-    if (!qEnvironmentVariableIsEmpty(ListedAsUser))
-        GTEST_SKIP() << "the user's part runs alone";
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the daemon and to act as another user";
+    if (const std::string why = VlavclientQtTest::RootsPartSkipped(ListedAsUser); !why.empty())
+        GTEST_SKIP() << why;
     VeltraTesting::TempRoot root;
     DaemonTest::WriteLoggingConfig(root);
-    for (const char* dir : {"", "/private", "/private/var", "/private/var/veltra", "/data"}) {
-        std::filesystem::create_directories(root(dir));
-        ::chmod(root(dir).c_str(), 0755);
-    }
+    VlavclientQtTest::OpenToUsers(root, {"", "/private", "/private/var", "/private/var/veltra", "/data"});
     const std::string folder = root("/private/var/veltra/qpath");
     std::filesystem::create_directories(folder);
     const std::string infected = root("/data/infected.com");

@@ -97,16 +97,11 @@ TEST(QuarantinePageBoundAsUser, UsersPart)
 
 TEST(QuarantinePageBoundAsUser, ASelectionBeyondTheUsersBoundIsNotSentAndTheUserIsTold)
 {
-    if (!qEnvironmentVariableIsEmpty(SocketAsUser))
-        GTEST_SKIP() << "the user's part runs alone";
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the daemon and to act as another user";
+    if (const std::string why = RootsPartSkipped(SocketAsUser); !why.empty())
+        GTEST_SKIP() << why;
     VeltraTesting::TempRoot root;
     DaemonTest::WriteLoggingConfig(root);
-    for (const char* dir : {"", "/private", "/private/var", "/private/var/veltra", "/data"}) {
-        std::filesystem::create_directories(root(dir));
-        ::chmod(root(dir).c_str(), 0755);
-    }
+    OpenToUsers(root, {"", "/private", "/private/var", "/private/var/veltra", "/data"});
     const std::string folder = root("/private/var/veltra/qpath");
     std::filesystem::create_directories(folder);
     // The user's own files, each quarantined by root: entries the user may delete.
@@ -122,8 +117,7 @@ TEST(QuarantinePageBoundAsUser, ASelectionBeyondTheUsersBoundIsNotSentAndTheUser
 
     DaemonTest::Daemon daemon(root);
     ASSERT_TRUE(daemon.Start());
-    for (const char* dir : {"/var", "/var/run", "/var/run/veltra"})
-        ::chmod(root(dir).c_str(), 0755);
+    OpenToUsers(root, {"/var", "/var/run", "/var/run/veltra"});
     ASSERT_TRUE(AddLaterScanJobs(daemon, Nobody, ScanJobs)) << DaemonTest::ReadLog(root);
 
     const UserRun run = RunAsUser(Nobody, "QuarantinePageBoundAsUser.UsersPart",
