@@ -7,6 +7,7 @@
 #include "vlavclientdb/SqliteReportReader.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
+#include "vlavclientqt/FileActionJobs.h"
 #include "vlavclientqt/StateBox.h"
 #include "vlavclientqt/TableColumns.h"
 
@@ -120,6 +121,11 @@ HistoryPage::HistoryPage(std::shared_ptr<VELTRA::ConfigSetting> config,
     connect(m_selectAll, &QAction::triggered, this, &HistoryPage::slot_actionCtrlAPressed);
     connect(&m_sender, &HistoryPageMessageSender::signal_message_send_error, this,
             &HistoryPage::slot_message_send_error);
+    // Nothing was sent: the user hears so, and the list takes reactions again.
+    connect(&m_sender, &HistoryPageMessageSender::signal_actions_refused, this, [this](int files, int room) {
+        FileActionJobs::TellRefused(this, files, room);
+        slot_time_to_display();
+    });
 }
 
 HistoryPage::~HistoryPage()

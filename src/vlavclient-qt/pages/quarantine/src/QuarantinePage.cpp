@@ -7,6 +7,7 @@
 #include "qtcommon/VELTRAMessageBoxYesNo.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
+#include "vlavclientqt/FileActionJobs.h"
 #include "vlavclientqt/QuarantineInfoFile.h"
 #include "vlavclientqt/StateBox.h"
 #include "vlavclientqt/TableColumns.h"
@@ -72,6 +73,9 @@ QuarantinePage::QuarantinePage(std::shared_ptr<VELTRA::ConfigSetting> config, QW
     connect(m_selectAll, &QAction::triggered, this, &QuarantinePage::slot_actionCtrlAPressed);
     connect(m_sender, &QuarantinePageMessageSender::signal_message_send_error, this,
             &QuarantinePage::slot_message_send_error);
+    // Nothing was sent, and the listing stays as it is: the user hears so.
+    connect(m_sender, &QuarantinePageMessageSender::signal_actions_refused, this,
+            [this](int files, int room) { FileActionJobs::TellRefused(this, files, room); });
 }
 
 QuarantinePage::~QuarantinePage() { m_sender->wait(); }

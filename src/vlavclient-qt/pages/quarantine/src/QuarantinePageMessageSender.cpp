@@ -30,7 +30,10 @@ void QuarantinePageMessageSender::run()
         job->setString("QuarantinePath", file.qFileName.toStdString());
         jobs.push_back(job);
     }
-    if (!FileActionJobs::Send(m_socketPath, jobs))
+    const auto outcome = FileActionJobs::Send(m_socketPath, jobs);
+    if (outcome.result == FileActionJobs::Result::BeyondRoom)
+        emit signal_actions_refused(static_cast<int>(jobs.size()), outcome.room);
+    else if (outcome.result == FileActionJobs::Result::Unreachable)
         for (const auto& file : m_files)
             emit signal_message_send_error(file.fileName);
 }

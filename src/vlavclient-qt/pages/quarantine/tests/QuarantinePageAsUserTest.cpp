@@ -8,12 +8,11 @@
 #include "testing/TempRoot.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
 #include "vlavclientintf/ConfigSetting.h"
+#include "vlavclientqttest/AsUser.h"
 #include "vlavquarantine/Quarantine.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QTableWidget>
 
 #include <filesystem>
@@ -53,16 +52,11 @@ TEST(QuarantinePageAsUser, ListsTheInstallationsQuarantine)
 
 TEST(QuarantinePageAsUser, TheDaemonsStartOpensAFormerPrivateQuarantineToTheUsersPage)
 {
-    if (!qEnvironmentVariableIsEmpty(ListedAsUser))
-        GTEST_SKIP() << "the user's part runs alone";
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the daemon and to act as another user";
+    if (const std::string why = VlavclientQtTest::RootsPartSkipped(ListedAsUser); !why.empty())
+        GTEST_SKIP() << why;
     VeltraTesting::TempRoot root;
     DaemonTest::WriteLoggingConfig(root);
-    for (const char* dir : {"", "/private", "/private/var", "/private/var/veltra", "/data"}) {
-        std::filesystem::create_directories(root(dir));
-        ::chmod(root(dir).c_str(), 0755);
-    }
+    VlavclientQtTest::OpenToUsers(root, {"", "/private", "/private/var", "/private/var/veltra", "/data"});
     const std::string folder = root("/private/var/veltra/qpath");
     std::filesystem::create_directories(folder);
     const std::string infected = root("/data/infected.com");
@@ -81,19 +75,9 @@ TEST(QuarantinePageAsUser, TheDaemonsStartOpensAFormerPrivateQuarantineToTheUser
     EXPECT_EQ(ModeOf(content + ".ifo"), 0644u);
     EXPECT_EQ(ModeOf(content), 0600u) << "the quarantined bytes stay root's";
 
-    QProcess user;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(ListedAsUser, QString::fromStdString(infected));
-    environment.insert("HOME", "/nonexistent");
-    user.setProcessEnvironment(environment);
-    user.setProcessChannelMode(QProcess::MergedChannels);
-    user.start("/usr/bin/setpriv", {"--reuid=" + QString::number(User), "--regid=" + QString::number(User),
-                                    "--clear-groups", QCoreApplication::applicationFilePath(),
-                                    "--gtest_filter=QuarantinePageAsUser.ListsTheInstallationsQuarantine"});
-    ASSERT_TRUE(user.waitForFinished(60000));
-    const QString output = QString::fromLocal8Bit(user.readAll());
-    EXPECT_EQ(user.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const auto run = VlavclientQtTest::RunAsUser(User, "QuarantinePageAsUser.ListsTheInstallationsQuarantine",
+                                                 {{ListedAsUser, QString::fromStdString(infected)}}, 60000);
+    EXPECT_TRUE(run.passed()) << run.output;
     EXPECT_EQ(daemon.Terminate(), 0);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // HistoryPageMessageSender: the history page's thread that hands the reactions the user
 // chose (disinfect, quarantine, remove) to the client daemon as one "JOBTASKLIST". The
-// command has no reply; a request the daemon did not take comes back as one
-// signal_message_send_error per file.
+// command has no reply; a request that could not be sent comes back as one
+// signal_message_send_error per file, one the daemon would refuse for the user's bound
+// of jobs as signal_actions_refused.
 #include "vlavclientintf/ScanProfileSetting.h"
 
 #include <QList>
@@ -35,6 +36,9 @@ public:
 
 signals:
     void signal_message_send_error(QString fileName);
+    // The request was not sent: the daemon would have refused it whole, since its `files`
+    // file actions do not fit the `room` the user has left (FileActionJobs::Room).
+    void signal_actions_refused(int files, int room);
 
 protected:
     void run() override;

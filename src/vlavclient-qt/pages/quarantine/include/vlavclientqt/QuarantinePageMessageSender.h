@@ -1,7 +1,8 @@
 #pragma once
 // QuarantinePageMessageSender: the quarantine page's thread that sends one request as one
-// "JOBTASKLIST"; a request the daemon did not take comes back as one
-// signal_message_send_error per file.
+// "JOBTASKLIST"; a request that could not be sent comes back as one
+// signal_message_send_error per file, one the daemon would refuse for the user's bound of
+// jobs as signal_actions_refused.
 #include "vlavclientqt/QuarantinePage.h"
 
 #include <QList>
@@ -22,6 +23,9 @@ public:
 
 signals:
     void signal_message_send_error(QString fileName);
+    // The request was not sent: the daemon would have refused it whole, since its `files`
+    // file actions do not fit the `room` the user has left (FileActionJobs::Room).
+    void signal_actions_refused(int files, int room);
 
 protected:
     void run() override;
