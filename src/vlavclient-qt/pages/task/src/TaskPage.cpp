@@ -99,9 +99,13 @@ TaskPage::~TaskPage() = default;
 void TaskPage::retranslateUi()
 {
     m_ui->retranslateUi(this);
-    // The next answer rebuilds the table with the texts of the new language.
+    // The table shown is drawn anew at once in the new language (headers, groups, types,
+    // states and dates), not only at the next answer, which comes only while the page is
+    // the one shown; that answer rebuilds it once more.
     m_hqsCount = -1;
     m_localCount = -1;
+    if (m_ui->taskTreeView->model() == m_model)
+        rebuild();
 }
 
 void TaskPage::setJobButtonsEnabled(bool enabled)

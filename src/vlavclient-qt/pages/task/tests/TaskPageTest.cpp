@@ -9,10 +9,15 @@
 #include "testing/TempRoot.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
 #include "vlavclientintf/VLAVClientConnector.h"
+#include "vlavclientqt/QtResources.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QDateTime>
+#include <QLocale>
+#include <QTranslator>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -131,6 +136,49 @@ TEST_F(TaskPageTest, RowsShowStatusIntervalAndScope)
     EXPECT_EQ(cell(0, 1, 7), "/");
     EXPECT_EQ(cell(0, 2, 3), "42");
     EXPECT_EQ(cell(0, 2, 7), "/Users|/Volumes/Data");
+}
+
+// A change of language redraws the table shown at once: the next job list comes only
+// while the page is the one shown, so until then it would keep the old language.
+TEST_F(TaskPageTest, ALanguageChangeRedrawsTheTableAtOnce)
+{
+    InitVlavclientQtResources();
+    config->BusinessClientProbe([] { return false; });
+    addJob(JobMap_Local, "SOS-1",
+           {{"JobName", "Nightly"}, {"JobStatus", "0"}, {"IntervalMode", "2"}, {"LastExecuteDate", "2026-12-17T23:27:19Z"}});
+    page.slot_task_received(MessageWorker::SettingChangedTaskList);
+    QAbstractItemModel* model = view()->model();
+    ASSERT_EQ(model->headerData(2, Qt::Horizontal).toString(), "Type");
+    ASSERT_EQ(cell(0, 0, 3), "pending");
+
+    QTranslator program, library;
+    ASSERT_TRUE(program.load(":/translations/de.qm"));
+    ASSERT_TRUE(library.load(":/translations/VlQtCommon-de.qm"));
+    const QLocale before;
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QLocale::setDefault(german);
+    QCoreApplication::installTranslator(&library);
+    QCoreApplication::installTranslator(&program);
+    QApplication::processEvents(); // the language change reaches the page
+    model = view()->model();
+    QStringList headers;
+    for (int column = 0; column < model->columnCount(); ++column)
+        headers << model->headerData(column, Qt::Horizontal).toString();
+    EXPECT_EQ(headers.join(", ").toStdString(),
+              "ID, Name, Art, Status, Letzte Ausführung, Intervall, Zeitpunkt, Bereich");
+    EXPECT_EQ(model->index(0, 0).data().toString().toStdString(), "Eigene Aufgaben");
+    EXPECT_EQ(cell(0, 0, 2).toStdString(), "wiederkehrend");
+    EXPECT_EQ(cell(0, 0, 3).toStdString(), "ausstehend");
+    EXPECT_EQ(cell(0, 0, 5).toStdString(), "Täglich");
+    const QDateTime last = QDateTime::fromString("2026-12-17T23:27:19Z", Qt::ISODate);
+    EXPECT_EQ(cell(0, 0, 4).toStdString(), german.toString(last.toLocalTime(), QLocale::LongFormat).toStdString());
+
+    QCoreApplication::removeTranslator(&program);
+    QCoreApplication::removeTranslator(&library);
+    QLocale::setDefault(before);
+    QApplication::processEvents();
+    EXPECT_EQ(view()->model()->headerData(2, Qt::Horizontal).toString(), "Type");
+    EXPECT_EQ(cell(0, 0, 3), "pending");
 }
 
 TEST_F(TaskPageTest, AServerJobThatMayBeCancelledIsStoppedButNotRemoved)
