@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -191,6 +192,26 @@ TEST_F(StatusPageTest, ScanRowShowsTheNewestJobsFindings)
     EXPECT_EQ(light("scanstatuslabel"), "red");
     EXPECT_EQ(light("totalstatuslabel"), "red");
     VeltraQtTesting::SaveScreenshot(page.get(), "red");
+}
+
+// At the width the main window gives its pages, the verdict and the last scan's line each
+// take the row's width and stay on one line, as long as they fit in it.
+TEST_F(StatusPageTest, TheVerdictAndTheScanLineStayOnOneLineWhereTheRowHasRoom)
+{
+    lastScan = ScanReportIndex{};
+    lastScan->VirusCount = 2;
+    lastScan->StartDate = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
+    page->resize(700, 700);
+    page->show();
+    refresh();
+    QApplication::processEvents();
+    for (const char* name : {"totalstatustxtlabel", "latestscanlabel"}) {
+        auto* label = child<QLabel>(name);
+        ASSERT_LT(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << name;
+        EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing())
+            << name << " \"" << label->text().toStdString() << "\" wraps at " << label->width() << " pixels";
+    }
+    VeltraQtTesting::SaveScreenshot(page.get(), "one-line");
 }
 
 TEST_F(StatusPageTest, OlderDatesAreWrittenWhole)
