@@ -27,12 +27,14 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -194,6 +196,15 @@ protected:
         });
     }
     void Screenshot(const char* tag) { VeltraQtTesting::SaveScreenshot(window.get(), tag); }
+    // The height the page shown needs at the width the window gives it: its layout's
+    // least, or what its wrapped texts need at that width.
+    int NeededHeight()
+    {
+        QWidget* page = child<QStackedWidget>("stackedWidget")->currentWidget();
+        const int width = child<QScrollArea>("pageScrollArea")->viewport()->width();
+        return std::max({page->minimumSizeHint().height(), page->minimumHeight(),
+                         page->hasHeightForWidth() ? page->heightForWidth(width) : 0});
+    }
     std::string EicarFile(const std::string& name)
     {
         const std::string path = root("/data/" + name);

@@ -2,8 +2,9 @@
 // window manager where the runner starts one): its frame, title bar and all, lies inside
 // the screen's available area. Where the area holds the size the pages are made for, the
 // window has that size; where it does not, the window is as large as the area allows and
-// no larger than it may shrink, and the pages scroll, so that the lock and the logo
-// below them stay in sight.
+// no larger than it may shrink, so that the lock and the logo below the pages stay in
+// sight; a page whose own content needs more height than the window gives it scrolls, and
+// only such a page.
 #include "PagesFixture.h"
 
 #include <QScreen>
@@ -47,10 +48,24 @@ TEST_F(WindowOnScreen, TheWholeWindowLiesInTheScreensAvailableArea)
     } else {
         EXPECT_LE(window->minimumWidth(), area.width() - frame.width());
         EXPECT_LE(window->minimumHeight(), area.height() - frame.height());
-        EXPECT_TRUE(pages->verticalScrollBar()->isVisible()) << "the pages are squeezed instead of scrolled";
         EXPECT_FALSE(pages->horizontalScrollBar()->isVisible());
         // The page shown starts at its top.
         EXPECT_EQ(pages->verticalScrollBar()->value(), 0) << "of " << pages->verticalScrollBar()->maximum();
+    }
+    // Every page gets the height it needs, scrolling where the window leaves it less, and
+    // only there: a page that fits shows its buttons and the bottom of its tables.
+    for (int i = 0; i <= VLAVDialog::ShowAllClicks; ++i)
+        child<QPushButton>("VELTRApushButton")->click();
+    for (const char* action : {"actionMonitor", "actionScan", "actionUpdate", "actionQuarantine", "actionHistory",
+                               "actionTask", "actionSetting", "actionUIOption", "actionStatus"}) {
+        open(action);
+        QApplication::processEvents();
+        QWidget* page = child<QStackedWidget>("stackedWidget")->currentWidget();
+        const int needed = NeededHeight();
+        EXPECT_GE(page->height(), needed) << action << ": the page is squeezed instead of scrolled";
+        EXPECT_EQ(pages->verticalScrollBar()->isVisible(), needed > pages->viewport()->height())
+            << action << " needs " << needed << " of " << pages->viewport()->height() << " pixels";
+        EXPECT_FALSE(pages->horizontalScrollBar()->isVisible()) << action;
     }
     // The logo below the pages (the lock beside it shows only with a password).
     auto* logo = child<QWidget>("VELTRApushButton");

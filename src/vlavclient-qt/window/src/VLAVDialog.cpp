@@ -155,15 +155,8 @@ void VLAVDialog::fitToScreen(QSize preferred)
 {
     if (m_preferredSize != preferred) {
         m_preferredSize = preferred;
-        // What the pages get in a window of the preferred size is what they need: below it
-        // they scroll instead of being squeezed.
         setMinimumSize(preferred);
         resize(preferred);
-        layout()->activate();
-        m_ui->centralwidget->layout()->activate();
-        // Only the height: on a low screen the vertical scroll bar takes its width from the
-        // pages, which then are not to need a horizontal one as well.
-        m_ui->stackedWidget->setMinimumHeight(m_pageArea->height());
     }
     QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
                                                                  : QGuiApplication::primaryScreen();
@@ -239,6 +232,27 @@ void VLAVDialog::buildPages(const Options& options)
                                                          m_uiOptionPage, m_taskPage})
         m_ui->stackedWidget->addWidget(page);
     m_ui->stackedWidget->setFrameShape(QFrame::NoFrame);
+    connect(m_ui->stackedWidget, &QStackedWidget::currentChanged, this, &VLAVDialog::fitPageHeight);
+    fitPageHeight();
+}
+
+void VLAVDialog::fitPageHeight()
+{
+    // A stack needs the height of its tallest page; the pages not shown are left out, so
+    // that a short screen makes only a page scroll whose own content needs more height
+    // (the others stay whole, their buttons and the bottom of their tables in sight).
+    static constexpr char OwnPolicy[] = "pageVerticalPolicy";
+    QStackedWidget* stack = m_ui->stackedWidget;
+    for (int i = 0; i < stack->count(); ++i) {
+        QWidget* page = stack->widget(i);
+        QSizePolicy policy = page->sizePolicy();
+        if (!page->property(OwnPolicy).isValid())
+            page->setProperty(OwnPolicy, static_cast<int>(policy.verticalPolicy()));
+        policy.setVerticalPolicy(page == stack->currentWidget()
+                                     ? static_cast<QSizePolicy::Policy>(page->property(OwnPolicy).toInt())
+                                     : QSizePolicy::Ignored);
+        page->setSizePolicy(policy);
+    }
 }
 
 void VLAVDialog::ConnectSignalSlot()

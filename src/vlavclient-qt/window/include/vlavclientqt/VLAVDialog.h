@@ -93,8 +93,10 @@ public:
 
     // Sizes and places the window: `preferred` (the size the pages are made for) where the
     // screen's available area holds it with the window's frame, else that area, which is
-    // then also the smallest size (the pages scroll); centred in the area. Again whenever
-    // the area changes, and once the window manager has framed the window.
+    // then also the smallest size; centred in the area. Again whenever the area changes,
+    // and once the window manager has framed the window. A page scrolls where it needs
+    // more height than the window leaves it; a page that fits is shown whole, its tables
+    // giving up the height they can spare.
     void fitToScreen(QSize preferred);
     // What the program does with its window at start: no maximise button, fitted to the
     // screen, then showDialog with the start arguments.
@@ -144,6 +146,8 @@ protected:
 
 private:
     void buildPages(const Options& options);
+    // Only the page shown counts for the height the page stack needs.
+    void fitPageHeight();
     void ConnectSignalSlot();
     void change_page_to(QObject* action);
     void createStatusBar();
