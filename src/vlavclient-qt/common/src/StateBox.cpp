@@ -2,11 +2,38 @@
 
 #include "qtcommon/ReportDataBase.h"
 
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTableWidget>
+
+namespace {
+
+// A state box narrower than its text (a narrow table) shows the text shortened at its end
+// instead of cut off.
+class ShortenedBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        // The label is drawn a pixel in from each side of the field.
+        option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, field.width() - 2);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
+} // namespace
 
 QComboBox* StateBox::Empty(QWidget* parent)
 {
-    auto* box = new QComboBox(parent);
+    auto* box = new ShortenedBox(parent);
     Shape(box);
     return box;
 }

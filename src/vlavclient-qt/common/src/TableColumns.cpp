@@ -3,12 +3,16 @@
 #include "vlavclientqt/StateBox.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -27,30 +31,159 @@ int WidthOf(const QWidget* cell)
     return box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, box).width();
 }
 
-} // namespace
-
-void TableColumns::Fit(QTableWidget* table, const QList<int>& pathColumns)
+bool IsStateBox(const QWidget* cell)
 {
+    const auto* box = qobject_cast<const QComboBox*>(cell);
+    return box && box->property(StateBox::ShownTextOnly).toBool();
+}
+
+// What one column needs: its heading's width, the width of its widest cell, and how far
+// it may give way when the table is too narrow for all of them (stage 0: not at all).
+struct Column {
+    int heading = 0;
+    int widest = 0;
+    int stage = 0;
+    int width = 0;
+};
+
+// Takes `excess` pixels from the columns of `stage`, always from the widest of them, none
+// below its heading's width; returns what could not be taken.
+int GiveWay(std::vector<Column>& columns, int stage, int excess)
+{
+    while (excess > 0) {
+        Column* widest = nullptr;
+        for (Column& column : columns)
+            if (column.stage == stage && column.width > column.heading && (!widest || column.width > widest->width))
+                widest = &column;
+        if (!widest)
+            break;
+        // Down to the next narrower column of the stage (or its heading) in one step.
+        int next = widest->heading;
+        for (const Column& column : columns)
+            if (column.stage == stage && &column != widest && column.width < widest->width)
+                next = std::max(next, column.width);
+        const int step = std::max(1, std::min(excess, widest->width - next));
+        widest->width -= step;
+        excess -= step;
+    }
+    return excess;
+}
+
+void FitNow(QTableView* table, const QList<int>& longText)
+{
+    QAbstractItemModel* model = table->model();
+    if (!model)
+        return;
     QHeaderView* header = table->horizontalHeader();
-    table->setTextElideMode(Qt::ElideMiddle);
-    // Where a path column gets less room than its heading, the heading says so ("…").
-    header->setTextElideMode(Qt::ElideRight);
     // What a cell draws around its text: the focus frame's margins and a pixel each side.
     const int textMargin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
-    for (int column = 0; column < table->columnCount(); ++column) {
-        if (pathColumns.contains(column)) {
-            header->setSectionResizeMode(column, QHeaderView::Stretch);
-            continue;
+    const int count = model->columnCount();
+    std::vector<Column> columns(count);
+    for (int c = 0; c < count; ++c) {
+        Column& column = columns[c];
+        column.heading = header->isSectionHidden(c) ? 0 : header->sectionSizeHint(c);
+        column.widest = column.heading;
+        bool stateBoxes = false;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, c);
+            if (const QWidget* cell = table->indexWidget(index)) {
+                column.widest = std::max(column.widest, WidthOf(cell));
+                stateBoxes = stateBoxes || IsStateBox(cell);
+            } else {
+                const QString text = index.data().toString();
+                if (!text.isEmpty())
+                    column.widest = std::max(column.widest, table->fontMetrics().horizontalAdvance(text) + textMargin);
+            }
         }
-        header->setSectionResizeMode(column, QHeaderView::Interactive);
-        // Measured here: the view's own measure takes a state box's room for every state.
-        int width = header->sectionSizeHint(column);
-        for (int row = 0; row < table->rowCount(); ++row) {
-            if (const QWidget* cell = table->cellWidget(row, column))
-                width = std::max(width, WidthOf(cell));
-            else if (const QTableWidgetItem* item = table->item(row, column))
-                width = std::max(width, table->fontMetrics().horizontalAdvance(item->text()) + textMargin);
-        }
-        header->resizeSection(column, width);
+        column.stage = longText.contains(c) ? 1 : stateBoxes ? 2 : 0;
+        column.width = header->isSectionHidden(c) ? 0 : column.widest;
     }
+    const int room = table->viewport()->width();
+    const auto total = [&] {
+        return std::accumulate(columns.begin(), columns.end(), 0, [](int sum, const Column& c) { return sum + c.width; });
+    };
+    int excess = total() - room;
+    if (excess > 0) {
+        excess = GiveWay(columns, 1, excess);
+        GiveWay(columns, 2, excess);
+    } else {
+        // The room left over goes to the columns of long texts, else to the last column.
+        std::vector<Column*> takers;
+        for (Column& column : columns)
+            if (column.stage == 1 && column.width > 0)
+                takers.push_back(&column);
+        if (takers.empty()) {
+            for (auto it = columns.rbegin(); it != columns.rend() && takers.empty(); ++it)
+                if (it->width > 0)
+                    takers.push_back(&*it);
+        }
+        const int spare = -excess;
+        for (std::size_t i = 0; i < takers.size(); ++i)
+            takers[i]->width += spare / static_cast<int>(takers.size()) +
+                                (static_cast<int>(i) < spare % static_cast<int>(takers.size()) ? 1 : 0);
+    }
+    // One line per cell, shortened in the middle: a path wrapped at its slashes and hyphens
+    // would show only its first, shortened line.
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideMiddle);
+    header->setTextElideMode(Qt::ElideRight);
+    header->setStretchLastSection(false);
+    for (int c = 0; c < count; ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+        header->resizeSection(c, columns[c].width);
+        // A shortened text or state is there whole as the cell's tip.
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, c);
+            if (QWidget* cell = table->indexWidget(index)) {
+                if (IsStateBox(cell))
+                    cell->setToolTip(WidthOf(cell) > columns[c].width ? qobject_cast<QComboBox*>(cell)->currentText()
+                                                                      : QString());
+            } else if (columns[c].stage == 1 && !index.data().toString().isEmpty()) {
+                model->setData(index, index.data().toString(), Qt::ToolTipRole);
+            }
+        }
+    }
+}
+
+// Fits a table's columns again when its viewport changes width (the page is laid out, the
+// window resized, a vertical scroll bar comes or goes).
+class Refitter : public QObject {
+public:
+    static constexpr char Name[] = "tableColumnsRefitter";
+    Refitter(QTableView* table, QList<int> longText)
+        : QObject(table), m_table(table), m_longText(std::move(longText))
+    {
+        setObjectName(QString::fromLatin1(Name));
+        table->viewport()->installEventFilter(this);
+    }
+    void setLongText(QList<int> longText) { m_longText = std::move(longText); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize &&
+            m_table->viewport()->width() != m_width) {
+            m_width = m_table->viewport()->width();
+            FitNow(m_table, m_longText);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QTableView> m_table;
+    QList<int> m_longText;
+    int m_width = -1;
+};
+
+} // namespace
+
+void TableColumns::Fit(QTableView* table, const QList<int>& longTextColumns)
+{
+    auto* refitter = dynamic_cast<Refitter*>(
+        table->findChild<QObject*>(QString::fromLatin1(Refitter::Name), Qt::FindDirectChildrenOnly));
+    if (refitter)
+        refitter->setLongText(longTextColumns);
+    else
+        new Refitter(table, longTextColumns);
+    FitNow(table, longTextColumns);
 }

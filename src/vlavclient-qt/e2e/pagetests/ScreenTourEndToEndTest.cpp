@@ -2,19 +2,24 @@
 // the window on the test's screen (710 x 850 where it fits), in English and in German,
 // with the daemon holding a finished job with findings, a file in the quarantine and a
 // task of this machine. A picture of each is saved. At that size nothing a user needs is
-// cut off: the task's full id, the quarantine's state boxes, and the history's columns
-// side by side without scrolling.
+// cut off: the task's full id, every table heading (a table wider than its page scrolls
+// with its scroll bar in sight), the quarantine's state (shortened, with its whole text as
+// its tip, only where the headings need the room), and the history's columns side by side
+// without scrolling; a page scrolls only where its content needs more height than the
+// window gives it; and after the change to German no text is left in English.
 #include "PagesFixture.h"
 
 #include "qtcommon/FileChooserDialog.h"
 #include "qtcommon/JobSettingParser.h"
 #include "qtcommon/VELTRAMessageBox.h"
+#include "testing/gui/ScreenChecks.h"
 #include "vlavclientintf/VLAVClientConnector.h"
 #include "vlavclientqt/ScanPage.h"
 #include "vlavclientqt/TaskPage.h"
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -28,13 +33,33 @@ using namespace PagesTest;
 class ScreenTour : public PagesEndToEnd {
 protected:
     // Saves the window as "<language>-<name>" once the layouts have settled; no button,
-    // check box or radio button shown is narrower than its label needs.
+    // check box or radio button shown is narrower than its label needs, no table heading
+    // is cut, nothing is left in English after the change to German, and the page shown
+    // scrolls only where its own content needs more height than the window gives it.
     void Picture(const QString& language, const char* name)
     {
         QApplication::processEvents();
         QTest::qWait(50); // the last layout pass reaches the screen
-        NothingCut(window.get(), language + "-" + name);
-        VeltraQtTesting::SaveScreenshot(window.get(), language + "-" + name);
+        const QString where = language + "-" + name;
+        NothingCut(window.get(), where);
+        Readable(window.get(), language, where);
+        auto* pages = child<QScrollArea>("pageScrollArea");
+        const int needed = NeededHeight();
+        EXPECT_TRUE(!pages->verticalScrollBar()->isVisible() || needed > pages->viewport()->height())
+            << where.toStdString() << ": the page scrolls, though it needs " << needed << " of "
+            << pages->viewport()->height() << " pixels";
+        VeltraQtTesting::SaveScreenshot(window.get(), where);
+    }
+    // No table heading in `top` cut, and in German no text left in English.
+    void Readable(QWidget* top, const QString& language, const QString& where)
+    {
+        const QStringList cut = VeltraQtTesting::CutHeadings(top);
+        EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << ":\n" << cut.join('\n').toStdString();
+        if (language == "de") {
+            const QStringList english = VeltraQtTesting::Untranslated(top, recorder.seen, {&germanProgram, &germanLibrary});
+            EXPECT_TRUE(english.isEmpty()) << where.toStdString() << ": left in English: \""
+                                           << english.join("\", \"").toStdString() << '"';
+        }
     }
     static void NothingCut(QWidget* top, const QString& where)
     {
@@ -46,12 +71,13 @@ protected:
                 << button->text().toStdString() << "\" is cut";
         }
     }
-    static void PictureOf(QWidget* dialog, const QString& language, const char* name)
+    void PictureOf(QWidget* dialog, const QString& language, const char* name)
     {
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
         QTest::qWait(50);
         NothingCut(dialog, language + "-" + name);
+        Readable(dialog, language, language + "-" + name);
         VeltraQtTesting::SaveScreenshot(dialog, language + "-" + name);
     }
     // The width a column needs for the widest text its boxes show.
@@ -70,17 +96,38 @@ protected:
         language->setCurrentIndex(language->findText(name));
         emit language->activated(language->currentIndex());
         QApplication::processEvents();
+        // The language's catalogues are now asked first: the recorder goes before them
+        // again (which makes every window apply its texts anew).
+        QCoreApplication::removeTranslator(&recorder);
+        QCoreApplication::installTranslator(&recorder);
+        QApplication::processEvents();
+    }
+    // Asked first for every text, so that it learns each text the program shows.
+    void RecordTexts()
+    {
+        ASSERT_TRUE(germanProgram.load(":/translations/de.qm"));
+        ASSERT_TRUE(germanLibrary.load(":/translations/VlQtCommon-de.qm"));
+        QCoreApplication::installTranslator(&recorder);
+        QApplication::processEvents();
     }
     // The checks and pictures of one language.
     void Tour(const QString& language, const QString& id, const std::string& quarantined);
 
     std::string taskId;
+    VeltraQtTesting::RecordingTranslator recorder;
+    QTranslator germanProgram, germanLibrary;
 };
 
 void ScreenTour::Tour(const QString& language, const QString& id, const std::string& quarantined)
 {
     open("actionStatus");
     Picture(language, "status");
+    // The verdict and the last scan's line stay on one line where the row has room.
+    for (const char* name : {"totalstatustxtlabel", "latestscanlabel"}) {
+        auto* label = child<QLabel>(name);
+        EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing())
+            << language.toStdString() << " " << name << " \"" << label->text().toStdString() << "\" wraps";
+    }
     open("actionMonitor");
     Picture(language, "monitor");
 
@@ -114,6 +161,10 @@ void ScreenTour::Tour(const QString& language, const QString& id, const std::str
 
     open("actionHistory");
     auto* overview = child<QTableView>("ReportIndextableView");
+    // The job overview, whichever view the page was left in.
+    if (!overview->isVisible())
+        child<QPushButton>("BackpushButton")->click();
+    ASSERT_TRUE(overview->isVisible());
     ASSERT_TRUE(RefreshedUntil("refreshPushButton", [&] { return overview->model()->rowCount() > 0; }));
     Picture(language, "history");
     QTest::mouseClick(overview->viewport(), Qt::LeftButton, {},
@@ -137,7 +188,15 @@ void ScreenTour::Tour(const QString& language, const QString& id, const std::str
     QApplication::processEvents();
     const int state = table->columnCount() - 1;
     ASSERT_NE(table->cellWidget(0, state), nullptr);
-    EXPECT_GE(table->columnWidth(state), WidgetWidth(table, state)) << language.toStdString() << " state cut";
+    // The state whole, or, only where the headings of the paths need that room (both path
+    // columns at their heading's width), shortened with its whole text as the box's tip.
+    if (table->columnWidth(state) < WidgetWidth(table, state)) {
+        auto* box = qobject_cast<QComboBox*>(table->cellWidget(0, state));
+        EXPECT_EQ(box->toolTip().toStdString(), box->currentText().toStdString()) << language.toStdString();
+        for (int path : {0, 3})
+            EXPECT_EQ(table->columnWidth(path), table->horizontalHeader()->sectionSizeHint(path))
+                << language.toStdString() << " state shortened while column " << path << " has room to spare";
+    }
     EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << language.toStdString() << " state out of sight";
     EXPECT_EQ(table->item(0, 0)->text().toStdString(), quarantined);
     Picture(language, "quarantine");
@@ -162,7 +221,7 @@ void ScreenTour::Tour(const QString& language, const QString& id, const std::str
     }
     Picture(language, "task");
     // The task editor, opened from the page.
-    QTimer::singleShot(0, [language] {
+    QTimer::singleShot(0, [this, language] {
         QWidget* editor = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (editor = QApplication::activeModalWidget()) != nullptr; }, WaitMs));
         if (!editor)
@@ -174,6 +233,7 @@ void ScreenTour::Tour(const QString& language, const QString& id, const std::str
             tabs->setCurrentIndex(tab);
             QTest::qWait(50);
             NothingCut(editor, language + "-task-editor");
+            Readable(editor, language, language + QStringLiteral("-task-editor-%1").arg(tab));
             VeltraQtTesting::SaveScreenshot(editor, language + QStringLiteral("-task-editor-%1").arg(tab));
         }
         EXPECT_NE(tabs, nullptr);
@@ -215,6 +275,7 @@ TEST_F(ScreenTour, EveryPageAndDialogInEnglishAndGerman)
     ASSERT_TRUE(VELTRA::VLAVClientConnector(daemon.SocketPath()).JobTask(job->toString()));
     // As the program starts it: at the pages' own size where the screen holds it.
     make(std::string(), QSize());
+    RecordTexts();
     // Every tool-bar button, as after the seventh click on the logo.
     for (int i = 0; i <= VLAVDialog::ShowAllClicks; ++i)
         child<QPushButton>("VELTRApushButton")->click();

@@ -17,6 +17,7 @@
 #include "testing/FakeOnAccessDaemon.h"
 #include "testing/TempRoot.h"
 #include "testing/gui/QtTesting.h"
+#include "testing/gui/ScreenChecks.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
@@ -605,19 +606,7 @@ TEST(WindowLanguage, ToolBarLabelsFitTheBarInEveryLanguage)
 
 namespace {
 
-// Records every text the program asks to have translated (and translates none of them).
-class RecordingTranslator : public QTranslator {
-public:
-    using Message = std::tuple<QString, QString, QString>; // context, source, disambiguation
-    QString translate(const char* context, const char* source, const char* disambiguation, int) const override
-    {
-        seen.insert({QString::fromUtf8(context), QString::fromUtf8(source),
-                     QString::fromUtf8(disambiguation ? disambiguation : "")});
-        return {};
-    }
-    bool isEmpty() const override { return false; }
-    mutable std::set<Message> seen;
-};
+using VeltraQtTesting::RecordingTranslator;
 
 // The texts the update page, the task page and its editor, the scan page and the two
 // scan-option tabs show (the choosers inside them too) have a translation in every

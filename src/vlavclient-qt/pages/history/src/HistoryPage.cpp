@@ -175,7 +175,8 @@ void HistoryPage::slot_refreshlist_select_db()
     }
     m_model.setHorizontalHeaderLabels(m_overviewHeader);
     m_ui->ReportIndextableView->setModel(&m_model);
-    m_ui->ReportIndextableView->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    // Counts and times whole; the ids give way where the page is narrow.
+    TableColumns::Fit(m_ui->ReportIndextableView, {IdColumn});
 }
 
 void HistoryPage::slot_ReportIndextableViewitem_clicked(QModelIndex index)
@@ -467,7 +468,7 @@ void HistoryPage::retranslateUi()
     m_listHeader = QStringList{tr("Status", "Scan info"), tr("Virus", "Scan info"), tr("File", "Scan info"),
                                tr("Reaction", "Scan info")};
     m_model.setHorizontalHeaderLabels(m_overviewHeader);
-    m_ui->ReportIndextableView->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    TableColumns::Fit(m_ui->ReportIndextableView, {IdColumn});
     if (m_ui->VirustableWidget->rowCount() > 0) {
         m_ui->VirustableWidget->setHorizontalHeaderLabels(m_listHeader);
         TableColumns::Fit(m_ui->VirustableWidget, {FileColumn});
