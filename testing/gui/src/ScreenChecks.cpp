@@ -6,12 +6,14 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTreeView>
 
+#include <algorithm>
 #include <map>
 
 namespace VeltraQtTesting {
@@ -169,6 +171,41 @@ QStringList CutHeadings(QWidget* top)
                                       .arg(right)
                                       .arg(header->viewport()->width());
         }
+    }
+    return faults;
+}
+
+QStringList NeedlesslyWrapped(QWidget* top)
+{
+    QStringList faults;
+    for (QLabel* label : top->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty() || !label->parentWidget() ||
+            Qt::mightBeRichText(label->text()))
+            continue;
+        const QFontMetrics metrics = label->fontMetrics();
+        const QRect drawn = metrics.boundingRect(QRect(0, 0, label->contentsRect().width(), 100000),
+                                                 Qt::TextWordWrap | label->alignment(), label->text());
+        if (drawn.height() < 2 * metrics.lineSpacing())
+            continue;
+        QWidget* parent = label->parentWidget();
+        const QRect place = label->geometry();
+        // The row's room: up to the nearest widget to the label's right at the same height,
+        // else to the edge of the parent's layout.
+        int limit = parent->contentsRect().right() - (parent->layout() ? parent->layout()->contentsMargins().right() : 0);
+        for (QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QRect other = sibling->geometry();
+            if (sibling != label && sibling->isVisible() && other.left() > place.left() && other.top() < place.bottom() &&
+                other.bottom() > place.top())
+                limit = std::min(limit, other.left() - 1);
+        }
+        const int frame = label->width() - label->contentsRect().width();
+        const int oneLine = metrics.horizontalAdvance(label->text()) + frame + 2 * std::max(0, label->indent());
+        if (oneLine <= limit - place.left() + 1)
+            faults << label->objectName() + QStringLiteral(": \"") + label->text() +
+                          QStringLiteral("\" wraps at %1 pixels; its row has %2, one line needs %3")
+                              .arg(label->width())
+                              .arg(limit - place.left() + 1)
+                              .arg(oneLine);
     }
     return faults;
 }

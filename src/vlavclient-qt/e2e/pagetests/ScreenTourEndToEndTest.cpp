@@ -50,10 +50,11 @@ protected:
             << pages->viewport()->height() << " pixels";
         VeltraQtTesting::SaveScreenshot(window.get(), where);
     }
-    // No table heading in `top` cut, and in German no text left in English.
+    // No table heading in `top` cut, no text wrapped where its row has room for one line,
+    // and in German no text left in English.
     void Readable(QWidget* top, const QString& language, const QString& where)
     {
-        const QStringList cut = VeltraQtTesting::CutHeadings(top);
+        const QStringList cut = VeltraQtTesting::CutHeadings(top) + VeltraQtTesting::NeedlesslyWrapped(top);
         EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << ":\n" << cut.join('\n').toStdString();
         if (language == "de") {
             const QStringList english = VeltraQtTesting::Untranslated(top, recorder.seen, {&germanProgram, &germanLibrary});
@@ -122,12 +123,6 @@ void ScreenTour::Tour(const QString& language, const QString& id, const std::str
 {
     open("actionStatus");
     Picture(language, "status");
-    // The verdict and the last scan's line stay on one line where the row has room.
-    for (const char* name : {"totalstatustxtlabel", "latestscanlabel"}) {
-        auto* label = child<QLabel>(name);
-        EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing())
-            << language.toStdString() << " " << name << " \"" << label->text().toStdString() << "\" wraps";
-    }
     open("actionMonitor");
     Picture(language, "monitor");
 

@@ -9,6 +9,7 @@
 #include "vlutil/PidFileHandler.h"
 #include "vlutil/SystemPath.h"
 
+#include <QBoxLayout>
 #include <QDebug>
 #include <QEvent>
 #include <QLocale>
@@ -163,6 +164,14 @@ void UpdatePage::showProgramUpdateNote()
     m_ui->ProgramUpdatePushButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_ui->PgmStatusLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_ui->PgmStatusLabel->setWordWrap(true);
+    // The whole rest of the row, not a share with the row's closing stretch: the note
+    // wraps only where the row is too narrow for it.
+    for (auto* row : m_ui->PgmUpdateGroupBox->findChildren<QBoxLayout*>()) {
+        if (row->indexOf(m_ui->PgmStatusLabel) >= 0) {
+            row->setStretchFactor(m_ui->PgmStatusLabel, 1);
+            row->setStretch(row->count() - 1, 0);
+        }
+    }
     m_ui->PgmStatusLabel->setText(tr("Program updates are not installed from this page on this system.",
                                      "Update status"));
 }

@@ -43,4 +43,9 @@ bool WhollyShown(const QWidget* widget);
 // view's horizontal scroll bar is not in sight. One line per fault.
 QStringList CutHeadings(QWidget* top);
 
+// The word-wrapped labels in `top` that take two lines or more although their text would
+// fit on one line in the room their row has (up to the next widget beside them, or their
+// parent's edge). One line per fault.
+QStringList NeedlesslyWrapped(QWidget* top);
+
 } // namespace VeltraQtTesting
