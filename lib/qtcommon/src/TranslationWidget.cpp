@@ -6,6 +6,12 @@
 #include <QDebug>
 #include <QEvent>
 
+namespace {
+std::optional<QLocale> s_chosen;
+} // namespace
+
+void TranslationWidget::ChooseLocale(std::optional<QLocale> locale) { s_chosen = std::move(locale); }
+
 TranslationWidget::TranslationWidget(QWidget* parent)
     : QWidget(parent)
 {
@@ -22,9 +28,10 @@ void TranslationWidget::changeEvent(QEvent* event)
 
 void TranslationWidget::loadTranslation()
 {
-    const QString language = QString::fromStdString(SystemInfoCollect::ISOLangCode());
+    const QString language = s_chosen ? s_chosen->name().section(QLatin1Char('_'), 0, 0)
+                                      : QString::fromStdString(SystemInfoCollect::ISOLangCode());
     qWarning().noquote() << "TranslationWidget::loadTranslation() langName" << language;
-    const QLocale locale(language);
+    const QLocale locale = s_chosen ? *s_chosen : QLocale(language);
     QLocale::setDefault(locale);
     TranslationLoader::Load(m_translator, locale, QString(), QString(),
                             TranslationLoader::Folder + QStringLiteral("/en.qm"),

@@ -86,6 +86,22 @@ TEST_F(TranslationWidgetTest, ThePageLoadsTheSystemLanguagesCatalogueWithoutInst
     EXPECT_FALSE(log.containsPart("falling back"));
 }
 
+// A language chosen at run time stays the default locale when a page is built later
+// (a dialog opened after the choice), whatever the system language.
+TEST_F(TranslationWidgetTest, ALanguageChosenAtRunTimeOutlastsPagesBuiltLater)
+{
+    VeltraQtTesting::ScopedLanguage language("en_US");
+    const QLocale french(QLocale::French, QLocale::France);
+    QLocale::setDefault(french);
+    TranslationWidget::ChooseLocale(french);
+    TestPage page;
+    EXPECT_EQ(QLocale().name().toStdString(), "fr_FR");
+    EXPECT_TRUE(log.contains("TranslationWidget::loadTranslation() langName fr"));
+    TranslationWidget::ChooseLocale(std::nullopt);
+    TestPage later;
+    EXPECT_EQ(QLocale().name().toStdString(), "en_US"); // the system language again
+}
+
 struct FallbackCase {
     const char* locale;
     bool englishThere;

@@ -17,6 +17,7 @@
 #include "vlavclientqt/ScanPage.h"
 #include "vlavclientqt/TaskPage.h"
 
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
@@ -115,12 +116,17 @@ protected:
     void Tour(const QString& language, const QString& id, const std::string& quarantined);
 
     std::string taskId;
+    QLocale english; // the default locale as the program starts in English
     VeltraQtTesting::RecordingTranslator recorder;
     QTranslator germanProgram, germanLibrary;
 };
 
 void ScreenTour::Tour(const QString& language, const QString& id, const std::string& quarantined)
 {
+    // The language's locale is the default (for dates and numbers), from the change of
+    // language on, whatever was built or re-translated since.
+    const QLocale chosen = language == "de" ? QLocale(QLocale::German, QLocale::Germany) : english;
+    EXPECT_EQ(QLocale().name().toStdString(), chosen.name().toStdString()) << language.toStdString();
     open("actionStatus");
     Picture(language, "status");
     open("actionMonitor");
@@ -216,13 +222,17 @@ void ScreenTour::Tour(const QString& language, const QString& id, const std::str
     }
     Picture(language, "task");
     // The task editor, opened from the page.
-    QTimer::singleShot(0, [this, language] {
+    QTimer::singleShot(0, [this, language, chosen] {
         QWidget* editor = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (editor = QApplication::activeModalWidget()) != nullptr; }, WaitMs));
         if (!editor)
             return;
         EXPECT_TRUE(QTest::qWaitForWindowExposed(editor));
         // Each of its three tabs.
+        // Its dates in the language chosen.
+        auto* start = editor->findChild<QDateEdit*>("dateEdit");
+        EXPECT_TRUE(start && start->locale() == chosen) << language.toStdString() << " start date in "
+                                                        << (start ? start->locale().name().toStdString() : "-");
         auto* tabs = editor->findChild<QTabWidget*>("TasktabWidget");
         for (int tab = 0; tabs && tab < tabs->count(); ++tab) {
             tabs->setCurrentIndex(tab);
@@ -235,6 +245,8 @@ void ScreenTour::Tour(const QString& language, const QString& id, const std::str
         qobject_cast<QDialog*>(editor)->reject();
     });
     child<QPushButton>("addtaskButton")->click();
+    // Opening it left the language's locale the default: the pages' dates stay in it.
+    EXPECT_EQ(QLocale().name().toStdString(), chosen.name().toStdString()) << language.toStdString();
 
     open("actionSetting");
     Picture(language, "setting");
@@ -270,6 +282,7 @@ TEST_F(ScreenTour, EveryPageAndDialogInEnglishAndGerman)
     ASSERT_TRUE(VELTRA::VLAVClientConnector(daemon.SocketPath()).JobTask(job->toString()));
     // As the program starts it: at the pages' own size where the screen holds it.
     make(std::string(), QSize());
+    english = QLocale();
     RecordTexts();
     // Every tool-bar button, as after the seventh click on the logo.
     for (int i = 0; i <= VLAVDialog::ShowAllClicks; ++i)

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 
@@ -175,8 +176,14 @@ void VLAVDialog::retranslateUi() { m_ui->retranslateUi(this); }
 
 void VLAVDialog::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
+        // The widgets take their locale from the window when they are made; a language
+        // chosen at run time (the default locale changed with it) reaches them, and the
+        // dialogs the pages open later, through the window's (dates, numbers).
+        if (locale() != QLocale())
+            setLocale(QLocale());
         retranslateUi();
+    }
     QMainWindow::changeEvent(event);
 }
 

@@ -134,6 +134,7 @@ void SettingPage::slot_changeLangButton_clicked()
     const QLocale locale(name);
     qWarning().noquote() << "SettingPage::slot_changeLangButton_clicked locale" << locale.name();
     QLocale::setDefault(locale);
+    ChooseLocale(locale);
     loadTranslationFile(catalogue);
     m_ui->retranslateUi(this);
     emit signal_language_changed();
