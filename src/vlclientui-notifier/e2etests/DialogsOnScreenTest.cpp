@@ -2,6 +2,7 @@
 // the tray's pictures and texts; a picture of each is saved to the test output folder.
 #include "testing/TempRoot.h"
 #include "testing/gui/QtTesting.h"
+#include "testing/gui/ScreenChecks.h"
 #include "vlclientui-notifier/AboutDialog.h"
 #include "vlclientui-notifier/ChangeHQSDialog.h"
 #include "vlclientui-notifier/DisableMonitorDialog.h"
@@ -181,7 +182,8 @@ TEST_F(DialogsOnScreen, AboutShowsVersionLogoAndAFailedSystemInfo)
     VeltraQtTesting::SaveScreenshot(box, "about-system-info-failed");
 }
 
-// The tray's dialogs and menu in German, as a user whose language is German meets them.
+// The tray's dialogs and menu in German, as a user whose language is German meets them:
+// no text left in English, none wrapped where its row has room.
 TEST_F(DialogsOnScreen, TheDialogsAndTheMenuInGerman)
 {
     QTranslator tray, library;
@@ -189,36 +191,68 @@ TEST_F(DialogsOnScreen, TheDialogsAndTheMenuInGerman)
     ASSERT_TRUE(library.load(":/translations/VlQtCommon-de.qm"));
     QCoreApplication::installTranslator(&library);
     QCoreApplication::installTranslator(&tray);
+    // Asked first, it learns every text the tray asks to have translated.
+    VeltraQtTesting::RecordingTranslator recorder;
+    QCoreApplication::installTranslator(&recorder);
+    const auto readable = [&](QWidget& widget, const char* tag) {
+        const QStringList faults = VeltraQtTesting::Untranslated(&widget, recorder.seen, {&tray, &library}) +
+                                   VeltraQtTesting::NeedlesslyWrapped(&widget);
+        EXPECT_TRUE(faults.isEmpty()) << tag << ": " << faults.join("; ").toStdString();
+    };
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     {
         AboutDialog about(config, nullptr, root("/none"));
         Picture(about, "de-about");
+        readable(about, "de-about");
         EXPECT_EQ(about.findChild<QPushButton*>("systeminfoButton")->text(), "Systeminfo erstellen");
         QString message;
         QObject::connect(&about, &AboutDialog::signal_systeminfo_shown, [&](const QString& m) { message = m; });
         about.findChild<QPushButton*>("systeminfoButton")->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 20000));
         EXPECT_EQ(message, "Die Systeminformationen konnten nicht gespeichert werden.");
+        QWidget* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && w != &about && w->inherits("VELTRAMessageBox"))
+                        box = w;
+                return box != nullptr;
+            },
+            20000));
+        QTest::qWait(50);
+        VeltraQtTesting::SaveScreenshot(box, "de-about-system-info-failed");
+        readable(*box, "de-about-system-info-failed");
+        box->close();
         DisableMonitorDialog disable;
         Picture(disable, "de-disable-monitor");
+        readable(disable, "de-disable-monitor");
         EXPECT_EQ(disable.findChild<QRadioButton*>("disable5minradioButton")->text(), "Für 5 Minuten deaktivieren");
         EXPECT_EQ(disable.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->text(),
                   "Abbrechen");
         ChangeHQSDialog hqs(config, nullptr, ChangeHQSDialog::Options{root("/none"), true});
         Picture(hqs, "de-change-hqs");
+        readable(hqs, "de-change-hqs");
+        ChangeHQSDialog refused(config, nullptr, ChangeHQSDialog::Options{root("/none"), false});
+        Picture(refused, "de-change-hqs-not-administrator");
+        readable(refused, "de-change-hqs-not-administrator");
         QVLMacSystemTrayIcon::UseCentre(std::make_unique<StandInNotificationCentre>());
         config->SOAModuleLoaded(true);
         config->MonitorStatus(VELTRA::SOA_STATUS_ON);
+        config->UserScanAllowed(true);
+        config->UserQuarantineAllowed(true);
         SystemTrayIcon icon(config);
         icon.ConfigurationChanged();
+        icon.DisplayProgramUpdateNotification(0);
         icon.DisplayTrayMenu();
         Picture(*icon.TrayMenu(), "de-menu");
+        readable(*icon.TrayMenu(), "de-menu");
         EXPECT_EQ(icon.findChild<QAction*>("scanAction")->text(), "Prüfen");
         EXPECT_EQ(icon.findChild<QAction*>("switchMonitorAction")->text(), "Wächter deaktivieren");
         icon.TrayMenu()->hide();
     }
     QLocale::setDefault(before);
+    QCoreApplication::removeTranslator(&recorder);
     QCoreApplication::removeTranslator(&tray);
     QCoreApplication::removeTranslator(&library);
 }

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
@@ -87,6 +88,10 @@ QStringList ShownTexts(QWidget* top)
             texts << box->currentText();
         } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
             texts << Drawn(group->title());
+        } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
+            for (QAction* action : menu->actions())
+                if (action->isVisible() && !action->isSeparator())
+                    texts << Drawn(action->text());
         } else if (auto* bar = qobject_cast<QTabBar*>(widget)) {
             for (int tab = 0; tab < bar->count(); ++tab)
                 texts << Drawn(bar->tabText(tab));

@@ -24,8 +24,8 @@ public:
 };
 
 // Every text a user sees in `top` and the visible widgets inside it: labels, buttons,
-// group and tab titles, the chosen entry of combo boxes, and the headings and cells of
-// item views (every row, also of folded tree branches).
+// group and tab titles, menu entries, the chosen entry of combo boxes, and the headings
+// and cells of item views (every row, also of folded tree branches).
 QStringList ShownTexts(QWidget* top);
 
 // The texts of ShownTexts(top) that are the English source of a text the program asked
