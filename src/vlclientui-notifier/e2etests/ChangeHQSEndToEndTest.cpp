@@ -88,7 +88,7 @@ TEST_F(ChangeHQSEndToEnd, TheDialogShowsTheConfiguredServer)
         EXPECT_EQ(Field(dialog, "HQSAddresslineEdit"), c.address);
         EXPECT_EQ(Field(dialog, "HQSPortlineEdit"), c.port);
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, WaitMs));
         VeltraQtTesting::SaveScreenshot(&dialog, QString::fromLatin1(c.port));
         ASSERT_EQ(daemon.Terminate(), 0);
     }

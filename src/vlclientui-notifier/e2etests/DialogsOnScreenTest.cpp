@@ -26,6 +26,9 @@
 
 namespace {
 
+// How long a window manager on a busy machine may take to map a window.
+constexpr int ExposeMs = 20000;
+
 class DialogsOnScreen : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,7 +48,7 @@ protected:
     void Picture(QWidget& widget, const QString& tag)
     {
         widget.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, ExposeMs));
         QTest::qWait(50);
         const QString path = VeltraQtTesting::SaveScreenshot(&widget, tag);
         EXPECT_TRUE(QFileInfo(path).size() > 0) << path.toStdString();

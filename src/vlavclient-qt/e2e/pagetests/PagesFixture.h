@@ -145,7 +145,8 @@ protected:
         } else {
             window->start({});
         }
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // A window manager on a busy machine may take its time to map the window.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), WaitMs));
     }
     template <typename T>
     T* child(const char* name)

@@ -76,7 +76,7 @@ protected:
     void PictureOf(QWidget* dialog, const QString& language, const char* name)
     {
         dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog, WaitMs));
         QTest::qWait(50);
         NothingCut(dialog, language + "-" + name);
         Readable(dialog, language, language + "-" + name);
@@ -227,7 +227,7 @@ void ScreenTour::Tour(const QString& language, const QString& id, const std::str
         EXPECT_TRUE(QTest::qWaitFor([&] { return (editor = QApplication::activeModalWidget()) != nullptr; }, WaitMs));
         if (!editor)
             return;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(editor));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(editor, WaitMs));
         // Each of its three tabs.
         // Its dates in the language chosen.
         auto* start = editor->findChild<QDateEdit*>("dateEdit");
