@@ -13,7 +13,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDebug>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSet>
 
@@ -59,6 +61,16 @@ QStandardItem* ReadOnlyItem(const QString& text)
     auto* item = new QStandardItem(text);
     item->setEditable(false);
     return item;
+}
+
+// A job's time as the user reads it: the daemon stores it as ISO 8601 text (in UTC); it is
+// shown in the user's language and time zone, in the locale's short form, so that the job's
+// id keeps its room beside the two times. A text that is no time is shown as it stands.
+QString ShownTime(const std::string& stored)
+{
+    const QString text = QString::fromStdString(stored);
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+    return time.isValid() ? QLocale().toString(time.toLocalTime(), QLocale::ShortFormat) : text;
 }
 
 QTableWidgetItem* ReadOnlyCell(const QString& text)
@@ -170,8 +182,8 @@ void HistoryPage::slot_refreshlist_select_db()
         if (row.ProfileID == OnAccess.toStdString())
             infected = scanned = QString::number(m_sources.reportCount(row.ProfileID));
         m_model.appendRow({ReadOnlyItem(QString::fromStdString(row.ProfileID)), ReadOnlyItem(infected),
-                           ReadOnlyItem(scanned), ReadOnlyItem(QString::fromStdString(row.StartDate)),
-                           ReadOnlyItem(QString::fromStdString(row.EndDate))});
+                           ReadOnlyItem(scanned), ReadOnlyItem(ShownTime(row.StartDate)),
+                           ReadOnlyItem(ShownTime(row.EndDate))});
     }
     m_model.setHorizontalHeaderLabels(m_overviewHeader);
     m_ui->ReportIndextableView->setModel(&m_model);

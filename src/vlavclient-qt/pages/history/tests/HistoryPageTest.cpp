@@ -16,10 +16,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
@@ -65,10 +68,10 @@ protected:
         page->resize(900, 600);
         page->show();
     }
-    void job(const std::string& id, int files, int viruses)
+    void job(const std::string& id, int files, int viruses, const std::string& start = "2026-12-01 10:00:00",
+             const std::string& end = "2026-12-01 10:05:00")
     {
-        ASSERT_TRUE(writer.Store(ScanReportIndex{id, "2026-12-01 10:00:00", "2026-12-01 10:05:00", "/home", 1, files,
-                                                 viruses, 0, ""}));
+        ASSERT_TRUE(writer.Store(ScanReportIndex{id, start, end, "/home", 1, files, viruses, 0, ""}));
     }
     void report(const std::string& profile, const std::string& file, int state, const std::string& virus = "EICAR")
     {
@@ -171,6 +174,53 @@ TEST_F(HistoryPageTest, TheOverviewListsTheJobsAndOnlyJobsWithVirusesOpen)
     page->slot_ReportIndextableViewitem_doubleClicked(overviewRow("SOD-dirty"));
     EXPECT_EQ(files(), QStringList{"/data/a"});
     VeltraQtTesting::SaveScreenshot(page.get(), "report-list");
+}
+
+// The daemon stores a job's times as ISO 8601 text in UTC; the overview shows them in the
+// user's language and time zone, short enough for the job's id to stay whole beside them.
+// A text that is no time is shown as it stands.
+TEST_F(HistoryPageTest, TheOverviewShowsTheJobsTimesInTheUsersLanguage)
+{
+    struct Case {
+        const char* language;
+        QLocale locale;
+    };
+    const std::string id = "SOS-0bee6534-fa7e-11f1-a628-02fc00000001";
+    job(id, 2, 0, "2026-12-17T23:27:19Z", "2026-12-18T00:02:03Z");
+    job("SOD-odd", 1, 0, "not a time", "");
+    const QDateTime start = QDateTime::fromString("2026-12-17T23:27:19Z", Qt::ISODate);
+    const QDateTime end = QDateTime::fromString("2026-12-18T00:02:03Z", Qt::ISODate);
+    for (const Case& c : {Case{"en", QLocale(QLocale::English, QLocale::UnitedStates)},
+                          Case{"de", QLocale(QLocale::German, QLocale::Germany)}}) {
+        // As after the user's choice on the settings page.
+        TranslationWidget::ChooseLocale(c.locale);
+        make();
+        page->resize(700, 600);
+        page->slot_refreshpushButton_clicked();
+        QApplication::processEvents();
+        auto* model = overview()->model();
+        const int row = overviewRow(QString::fromStdString(id)).row();
+        ASSERT_GE(row, 0) << c.language;
+        EXPECT_EQ(model->index(row, 3).data().toString().toStdString(),
+                  c.locale.toString(start.toLocalTime(), QLocale::ShortFormat).toStdString())
+            << c.language;
+        EXPECT_EQ(model->index(row, 4).data().toString().toStdString(),
+                  c.locale.toString(end.toLocalTime(), QLocale::ShortFormat).toStdString())
+            << c.language;
+        const int odd = overviewRow("SOD-odd").row();
+        EXPECT_EQ(model->index(odd, 3).data().toString(), "not a time") << c.language;
+        EXPECT_EQ(model->index(odd, 4).data().toString(), "") << c.language;
+        // The id whole beside them, at the width the window gives the page.
+        // (the view draws a cell's text inside its focus frame's margin and a pixel each side)
+        const int margins = 2 * (overview()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        const QString shown = overview()->fontMetrics().elidedText(QString::fromStdString(id), Qt::ElideMiddle,
+                                                                   overview()->columnWidth(0) - margins);
+        EXPECT_EQ(shown.toStdString(), id) << c.language << " at " << overview()->columnWidth(0) << " pixels";
+        VeltraQtTesting::SaveScreenshot(page.get(), QString::fromLatin1(c.language));
+    }
+    TranslationWidget::ChooseLocale(std::nullopt);
+    page.reset();
+    make(); // the system language's locale the default again
 }
 
 TEST_F(HistoryPageTest, PagesOfFiftyReportsWithTheirLabels)
