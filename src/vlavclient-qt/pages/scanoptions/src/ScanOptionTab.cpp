@@ -151,6 +151,9 @@ void ScanOptionTab::buildForm()
     excludepathscrollArea->setFrameShape(QFrame::NoFrame);
     excludepathscrollArea->setWidgetResizable(true);
     layout->addWidget(excludepathscrollArea, 1);
+    // While the panel is closed, the height the tab keeps is left below the rows, not
+    // spread between them as blank gaps; the open panel, stretched, takes it all.
+    layout->addStretch(0);
 }
 
 void ScanOptionTab::ConnectSignalSlot()

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -139,6 +140,27 @@ TEST_P(ScanOptionTabTest, TakingThePermissionAwayClosesAndLocksThePanels)
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(tab.fileactioncomboBox, &wheel);
     EXPECT_EQ(tab.fileactioncomboBox->currentIndex(), 1);
+}
+
+// While the panels are closed, the "Exceptions" row follows the "Advanced" row directly:
+// the height the tab keeps is left below the rows, not as a blank gap between them. The
+// open exclusion panel takes that height.
+TEST_P(ScanOptionTabTest, TheClosedRowsStandTogetherAndTheOpenPanelTakesTheRest)
+{
+    tab.resize(650, 340);
+    QCoreApplication::processEvents();
+    const int spacing = tab.layout()->spacing();
+    const QRect advanced = tab.optionspushButton->geometry();
+    const QRect exceptions = tab.excludepathpushButton->geometry();
+    EXPECT_LE(exceptions.top() - advanced.bottom() - 1, 2 * spacing)
+        << "Advanced ends at " << advanced.bottom() << ", Exceptions starts at " << exceptions.top();
+
+    tab.excludepathpushButton->click();
+    tab.resize(650, 600);
+    QCoreApplication::processEvents();
+    const QRect panel = tab.excludepathscrollArea->geometry();
+    const QMargins margins = tab.layout()->contentsMargins();
+    EXPECT_GE(panel.bottom(), tab.height() - margins.bottom() - 2) << "the panel ends at " << panel.bottom();
 }
 
 TEST_P(ScanOptionTabTest, ReadConfigAsksForTheProfileOfItsKind)
