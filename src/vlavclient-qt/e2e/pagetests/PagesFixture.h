@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -196,7 +197,22 @@ protected:
             question->findChild<QPushButton*>("YespushButton")->click();
         });
     }
-    void Screenshot(const char* tag) { VeltraQtTesting::SaveScreenshot(window.get(), tag); }
+    // Saves the window as `tag`; the page shown scrolls only where its own content needs
+    // more height than the window gives it.
+    void Screenshot(const char* tag)
+    {
+        QApplication::processEvents();
+        ScrollsOnlyWhereNeeded(QString::fromLatin1(tag));
+        VeltraQtTesting::SaveScreenshot(window.get(), tag);
+    }
+    void ScrollsOnlyWhereNeeded(const QString& where)
+    {
+        auto* pages = child<QScrollArea>("pageScrollArea");
+        const int needed = NeededHeight();
+        EXPECT_TRUE(!pages->verticalScrollBar()->isVisible() || needed > pages->viewport()->height())
+            << where.toStdString() << ": the page scrolls, though it needs " << needed << " of "
+            << pages->viewport()->height() << " pixels";
+    }
     // The height the page shown needs at the width the window gives it: its layout's
     // least, or what its wrapped texts need at that width.
     int NeededHeight()

@@ -44,11 +44,7 @@ protected:
         const QString where = language + "-" + name;
         NothingCut(window.get(), where);
         Readable(window.get(), language, where);
-        auto* pages = child<QScrollArea>("pageScrollArea");
-        const int needed = NeededHeight();
-        EXPECT_TRUE(!pages->verticalScrollBar()->isVisible() || needed > pages->viewport()->height())
-            << where.toStdString() << ": the page scrolls, though it needs " << needed << " of "
-            << pages->viewport()->height() << " pixels";
+        ScrollsOnlyWhereNeeded(where);
         VeltraQtTesting::SaveScreenshot(window.get(), where);
     }
     // No table heading in `top` cut, no text wrapped where its row has room for one line,

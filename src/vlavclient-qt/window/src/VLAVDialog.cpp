@@ -240,18 +240,23 @@ void VLAVDialog::fitPageHeight()
 {
     // A stack needs the height of its tallest page; the pages not shown are left out, so
     // that a short screen makes only a page scroll whose own content needs more height
-    // (the others stay whole, their buttons and the bottom of their tables in sight).
+    // (the others stay whole, their buttons and the bottom of their tables in sight). A
+    // page's own least height (the status page's 600 pixels) counts only while it is shown.
     static constexpr char OwnPolicy[] = "pageVerticalPolicy";
+    static constexpr char OwnMinimum[] = "pageMinimumHeight";
     QStackedWidget* stack = m_ui->stackedWidget;
     for (int i = 0; i < stack->count(); ++i) {
         QWidget* page = stack->widget(i);
         QSizePolicy policy = page->sizePolicy();
-        if (!page->property(OwnPolicy).isValid())
+        if (!page->property(OwnPolicy).isValid()) {
             page->setProperty(OwnPolicy, static_cast<int>(policy.verticalPolicy()));
-        policy.setVerticalPolicy(page == stack->currentWidget()
-                                     ? static_cast<QSizePolicy::Policy>(page->property(OwnPolicy).toInt())
-                                     : QSizePolicy::Ignored);
+            page->setProperty(OwnMinimum, page->minimumHeight());
+        }
+        const bool shown = page == stack->currentWidget();
+        policy.setVerticalPolicy(shown ? static_cast<QSizePolicy::Policy>(page->property(OwnPolicy).toInt())
+                                       : QSizePolicy::Ignored);
         page->setSizePolicy(policy);
+        page->setMinimumHeight(shown ? page->property(OwnMinimum).toInt() : 0);
     }
 }
 
