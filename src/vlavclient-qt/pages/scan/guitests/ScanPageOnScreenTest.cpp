@@ -283,8 +283,12 @@ TEST_F(ScanPageOnScreen, OptionsChangedInEachTabAreStoredByTheDaemon)
         << DaemonAnswer("GETSODCONFIG");
 
     // The on-access tab (the monitor page's) sends its own profile.
+    // Laid out in a stand-in for the monitor page at the width the window gives its pages,
+    // so that its picture shows the tab as the user sees it.
     QWidget monitor;
     auto* onAccess = new ScanOptionTab(config, soa, &monitor);
+    (new QVBoxLayout(&monitor))->addWidget(onAccess);
+    monitor.resize(674, 640);
     QObject::connect(onAccess, &ScanOptionTab::signal_setting_changed, worker.get(),
                      &MessageWorker::slot_setting_changed);
     onAccess->slot_lock_changed_received();
