@@ -36,8 +36,8 @@ struct Language {
 
 const Language English{"en", "OK", "Yes", "No", "Cancel", "Password input",
                        "This feature is protected by the password.", "Password:"};
-const Language German{"de", "OK", "Ja", "Nein", "Abbrechen", "Passworteingabe",
-                      "Diese Funktion ist durch das Passwort gesch\u00fctzt.", "Passwort:"};
+const Language German{"de", "OK", "Ja", "Nein", "Abbrechen", "Kennworteingabe",
+                      "Diese Funktion ist durch das Kennwort gesch\u00fctzt.", "Kennwort:"};
 
 template <typename T>
 T* child(QWidget& parent, const char* name)

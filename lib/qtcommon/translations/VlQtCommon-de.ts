@@ -55,15 +55,15 @@
     <name>OptionPasswordDialog</name>
     <message>
         <source>Password input</source>
-        <translation>Passworteingabe</translation>
+        <translation>Kennworteingabe</translation>
     </message>
     <message>
         <source>This feature is protected by the password.</source>
-        <translation>Diese Funktion ist durch das Passwort geschützt.</translation>
+        <translation>Diese Funktion ist durch das Kennwort geschützt.</translation>
     </message>
     <message>
         <source>Password:</source>
-        <translation>Passwort:</translation>
+        <translation>Kennwort:</translation>
     </message>
     <message>
         <source>OK</source>
