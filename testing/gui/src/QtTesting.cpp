@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFont>
 #include <QPixmap>
@@ -67,6 +68,11 @@ QString TestName()
 QString SavePicture(QWidget* widget, QString name)
 {
     const QString path = OutputFolder() + "/" + name.replace('/', '_') + ".png";
+    // Layouts waiting to be redone are redone first, as the event loop would before the
+    // user sees the window: a picture taken right after a change shows no stale layout.
+    // (an inner layout's pass may ask for its parent's; a few rounds settle any nesting)
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return widget->window()->grab().save(path, "PNG") ? path : QString();
 }
 
