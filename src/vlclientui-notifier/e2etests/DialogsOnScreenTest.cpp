@@ -45,6 +45,21 @@ protected:
         config->IsScanServerRunning(VELTRA::ConfigSetting::STATUS_YES);
     }
     // Shows the widget, waits until it is drawn and saves its picture.
+    // The message box the dialog opened, once it is shown (none after 20 s).
+    static QWidget* MessageBoxBeside(const QWidget& dialog)
+    {
+        QWidget* box = nullptr;
+        QTest::qWaitFor(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && w != &dialog && w->inherits("VELTRAMessageBox"))
+                        box = w;
+                return box != nullptr;
+            },
+            ExposeMs);
+        QTest::qWait(50);
+        return box;
+    }
     void Picture(QWidget& widget, const QString& tag)
     {
         widget.show();
@@ -172,16 +187,8 @@ TEST_F(DialogsOnScreen, AboutShowsVersionLogoAndAFailedSystemInfo)
     dialog.findChild<QPushButton*>("systeminfoButton")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 20000));
     EXPECT_EQ(message, "The system information could not be saved.");
-    QWidget* box = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w != &dialog && w->inherits("VELTRAMessageBox"))
-                    box = w;
-            return box != nullptr;
-        },
-        20000));
-    QTest::qWait(50);
+    QWidget* box = MessageBoxBeside(dialog);
+    ASSERT_NE(box, nullptr);
     VeltraQtTesting::SaveScreenshot(box, "about-system-info-failed");
 }
 
@@ -214,16 +221,8 @@ TEST_F(DialogsOnScreen, TheDialogsAndTheMenuInGerman)
         about.findChild<QPushButton*>("systeminfoButton")->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 20000));
         EXPECT_EQ(message, "Die Systeminformationen konnten nicht gespeichert werden.");
-        QWidget* box = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (w->isVisible() && w != &about && w->inherits("VELTRAMessageBox"))
-                        box = w;
-                return box != nullptr;
-            },
-            20000));
-        QTest::qWait(50);
+        QWidget* box = MessageBoxBeside(about);
+        ASSERT_NE(box, nullptr);
         VeltraQtTesting::SaveScreenshot(box, "de-about-system-info-failed");
         readable(*box, "de-about-system-info-failed");
         box->close();
