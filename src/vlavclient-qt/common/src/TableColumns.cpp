@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
-#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTableView>
@@ -153,7 +152,7 @@ class Refitter : public QObject {
 public:
     static constexpr char Name[] = "tableColumnsRefitter";
     Refitter(QTableView* table, QList<int> longText)
-        : QObject(table), m_table(table), m_longText(std::move(longText))
+        : QObject(table), m_longText(std::move(longText))
     {
         setObjectName(QString::fromLatin1(Name));
         table->viewport()->installEventFilter(this);
@@ -161,16 +160,18 @@ public:
     void setLongText(QList<int> longText) { m_longText = std::move(longText); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize &&
-            m_table->viewport()->width() != m_width) {
-            m_width = m_table->viewport()->width();
-            FitNow(m_table, m_longText);
+        // The table is the parent; asked by its meta-object, so that a table already torn
+        // down to a plain widget (its viewport still sends events) is no table any more.
+        auto* table = qobject_cast<QTableView*>(parent());
+        if (table && watched == table->viewport() && event->type() == QEvent::Resize &&
+            table->viewport()->width() != m_width) {
+            m_width = table->viewport()->width();
+            FitNow(table, m_longText);
         }
         return false;
     }
 
 private:
-    QPointer<QTableView> m_table;
     QList<int> m_longText;
     int m_width = -1;
 };
