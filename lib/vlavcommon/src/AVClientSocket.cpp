@@ -214,6 +214,11 @@ std::string AVClientSocket::RemoteScanFail() { return exchange(CommandLine::REMO
 std::string AVClientSocket::Statistics() { return exchange(CommandLine::STATISTICS, {}); }
 void AVClientSocket::ClearStatistics() { exchange(CommandLine::CLEARSTATISTICS, {}, std::string(), true); }
 
+std::string AVClientSocket::getValue(const std::string& key, const std::string& profile)
+{
+    return exchange(CommandLine::GET, {{key, ""}}, profile);
+}
+
 std::string AVClientSocket::setValue(const std::string& key, const std::string& value, const std::string& profile)
 {
     return exchange(CommandLine::SET, {{key, value}}, profile);

@@ -93,6 +93,8 @@ TEST_F(AVClientSocketTest, SendsEachRequestLineAndReadsItsReply)
          "1.2.3.4:7"},
         {"remotescanfail", [](auto& c) { return c.RemoteScanFail(); }, "x", "remotescanfail", "x"},
         {"statistics", [](auto& c) { return c.Statistics(); }, "{}", "statistics", "{}"},
+        {"get under a profile", [](auto& c) { return c.getValue("Profile.CreatorUid", "p"); }, "65534",
+         "p#get:Profile.CreatorUid", "65534"},
         {"set without value", [](auto& c) { return c.setValue("Server.MaxThreads", ""); }, "OK\n",
          "set:Server.MaxThreads", "OK\n"},
         {"set under a profile", [](auto& c) { return c.setValue("common.MD5Sum", "1", "SOA"); }, "OK\n",

@@ -63,6 +63,8 @@ public:
     // Sent without waiting for a reply (the scan server sends none).
     void ClearStatistics();
 
+    // The bare value of a key of the profile (or the scan server's error reply).
+    std::string getValue(const std::string& key, const std::string& profile = std::string());
     std::string setValue(const std::string& key, const std::string& value, const std::string& profile = std::string());
     std::string unsetValue(const std::string& key, const std::string& profile = std::string());
     std::string setValue(const std::map<std::string, std::string>& values, const std::string& profile = std::string());
