@@ -9,6 +9,7 @@
 #include "vlavquarantine/RC4Obfuscator.h"
 
 #include "vlavcommon/AVClientSocket.h"
+#include "vlavcommon/HeldProfile.h"
 #include "vlavcommon/LogText.h"
 
 #include <Poco/Exception.h>
@@ -147,7 +148,8 @@ bool FileOperation::execCureFile(const std::map<std::string, std::string>& cureP
 {
     const std::string original = file;
     TargetFile target;
-    if (!OpenTarget(original, O_RDWR, false, target) || !PrepareFolder(false))
+    if (!OpenTarget(original, O_RDWR, false, target) || !PrepareFolder(false) ||
+        !HoldCureProfile(cureParameters, original))
         return false;
     Quarantine backup(m_folder, m_requester, m_scanServerSocket);
     backup.VirusName(virusName);
@@ -186,6 +188,26 @@ bool FileOperation::execCureFile(const std::map<std::string, std::string>& cureP
     return false;
 }
 
+bool FileOperation::HoldCureProfile(const std::map<std::string, std::string>& cureParameters,
+                                    const std::string& file)
+{
+    auto parameters = cureParameters;
+    parameters.insert_or_assign("common.Disinfect", std::string(1, '1'));
+    std::string reason = "the scan server cannot be reached";
+    try {
+        AVClientSocket client(m_scanServerSocket);
+        HeldProfile profile(client, CureProfile);
+        if (profile.Make(HeldProfile::Renewal::KeepRoots, parameters))
+            return true;
+        reason = profile.reason();
+    } catch (const std::exception&) {
+    }
+    m_declined = Declined::NoCureProfile;
+    m_logger.error(Poco::format("no disinfection of %s: the profile %s cannot be had (%s)", LogText::Escape(file),
+                                CureProfile, reason));
+    return false;
+}
+
 FileOperation::Cure FileOperation::CureCopy(const TargetFile& target,
                                             const std::map<std::string, std::string>& cureParameters)
 {
@@ -208,10 +230,6 @@ FileOperation::Cure FileOperation::CureCopy(const TargetFile& target,
     bool cured = false;
     try {
         AVClientSocket client(m_scanServerSocket);
-        client.newprofile(CureProfile);
-        auto parameters = cureParameters;
-        parameters.insert_or_assign("common.Disinfect", std::string(1, '1'));
-        client.setValue(parameters, CureProfile);
         const auto result = client.scan(m_folder + name, CureProfile);
         cured = result && result->state() == ObjectContainer::ScanResult::CURED;
     } catch (const std::exception&) {

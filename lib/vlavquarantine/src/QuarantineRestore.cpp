@@ -12,6 +12,7 @@
 #include "vlavquarantine/SOAInodeCache.h"
 
 #include "vlavcommon/AVClientSocket.h"
+#include "vlavcommon/HeldProfile.h"
 #include "vlavcommon/LogText.h"
 #include "vlutil/PathWalk.h"
 
@@ -85,10 +86,15 @@ bool Quarantine::CureRestore(const std::map<std::string, std::string>& cureParam
     bool cured = false;
     try {
         AVClientSocket client(m_scanServerSocket);
-        client.newprofile(CureProfile);
-        client.setValue(cureParameters, CureProfile);
-        const auto result = client.scan(temporary, CureProfile);
-        cured = result && result->state() == ObjectContainer::ScanResult::CURED;
+        // Only a profile root holds cures: another peer's "CURING" would decide the outcome.
+        HeldProfile profile(client, CureProfile);
+        if (profile.Make(HeldProfile::Renewal::KeepRoots, cureParameters)) {
+            const auto result = client.scan(temporary, CureProfile);
+            cured = result && result->state() == ObjectContainer::ScanResult::CURED;
+        } else {
+            m_logger.error(Poco::format("curing %s failed: the profile %s cannot be had (%s)", temporary,
+                                        CureProfile, profile.reason()));
+        }
     } catch (const std::exception& e) {
         m_logger.error(Poco::format("curing %s failed: %s", temporary, std::string(e.what())));
     }

@@ -259,6 +259,64 @@ TEST_F(FileOperationTest, CureKeepsACopyUntilTheScanServerCured)
     }
 }
 
+// Another peer's "CURING" would decide what a cure finds: root takes the name back and
+// makes the profile anew; when it cannot, nothing is tried and the file stays as it was.
+TEST_F(FileOperationTest, ACureUsesOnlyACureProfileRootHolds)
+{
+    const std::string refused = "ERROR\nProfile creation failed: CURING\n";
+    struct Case {
+        const char* title;
+        std::vector<std::string> answers; // the scan server's, in order
+        bool cured;
+        FileOperation::Declined declined;
+        std::vector<std::string> requests;
+    };
+    const Case cases[] = {
+        {"taken back from another peer",
+         {refused, "65534", "OK\nProfile deleted: CURING\n", "OK\n", "OK\n", "CURED\tEngineA : FILE : EICAR"},
+         true,
+         FileOperation::Declined::No,
+         {"new:CURING", "CURING#get:Profile.CreatorUid", "delete:CURING", "new:CURING", "CURING#set:common.Disinfect=1",
+          "CURING#scan:"}},
+        {"another peer's for good",
+         {refused, "65534", "OK\n", refused, "65534", "OK\n", refused, "65534", "OK\n"},
+         false,
+         FileOperation::Declined::NoCureProfile,
+         {"new:CURING", "CURING#get:Profile.CreatorUid", "delete:CURING", "new:CURING",
+          "CURING#get:Profile.CreatorUid", "delete:CURING", "new:CURING", "CURING#get:Profile.CreatorUid",
+          "delete:CURING"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Server server(socket);
+        for (const auto& answer : c.answers)
+            server.script(Answer::Reply, answer);
+        server.beforeAnswer([&](const std::string& request) {
+            if (request.rfind("CURING#scan:", 0) == 0)
+                std::ofstream(request.substr(request.find(':') + 1), std::ios::binary | std::ios::trunc) << "clean";
+        });
+        std::string file = home + "/virus";
+        WriteFile(file, "infected");
+        std::string virus = "EICAR";
+        std::string profile = "SOD-1";
+        auto operation = Operation();
+        EXPECT_EQ(operation.execCureFile({}, file, virus, profile), c.cured);
+        EXPECT_EQ(operation.LastDeclined(), c.declined);
+        const auto exchanges = server.exchanges(c.requests.size());
+        ASSERT_EQ(exchanges.size(), c.requests.size());
+        for (std::size_t i = 0; i < exchanges.size(); ++i)
+            EXPECT_EQ(exchanges[i].request.substr(0, c.requests[i].size()), c.requests[i]) << i;
+        EXPECT_EQ(ReadFile(home + "/virus"), c.cured ? "clean" : "infected");
+        // No copy is left in the quarantine either way; nothing was tried without the profile.
+        if (!c.cured) {
+            EXPECT_EQ(file, home + "/virus");
+        }
+        EXPECT_TRUE(FolderNames(folder).empty());
+        ::unlink((home + "/virus").c_str());
+    }
+    EXPECT_TRUE(log.containsPart("no disinfection of " + home + "/virus: the profile CURING cannot be had"));
+}
+
 TEST_F(FileOperationTest, AFileGoesAwayOnlyWhenTheRequesterMayRemoveItFromItsFolder)
 {
     constexpr uid_t Nobody = 65534;

@@ -143,10 +143,10 @@ void ScanTask::runTask()
             end(false);
             return;
         }
-        if (failedAnswer(client.newprofile(m_profileName)))
-            m_logger.error(Poco::format("failed to create scan profile %s", m_profileName));
-        if (failedAnswer(client.setValue(std::map<std::string, std::string>(m_scanOptions), m_profileName)))
-            m_logger.error(Poco::format("failed to set scan profile %s", m_profileName));
+        if (!PrepareProfile(client)) {
+            end(false);
+            return;
+        }
 
         MacOSDataVolume::AddExclusion(NeedMacOSCatalinaExcludePathFix(), m_scanPaths, m_excludePaths);
         m_exclusions.reset();
@@ -169,6 +169,15 @@ void ScanTask::runTask()
         failed(e.what());
         throw;
     }
+}
+
+bool ScanTask::PrepareProfile(AVClientSocket& client)
+{
+    if (failedAnswer(client.newprofile(m_profileName)))
+        m_logger.error(Poco::format("failed to create scan profile %s", m_profileName));
+    if (failedAnswer(client.setValue(std::map<std::string, std::string>(m_scanOptions), m_profileName)))
+        m_logger.error(Poco::format("failed to set scan profile %s", m_profileName));
+    return true;
 }
 
 ScanTask::EntryKind ScanTask::kindOf(const std::string& entry)

@@ -43,6 +43,7 @@ public:
         No,                 // it acted, failed, or was refused for the requester's rights
         NotTheDetectedFile, // the file opened is not the one ActOnlyOn accepts
         ProductFile,        // one of the installation's own files
+        NoCureProfile,      // a cure whose profile "CURING" root could not hold
     };
     // Asked about the status of the opened file; true lets the action go on.
     using FileCheck = std::function<bool(const struct stat& file)>;
@@ -59,7 +60,9 @@ public:
 
     // Copies the file into the quarantine as a backup, has the scan server disinfect a
     // second copy under the profile "CURING" (the parameters, with "common.Disinfect"
-    // "1") and writes the cleaned bytes back into the file. Cured: the backup is
+    // "1"; root's own, HeldProfile) and writes the cleaned bytes back into the file. When
+    // root cannot hold the profile nothing is done (false, Declined::NoCureProfile).
+    // Cured: the backup is
     // deleted, true. Otherwise the file is removed and its backup stays (false, `file`
     // names the backup's content path); when it may not be removed, or no backup could
     // be made, nothing changes (false, `file` unchanged), except that a file the cleaned
@@ -89,6 +92,9 @@ private:
     bool OpenTarget(const std::string& file, int flags, bool removal, TargetFile& target);
     bool Quarantined(const TargetFile& target, std::string& file, const std::string& virusName,
                      const std::string& profileId, bool copy);
+    // Makes sure root holds the profile "CURING", set for this cure; false (logged,
+    // Declined::NoCureProfile) when it cannot.
+    bool HoldCureProfile(const std::map<std::string, std::string>& cureParameters, const std::string& file);
     // Has the scan server disinfect a copy of the file and writes the result back.
     Cure CureCopy(const TargetFile& target, const std::map<std::string, std::string>& cureParameters);
 

@@ -38,6 +38,8 @@
 
 namespace VELTRA {
 
+class AVClientSocket;
+
 class ScanTask : public Poco::Task {
 public:
     struct Counts {
@@ -121,6 +123,13 @@ public:
 
 protected:
     ~ScanTask() override;
+
+    // Creates the task's profile on the scan server and sets its options, once the server
+    // is known to run with an engine. This one goes on whatever the answers: the front
+    // ends' "SOD" is shared by every user, exists mostly, and a user may set it but not
+    // create it anew. False ends the run at once (OnScanJobDone), as a server without an
+    // engine does.
+    virtual bool PrepareProfile(AVClientSocket& client);
 
     // True while runTask() runs.
     bool inRun() const { return m_inRun; }

@@ -448,6 +448,8 @@ void CommandTask::processSetJobDone()
     if (lines.size() < 5)
         return;
     const std::string& cancelled = lines[0];
+    // "2": the run failed before it scanned anything (its job's scan profile could not be had).
+    const bool failed = cancelled == "2";
     const std::string& id = lines[1];
     const long long scanned = SignedCount(lines[2]);
     const long long infected = SignedCount(lines[3]);
@@ -474,7 +476,9 @@ void CommandTask::processSetJobDone()
             job->setString(LastExecuteDate(), end);
             // A job deleted while its scan ran stays deleted: the scan module removes it at
             // its next look.
-            if (cancelled == "1")
+            if (failed)
+                JobStatusChange::Set(job, StatusError);
+            else if (cancelled == "1")
                 JobStatusChange::Set(job, StatusCancelled);
             else if (type == OneTimeScan)
                 JobStatusChange::Set(job, StatusFinished);
@@ -495,7 +499,14 @@ void CommandTask::processSetJobDone()
     row.VirusCount = infected;
     row.SuspiousCount = suspicious;
     auto& writer = SqliteReportWriter::instance();
-    if (!writer.InitTableCheck() || !writer.Update(row))
+    // A failed run sent no JOBSTART: its row is written whole, started and ended now.
+    if (failed) {
+        row.StartDate = end;
+        if (auto scan = scanModule())
+            if (auto job = scan->find_job(id))
+                row.Scope = job->getString(JobFolders(), "");
+    }
+    if (!writer.InitTableCheck() || !(failed ? writer.Store(row) : writer.Update(row)))
         m_logger.error("failed to set job status");
 }
 

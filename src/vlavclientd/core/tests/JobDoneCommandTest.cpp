@@ -50,36 +50,64 @@ public:
     std::shared_ptr<OneJobScanModule> scan = std::make_shared<OneJobScanModule>();
 };
 
-TEST(JobDoneCommand, TheCountsAreInPlaceWhenTheStatusSaysTheJobEnded)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the command is taken from root's connection here";
+class JobDoneCommand : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the command is taken from root's connection here";
+        settings->Init();
+        started = true;
+        job.setString("JobID", "srv-scan-1");
+        job.setEnum("JobType", 1); // once
+        job.setInt64("ScannedFileCount", 1); // the progress sent while the job ran
+        job.seen.clear();
+    }
+    void TearDown() override
+    {
+        if (started)
+            settings->Stop();
+    }
+
+    // JOBDONE with `payload`, from root's connection.
+    void Done(const std::string& payload)
+    {
+        const std::string path = root("/var/run/veltra/test.sock");
+        ServerSocket server;
+        ASSERT_EQ(server.Bind(path, true), 0);
+        ASSERT_EQ(server.Listen(8), 0);
+        auto client = std::make_shared<Socket>();
+        ASSERT_EQ(client->Connect(path), 0);
+        auto accepted = server.Accept();
+        CommandTask task(accepted, payload, CMD_JOBDONE, &host);
+        accepted.reset();
+        task.runTask();
+    }
+
     VeltraTesting::TempRoot root;
-    auto settings = std::make_shared<SettingsManager>(3600 * 1000);
-    settings->Init();
-    ScanHost host(settings);
-    auto& job = *host.scan->job;
-    job.setString("JobID", "srv-scan-1");
-    job.setEnum("JobType", 1); // once
-    job.setInt64("ScannedFileCount", 1); // the progress sent while the job ran
-    job.seen.clear();
+    std::shared_ptr<SettingsManager> settings = std::make_shared<SettingsManager>(3600 * 1000);
+    ScanHost host{settings};
+    DaemonTest::WatchedJob& job = *host.scan->job;
+    bool started = false;
+};
 
-    const std::string path = root("/var/run/veltra/test.sock");
-    ServerSocket server;
-    ASSERT_EQ(server.Bind(path, true), 0);
-    ASSERT_EQ(server.Listen(8), 0);
-    auto client = std::make_shared<Socket>();
-    ASSERT_EQ(client->Connect(path), 0);
-    auto accepted = server.Accept();
-    CommandTask task(accepted, "0\nsrv-scan-1\n3\n1\n0", CMD_JOBDONE, &host);
-    accepted.reset();
-    task.runTask();
-    settings->Stop();
-
+TEST_F(JobDoneCommand, TheCountsAreInPlaceWhenTheStatusSaysTheJobEnded)
+{
+    Done("0\nsrv-scan-1\n3\n1\n0");
     ASSERT_EQ(job.seen.size(), 1u);
     EXPECT_EQ(job.seen[0].status, 1); // finished
     EXPECT_EQ(job.seen[0].scanned, 3u);
     EXPECT_EQ(job.seen[0].infected, 1u);
+    EXPECT_FALSE(job.getString("LastExecuteDate", "").empty());
+}
+
+// "2": the run failed before it scanned (no scan profile of its own): the job ends in error.
+TEST_F(JobDoneCommand, AFailedRunEndsTheJobInError)
+{
+    Done("2\nsrv-scan-1\n0\n0\n0");
+    ASSERT_EQ(job.seen.size(), 1u);
+    EXPECT_EQ(job.seen[0].status, 2); // error
+    EXPECT_EQ(job.seen[0].infected, 0u);
     EXPECT_FALSE(job.getString("LastExecuteDate", "").empty());
 }
 

@@ -20,6 +20,8 @@ public:
             return Declined::NotTheDetectedFile;
         case VELTRA::FileOperation::Declined::ProductFile:
             return Declined::ProductFile;
+        case VELTRA::FileOperation::Declined::NoCureProfile:
+            return Declined::NoCureProfile;
         case VELTRA::FileOperation::Declined::No:
             break;
         }

@@ -29,6 +29,7 @@ const std::string& Key(ReportKeysEnum key) { return ReportKeys.at(key); }
 // Report states the file action writes.
 enum ActionOutcome : int {
     Disinfected = 3,
+    DisinfectionFailed = 4,
     DisinfectionFailedQuarantined = 7,
     Deleted = 5,
     Quarantined = 6,
@@ -267,6 +268,9 @@ void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string send
         } else if (file != original) {
             report->setInt32(Key(ReportKeyState), DisinfectionFailedQuarantined);
             report->setString(Key(ReportKeyQuarantineFile), file);
+        } else if (fileActions->LastDeclined() == IReportFileActions::Declined::NoCureProfile) {
+            // No cure was tried: the file is as it was.
+            report->setInt32(Key(ReportKeyState), DisinfectionFailed);
         } else {
             // No backup copy could be made, or the file may not go: it is as it was.
             failed(ActionFailed);

@@ -181,6 +181,8 @@ TEST_F(ReportIntakeTest, AnActionThatLeavesTheFileAloneOnPurposeKeepsTheDetectio
         {"delete, one of the installation's files", "2", Declined::ProductFile, "2"},
         {"quarantine, not the detected file", "3", Declined::NotTheDetectedFile, "2"},
         {"quarantine that failed", "3", Declined::No, "19"},
+        // No cure was tried: root could not hold the cure's scan-server profile.
+        {"cure without root's cure profile", "1", Declined::NoCureProfile, "4"},
     };
     VeltraTesting::LogCapture log("AVClient.Core.CommandTask");
     for (const auto& c : cases) {

@@ -1,10 +1,31 @@
 #include "vlavclientd/AVScanTask.h"
 
+#include "vlavclientintf/KeyTables.h"
+#include "vlavclientintf/MapSetting.h"
 #include "vlavclientintf/VLAVClientConnector.h"
 #include "vlavcommon/AVClientSocket.h"
+#include "vlavcommon/HeldProfile.h"
+#include "vlavcommon/LogText.h"
 
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeFormatter.h>
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
+#include <Poco/Timestamp.h>
+
+#include <unistd.h>
+
+namespace {
+
+// A report of the job's history, as the daemon stores it, in the report state "Error".
+constexpr int HistoryReport = 1;
+constexpr unsigned ErrorState = 32;
+// The first line of a JOBDONE that ends a run which failed before it scanned.
+const std::string FailedRun = "2";
+
+const std::string& ReportKey(VELTRA::ReportKeysEnum index) { return VELTRA::ReportKeys.at(index); }
+
+} // namespace
 
 AVScanTask::AVScanTask(std::string commandSocketPath) : AVScanTask(std::move(commandSocketPath), Timings()) {}
 
@@ -37,10 +58,48 @@ bool AVScanTask::delete_profile()
     return false;
 }
 
+bool AVScanTask::PrepareProfile(VELTRA::AVClientSocket& client)
+{
+    if (m_profileMade)
+        return true;
+    VELTRA::HeldProfile profile(client, profileName());
+    if (profile.Make(VELTRA::HeldProfile::Renewal::EveryUse, scanOptions()))
+        return true;
+    m_runFailure = profile.reason();
+    return false;
+}
+
+void AVScanTask::TellRunFailed(const std::string& commandSocketPath, const std::string& jobId,
+                               const std::set<std::string>& scanPaths, uid_t owner, const std::string& reason)
+{
+    Poco::Logger::get("AVClient.Scan.ScanTask")
+        .error(Poco::format("scan of job %s failed: its scan profile cannot be had (%s); nothing is scanned",
+                            VELTRA::LogText::Escape(jobId), reason));
+    VELTRA::MapSetting report(VELTRA::ReportKeys);
+    report.setEnum(ReportKey(VELTRA::ReportKeyType), HistoryReport);
+    report.setString(ReportKey(VELTRA::ReportKeyProfileID), jobId);
+    try {
+        report.setString(ReportKey(VELTRA::ReportKeyDate),
+                         Poco::DateTimeFormatter::format(Poco::Timestamp(), Poco::DateTimeFormat::ISO8601_FORMAT));
+    } catch (const Poco::Exception&) {
+        // The report is worth more than its date.
+    }
+    report.setInt32(ReportKey(VELTRA::ReportKeyUserID), static_cast<int>(owner));
+    report.setUInt32(ReportKey(VELTRA::ReportKeyState), ErrorState);
+    report.setString(ReportKey(VELTRA::ReportKeyError), "nothing was scanned: the job's scan profile cannot be had (" + reason + ")");
+    std::string scope;
+    for (const auto& path : scanPaths)
+        scope += (scope.empty() ? "" : "|") + path;
+    report.setString(ReportKey(VELTRA::ReportKeyFileName), scope);
+    VELTRA::VLAVClientConnector(commandSocketPath).FullReport(jobId + "\n" + report.toString());
+    VELTRA::VLAVClientConnector(commandSocketPath).JobDone(FailedRun + "\n" + jobId + "\n0\n0\n0");
+}
+
 void AVScanTask::OnScanJobStart()
 {
     if (!announcesJob())
         return;
+    m_runFailure.clear();
     // Progress is measured from the start of the job, across all of its paths.
     m_jobStart = now();
     m_progressSent = false;
@@ -92,6 +151,18 @@ void AVScanTask::OnCancel()
 
 void AVScanTask::endJob()
 {
+    if (!m_runFailure.empty()) {
+        // The run never had a profile of its own: there is none to remove.
+        TellRunFailed(m_commandSocketPath, m_jobId, scanPaths(), ::geteuid(), m_runFailure);
+        if (m_runFailureListener) {
+            try {
+                m_runFailureListener(m_runFailure);
+            } catch (...) {
+                // The listener's trouble is its own.
+            }
+        }
+        return;
+    }
     // The fifth line is the job's count of suspicious files, as the other clients that
     // end jobs send it; the daemon stores it with the job's report index.
     const Counts counts = jobCounts();

@@ -201,6 +201,15 @@ void ScanJob::InvokeScanJob(const std::string& jobId)
         setStatus(JobValues::Error);
         return;
     }
+    // The run scans only with a profile of the job's own, made now with the job's settings:
+    // a profile another peer prepared under the job's name would decide what it finds.
+    std::string reason;
+    if (!m_scanner->makeProfile(client, reason)) {
+        setStatus(JobValues::Error);
+        AVScanTask::TellRunFailed(m_context.commandSocketPath, jobId, m_scanner->scanTask().scanPaths(),
+                                  m_scanner->user(), reason);
+        return;
+    }
     // A deletion or a stop that came while the run was being prepared is kept: marking the
     // job working over it would lose it, and the job would run and stay.
     // Working before the scan starts: a short scan may end, and record its end, before

@@ -39,6 +39,7 @@ const std::string& ReportUserID() { return ReportKey(25); }
 // The report states of the outcomes (the GUI's report-state texts).
 enum Outcome : unsigned {
     Disinfected = 3,                  // "Virus disinfected"
+    DisinfectionFailed = 4,           // "Virus disinfection failed"
     Removed = 5,                      // "Virus file removed"
     MovedToQuarantine = 6,            // "Moved to Quarantine"
     DisinfectionFailedQuarantined = 7, // "Disinfected and moved to Quarantine"
@@ -139,6 +140,9 @@ void ScanJob::InvokeFileAction(const std::string& jobId)
                 // The file is gone from its place; its copy stays in the quarantine.
                 outcome = DisinfectionFailedQuarantined;
                 report->setString(ReportQuarantineFile(), file);
+            } else if (m_fileOperation->LastDeclined() == VELTRA::FileOperation::Declined::NoCureProfile) {
+                // No cure was tried: nothing changed.
+                outcome = DisinfectionFailed;
             } else {
                 // No backup copy could be made: nothing changed.
                 outcome = Failed;

@@ -3,6 +3,8 @@
 #include "vlavclientd/SMBShares.h"
 
 #include "vlavclientintf/KeyTables.h"
+#include "vlavcommon/AVClientSocket.h"
+#include "vlavcommon/HeldProfile.h"
 #include "vlavcommon/LogText.h"
 #include "vlutil/FileSystemDetect.h"
 #include "vlutil/SystemPath.h"
@@ -156,6 +158,7 @@ bool Scanner::fromJobSetting(const std::shared_ptr<VELTRA::ISettings>& job)
     m_scanTask->ScanPaths(paths);
     m_fileCounter->ScanPaths(paths);
     m_scanTask->set_profile(jobId);
+    m_scanTask->setProfileMade(false);
     m_fileCounter->set_profile(jobId);
     m_idText = jobId.size() > IdTextShortenedAbove ? jobId.substr(0, IdTextLength) : jobId;
 
@@ -243,6 +246,7 @@ bool Scanner::startAsUser(const std::set<std::string>& excluded)
     job.pausePoll = m_timings.pausePoll;
     job.connectFailurePause = m_timings.connectFailurePause;
     // The process logs as verbosely as the daemon writes its lines.
+    job.profileMade = m_scanTask->profileMade();
     job.logLevel = static_cast<Poco::Message::Priority>(
         std::max(static_cast<int>(Poco::Message::PRIO_FATAL), Poco::Logger::get("AVClient.Scan.UserScan").getLevel()));
     m_userRun = new UserScanRun(std::move(job), m_userScanOptions, m_scanTask->jobEndListener(), m_runFailureListener);
@@ -256,6 +260,21 @@ bool Scanner::startAsUser(const std::set<std::string>& excluded)
         return false;
     }
     return true;
+}
+
+bool Scanner::makeProfile(VELTRA::AVClientSocket& client, std::string& reason)
+{
+    VELTRA::HeldProfile profile(client, m_scanTask->profileName());
+    const bool made = profile.Make(VELTRA::HeldProfile::Renewal::EveryUse, m_scanOptions, m_user);
+    m_scanTask->setProfileMade(made);
+    reason = profile.reason();
+    return made;
+}
+
+void Scanner::setRunFailureListener(UserScanRun::FailureListener listener)
+{
+    m_runFailureListener = listener;
+    m_scanTask->setRunFailureListener(std::move(listener));
 }
 
 const Poco::Task& Scanner::currentRun() const

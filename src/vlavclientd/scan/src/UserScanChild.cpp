@@ -158,6 +158,7 @@ int UserScanChild::Main()
     scanTask->ExcludePaths(job->excludePaths);
     scanTask->setScanOption(job->options);
     scanTask->set_profile(job->jobId);
+    scanTask->setProfileMade(job->profileMade);
     if (!job->scanServerSocket.empty())
         scanTask->ScanServerSocket(job->scanServerSocket);
     scanTask->setJobEndListener(WriteEnd);

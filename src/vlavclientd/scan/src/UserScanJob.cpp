@@ -49,6 +49,7 @@ std::string UserScanJob::Encode() const
     root.set("PausePollMicroseconds", static_cast<Poco::Int64>(pausePoll.totalMicroseconds()));
     root.set("ConnectFailurePauseMicroseconds", static_cast<Poco::Int64>(connectFailurePause.totalMicroseconds()));
     root.set("LogLevel", static_cast<int>(logLevel));
+    root.set("ProfileMade", profileMade);
     std::ostringstream text;
     root.stringify(text);
     std::string encoded = VELTRA::FastBase64::Encode(text.str());
@@ -80,6 +81,7 @@ std::optional<UserScanJob> UserScanJob::Decode(const std::string& text)
         job.pausePoll = Poco::Timespan(root->getValue<Poco::Int64>("PausePollMicroseconds"));
         job.connectFailurePause = Poco::Timespan(root->getValue<Poco::Int64>("ConnectFailurePauseMicroseconds"));
         const int level = root->getValue<int>("LogLevel");
+        job.profileMade = root->optValue<bool>("ProfileMade", false);
         job.logLevel = static_cast<Poco::Message::Priority>(
             std::clamp(level, static_cast<int>(Poco::Message::PRIO_FATAL), static_cast<int>(Poco::Message::PRIO_TRACE)));
         return job;

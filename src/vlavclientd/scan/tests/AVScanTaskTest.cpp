@@ -205,6 +205,46 @@ TEST_F(DaemonScanTest, OnlyDetectionsAreReported)
     EXPECT_TRUE(log.contains("failed to scan File " + skipped + " due to ERROR", Poco::Message::PRIO_ERROR));
 }
 
+// A job scans only with a profile made for its run with its settings: one left under its
+// name (here root's own of an earlier run, excluding everything) is made anew; a name the
+// scan server refuses fails the run, which scans nothing and tells the daemon so.
+TEST_F(DaemonScanTest, TheJobScansOnlyWithAProfileMadeForItsRun)
+{
+    const auto eicar = write("eicar.com", VeltraTesting::EicarString());
+    VELTRA::AVClientSocket admin(server->SocketPath(), Poco::Timespan(0, 1000));
+    ASSERT_THAT(admin.newprofile("stale"), testing::StartsWith("OK"));
+    ASSERT_THAT(admin.setValue("common.ExcludePaths", "/", "stale"), testing::StartsWith("OK"));
+    auto task = makeTask("stale");
+    task->ScanPaths({data});
+    task->runTask();
+    EXPECT_THAT(recorder.Messages(),
+                ElementsAre("JOBSTART\nstale\n", report("stale", eicar, "INFECTED\tEngineA : " + eicar + " : " + Eicar),
+                            "SCANFILECOUNT\nstale\n1", "JOBDONE\n0\nstale\n1\n1\n0"));
+
+    recorder.Clear();
+    VeltraTesting::LogCapture log("AVClient.Scan.ScanTask");
+    std::string failure;
+    auto refused = makeTask("no..profile");
+    refused->setRunFailureListener([&](const std::string& reason) { failure = reason; });
+    bool ended = false;
+    refused->setJobEndListener([&](bool, const VELTRA::ScanTask::Counts&) { ended = true; });
+    refused->ScanPaths({data});
+    refused->runTask();
+    const auto messages = recorder.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0], "JOBSTART\nno..profile\n");
+    EXPECT_THAT(messages[1], testing::StartsWith("FULLREPORT\nno..profile\n"));
+    EXPECT_THAT(messages[1], testing::HasSubstr("\"State\":\"32\""));
+    EXPECT_THAT(messages[1], testing::HasSubstr("\"FileName\":\"" + data + "\""));
+    EXPECT_EQ(messages[2], "JOBDONE\n2\nno..profile\n0\n0\n0");
+    EXPECT_EQ(failure, "another peer keeps taking its name, or the scan server refuses the name");
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(refused->runCounts().scanned, 0u);
+    EXPECT_TRUE(log.contains("scan of job no..profile failed: its scan profile cannot be had (" + failure +
+                                 "); nothing is scanned",
+                             Poco::Message::PRIO_ERROR));
+}
+
 class CountingTest : public testing::Test {
 protected:
     VeltraTesting::TempRoot root;

@@ -135,6 +135,7 @@ TEST_F(ScanJobTest, FileActionsReportTheirOutcome)
     const std::string moved = Write("moved.txt");
     const std::string deleted = Write("deleted.txt");
     const std::string other = Write("other.txt");
+    const std::string uncured = Write("uncured.txt", "infected");
     const std::string restoredEntry = Quarantined(Write("restored.txt"), "SOD-1");
     const std::string purgedEntry = Quarantined(Write("purged.txt"), "SOD-2");
     const struct {
@@ -149,6 +150,8 @@ TEST_F(ScanJobTest, FileActionsReportTheirOutcome)
         {"delete", {{"JobType", "6"}, {"JobFolders", deleted}, {"VirusName", "VLTEST-PUP"}}, "5", "", ""},
         {"delete a missing file", {{"JobType", "6"}, {"JobFolders", root("/data/none")}}, "19", "", ""},
         {"an unknown action", {{"JobType", "9"}, {"JobFolders", other}}, "32", "", ""},
+        // No scan server, so no cure profile root holds: no cure is tried ("Virus disinfection failed").
+        {"cure without the cure profile", {{"JobType", "4"}, {"JobFolders", uncured}}, "4", "", ""},
         // The profile id comes back from the entry.
         {"restore", {{"JobType", "3"}, {"JobFolders", root("/data/restored.txt")}, {"QuarantinePath", restoredEntry}},
          "9", "SOD-1", root("/data/restored.txt")},
@@ -182,6 +185,7 @@ TEST_F(ScanJobTest, FileActionsReportTheirOutcome)
     }
     EXPECT_FALSE(fs::exists(moved));
     EXPECT_FALSE(fs::exists(deleted));
+    EXPECT_EQ(root.readFile("/data/uncured.txt"), "infected");
     EXPECT_TRUE(fs::exists(root("/data/restored.txt")));
     EXPECT_FALSE(fs::exists(restoredEntry));
     EXPECT_FALSE(fs::exists(purgedEntry));

@@ -18,6 +18,7 @@ public:
         No,                 // it acted or failed
         NotTheDetectedFile, // the file opened is not the one the check of ActOnlyOn accepts
         ProductFile,        // one of the installation's own program, engine or signature files
+        NoCureProfile,      // a cure whose scan-server profile root could not hold
     };
     // Asked about the status of the file an action opened (device, inode, ...).
     using FileCheck = std::function<bool(const struct stat& file)>;

@@ -10,6 +10,13 @@
 // removed; the announcements of each path inside the run are not passed on. A path walked
 // on its own (ScanPath outside a run) is announced and ended like a run of its own.
 //
+// The job's scan-server profile is the job's own for the run: its owner holds it, and it
+// was made in this run with the job's settings (HeldProfile). The daemon makes it before
+// the run starts (Scanner::makeProfile) and says so (setProfileMade); a task told nothing
+// makes it itself at the start of its run. A run whose profile cannot be had scans
+// nothing: it fails, and the daemon hears of it as every failed run is told
+// (TellRunFailed).
+//
 // SCANFILECOUNT (the files scanned so far) goes out with the first answered file of the
 // job's minute 0, 2, 4, ...: at most once in every other minute.
 //
@@ -20,7 +27,10 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <set>
 #include <string>
+
+#include <sys/types.h>
 
 class AVScanTask : public VELTRA::ScanTask {
 public:
@@ -46,6 +56,20 @@ public:
     using JobEndListener = std::function<void(bool cancelled, const Counts& counts)>;
     void setJobEndListener(JobEndListener listener) { m_jobEndListener = std::move(listener); }
     const JobEndListener& jobEndListener() const { return m_jobEndListener; }
+    // Told, on the task's thread, when a run fails before it scans (its profile cannot be
+    // had), with the reason; JOBDONE then says the run failed, and the end listener is not
+    // told. Set before the task starts.
+    using RunFailureListener = std::function<void(const std::string& reason)>;
+    void setRunFailureListener(RunFailureListener listener) { m_runFailureListener = std::move(listener); }
+    // Whether the job's profile for the next run has been made by the daemon already.
+    void setProfileMade(bool made) { m_profileMade = made; }
+    bool profileMade() const { return m_profileMade; }
+
+    // Logs that a run of the job failed before it scanned anything, and tells the daemon
+    // on its command socket: one report in the job's history (state "Error", the reason, the
+    // scan paths as its file) and JOBDONE with "2" (a failed run) and no counts.
+    static void TellRunFailed(const std::string& commandSocketPath, const std::string& jobId,
+                              const std::set<std::string>& scanPaths, uid_t owner, const std::string& reason);
 
     void OnCancel() override;
     void OnScanFileStart(const std::string& path) override;
@@ -58,6 +82,8 @@ public:
 
 protected:
     ~AVScanTask() override;
+    // Makes the job's profile unless the daemon has; false (logged) when it cannot be had.
+    bool PrepareProfile(VELTRA::AVClientSocket& client) override;
 
 private:
     // False for the announcements of a path inside a run, which the run's own cover.
@@ -73,4 +99,8 @@ private:
     // Set while a SCANFILECOUNT has gone out in the current even minute.
     std::atomic<bool> m_progressSent{false};
     JobEndListener m_jobEndListener;
+    RunFailureListener m_runFailureListener;
+    bool m_profileMade = false;
+    // Why the run failed before it scanned (empty: it did not).
+    std::string m_runFailure;
 };

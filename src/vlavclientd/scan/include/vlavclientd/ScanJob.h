@@ -9,8 +9,10 @@
 // 6 (working) while the scan runs; at its end the job itself records 1 (finished, a
 // one-time job), 3 (executed, a periodic one) or 5 (cancelled), as JOBDONE does when the
 // daemon takes it in, so no pass of the scan module ever sees a finished run as still
-// working. 2 (error) when the scan could not start. A file action ends in 1 and sends one
-// FULLREPORT with its outcome.
+// working. 2 (error) when the scan could not start; also when the job's scan-server profile
+// cannot be had (Scanner::makeProfile, before every run): the run then scans nothing, and the
+// job's history and the log say so (AVScanTask::TellRunFailed). A file action ends in 1 and
+// sends one FULLREPORT with its outcome.
 //
 // Who acts: a local job of a user ("IsLocalJob" with a "UserID" other than 0) scans in a
 // process of that user (reading only what he may read), touches only files that user may

@@ -80,9 +80,14 @@ public:
     uid_t user() const { return m_user; }
     // How a user's job is run (tests give the built daemon as the program).
     void setUserScanOptions(const UserScanRun::Options& options) { m_userScanOptions = options; }
-    // Told when a user's run ends without its end being told (it never reaches the daemon
-    // as JOBDONE either).
-    void setRunFailureListener(UserScanRun::FailureListener listener) { m_runFailureListener = std::move(listener); }
+    // Told when a run fails: a user's run that ends without its end being told (it never
+    // reaches the daemon as JOBDONE either), a run whose scan task could not have its
+    // profile.
+    void setRunFailureListener(UserScanRun::FailureListener listener);
+    // Makes the job's scan-server profile for the next run, as root, through `client`:
+    // anew, with the job's options, held by the job's user (HeldProfile). False, with the
+    // reason, when the name cannot be had: the run must not start.
+    bool makeProfile(VELTRA::AVClientSocket& client, std::string& reason);
 
 private:
     // True while the task manager still holds a task of the last run.

@@ -36,6 +36,9 @@ struct UserScanJob {
     Poco::Timespan connectFailurePause;
     // The most verbose priority the daemon writes for the scan.
     Poco::Message::Priority logLevel = Poco::Message::PRIO_INFORMATION;
+    // The daemon made the job's scan-server profile for this run and handed it to the user:
+    // the process scans with it as it stands.
+    bool profileMade = false;
 
     std::string Encode() const;
     // Empty for a text that is not a job.
