@@ -452,6 +452,23 @@ std::optional<int64_t> SqliteReportWriter::Owner(const std::string& profileId)
     return uid;
 }
 
+bool SqliteReportWriter::SetOwner(const std::string& profileId, int64_t uid)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_db) {
+        m_logger.error("SetOwner SQL FAILED: Database not initialized");
+        return false;
+    }
+    SqliteStatement statement(m_db,
+                              "INSERT OR REPLACE INTO " + m_ownerTable + " (ProfileID, UserID) VALUES (?1, ?2);");
+    statement.Bind(1, profileId);
+    statement.Bind(2, uid);
+    if (statement.valid() && statement.Execute())
+        return true;
+    m_logger.error(Poco::format("SetOwner SQL FAILED: %s", statement.errorText()));
+    return false;
+}
+
 SqliteReportWriter::Claim SqliteReportWriter::ClaimOwner(const std::string& profileId, int64_t uid)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -104,6 +104,22 @@ TEST_F(WriterTest, AnIdIsClaimedOnceAndOnlyWhileNoReportOrIndexRowUsesIt)
     EXPECT_EQ(SqlValueOf(db, "SELECT count(*) FROM ReportOwner"), "2");
 }
 
+// An owner set for certain (a deleted job's) replaces a claim and keeps every later claim
+// out, root's (0) too.
+TEST_F(WriterTest, AnOwnerSetReplacesAClaimAndKeepsLaterClaimsOut)
+{
+    using Claim = SqliteReportWriter::Claim;
+    SqliteReportWriter writer(db);
+    ASSERT_EQ(writer.ClaimOwner("roots-job", 1000), Claim::Claimed);
+    EXPECT_TRUE(writer.SetOwner("roots-job", 0));
+    EXPECT_EQ(writer.Owner("roots-job"), std::optional<int64_t>(0));
+    EXPECT_EQ(writer.ClaimOwner("roots-job", 1000), Claim::Refused);
+    EXPECT_TRUE(writer.SetOwner("users-job", 1001));
+    EXPECT_EQ(writer.ClaimOwner("users-job", 1001), Claim::Owned);
+    EXPECT_EQ(writer.ClaimOwner("users-job", 1000), Claim::Refused);
+    EXPECT_EQ(SqlValueOf(db, "SELECT count(*) FROM ReportOwner"), "2");
+}
+
 TEST_F(WriterTest, EveryColumnHoldsItsFieldAndTheUnwrittenOnesStayNull)
 {
     SqliteReportWriter writer(db);

@@ -80,6 +80,9 @@ public:
     // Records `uid` as the owner of an id that nobody owns and that no report or index row
     // uses yet; in one transaction, so two claims of one id never both succeed.
     Claim ClaimOwner(const std::string& profileId, int64_t uid);
+    // Records `uid` (0: root) as the owner of the id, over whatever was recorded: an id
+    // whose owner is known for certain (its job's) is never left to a claim.
+    bool SetOwner(const std::string& profileId, int64_t uid);
 
     const std::string& path() const { return m_path; }
 

@@ -46,16 +46,40 @@ bool JobOwnership::IsReserved(const std::string& id)
     return prefix == "SOA" || prefix == "SOD" || prefix == "SMB";
 }
 
+uid_t JobOwnership::OwnerOf(ISettings& job, bool serverJob)
+{
+    if (serverJob || !job.getBool(JobSettingKeys.at(33), false)) // "IsLocalJob"
+        return 0;
+    const int user = job.getInt32(JobSettingKeys.at(34), 0); // "UserID"
+    return user > 0 ? static_cast<uid_t>(user) : 0;
+}
+
+bool JobOwnership::RecordOwner(SqliteReportWriter& writer, const std::string& id, uid_t owner)
+{
+    return !id.empty() && writer.InitTableCheck() && writer.SetOwner(id, static_cast<int64_t>(owner));
+}
+
+std::optional<uid_t> JobOwnership::JobOwner(const std::string& id)
+{
+    if (!m_scan)
+        return std::nullopt;
+    if (auto job = m_scan->find_job(id))
+        return OwnerOf(*job, InServerList(*m_scan, job));
+    // A queued file action is a job too.
+    for (const auto& job : m_scan->RetrieveJobs(JOBMAP_FILEACTION))
+        if (job && job->getString(JobSettingKeys.at(0), "") == id) // "JobID"
+            return OwnerOf(*job, false);
+    return std::nullopt;
+}
+
 bool JobOwnership::Owns(uid_t uid, const std::string& id)
 {
     if (id.empty() || uid == 0)
         return false;
     if (IsReserved(id) && !IsScanIdForm(id))
         return false;
-    if (auto job = m_scan ? m_scan->find_job(id) : nullptr) {
-        return !InServerList(*m_scan, job) && job->getBool(JobSettingKeys.at(33), false) && // "IsLocalJob"
-               job->getInt32(JobSettingKeys.at(34), 0) == static_cast<int>(uid);           // "UserID"
-    }
+    if (const auto owner = JobOwner(id))
+        return *owner == uid;
     if (!m_writer.InitTableCheck())
         return false;
     const auto owner = m_writer.Owner(id);
@@ -73,7 +97,7 @@ bool JobOwnership::OwnsOrClaimsScan(uid_t uid, const std::string& id)
 {
     if (Owns(uid, id))
         return true;
-    if (uid == 0 || !IsScanIdForm(id) || (m_scan && m_scan->find_job(id)))
+    if (uid == 0 || !IsScanIdForm(id) || JobOwner(id))
         return false;
     return claim(uid, id) != SqliteReportWriter::Claim::Refused;
 }
@@ -82,5 +106,8 @@ bool JobOwnership::ClaimForJob(uid_t uid, const std::string& id)
 {
     if (uid == 0 || id.empty() || IsReserved(id))
         return false;
+    // An id that names a job is that job's owner's, whether it has run yet or not.
+    if (const auto owner = JobOwner(id))
+        return *owner == uid;
     return claim(uid, id) != SqliteReportWriter::Claim::Refused;
 }

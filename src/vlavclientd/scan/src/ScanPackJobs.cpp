@@ -2,6 +2,7 @@
 // (removals, stops, starts), and the registrations of one-time and periodic jobs.
 #include "vlavclientd/ScanPack.h"
 
+#include "vlavclientd/JobOwnership.h"
 #include "vlavclientd/JobStatusChange.h"
 #include "vlavclientd/JobValues.h"
 
@@ -18,6 +19,7 @@ void ScanPack::UpdateJobs()
         std::list<std::string> removed = mapOf(type)->RetrieveToRemoveJobs();
         for (const auto& id : removed) {
             m_logger.information(Poco::format("remove Job by ID %s", id));
+            TellDeleted(type, id);
             delete_job(type, id);
         }
         RemoveJobsWithScheduler(removed);
@@ -30,6 +32,19 @@ void ScanPack::UpdateJobs()
         auto started = mapOf(type)->RetrieveToStartJobs();
         StartJobsWithScheduler(started);
     }
+}
+
+void ScanPack::TellDeleted(JobMap_Type type, const std::string& id)
+{
+    const auto job = mapOf(type)->FindJobById(id);
+    if (!job)
+        return;
+    // Who owned the id while the job was there owns it now that it is gone.
+    const uid_t owner = JobOwnership::OwnerOf(*job, type == JOBMAP_SERVER);
+    if (m_options.jobDeleted)
+        m_options.jobDeleted(id, owner);
+    else
+        JobOwnership::RecordOwner(VELTRA::SqliteReportWriter::instance(), id, owner);
 }
 
 std::unique_ptr<ScanJob> ScanPack::NewScanJob(const std::shared_ptr<ISettings>& job)

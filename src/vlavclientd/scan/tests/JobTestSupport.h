@@ -63,6 +63,8 @@ inline ScanPack::Options TestOptions(const VeltraTesting::TempRoot& root, VELTRA
     options.jobContext.commandSocketPath = commandSocket;
     options.jobContext.timings.connectFailurePause = Poco::Timespan(0, 1000);
     options.jobContext.timings.pausePoll = Poco::Timespan(0, 5000);
+    // The report database is the daemon's: the module's tests record no owners in it.
+    options.jobDeleted = [](const std::string&, uid_t) {};
     return options;
 }
 

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -54,6 +56,8 @@ protected:
         // Nothing listens there.
         options.jobContext.scanServerSocket = root("/var/run/veltra/avsock");
         options.jobContext.defaultProfile = [this] { return profile; };
+        if (jobDeleted)
+            options.jobDeleted = jobDeleted;
         pack = std::make_unique<ScanPack>(options);
         pack->init(&host);
         return *pack;
@@ -81,6 +85,7 @@ protected:
     ScanTest::CommandRecorder recorder{root("/var/run/veltra/avclient")};
     Poco::SharedPtr<VELTRA::ScanProfile> profile;
     std::unique_ptr<ScanPack> pack;
+    std::function<void(const std::string&, uid_t)> jobDeleted;
     VeltraTesting::LogCapture log{std::vector<std::string>{"AVClient.Scan.ScanModule", "AVClient.Scan.ScanJob"}};
 };
 
@@ -113,6 +118,27 @@ TEST_F(ScanPackTest, CommandHandlersFileFindAndDropJobs)
     EXPECT_FALSE(fs::exists(root("/var/log/veltra/local_job.lst")));
     pack.settings_changed(VELTRA::ModuleId::UICN, REASON_FORCE_UPDATE, nullptr);
     EXPECT_TRUE(fs::exists(root("/var/log/veltra/local_job.lst")));
+}
+
+// A job the pass deletes leaves its owner for its id: root for root's and the management
+// server's (whatever user its text names), the user for his own local job.
+TEST_F(ScanPackTest, ADeletedJobLeavesItsOwnerForItsId)
+{
+    std::map<std::string, uid_t> owners;
+    jobDeleted = [&](const std::string& id, uid_t owner) { owners[id] = owner; };
+    ScanPack& pack = Start();
+    const std::string deleted = "8";
+    File(JOBMAP_SERVER,
+         {{"JobID", "srv"}, {"JobType", "1"}, {"IsLocalJob", "TRUE"}, {"UserID", "65534"}, {"JobStatus", deleted}});
+    File(JOBMAP_LOCAL, {{"JobID", "loc"}, {"JobType", "1"}, {"IsLocalJob", "TRUE"}, {"JobStatus", deleted}});
+    File(JOBMAP_LOCAL,
+         {{"JobID", "usr"}, {"JobType", "2"}, {"IsLocalJob", "TRUE"}, {"UserID", "65534"}, {"JobStatus", deleted}});
+    File(JOBMAP_LOCAL, {{"JobID", "kept"}, {"JobType", "1"}, {"IsLocalJob", "TRUE"}, {"UserID", "65534"},
+                        {"JobStatus", "1"}});
+    pack.Invoke("scanpack");
+    EXPECT_EQ(owners, (std::map<std::string, uid_t>{{"loc", 0}, {"srv", 0}, {"usr", 65534}}));
+    EXPECT_EQ(pack.find_job("usr"), nullptr);
+    EXPECT_NE(pack.find_job("kept"), nullptr);
 }
 
 TEST_F(ScanPackTest, PassRecordsTheChecksAndForcesSignatureUpdatesNowAndThen)

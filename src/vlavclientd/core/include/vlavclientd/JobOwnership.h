@@ -6,11 +6,15 @@
 // The front ends' own on-demand scans run under "SOD-" and a fresh UUID: the first of
 // their words that stores something under such an id that nobody uses yet makes it the
 // sending user's. The ids of the on-access history ("SOA...") and of the network-share
-// profile ("SMB...") are never a user's.
+// profile ("SMB...") are never a user's. An id that names a job (the management server's,
+// a local one, a queued file action) is that job's owner's and is never claimed, also
+// before the job has run; when the job is deleted its owner is recorded for the id
+// (RecordOwner), so an owner recorded wrongly before does not outlive it.
 #include "vlavclientd/IScanModule.h"
 #include "vlavclientdb/SqliteReportWriter.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <sys/types.h>
@@ -29,6 +33,12 @@ public:
     // it are stored.
     bool ClaimForJob(uid_t uid, const std::string& id);
 
+    // The owner of a job: root for the management server's and root's, the user of a
+    // user's local job.
+    static uid_t OwnerOf(VELTRA::ISettings& job, bool serverJob);
+    // Records `owner` as the owner of the id, over any owner recorded before.
+    static bool RecordOwner(VELTRA::SqliteReportWriter& writer, const std::string& id, uid_t owner);
+
     // "SOD-" followed by a UUID in its text form.
     static bool IsScanIdForm(const std::string& id);
     // The ids whose reports are read as those of a settings profile ("SOA...", "SOD...",
@@ -37,6 +47,8 @@ public:
 
 private:
     VELTRA::SqliteReportWriter::Claim claim(uid_t uid, const std::string& id);
+    // The owner of the job the id names; none when it names no job.
+    std::optional<uid_t> JobOwner(const std::string& id);
 
     std::shared_ptr<IScanModule> m_scan;
     VELTRA::SqliteReportWriter& m_writer;

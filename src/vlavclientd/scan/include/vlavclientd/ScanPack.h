@@ -38,6 +38,7 @@
 #include <Poco/Thread.h>
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -74,6 +75,10 @@ public:
         int housekeepingSeconds = HousekeepingSeconds;
         long signatureRetrySeconds = SignatureRetrySeconds;
         long runnerWaitMs = FileActionJobRunner::WaitMs;
+        // Told of each job the pass deletes, with its owner (0: root), just before it goes;
+        // empty: the owner is recorded for the job's id in the report database
+        // (JobOwnership::RecordOwner).
+        std::function<void(const std::string& id, uid_t owner)> jobDeleted;
     };
 
     ScanPack();
@@ -116,6 +121,8 @@ public:
 
 private:
     void RemoveJobsWithScheduler(std::list<std::string>& ids);
+    // Tells of the deletion of a job of the list (Options::jobDeleted).
+    void TellDeleted(JobMap_Type type, const std::string& id);
     void StopJobsWithScheduler(std::list<std::shared_ptr<VELTRA::ISettings>>& jobs);
     void StartJobsWithScheduler(std::list<std::shared_ptr<VELTRA::ISettings>>& jobs);
     // One-time, file-action and start-up jobs: one call at `time`. With `now` the job is
