@@ -76,7 +76,8 @@ TEST_F(JobProfile, AProfileAnotherUserMadeUnderTheJobsNameDoesNotBlindTheJob)
 
         ASSERT_FALSE(SendAs(c.owner, daemon.SocketPath(), RunNow(c.id)));
         // The job scans its folder with its own profile and finds the test file.
-        const std::string run = "SELECT State, FileCount, VirusCount FROM ScanReportGroup WHERE ProfileID = '" + c.id + "'";
+        const std::string run =
+            "SELECT State, FileCount, VirusCount FROM ScanReportGroup WHERE ProfileID = '" + c.id + "'";
         EXPECT_EQ(awaitRows(run, "1, 1, 1\n"), "1, 1, 1\n");
         const std::string found = "SELECT FileName FROM ScanReport WHERE ProfileID = '" + c.id + "'";
         EXPECT_EQ(awaitRows(found, eicar + "\n"), eicar + "\n");

@@ -86,7 +86,8 @@ void AVScanTask::TellRunFailed(const std::string& commandSocketPath, const std::
     }
     report.setInt32(ReportKey(VELTRA::ReportKeyUserID), static_cast<int>(owner));
     report.setUInt32(ReportKey(VELTRA::ReportKeyState), ErrorState);
-    report.setString(ReportKey(VELTRA::ReportKeyError), "nothing was scanned: the job's scan profile cannot be had (" + reason + ")");
+    report.setString(ReportKey(VELTRA::ReportKeyError),
+                     "nothing was scanned: the job's scan profile cannot be had (" + reason + ")");
     std::string scope;
     for (const auto& path : scanPaths)
         scope += (scope.empty() ? "" : "|") + path;
