@@ -160,19 +160,24 @@ TEST_F(ScanPackRunTest, AStartUpJobRunsOnceAfterEveryDaemonStart)
     EXPECT_EQ(WithWord(recorder.Messages(), "JOBSTART").size(), 2u);
 }
 
-// The BD stand-in takes its time over every file, so that a run lasts.
+// The BD stand-in (the first engine) takes its time over every file, so that a run lasts:
+// the jobs scan with it alone, and no two files are alike, so the scan cache answers none.
 class SlowScanPackRunTest : public ScanPackRunTest {
 protected:
     void prepare() override { root.writeFile("/var/lib/bdav/bdcore.ini", "ScanDelayMs = 20\n"); }
+    void writeSlowFiles()
+    {
+        for (int i = 0; i < 50; ++i)
+            write("slow/f" + std::to_string(i), "clean " + std::to_string(i));
+    }
 };
 
 TEST_F(SlowScanPackRunTest, ARunningJobIsNotStartedAgainByThePass)
 {
-    for (int i = 0; i < 50; ++i)
-        write("slow/f" + std::to_string(i), "clean");
+    writeSlowFiles();
     ScanPack& pack = Start();
     // Execute now.
-    auto job = File(JOBMAP_SERVER, {{"JobID", "slow"}, {"JobType", "1"}, {"Engines", "1"}, {"JobStatus", "4"},
+    auto job = File(JOBMAP_SERVER, {{"JobID", "slow"}, {"JobType", "1"}, {"Engines", "0"}, {"JobStatus", "4"},
                                     {"JobFolders", data + "/slow"}});
     pack.Invoke("scanpack");
     ASSERT_TRUE(Eventually([&] {
@@ -193,10 +198,9 @@ TEST_F(SlowScanPackRunTest, ARunningJobIsNotStartedAgainByThePass)
 
 TEST_F(SlowScanPackRunTest, AStoppedJobIsCancelled)
 {
-    for (int i = 0; i < 50; ++i)
-        write("slow/f" + std::to_string(i), "clean");
+    writeSlowFiles();
     ScanPack& pack = Start();
-    auto job = File(JOBMAP_LOCAL, {{"JobID", "halt"}, {"JobType", "1"}, {"Engines", "1"},
+    auto job = File(JOBMAP_LOCAL, {{"JobID", "halt"}, {"JobType", "1"}, {"Engines", "0"},
                                    {"JobFolders", data + "/slow"}});
     pack.Invoke("scanpack");
     ASSERT_TRUE(Eventually([&] { return Status(job) == "6"; }));
