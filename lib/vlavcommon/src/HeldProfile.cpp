@@ -72,9 +72,23 @@ bool HeldProfile::Make(Renewal renewal, const std::map<std::string, std::string>
     m_reason.clear();
     if (!Take(renewal))
         return false;
-    if (!options.empty() && !Accepted(m_client.setValue(options, m_name))) {
+    // A key without a value cannot be set: it is one the profile must not have a value of
+    // its own for (a profile kept from an earlier use may still hold one).
+    std::map<std::string, std::string> values;
+    std::map<std::string, std::string> cleared;
+    for (const auto& [key, value] : options)
+        (value.empty() ? cleared : values).emplace(key, value);
+    if (!values.empty() && !Accepted(m_client.setValue(values, m_name))) {
         m_reason = "the scan server refused its options";
         return false;
+    }
+    if (!cleared.empty()) {
+        // No line at all: none of the keys had a value to remove.
+        const std::string reply = m_client.unsetValue(cleared, m_name);
+        if (!reply.empty() && !Accepted(reply)) {
+            m_reason = "the scan server refused its options";
+            return false;
+        }
     }
     if (holder != 0 && !Accepted(m_client.setValue(AProfile::CreatorKey, std::to_string(holder), m_name))) {
         m_reason = Poco::format("the scan server would not hand it to user %u", static_cast<unsigned>(holder));

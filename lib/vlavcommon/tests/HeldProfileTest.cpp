@@ -67,6 +67,11 @@ private:
             return "ERROR\nInvalid command:\n";
         if (word == "get")
             return m_creators[profile] == 0 ? "PROFILE_KEY_NOT_FOUND" : std::to_string(m_creators[profile]);
+        if (word == "unset") {
+            // The first finds no value of the profile's own, a later one what was left.
+            const bool found = m_unsets++ > 0;
+            return found ? "OK\n(" + profile + ") parameter changed: " + argument + " = \n" : "";
+        }
         if (word == "set") {
             if (m_refusesOptions)
                 return "OK\n(" + profile + ") parameter changed: a = 1\nERROR\nValue too long\n";
@@ -79,6 +84,7 @@ private:
 
     std::mutex m_mutex;
     std::map<std::string, unsigned> m_creators;
+    int m_unsets = 0;
     int m_retakes;
     bool m_refusesName;
     bool m_refusesOptions;
@@ -139,6 +145,25 @@ TEST(HeldProfileTest, RootTakesTheNameBackSetsItAndHandsItOver)
             EXPECT_EQ(server.creators().at("job"), c.handTo);
         }
     }
+}
+
+// A key without a value cannot be set: the profile is to have no value of its own for it.
+TEST(HeldProfileTest, KeysWithoutAValueAreUnset)
+{
+    VeltraTesting::TempDir dir;
+    ProfileServer server(dir / "avsock", 0, false, false);
+    VELTRA::AVClientSocket client(dir / "avsock", Poco::Timespan(0, 1000));
+    HeldProfile profile(client, "CURING");
+    const std::map<std::string, std::string> options{
+        {"common.Disinfect", "1"}, {"common.ExcludePaths", ""}, {"common.MaxFileSize", ""}};
+    EXPECT_TRUE(profile.Make(Renewal::KeepRoots, options));
+    // Kept from the first cure: the second removes what the first set.
+    EXPECT_TRUE(profile.Make(Renewal::KeepRoots, options));
+    EXPECT_EQ(server.requests(),
+              (std::vector<std::string>{"new:CURING", "CURING#set:common.Disinfect=1",
+                                        "CURING#unset:common.ExcludePaths|common.MaxFileSize", "new:CURING",
+                                        "CURING#get:Profile.CreatorUid", "CURING#set:common.Disinfect=1",
+                                        "CURING#unset:common.ExcludePaths|common.MaxFileSize"}));
 }
 
 TEST(HeldProfileTest, NoScanServerIsNoProfile)

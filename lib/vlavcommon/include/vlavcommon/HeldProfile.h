@@ -38,7 +38,8 @@ public:
 
     HeldProfile(AVClientSocket& client, std::string name);
 
-    // Takes the name (as Renewal says), sets `options` on the profile and, for a `holder`
+    // Takes the name (as Renewal says), sets `options` on the profile (a key with an empty
+    // value is unset: the profile then has no value of its own for it) and, for a `holder`
     // other than root, hands the profile to that user, who with root alone may then change
     // or delete it. False when a step was refused; reason() says which.
     bool Make(Renewal renewal, const std::map<std::string, std::string>& options, uid_t holder = 0);
