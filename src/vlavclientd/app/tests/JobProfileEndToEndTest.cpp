@@ -111,8 +111,19 @@ TEST_F(JobProfile, AJobWithoutAProfileOfItsOwnFailsVisiblyAndScansNothing)
         listed = Shown(DaemonTest::Request(daemon.SocketPath(), "GETTASK\n"), started);
         return listed.find("\"JobStatus\":\"2\"") != std::string::npos;
     })) << listed;
-    EXPECT_NE(DaemonTest::ReadLog(root).find("scan of job " + id + " failed: its scan profile cannot be had"),
-              std::string::npos);
+    // The job is tried again at every pass (every second here), and fails again: each try is
+    // logged, while its history keeps the one report (a second would be stored within a
+    // second of its try).
+    const std::string failed = "scan of job " + id + " failed: its scan profile cannot be had";
+    const auto tries = [&] {
+        const std::string log = DaemonTest::ReadLog(root);
+        std::size_t count = 0;
+        for (auto at = log.find(failed); at != std::string::npos; at = log.find(failed, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_TRUE(Eventually([&] { return tries() >= 3; }));
+    EXPECT_EQ(rows(history), said);
     ASSERT_EQ(daemon.Terminate(), 0);
 }
 

@@ -69,12 +69,17 @@ bool AVScanTask::PrepareProfile(VELTRA::AVClientSocket& client)
     return false;
 }
 
-void AVScanTask::TellRunFailed(const std::string& commandSocketPath, const std::string& jobId,
-                               const std::set<std::string>& scanPaths, uid_t owner, const std::string& reason)
+void AVScanTask::LogRunFailed(const std::string& jobId, const std::string& reason)
 {
     Poco::Logger::get("AVClient.Scan.ScanTask")
         .error(Poco::format("scan of job %s failed: its scan profile cannot be had (%s); nothing is scanned",
                             VELTRA::LogText::Escape(jobId), reason));
+}
+
+void AVScanTask::TellRunFailed(const std::string& commandSocketPath, const std::string& jobId,
+                               const std::set<std::string>& scanPaths, uid_t owner, const std::string& reason)
+{
+    LogRunFailed(jobId, reason);
     VELTRA::MapSetting report(VELTRA::ReportKeys);
     report.setEnum(ReportKey(VELTRA::ReportKeyType), HistoryReport);
     report.setString(ReportKey(VELTRA::ReportKeyProfileID), jobId);

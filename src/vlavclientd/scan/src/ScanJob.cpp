@@ -206,10 +206,16 @@ void ScanJob::InvokeScanJob(const std::string& jobId)
     std::string reason;
     if (!m_scanner->makeProfile(client, reason)) {
         setStatus(JobValues::Error);
-        AVScanTask::TellRunFailed(m_context.commandSocketPath, jobId, m_scanner->scanTask().scanPaths(),
-                                  m_scanner->user(), reason);
+        if (m_profileFailureTold) {
+            AVScanTask::LogRunFailed(jobId, reason);
+        } else {
+            AVScanTask::TellRunFailed(m_context.commandSocketPath, jobId, m_scanner->scanTask().scanPaths(),
+                                      m_scanner->user(), reason);
+            m_profileFailureTold = true;
+        }
         return;
     }
+    m_profileFailureTold = false;
     // A deletion or a stop that came while the run was being prepared is kept: marking the
     // job working over it would lose it, and the job would run and stay.
     // Working before the scan starts: a short scan may end, and record its end, before

@@ -70,6 +70,8 @@ public:
     // scan paths as its file) and JOBDONE with "2" (a failed run) and no counts.
     static void TellRunFailed(const std::string& commandSocketPath, const std::string& jobId,
                               const std::set<std::string>& scanPaths, uid_t owner, const std::string& reason);
+    // Only the log line of it.
+    static void LogRunFailed(const std::string& jobId, const std::string& reason);
 
     void OnCancel() override;
     void OnScanFileStart(const std::string& path) override;

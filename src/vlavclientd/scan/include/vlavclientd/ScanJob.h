@@ -138,5 +138,9 @@ private:
     std::atomic<bool> m_scheduled{false};
     std::atomic<int> m_firings{0};
     std::atomic<bool> m_hasRun{false};
+    // The last run could not have its scan-server profile, and the job's history says so:
+    // a failed job is tried again at every pass, and its history gets one row, not one a
+    // pass.
+    std::atomic<bool> m_profileFailureTold{false};
     Poco::Logger& m_logger;
 };
