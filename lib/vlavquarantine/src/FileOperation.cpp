@@ -165,7 +165,7 @@ bool FileOperation::execCureFile(const std::map<std::string, std::string>& cureP
         FileOperation(m_folder, Requester::Root(), m_scanServerSocket)
             .execDeleteFileInQuarantine(contentPath, entryProfile);
     };
-    const Cure cure = CureCopy(target, cureParameters);
+    const Cure cure = CureCopy(target);
     if (cure == Cure::Cured) {
         dropBackup(file);
         return true;
@@ -208,8 +208,7 @@ bool FileOperation::HoldCureProfile(const std::map<std::string, std::string>& cu
     return false;
 }
 
-FileOperation::Cure FileOperation::CureCopy(const TargetFile& target,
-                                            const std::map<std::string, std::string>& cureParameters)
+FileOperation::Cure FileOperation::CureCopy(const TargetFile& target)
 {
     // The copy lies in the quarantine folder, where only root may change a name: the
     // path the scan server resolves leads to this copy and nowhere else.

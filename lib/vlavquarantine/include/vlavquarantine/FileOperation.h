@@ -95,8 +95,9 @@ private:
     // Makes sure root holds the profile "CURING", set for this cure; false (logged,
     // Declined::NoCureProfile) when it cannot.
     bool HoldCureProfile(const std::map<std::string, std::string>& cureParameters, const std::string& file);
-    // Has the scan server disinfect a copy of the file and writes the result back.
-    Cure CureCopy(const TargetFile& target, const std::map<std::string, std::string>& cureParameters);
+    // Has the scan server disinfect a copy of the file with the profile HoldCureProfile
+    // made, and writes the result back.
+    Cure CureCopy(const TargetFile& target);
 
     std::string m_folder;
     Requester m_requester;
