@@ -87,6 +87,46 @@ TEST_F(JobProfile, AProfileAnotherUserMadeUnderTheJobsNameDoesNotBlindTheJob)
     ASSERT_EQ(daemon.Terminate(), 0);
 }
 
+// The profile is named with the job id's first 40 characters. A user's job must not have
+// root make him the holder of a profile another owner's job scans with (an id that only
+// adds to root's job id), nor of one root's own scans use ("CURING"): such a job fails,
+// says why and scans nothing, and root's job still finds what it should.
+TEST_F(JobProfile, AUsersJobGetsNoProfileNameOfAnotherOwnersJobNorOfRootsOwnScans)
+{
+    const std::string rootsId = "SOS-7e3a9c41-2b8d-4f06-a1c5-d94e0b6f2a87";
+    const std::string rootsFolder = data + "/roots";
+    const std::string eicar = write("roots/eicar.com", VeltraTesting::EicarString());
+    ASSERT_FALSE(DaemonTest::Request(daemon.SocketPath(), WaitingJob(rootsId, rootsFolder)));
+
+    const std::string usersFolder = data + "/users";
+    write("users/eicar.com", VeltraTesting::EicarString());
+    ASSERT_EQ(::chmod(usersFolder.c_str(), 0755), 0);
+    const struct {
+        std::string id;
+        std::string reason;
+    } cases[] = {
+        {rootsId + "-mine", "another owner's job has a scan profile of its name"},
+        {"CURING", "its name is that of a profile the daemon's own scans use"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_FALSE(SendAs(Nobody, daemon.SocketPath(), WaitingJob(c.id, usersFolder)));
+        ASSERT_FALSE(SendAs(Nobody, daemon.SocketPath(), RunNow(c.id)));
+        const std::string history = "SELECT State, FileName, Error FROM ScanReport WHERE ProfileID = '" + c.id + "'";
+        const std::string said = "32, " + usersFolder +
+                                 ", nothing was scanned: the job's scan profile cannot be had (" + c.reason + ")\n";
+        EXPECT_EQ(awaitRows(history, said), said);
+        const std::string run = "SELECT State, FileCount, VirusCount FROM ScanReportGroup WHERE ProfileID = '" +
+                                c.id + "'";
+        EXPECT_EQ(rows(run), "1, 0, 0\n");
+    }
+
+    ASSERT_FALSE(DaemonTest::Request(daemon.SocketPath(), RunNow(rootsId)));
+    const std::string found = "SELECT FileName FROM ScanReport WHERE ProfileID = '" + rootsId + "'";
+    EXPECT_EQ(awaitRows(found, eicar + "\n"), eicar + "\n");
+    ASSERT_EQ(daemon.Terminate(), 0);
+}
+
 // A job whose profile cannot be had (here: a name the scan server takes for no profile's)
 // scans nothing, and says so in its status, its history and the log.
 TEST_F(JobProfile, AJobWithoutAProfileOfItsOwnFailsVisiblyAndScansNothing)

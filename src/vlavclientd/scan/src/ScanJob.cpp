@@ -72,7 +72,8 @@ std::string ScanJobContext::ScanServerSocket() const
 }
 
 ScanJob::ScanJob(Options options, std::shared_ptr<VELTRA::ISettings> job, std::string commandSocketPath)
-    : ScanJob(std::move(options), std::move(job), ScanJobContext{std::move(commandSocketPath), {}, {}, {}, {}, {}, {}})
+    : ScanJob(std::move(options), std::move(job),
+              ScanJobContext{std::move(commandSocketPath), {}, {}, {}, {}, {}, {}, {}})
 {
 }
 
@@ -202,9 +203,11 @@ void ScanJob::InvokeScanJob(const std::string& jobId)
         return;
     }
     // The run scans only with a profile of the job's own, made now with the job's settings:
-    // a profile another peer prepared under the job's name would decide what it finds.
-    std::string reason;
-    if (!m_scanner->makeProfile(client, reason)) {
+    // a profile another peer prepared under the job's name would decide what it finds. A
+    // user's job whose profile name is another owner's job's, or one root's own scans use,
+    // gets none: making it his would hand him what that job or scan depends on.
+    std::string reason = m_context.profileNameClash ? m_context.profileNameClash(jobId) : std::string();
+    if (!reason.empty() || !m_scanner->makeProfile(client, reason)) {
         setStatus(JobValues::Error);
         if (m_profileFailureTold) {
             AVScanTask::LogRunFailed(jobId, reason);

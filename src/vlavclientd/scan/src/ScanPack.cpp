@@ -93,6 +93,7 @@ ScanPack::ScanPack(Options options)
                                                                 : m_options.fileActionListPath),
       m_logger(Poco::Logger::get("AVClient.Scan.ScanModule"))
 {
+    m_context.profileNameClash = [this](const std::string& jobId) { return ProfileNameClash(jobId); };
 }
 
 ScanPack::~ScanPack()

@@ -2,6 +2,7 @@
 // (removals, stops, starts), and the registrations of one-time and periodic jobs.
 #include "vlavclientd/ScanPack.h"
 
+#include "vlavclientd/AVScanTask.h"
 #include "vlavclientd/JobOwnership.h"
 #include "vlavclientd/JobStatusChange.h"
 #include "vlavclientd/JobValues.h"
@@ -11,7 +12,17 @@
 
 #include <Poco/Format.h>
 
+#include <optional>
+
 using VELTRA::ISettings;
+
+namespace {
+
+// Profiles of the scan server that root's own scans use besides those JobOwnership keeps
+// from users ("SOA...", "SOD...", "SMB..."): the default one and the cure's.
+bool RootsOwnProfile(const std::string& name) { return name == "default" || name == "CURING"; }
+
+} // namespace
 
 void ScanPack::UpdateJobs()
 {
@@ -45,6 +56,31 @@ void ScanPack::TellDeleted(JobMap_Type type, const std::string& id)
         m_options.jobDeleted(id, owner);
     else
         JobOwnership::RecordOwner(VELTRA::SqliteReportWriter::instance(), id, owner);
+}
+
+std::string ScanPack::ProfileNameClash(const std::string& jobId)
+{
+    // The profile is named with the id's first characters only: ids that agree in them
+    // share it. Root's job makes it its own whoever holds it; a user's job must not have
+    // it made for him while another owner's job scans with it, nor take the name of a
+    // profile root's own scans use.
+    const auto nameOf = [](const std::string& id) { return id.substr(0, AVScanTask::MaxProfileNameLength); };
+    const std::string name = nameOf(jobId);
+    std::optional<uid_t> owner;
+    for (const auto type : {JOBMAP_SERVER, JOBMAP_LOCAL})
+        if (const auto job = owner ? nullptr : mapOf(type)->FindJobById(jobId))
+            owner = JobOwnership::OwnerOf(*job, type == JOBMAP_SERVER);
+    if (!owner || *owner == 0)
+        return {};
+    if (JobOwnership::IsReserved(name) || RootsOwnProfile(name))
+        return "its name is that of a profile the daemon's own scans use";
+    for (const auto type : {JOBMAP_SERVER, JOBMAP_LOCAL})
+        for (const auto& job : mapOf(type)->RetrieveJobs()) {
+            const std::string id = job ? job->getString(JobKeys::JobID(), "") : std::string();
+            if (id != jobId && nameOf(id) == name && JobOwnership::OwnerOf(*job, type == JOBMAP_SERVER) != *owner)
+                return "another owner's job has a scan profile of its name";
+        }
+    return {};
 }
 
 std::unique_ptr<ScanJob> ScanPack::NewScanJob(const std::shared_ptr<ISettings>& job)

@@ -245,8 +245,8 @@ bool Scanner::startAsUser(const std::set<std::string>& excluded)
     job.commandSocketPath = m_scanTask->commandSocketPath();
     job.pausePoll = m_timings.pausePoll;
     job.connectFailurePause = m_timings.connectFailurePause;
-    // The process logs as verbosely as the daemon writes its lines.
     job.profileMade = m_scanTask->profileMade();
+    // The process logs as verbosely as the daemon writes its lines.
     job.logLevel = static_cast<Poco::Message::Priority>(
         std::max(static_cast<int>(Poco::Message::PRIO_FATAL), Poco::Logger::get("AVClient.Scan.UserScan").getLevel()));
     m_userRun = new UserScanRun(std::move(job), m_userScanOptions, m_scanTask->jobEndListener(), m_runFailureListener);

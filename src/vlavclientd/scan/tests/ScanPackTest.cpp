@@ -141,6 +141,48 @@ TEST_F(ScanPackTest, ADeletedJobLeavesItsOwnerForItsId)
     EXPECT_NE(pack.find_job("kept"), nullptr);
 }
 
+// A scan-server profile is named with the job id's first 40 characters: a user's job gets
+// none whose name another owner's job has, or one root's own scans use; root's and the
+// management server's jobs make theirs whoever else has the name.
+TEST_F(ScanPackTest, AUsersJobHasNoProfileNameOfAnotherOwner)
+{
+    ScanPack& pack = Start();
+    const std::string id40 = "SOS-5b1f0c2e-8d3a-4f67-9e21-0a7c4d9b3e15";
+    const auto local = [](const std::string& id, const std::string& user) {
+        return JobTest::Values{{"JobID", id}, {"JobType", "1"}, {"IsLocalJob", "TRUE"}, {"UserID", user}};
+    };
+    File(JOBMAP_SERVER, {{"JobID", "srv-" + id40}, {"JobType", "1"}});
+    File(JOBMAP_LOCAL, local(id40, "0"));
+    File(JOBMAP_LOCAL, local(id40 + "-a", "65534"));
+    File(JOBMAP_LOCAL, local(id40 + "-b", "65534"));
+    File(JOBMAP_LOCAL, local("srv-" + id40.substr(0, 36), "2"));
+    File(JOBMAP_LOCAL, local("own-long-job-of-user-two-xxxxxxxxxxxxxxx-1", "2"));
+    File(JOBMAP_LOCAL, local("own-long-job-of-user-two-xxxxxxxxxxxxxxx-2", "2"));
+    File(JOBMAP_LOCAL, local("CURING", "65534"));
+    File(JOBMAP_LOCAL, local("default", "65534"));
+    File(JOBMAP_LOCAL, local("SOA-x", "65534"));
+    File(JOBMAP_LOCAL, local("mine", "65534"));
+    const std::string otherOwner = "another owner's job has a scan profile of its name";
+    const std::string rootsOwn = "its name is that of a profile the daemon's own scans use";
+    const struct {
+        std::string id;
+        std::string clash;
+    } cases[] = {
+        {id40, ""},                                           // root's: it takes the name back
+        {"srv-" + id40, ""},                                  // the management server's likewise
+        {id40 + "-a", otherOwner},                            // root's job's name
+        {"srv-" + id40.substr(0, 36), otherOwner},            // the server job's name
+        {"own-long-job-of-user-two-xxxxxxxxxxxxxxx-1", ""},   // two jobs of one user share it
+        {"CURING", rootsOwn},
+        {"default", rootsOwn},
+        {"SOA-x", rootsOwn},
+        {"mine", ""},
+        {"no-such-job", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pack.ProfileNameClash(c.id), c.clash) << c.id;
+}
+
 TEST_F(ScanPackTest, PassRecordsTheChecksAndForcesSignatureUpdatesNowAndThen)
 {
     root.writeFile("/etc/veltra/jobs.ini", "EngineA.DBPath = " + root("/var/lib/veltra/vlav") + "\n");

@@ -62,6 +62,10 @@ struct ScanJobContext {
     std::function<bool()> rootOnBtrfs;
     // How a user's job runs in a process of that user (tests name the built daemon).
     UserScanRun::Options userScan;
+    // Why the job's scan-server profile name is not the job's to have (its id's first
+    // AVScanTask::MaxProfileNameLength characters name a profile of another owner's job,
+    // or one root's own scans use); empty when it is, or when nobody asks.
+    std::function<std::string(const std::string& jobId)> profileNameClash;
 
     // The scan server's socket this context names.
     std::string ScanServerSocket() const;

@@ -119,6 +119,12 @@ public:
     ScanJob* scheduledJob(const std::string& id);
     const std::string& daemonSocketPath() const { return m_context.commandSocketPath; }
 
+    // Why the job of the id may not have its scan-server profile made (the module's
+    // ScanJobContext::profileNameClash): a user's job whose profile name is that of another
+    // owner's job, or one root's own scans use. Empty for root's and the management
+    // server's jobs, and for an id that names no job.
+    std::string ProfileNameClash(const std::string& jobId);
+
 private:
     void RemoveJobsWithScheduler(std::list<std::string>& ids);
     // Tells of the deletion of a job of the list (Options::jobDeleted).
