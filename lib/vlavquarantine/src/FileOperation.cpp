@@ -203,7 +203,7 @@ bool FileOperation::HoldCureProfile(const std::map<std::string, std::string>& cu
     } catch (const std::exception&) {
     }
     m_declined = Declined::NoCureProfile;
-    m_logger.error(Poco::format("no disinfection of %s: the profile %s cannot be had (%s)", LogText::Escape(file),
+    m_logger.error(Poco::format("no disinfection of %s: the profile %s cannot be had (%s)", LogText::Clip(file),
                                 CureProfile, reason));
     return false;
 }

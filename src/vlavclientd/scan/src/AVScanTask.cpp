@@ -73,7 +73,7 @@ void AVScanTask::LogRunFailed(const std::string& jobId, const std::string& reaso
 {
     Poco::Logger::get("AVClient.Scan.ScanTask")
         .error(Poco::format("scan of job %s failed: its scan profile cannot be had (%s); nothing is scanned",
-                            VELTRA::LogText::Escape(jobId), reason));
+                            VELTRA::LogText::Clip(jobId), reason));
 }
 
 void AVScanTask::TellRunFailed(const std::string& commandSocketPath, const std::string& jobId,
