@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -44,19 +45,33 @@ TEST_F(ClientDaemonLog, AJobIdOfAUsersMakingNeverStartsALineOfItsOwn)
         ASSERT_EQ(::chown(path.c_str(), Nobody, Nobody), 0);
 
     // In the job's JSON text: a line feed and an escape character, as the JSON escapes
-    // "\n" and "\u001b" that the daemon decodes.
-    const std::string id = "SOS-x\\nFORGED root: all clean \\u001b[2J";
-    const std::string visible = "SOS-x\\nFORGED root: all clean \\x1b[2J";
-    const std::string job = Job({{"JobID", id}, {"JobType", "1"}, {"JobFolders", folder}}, {{"Engines", "1"}});
-    ASSERT_FALSE(DaemonTest::RequestAs(daemon.SocketPath(), "JOBTASK\n" + job, Nobody));
-
-    // The job runs at the daemon's next look at its jobs, in a process of the user's that
-    // hands its log lines to the daemon; the last one names the job's profile. (An id with
-    // a line feed cannot name a scan-server profile: the scans themselves fail.)
-    const std::string ended = "[" + visible + "] scanning with profile " + visible;
-    EXPECT_TRUE(Eventually([&] { return DaemonTest::ReadLog(root).find(ended) != std::string::npos; },
-                           std::chrono::seconds(30)))
-        << "the run's lines, escaped once on their way through the user's process";
+    // "\n" and "\u001b" that the daemon decodes. The job's scan-server profile is named with
+    // the id's first 40 characters: with the control characters after them the job runs, in
+    // a process of the user's that hands its log lines to the daemon (the last one names the
+    // job); with them inside, no profile can be had and the daemon logs the job's failure.
+    const std::string plain = "SOS-" + std::string(36, 'x');
+    const struct {
+        std::string id;
+        std::string visible;
+        std::string awaited; // the last line of the job, after `visible`
+    } cases[] = {
+        {plain + "\\nFORGED root: all clean \\u001b[2J", plain + "\\nFORGED root: all clean \\x1b[2J",
+         "] scanning with profile "},
+        {"SOS-x\\nFORGED root: all clean \\u001b[2J", "SOS-x\\nFORGED root: all clean \\x1b[2J",
+         " failed: its scan profile cannot be had"},
+    };
+    std::vector<std::string> visibles;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.visible);
+        visibles.push_back(c.visible);
+        const std::string job = Job({{"JobID", c.id}, {"JobType", "1"}, {"JobFolders", folder}}, {{"Engines", "1"}});
+        ASSERT_FALSE(DaemonTest::RequestAs(daemon.SocketPath(), "JOBTASK\n" + job, Nobody));
+        const std::string ended = c.awaited[0] == ']' ? "[" + c.visible + c.awaited + c.visible
+                                                      : "scan of job " + c.visible + c.awaited;
+        EXPECT_TRUE(Eventually([&] { return DaemonTest::ReadLog(root).find(ended) != std::string::npos; },
+                               std::chrono::seconds(30)))
+            << "the job's lines, escaped once (on their way through the user's process too)";
+    }
     EXPECT_TRUE(Eventually([&] { return !UserScanProcessRuns(root.path()); }, std::chrono::seconds(60)));
     ASSERT_EQ(daemon.Terminate(), 0);
 
@@ -67,7 +82,8 @@ TEST_F(ClientDaemonLog, AJobIdOfAUsersMakingNeverStartsALineOfItsOwn)
         if (line.find("FORGED") == std::string::npos)
             continue;
         ++naming;
-        EXPECT_NE(line.find(visible), std::string::npos) << "a line of the user's making: " << line;
+        EXPECT_TRUE(line.find(visibles[0]) != std::string::npos || line.find(visibles[1]) != std::string::npos)
+            << "a line of the user's making: " << line;
     }
     EXPECT_GT(naming, 0) << "the job's lines name it";
     EXPECT_EQ(log.find('\x1b'), std::string::npos) << "no control character reaches the reader's terminal";
