@@ -21,13 +21,8 @@ start_background() {
     daemon_pid=$!
 }
 
-# monotonic_seconds: whole seconds since the system started, a clock that setting the
-# date does not move: the measure of the waits below (bash's SECONDS follows the date).
-monotonic_seconds() {
-    local uptime rest
-    read -r uptime rest </proc/uptime
-    echo "${uptime%%.*}"
-}
+# The waits below are measured with monotonic_seconds.
+source "$(dirname "${BASH_SOURCE[0]}")/clock.sh"
 
 # start_daemon ROOT PROGRAM OUT PROBE...: starts ROOT/PROGRAM in the background (output
 # into OUT), waits up to 60 s until the command PROBE (run in the installation's
