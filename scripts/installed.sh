@@ -21,6 +21,9 @@ start_background() {
     daemon_pid=$!
 }
 
+# The waits below are measured with monotonic_seconds.
+source "$(dirname "${BASH_SOURCE[0]}")/clock.sh"
+
 # start_daemon ROOT PROGRAM OUT PROBE...: starts ROOT/PROGRAM in the background (output
 # into OUT), waits up to 60 s until the command PROBE (run in the installation's
 # environment) succeeds, and sets daemon_pid.
@@ -28,8 +31,8 @@ start_daemon() {
     local root="$1" program="$2" out="$3"
     shift 3
     start_background "$root" "$program" "$out"
-    local deadline=$((SECONDS + 60))
-    while [ "$SECONDS" -lt "$deadline" ]; do
+    local deadline=$(($(monotonic_seconds) + 60))
+    while [ "$(monotonic_seconds)" -lt "$deadline" ]; do
         if ! kill -0 "$daemon_pid" 2>/dev/null; then
             echo "$program ended early:" >&2
             tail -n 20 "$out" >&2
@@ -47,9 +50,9 @@ start_daemon() {
 
 # stop_daemon PID: SIGTERM, then the exit status (124 when it did not end within 60 s).
 stop_daemon() {
-    local pid="$1" deadline=$((SECONDS + 60))
+    local pid="$1" deadline=$(($(monotonic_seconds) + 60))
     kill -TERM "$pid" 2>/dev/null || true
-    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+    while kill -0 "$pid" 2>/dev/null && [ "$(monotonic_seconds)" -lt "$deadline" ]; do
         sleep 0.05
     done
     if kill -0 "$pid" 2>/dev/null; then
@@ -64,10 +67,10 @@ stop_daemon() {
 
 # wait_until SECONDS COMMAND...: polls COMMAND until it succeeds; false after SECONDS.
 wait_until() {
-    local deadline=$((SECONDS + $1))
+    local deadline=$(($(monotonic_seconds) + $1))
     shift
     while ! "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
+        [ "$(monotonic_seconds)" -lt "$deadline" ] || return 1
         sleep 0.05
     done
 }

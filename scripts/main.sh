@@ -29,7 +29,7 @@ fi
 
 root="$2"
 namespace="$3"
-started=$SECONDS
+started=$(monotonic_seconds)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do
@@ -143,5 +143,5 @@ stop() { # stop NAME PID
 stop vlavclientd "$client"
 stop vlavserver "$server"
 pids=()
-echo "== done in $((SECONDS - started)) s after the build"
+echo "== done in $(($(monotonic_seconds) - started)) s after the build"
 exit "$status"

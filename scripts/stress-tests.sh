@@ -123,12 +123,12 @@ none) ;;
 esac
 
 echo "== $(wc -l <"$runs") binaries x $rounds rounds on cores $cpus, $jobs at a time, load: $load; logs of failures: $out"
-start=$SECONDS
+start=$(monotonic_seconds)
 : >"$out/results.txt"
 for round in $(seq 1 "$rounds"); do
   while read -r preset binary; do printf '%s\0%s\0%s\0%s\0' "$preset" "$binary" "$round" "$out"; done <"$runs" |
     taskset -c "$cpus" xargs -0 -n 4 -P "$jobs" bash -c 'run_one "$@"' _
-  echo "== round $round done ($((SECONDS - start)) s)"
+  echo "== round $round done ($(($(monotonic_seconds) - start)) s)"
 done
 stop_load
 
@@ -163,5 +163,5 @@ while read -r preset binary; do
   fi
   printf '%-8s %-44s %5d %6d  %s\n' "$preset" "$name" "$total" "$failed" "$first"
 done <"$runs"
-echo "== $failures failed runs of $(wc -l <"$out/results.txt") in $((SECONDS - start)) s; logs: $out"
+echo "== $failures failed runs of $(wc -l <"$out/results.txt") in $(($(monotonic_seconds) - start)) s; logs: $out"
 [ "$failures" -eq 0 ]

@@ -19,7 +19,8 @@ cleanup() {
   rm -f "$summary" "$whole" "$asanlog"
 }
 trap cleanup EXIT
-phase() { echo "== $1 ($(date -u +%H:%M:%S), ${SECONDS} s since the start)"; }
+started=$(monotonic_seconds)
+phase() { echo "== $1 ($(date -u +%H:%M:%S), $(($(monotonic_seconds) - started)) s since the start)"; }
 
 phase "build default"
 bash scripts/build.sh default

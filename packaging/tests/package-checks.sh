@@ -2,7 +2,8 @@
 # and set up in.
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/installed.sh"
 
-step() { echo "== $1 (${SECONDS} s)"; }
+checks_started=$(monotonic_seconds)
+step() { echo "== $1 ($(($(monotonic_seconds) - checks_started)) s)"; }
 fail() {
     echo "FAILED: $*" >&2
     exit 1

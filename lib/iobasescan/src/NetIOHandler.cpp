@@ -5,6 +5,7 @@
 #include "iobasescan/ScanCacheAccess.h"
 
 #include "scancache/ScanCache.h"
+#include "vlutil/MonotonicSeconds.h"
 
 namespace VELTRA {
 
@@ -18,7 +19,7 @@ NetIOHandler::NetIOHandler(std::shared_ptr<Socket> connection, const std::string
     , m_requestId(requestId)
     , m_size(size)
     , m_connection(std::move(connection))
-    , m_clock(clock ? std::move(clock) : Clock([] { return std::time(nullptr); }))
+    , m_clock(clock ? std::move(clock) : Clock(Veltra::MonotonicSeconds))
     , m_lastAlive(m_clock())
 {
 }

@@ -1,5 +1,7 @@
 #include "iobasescan/SocketPool.h"
 
+#include "vlutil/MonotonicSeconds.h"
+
 #include <Poco/Net/Socket.h>
 
 #include <algorithm>
@@ -9,7 +11,7 @@ namespace VELTRA {
 
 SocketPool::SocketPool(Clock clock)
     : m_logger(Poco::Logger::get("iobasescan.SocketPool"))
-    , m_clock(clock ? std::move(clock) : Clock([] { return std::time(nullptr); }))
+    , m_clock(clock ? std::move(clock) : Clock(Veltra::MonotonicSeconds))
 {
 }
 

@@ -4,6 +4,7 @@
 
 #include "scancache/ContentDigest.h"
 #include "vlutil/FileDescriptor.h"
+#include "vlutil/MonotonicSeconds.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,9 +81,10 @@ Veltra::FileDescriptor OpenToRead(const char* path)
 
 } // namespace
 
-ScanCache::ScanCache(Clock clock, size_t maxMemoryEntries, std::time_t storeFailureLogInterval)
+ScanCache::ScanCache(Clock clock, size_t maxMemoryEntries, std::time_t storeFailureLogInterval, Clock steadyClock)
     : m_logger(Poco::Logger::get("vlavserver.ScanCache")),
       m_clock(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })),
+      m_steadyClock(steadyClock ? std::move(steadyClock) : Clock(Veltra::MonotonicSeconds)),
       m_maxMemoryEntries(maxMemoryEntries),
       m_storeFailureLogInterval(storeFailureLogInterval)
 {
@@ -200,8 +202,10 @@ bool ScanCache::FileIsSafe(int descriptor, CacheKey& key)
 void ScanCache::storeFailed(const std::string& reason)
 {
     // A full disk fails every store: one line now and then, with the count since.
+    // The interval between reports is counted on the steady clock, not on the date the
+    // entries are stamped with: a date set back must not silence the reports.
     ++m_storeFailures;
-    const std::time_t when = now();
+    const std::time_t when = m_steadyClock();
     if (m_lastStoreFailureLog != 0 && when - m_lastStoreFailureLog < m_storeFailureLogInterval)
         return;
     m_logger.error("Cannot store scan cache entries (%?u not stored since the last report): %s", m_storeFailures,

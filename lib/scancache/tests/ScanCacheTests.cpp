@@ -611,7 +611,9 @@ TEST(ScanCache, StoresThatFailOnAFullDiskAreReportedAtARate)
         std::signal(SIGXFSZ, SIG_IGN);
         VeltraTesting::LogCapture log("vlavserver.ScanCache");
         std::time_t clock = 1000;
-        ScanCache cache([&] { return clock; }, ScanCache::DefaultMaxMemoryEntries, 60);
+        // The date stays: the interval is counted on the steady clock alone.
+        const std::time_t date = 1000;
+        ScanCache cache([&] { return date; }, ScanCache::DefaultMaxMemoryEntries, 60, [&] { return clock; });
         if (!cache.InitKeyStorage(ScanCache::SQLITE, dir / "cache.db", 24))
             ::_exit(10);
         rlimit limit{0, 0};

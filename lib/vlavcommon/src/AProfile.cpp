@@ -1,6 +1,7 @@
 #include "vlavcommon/AProfile.h"
 
 #include "vlavcommon/RegularFile.h"
+#include "vlutil/MonotonicSeconds.h"
 #include "vlutil/SystemPath.h"
 
 #include <Poco/Ascii.h>
@@ -217,7 +218,7 @@ bool AProfile::setValue(const std::string& key, const std::string& value)
     } catch (const Poco::Exception&) {
         return false;
     }
-    m_updateTime = static_cast<int64_t>(std::time(nullptr));
+    m_updateTime = static_cast<int64_t>(Veltra::MonotonicSeconds());
     return true;
 }
 

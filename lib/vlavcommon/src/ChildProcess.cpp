@@ -2,7 +2,7 @@
 
 #include "vlutil/FileDescriptor.h"
 
-#include <Poco/Timestamp.h>
+#include <Poco/Clock.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -206,7 +206,7 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
     FileDescriptor processHandle(OpenProcessHandle(pid));
 
     enum class Phase { Running, Terminating, Killed } phase = Phase::Running;
-    Poco::Timestamp deadline;
+    Poco::Clock deadline;
     deadline += m_limits.runLimit.totalMicroseconds();
     bool timedOut = false;
     bool ended = false;
@@ -215,7 +215,7 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
         ended = ended || HasEnded(pid);
         if (!readEnd && ended)
             break;
-        const Poco::Timestamp now;
+        const Poco::Clock now;
         if (now >= deadline) {
             if (phase == Phase::Running) {
                 timedOut = true;

@@ -94,9 +94,9 @@ void ScanTask::Pause() { m_paused = true; }
 void ScanTask::Resume() { m_paused = false; }
 bool ScanTask::isPaused() const { return m_paused; }
 
-Poco::Timestamp ScanTask::now() const
+Poco::Clock ScanTask::now() const
 {
-    return m_timings.clock ? m_timings.clock() : Poco::Timestamp();
+    return m_timings.clock ? m_timings.clock() : Poco::Clock();
 }
 
 std::string ScanTask::scanServerSocket() const

@@ -2,6 +2,7 @@
 
 #include "vlsocket/DescriptorPassing.h"
 #include "vlutil/HeldLogger.h"
+#include "vlutil/MonotonicSeconds.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
@@ -27,9 +28,10 @@ namespace {
 // Sends never raise SIGPIPE: a peer that went away is a failed send, not a dead process.
 constexpr int SendFlags = MSG_NOSIGNAL;
 
+// The time base of SocketLiveTime: idle and waiting times are measured against it.
 time_t now()
 {
-    return std::time(nullptr);
+    return Veltra::MonotonicSeconds();
 }
 
 // Looked up once: the logger registry's look-up takes a process-wide lock, and a server

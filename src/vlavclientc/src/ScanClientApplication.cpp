@@ -11,6 +11,7 @@
 #include "vlsocket/Socket.h"
 
 #include <Poco/AutoPtr.h>
+#include <Poco/Clock.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Environment.h>
 #include <Poco/Exception.h>
@@ -18,7 +19,6 @@
 #include <Poco/Glob.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
-#include <Poco/Timestamp.h>
 #include <Poco/Util/Option.h>
 #include <Poco/XML/XMLWriter.h>
 
@@ -138,7 +138,7 @@ int ScanClientApplication::main(const std::vector<std::string>& args)
         return forward(argument);
     }
 
-    Poco::Timestamp start;
+    const Poco::Clock start;
     const int status = scan(pattern, profile, type);
     if (status != 0)
         return status;

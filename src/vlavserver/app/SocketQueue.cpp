@@ -4,6 +4,7 @@
 
 #include "vlavcommon/ProfileManager.h"
 #include "vlsocket/SocketAuthenticator.h"
+#include "vlutil/MonotonicSeconds.h"
 
 #include <Poco/Exception.h>
 
@@ -61,7 +62,7 @@ SocketQueue::Peer SocketQueue::PeerOfConnection(const std::shared_ptr<Socket>& s
 
 std::time_t SocketQueue::now() const
 {
-    return m_options.now ? m_options.now() : std::time(nullptr);
+    return m_options.now ? m_options.now() : Veltra::MonotonicSeconds();
 }
 
 unsigned SocketQueue::maxQueueSize() const

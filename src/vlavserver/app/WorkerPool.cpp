@@ -41,10 +41,12 @@ WorkerPool::Slot::~Slot()
 
 bool WorkerPool::Slot::waitPosted(int seconds)
 {
+    // On the monotonic clock: a step of the date neither retires an idle thread at once nor
+    // keeps it for the length of the step.
     timespec until{};
-    clock_gettime(CLOCK_REALTIME, &until);
+    clock_gettime(CLOCK_MONOTONIC, &until);
     until.tv_sec += seconds;
-    while (sem_timedwait(&posted, &until) != 0) {
+    while (sem_clockwait(&posted, CLOCK_MONOTONIC, &until) != 0) {
         if (errno == ETIMEDOUT)
             return false;
         if (errno != EINTR)

@@ -4,6 +4,7 @@
 #include "ToolFixture.h"
 
 #include "testing/EnvironmentScope.h"
+#include "testing/Eventually.h"
 #include "testing/TestScanServer.h"
 #include "vlavcommon/ChildCredentials.h"
 #include "update_server.pb.h"
@@ -11,8 +12,6 @@
 #include "vlutil/SystemPath.h"
 
 #include <gmock/gmock.h>
-
-#include <Poco/Timestamp.h>
 
 #include <csignal>
 #include <filesystem>
@@ -293,10 +292,7 @@ TEST_F(VlavupdateEndToEnd, TerminationWhileTheScanServerHangsRollsTheSwapBack)
     std::vector<std::string> args = daemonArguments("EngineA");
     ChildProcess tool(VLAVUPDATE_PROGRAM, args, root("/tool.out"), root("/tool.err"));
     // The tool switched the link and now waits for the scan server.
-    Poco::Timestamp begin;
-    while (LinkTarget(bdLink()) != "bdav" + NewBdVersion && tool.running() &&
-           begin.elapsed() < 30 * Poco::Timestamp::resolution())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    VeltraTesting::Eventually([&] { return LinkTarget(bdLink()) == "bdav" + NewBdVersion || !tool.running(); });
     ASSERT_EQ(LinkTarget(bdLink()), "bdav" + NewBdVersion) << ReadText(root("/tool.err"));
     ASSERT_TRUE(tool.running());
 

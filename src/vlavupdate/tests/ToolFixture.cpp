@@ -3,14 +3,13 @@
 #include "DemoRoot.h"
 
 #include "testing/EnvironmentScope.h"
+#include "testing/Eventually.h"
 #include "testing/VlSignatureKey.h"
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/ChildCredentials.h"
 #include "vlavcommon/UglyCryptor.h"
 #include "vlsocket/Socket.h"
 #include "vlutil/SystemPath.h"
-
-#include <Poco/Timestamp.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -167,8 +166,8 @@ void ToolFixture::startScanServer()
     scanServer = std::make_unique<ChildProcess>(VLAVSERVER_PROGRAM, std::vector<std::string>{},
                                                 root("/scanserver.out"), root("/scanserver.err"));
     const std::string socket = Veltra::SystemPath("/var/run/veltra/avsock");
-    Poco::Timestamp begin;
-    while (begin.elapsed() < 30 * Poco::Timestamp::resolution()) {
+    const VeltraTesting::Deadline deadline(std::chrono::seconds(30));
+    while (!deadline.Passed()) {
         VELTRA::Socket probe;
         if (fs::exists(socket) && probe.Connect(socket) == 0)
             return;

@@ -6,7 +6,6 @@
 #include "vlclientui-notifier/TrayPaths.h"
 #include "vlutil/PidFileHandler.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -102,12 +101,12 @@ void SoftwareUpdateWatcher::BusinessProgramUpdateFileChanged(const QString&)
         const std::string available = file->getString("B2BProgramUpdateAvailableTime", "");
         const std::string uninstall = file->getString("B2BProgramUninstallTime", "");
         const VLDateTimeParser parser(Poco::DateTimeFormat::ISO8601_FORMAT);
-        const QDateTime now = QDateTime::currentDateTime();
-        const bool mayRepeat = QDateTime::fromMSecsSinceEpoch(m_lastUpdatePrompt).addDays(1) < now;
+        constexpr qint64 DayMs = 24LL * 60 * 60 * 1000;
+        const bool mayRepeat = !m_lastUpdatePrompt.isValid() || m_lastUpdatePrompt.elapsed() > DayMs;
         const bool doneSince = !done.empty() && !available.empty() &&
                                parser.parse(done).timestamp() >= parser.parse(available).timestamp();
         if (!available.empty() && mayRepeat && !doneSince) {
-            m_lastUpdatePrompt = now.toMSecsSinceEpoch();
+            m_lastUpdatePrompt.start();
             m_pendingAction = UpdateOffered;
             emit signal_ProgramUpdate_received(0);
         }

@@ -2,7 +2,7 @@
 
 #include "StandInTools.h"
 
-#include <Poco/Timestamp.h>
+#include <Poco/Clock.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -83,7 +83,7 @@ UpdaterRun RunUpdaterProgram(const std::string& program, const std::vector<std::
     }
 
     UpdaterRun run;
-    Poco::Timestamp start;
+    const Poco::Clock start;
     char buffer[4096];
     for (;;) {
         const auto left = DeadlineSeconds * 1000 - start.elapsed() / 1000;

@@ -28,6 +28,7 @@ class ScanCache : public Poco::Util::Subsystem {
 public:
     enum StorageEngine : int { SQLITE = 0, MEMORY = 1 };
 
+    // The date entries are stamped with (they are kept across restarts): the wall clock.
     using Clock = std::function<std::time_t()>;
 
     static constexpr size_t DefaultMaxMemoryEntries = 200000;
@@ -37,8 +38,10 @@ public:
     // Entries that cannot be stored (a full disk) are reported at most this often.
     static constexpr std::time_t StoreFailureLogSeconds = 60;
 
+    // `steadyClock` counts seconds that a change of the date does not move: the measure of
+    // the interval between reports of failed stores; empty: the monotonic clock.
     explicit ScanCache(Clock clock = {}, size_t maxMemoryEntries = DefaultMaxMemoryEntries,
-                       std::time_t storeFailureLogInterval = StoreFailureLogSeconds);
+                       std::time_t storeFailureLogInterval = StoreFailureLogSeconds, Clock steadyClock = {});
     ~ScanCache() override;
 
     const char* name() const override;
@@ -83,6 +86,7 @@ private:
 
     Poco::Logger& m_logger;
     Clock m_clock;
+    Clock m_steadyClock;
     size_t m_maxMemoryEntries;
     std::mutex m_lock;
     std::unique_ptr<KeyStorage> m_storage;

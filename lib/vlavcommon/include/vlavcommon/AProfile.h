@@ -51,7 +51,8 @@ public:
 
     std::string toString() const;
     std::string Name() const;
-    // Seconds since the epoch of the last successful setValue; 0 before any.
+    // Veltra::MonotonicSeconds of the last successful setValue (engine handles made before
+    // it are stale); 0 before any.
     int64_t updateTime() const;
 
     // Typed lookups: the default when the key is missing or its text does not convert.

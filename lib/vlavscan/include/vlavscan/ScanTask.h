@@ -22,11 +22,11 @@
 // called while the task runs.
 #include "vlavscan/ExclusionFilter.h"
 
+#include <Poco/Clock.h>
 #include <Poco/LocalDateTime.h>
 #include <Poco/Logger.h>
 #include <Poco/Task.h>
 #include <Poco/Timespan.h>
-#include <Poco/Timestamp.h>
 
 #include <atomic>
 #include <cstdint>
@@ -55,8 +55,9 @@ public:
         Poco::Timespan pausePoll = Poco::Timespan(1, 0);
         // Pause after a failed connection to the scan server (AVClientSocket).
         Poco::Timespan connectFailurePause = Poco::Timespan(1, 0);
-        // The clock of the start time stamps; empty means the system clock.
-        std::function<Poco::Timestamp()> clock;
+        // The clock a walk's length and progress are measured on; empty means the
+        // monotonic clock (startTime() is the date shown).
+        std::function<Poco::Clock()> clock;
     };
 
     static const std::string TaskName;     // "ScanTask"
@@ -114,7 +115,7 @@ public:
     // A time-based UUID made at the start of every ScanPath.
     const std::string& runId() const { return m_runId; }
     const Poco::LocalDateTime& startTime() const { return m_startTime; }
-    const Poco::Timestamp& startTimestamp() const { return m_startTimestamp; }
+    const Poco::Clock& startTimestamp() const { return m_startTimestamp; }
     // Length of the last completed path walk.
     const Poco::Timespan& duration() const { return m_duration; }
 
@@ -137,7 +138,7 @@ protected:
     bool inPathWalk() const { return m_inPathWalk; }
     const Timings& timings() const { return m_timings; }
     // Now, on the task's clock.
-    Poco::Timestamp now() const;
+    Poco::Clock now() const;
     Poco::Logger& logger() const { return m_logger; }
     // The socket the requests go to (the default profile's unless one was set).
     std::string scanServerSocket() const;
@@ -159,7 +160,7 @@ private:
     std::string m_profileName;
     std::string m_runId;
     Poco::LocalDateTime m_startTime;
-    Poco::Timestamp m_startTimestamp;
+    Poco::Clock m_startTimestamp;
     Poco::Timespan m_duration;
     Poco::Logger& m_logger;
     std::map<std::string, std::string> m_scanOptions;

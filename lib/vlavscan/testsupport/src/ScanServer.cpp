@@ -3,10 +3,9 @@
 #include "DemoRoot.h"
 #include "ServerProcess.h"
 
+#include "testing/Eventually.h"
 #include "vlsocket/Socket.h"
 #include "vlutil/SystemPath.h"
-
-#include <Poco/Timestamp.h>
 
 #include <csignal>
 #include <filesystem>
@@ -53,8 +52,8 @@ bool ScanServer::Start(uid_t uid)
         program = "/usr/bin/setpriv";
     }
     m_process = std::make_unique<ChildProcess>(program, args, m_root("/server.out"), m_root("/server.err"));
-    const Poco::Timestamp begin;
-    while (begin.elapsed() < StartPatienceSeconds * Poco::Timestamp::resolution()) {
+    const VeltraTesting::Deadline deadline{std::chrono::seconds(StartPatienceSeconds)};
+    while (!deadline.Passed()) {
         VELTRA::Socket probe;
         if (std::filesystem::exists(SocketPath()) && probe.Connect(SocketPath()) == 0)
             return true;

@@ -136,7 +136,8 @@ public:
     // Empty on a plain socket.
     virtual std::string GetId();
     virtual std::string GetPeerName();
-    // Creation time, then the end of the latest send or read loop (seconds since epoch).
+    // Creation time, then the end of the latest send or read loop, in seconds of
+    // Veltra::MonotonicSeconds (never a date).
     virtual time_t SocketLiveTime();
     // Every later (and the next piece of a running) send or read fails. Never undone.
     // A read blocked inside the operating system is not woken.

@@ -2,6 +2,8 @@
 
 #include "ServerProcess.h"
 
+#include "testing/Eventually.h"
+
 #include "vlesprotocol/ChangeStatus.h"
 #include "vlesprotocol/ClearCacheMessage.h"
 #include "vlesprotocol/CurrentStatus.h"
@@ -12,7 +14,6 @@
 #include "vlesprotocol/SocketWrapper.h"
 
 #include <Poco/Net/SocketAddress.h>
-#include <Poco/Timestamp.h>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -33,11 +34,6 @@ namespace RTP = VELTRA::CommunicationProtocol::RealTimeProtection;
 namespace {
 
 constexpr auto StartPatience = 20s;
-
-bool Before(const Poco::Timestamp& start, std::chrono::milliseconds limit)
-{
-    return start.elapsed() < std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
-}
 
 } // namespace
 
@@ -79,8 +75,8 @@ int OpenAs(VeltraTesting::OpenerProcess& opener, const std::string& path)
 
 bool WaitUntilAccepting(const std::string& socket)
 {
-    const Poco::Timestamp start;
-    while (Before(start, StartPatience)) {
+    const VeltraTesting::Deadline deadline(StartPatience);
+    while (!deadline.Passed()) {
         try {
             Poco::Net::StreamSocket probe;
             probe.connect(Poco::Net::SocketAddress(Poco::Net::SocketAddress::UNIX_LOCAL, socket));
@@ -138,8 +134,8 @@ bool EsDaemon::Start(const std::string& program)
     ::unlink(ControlSocket().c_str());
     m_process = std::make_unique<ChildProcess>(program.empty() ? DaemonProgram() : program,
                                                std::vector<std::string>{}, m_root("/es.out"), m_root("/es.err"));
-    const Poco::Timestamp start;
-    while (Before(start, StartPatience)) {
+    const VeltraTesting::Deadline deadline(StartPatience);
+    while (!deadline.Passed()) {
         if (std::filesystem::exists(ControlSocket()))
             return true;
         if (!m_process->running())
@@ -194,8 +190,8 @@ std::string EsDaemon::Errors() const
 
 ControlClient::ControlClient(const std::string& path)
 {
-    const Poco::Timestamp start;
-    while (Before(start, StartPatience)) {
+    const VeltraTesting::Deadline deadline(StartPatience);
+    while (!deadline.Passed()) {
         try {
             m_socket.connect(Poco::Net::SocketAddress(Poco::Net::SocketAddress::UNIX_LOCAL, path));
             m_connected = true;
@@ -242,8 +238,8 @@ std::optional<Protocol::MessageFrame> ControlClient::Read(std::chrono::milliseco
 
 bool ControlClient::WaitForStatus(unsigned status, std::chrono::milliseconds timeout)
 {
-    const Poco::Timestamp start;
-    while (Before(start, timeout)) {
+    const VeltraTesting::Deadline deadline(timeout);
+    while (!deadline.Passed()) {
         const size_t before = statuses.size();
         if (!Read(timeout) && !m_connected)
             return false;
@@ -255,8 +251,8 @@ bool ControlClient::WaitForStatus(unsigned status, std::chrono::milliseconds tim
 
 bool ControlClient::WaitForReports(size_t count, std::chrono::milliseconds timeout)
 {
-    const Poco::Timestamp start;
-    while (reports.size() < count && Before(start, timeout))
+    const VeltraTesting::Deadline deadline(timeout);
+    while (reports.size() < count && !deadline.Passed())
         if (!Read(timeout) && !m_connected)
             return false;
     return reports.size() >= count;
@@ -264,8 +260,8 @@ bool ControlClient::WaitForReports(size_t count, std::chrono::milliseconds timeo
 
 bool ControlClient::WaitForShutdown(std::chrono::milliseconds timeout)
 {
-    const Poco::Timestamp start;
-    while (m_connected && Before(start, timeout))
+    const VeltraTesting::Deadline deadline(timeout);
+    while (m_connected && !deadline.Passed())
         Read(timeout);
     return m_shutdown && !m_connected;
 }

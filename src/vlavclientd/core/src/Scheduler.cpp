@@ -2,6 +2,8 @@
 
 #include "FiringPool.h"
 
+#include "vlutil/MonotonicSeconds.h"
+
 #include <Poco/Format.h>
 
 #include <algorithm>
@@ -45,6 +47,11 @@ long BaseTask::currentTime() const
     return m_clock ? m_clock->now() : static_cast<long>(std::time(nullptr));
 }
 
+long BaseTask::steadyTime() const
+{
+    return m_clock ? m_clock->steadyNow() : static_cast<long>(Veltra::MonotonicSeconds());
+}
+
 onetime_task::onetime_task(long time, IScheduledItem* item, std::string name, const SchedulerClock* clock)
     : BaseTask(item, std::move(name), clock)
 {
@@ -58,19 +65,26 @@ long onetime_task::next(long*)
 }
 
 periodic_task::periodic_task(int seconds, IScheduledItem* item, std::string name, const SchedulerClock* clock)
-    : BaseTask(item, std::move(name), clock), intervalSeconds(seconds)
+    : BaseTask(item, std::move(name), clock), intervalSeconds(seconds), m_dueSteady(steadyTime())
 {
     nextFireTime = currentTime();
 }
 
 long periodic_task::next(long*)
 {
-    const long now = currentTime();
-    long result = nextFireTime + intervalSeconds;
-    if (result < now)
-        result = now + intervalSeconds;
-    nextFireTime = result;
-    return result;
+    const long steady = steadyTime();
+    long due = m_dueSteady + intervalSeconds;
+    if (due < steady)
+        due = steady + intervalSeconds;
+    m_dueSteady = due;
+    nextFireTime = currentTime() + (due - steady);
+    return nextFireTime;
+}
+
+void periodic_task::followClock()
+{
+    if (nextFireTime != 0)
+        nextFireTime = currentTime() + (m_dueSteady - steadyTime());
 }
 
 // ---------------------------------------------------------------- exectask
@@ -273,6 +287,11 @@ void Scheduler::runQueueLoop()
         long waitMilliseconds = -1; // start over at once
         {
             Poco::FastMutex::ScopedLock lock(listLock);
+            // The wall clock may have been set since the last look: the intervals follow.
+            for (const auto& each : tasks)
+                if (each)
+                    each->followClock();
+            sortTasks();
             std::shared_ptr<BaseTask> task = firstScheduledTask();
             const long now = m_clock->now();
             if (!task) {

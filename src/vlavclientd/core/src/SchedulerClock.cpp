@@ -1,5 +1,7 @@
 #include "vlavclientd/SchedulerClock.h"
 
+#include "vlutil/MonotonicSeconds.h"
+
 #include <ctime>
 
 namespace VELTRA {
@@ -7,6 +9,11 @@ namespace VELTRA {
 long SystemSchedulerClock::now() const
 {
     return static_cast<long>(std::time(nullptr));
+}
+
+long SystemSchedulerClock::steadyNow() const
+{
+    return static_cast<long>(Veltra::MonotonicSeconds());
 }
 
 void SystemSchedulerClock::waitFor(long milliseconds)

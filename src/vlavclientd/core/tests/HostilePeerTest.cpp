@@ -50,9 +50,10 @@ TEST_F(DaemonHostilePeer, ClientsThatTrickleOrStaySilentHoldOnlyTheirOwnConnecti
 
 TEST_F(DaemonHostilePeer, OneUserCannotTieUpTheDaemonWithConnections)
 {
-    // The held requests are given up at the read deadline: all of them must be connected
-    // well within it, or the daemon has room again when the extra one comes. A machine too
-    // busy for that gets another try.
+    // The held requests are given up at the read deadline, which starts when the daemon
+    // takes each one up: the daemon must hold all of them (it has read their first bytes)
+    // well within it, or it has room again when the extra one comes. A connection only
+    // connected may still wait to be accepted. A machine too busy for that gets another try.
     std::vector<std::unique_ptr<TricklingClient>> held;
     for (int attempt = 1;; ++attempt) {
         const auto start = std::chrono::steady_clock::now();
@@ -61,9 +62,13 @@ TEST_F(DaemonHostilePeer, OneUserCannotTieUpTheDaemonWithConnections)
             held.push_back(std::make_unique<TricklingClient>(daemon.SocketPath(), Nobody, std::chrono::hours(1)));
         for (std::size_t i = 0; i < held.size(); ++i)
             ASSERT_TRUE(held[i]->Connected()) << i;
-        if (std::chrono::steady_clock::now() - start < std::chrono::seconds(SocketDispatcher::RequestReadTimeoutSeconds / 2))
+        bool all = true;
+        for (std::size_t i = 0; i < held.size() && all; ++i)
+            all = held[i]->HeldByDaemon(std::chrono::seconds(60));
+        if (all &&
+            std::chrono::steady_clock::now() - start < std::chrono::seconds(SocketDispatcher::RequestReadTimeoutSeconds / 2))
             break;
-        ASSERT_LT(attempt, 5) << "the held connections never came in quickly enough";
+        ASSERT_LT(attempt, 5) << "the daemon never held the connections quickly enough";
     }
     // One more of the same user is dropped at once (perhaps before its first byte);
     // root is still served.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <set>
 #include <stdexcept>
@@ -114,6 +115,30 @@ private:
     std::vector<std::string> m_texts;
 };
 
+// A clock whose date can be set, as a time service sets it, while its steady clock goes
+// on undisturbed. It keeps the length of the loop's latest wait.
+class SettableDateClock : public FakeSchedulerClock {
+public:
+    using FakeSchedulerClock::FakeSchedulerClock;
+    long now() const override { return FakeSchedulerClock::now() + m_dateShift; }
+    long steadyNow() const override { return FakeSchedulerClock::now(); }
+    void waitFor(long milliseconds) override
+    {
+        m_lastWait = milliseconds;
+        FakeSchedulerClock::waitFor(milliseconds);
+    }
+    void setDate(long shiftSeconds)
+    {
+        m_dateShift = shiftSeconds;
+        wake();
+    }
+    long lastWait() const { return m_lastWait; }
+
+private:
+    std::atomic<long> m_dateShift{0};
+    std::atomic<long> m_lastWait{-1};
+};
+
 class SchedulerTest : public testing::Test {
 protected:
     void makeScheduler(int firingThreads = Scheduler::kMaxFiringThreads)
@@ -208,6 +233,34 @@ TEST_F(SchedulerTest, PeriodicTaskFiresAtOnceThenKeepsItsRhythm)
         advanceAndSettle(step.advance, step.fires);
         total += step.fires;
         EXPECT_EQ(total, item.calls().size()) << "at +" << clock->now() - kStart;
+    }
+}
+
+// An interval is time that passes, not a date: a date set back an hour does not hold the
+// task back for the hour, and one set forward does not fire it early.
+TEST_F(SchedulerTest, PeriodicTaskKeepsItsIntervalWhenTheDateIsSet)
+{
+    for (long shift : {-3600L, 3600L}) {
+        SCOPED_TRACE(shift);
+        scheduler.reset();
+        RecordingItem ticks;
+        auto dated = std::make_shared<SettableDateClock>(kStart);
+        clock = dated;
+        makeScheduler();
+        scheduler->addItem(10, &ticks, "tick");
+        startAndSettle(1);
+        advanceAndSettle(4, 0);
+        const auto wakes = clock->wakes();
+        dated->setDate(shift);
+        ASSERT_TRUE(clock->waitUntilIdle(wakes + 1));
+        // The loop waits for the rest of the interval: it neither fired early nor waits
+        // for the step.
+        EXPECT_EQ(6000, dated->lastWait());
+        advanceAndSettle(6, 1);
+        EXPECT_EQ(2u, ticks.calls().size());
+        advanceAndSettle(10, 1);
+        EXPECT_EQ(3u, ticks.calls().size());
+        scheduler.reset();
     }
 }
 

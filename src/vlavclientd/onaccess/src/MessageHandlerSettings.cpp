@@ -12,6 +12,8 @@
 #include <Poco/String.h>
 #include <Poco/StringTokenizer.h>
 
+#include <optional>
+
 namespace VELTRA::RealTimeProtection {
 
 namespace {
@@ -78,6 +80,12 @@ std::shared_ptr<ISettings> MessageHandler::ScanOnAccessSettings()
 void MessageHandler::SendSettingsToBackend()
 {
     std::lock_guard<std::mutex> push(m_settingsSendLock);
+    // The exclusions are read with the switch, before either is sent: a push sends the
+    // frames of one configuration in the order they are made. Read later, a newer
+    // configuration's exclusions would leave before its own push sends its switch.
+    std::optional<std::set<std::string>> exclusions;
+    if (auto profile = ScanOnAccessSettings())
+        exclusions = SplitExcludePaths(profile->getString(ScanProfileSettingKeys.at(15), ""));
     if (auto global = GlobalSettings()) {
         const auto type = static_cast<DisableTypeEnum>(global->getEnum(MonitorSettingKeys.at(0), DISABLE_UNTIL_ENABLED));
         const unsigned minutes = global->getUInt32(MonitorSettingKeys.at(1), 0);
@@ -91,8 +99,8 @@ void MessageHandler::SendSettingsToBackend()
             m_bootTimeHelper->ClearLastRebootTime();
         Enabled(wanted);
     }
-    if (auto profile = ScanOnAccessSettings())
-        SetExcludePaths(ScanProfile, SplitExcludePaths(profile->getString(ScanProfileSettingKeys.at(15), "")));
+    if (exclusions)
+        SetExcludePaths(ScanProfile, *exclusions);
 }
 
 std::set<std::string> MessageHandler::SplitExcludePaths(const std::string& text)

@@ -23,6 +23,8 @@
 #include <functional>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace VELTRA;
 using namespace VELTRA::RealTimeProtection;
@@ -350,6 +352,41 @@ TEST_F(HandlerConnection, ASettingsPushThatReadOlderSettingsCannotUndoANewerOne)
     newer.join();
     ASSERT_FALSE(daemon.Frames().empty());
     EXPECT_EQ(daemon.Frames().back().body, off);
+}
+
+// A push that read the settings before the on-access profile changed sends what it read,
+// however slowly: the change's own push then sends the switch and the new exclusions, in
+// the order it made them, and the on-access daemon ends with the newest of both.
+TEST_F(HandlerConnection, APushSendsTheFramesOfOneConfigurationInTheOrderTheyWereMade)
+{
+    std::atomic<bool> changed{false};
+    auto owned = std::make_unique<SwitchHeldForAnother>(Client(), [&] { return changed.load(); });
+    SwitchHeldForAnother& backend = *owned;
+    Start(Fast(), std::move(owned));
+    ExpectPush(1);
+    ASSERT_TRUE(Eventually([&] { return handler->ConnectionPushes() == 1; }));
+    const std::size_t before = daemon.Frames().size();
+    std::thread older([&] {
+        backend.held = std::this_thread::get_id();
+        handler->SendSettingsToBackend(); // reads the profile without exclusions of its own
+    });
+    ASSERT_TRUE(Eventually([&] { return backend.holding.load(); }));
+    settings->Setting(GroupId::CSOA)->setString(ScanProfileSettingKeys.at(15), "/data");
+    changed = true;
+    std::thread newer([&] { handler->SendSettingsToBackend(); });
+    older.join();
+    newer.join();
+
+    const std::string enabled = R"({"Enabled":true})";
+    const std::string exclusions = R"({"ExcludePath":["/data","/dev","/private/var/db","/private/var/folders","/var/folders"]})";
+    ASSERT_TRUE(daemon.WaitForFrames(before + 3));
+    std::vector<std::pair<std::string, std::string>> sent;
+    for (std::size_t i = before; i < before + 3; ++i)
+        sent.emplace_back(daemon.Frames()[i].header, daemon.Frames()[i].body);
+    EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{
+                        {Header(2, static_cast<uint32_t>(enabled.size())), enabled},
+                        {Header(2, static_cast<uint32_t>(enabled.size())), enabled},
+                        {Header(1, static_cast<uint32_t>(exclusions.size())), exclusions}}));
 }
 
 } // namespace

@@ -14,12 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <Poco/Timestamp.h>
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <thread>
 
 #include <sys/stat.h>
@@ -145,16 +142,10 @@ TEST_F(OnAccessEndToEnd, KeepsTheOnAccessDaemonAndTheScanProfileInLineAndReports
     // A new on-access profile: the switch, then the new exclusions; the profile follows.
     Command("SOACONFIG", R"({"ProfileID":"SOA","MaxFileSize":"20480","ExcludePaths":" /Volumes/Data | /tmp||/"})");
     const std::string withProfile = R"(["/Volumes/Data","/dev","/private/var/db","/private/var/folders","/tmp","/var/folders"])";
-    // Either may come first: the connection push may still be reading the profile, and
-    // then it sends the new exclusions before the change's own push sends the switch.
-    ASSERT_TRUE(onAccess.WaitForFrames(4)) << Log();
-    std::multiset<std::string> changed;
-    for (std::size_t i = 2; i < 4; ++i)
-        changed.insert(onAccess.Frames()[i].header + onAccess.Frames()[i].body);
-    const std::string switchBody = R"({"Enabled":true})";
-    const std::string excludeBody = R"({"ExcludePath":)" + withProfile + "}";
-    EXPECT_EQ(changed, (std::multiset<std::string>{Header(2, uint32_t(switchBody.size())) + switchBody,
-                                                    Header(1, uint32_t(excludeBody.size())) + excludeBody}));
+    // In this order also when the connection push is still at work: it sends the
+    // configuration it read, and the change's own push the new one.
+    ExpectFrame(2, 2, R"({"Enabled":true})");
+    ExpectFrame(3, 1, R"({"ExcludePath":)" + withProfile + "}");
     EXPECT_TRUE(Eventually([&] { return AskScanServer("SOA#dump").find("MaxFileSize = 20971520\n") != std::string::npos; }));
     EXPECT_THAT(AskScanServer("SOA#dump"),
                 HasSubstr("ExcludePaths = /Volumes/Data,/dev,/private/var/db,/private/var/folders,/tmp,/var/folders\n"));

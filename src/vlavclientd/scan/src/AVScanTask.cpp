@@ -121,7 +121,7 @@ void AVScanTask::OnVirusFound(const std::string& path, const std::string& result
 void AVScanTask::OnScanFileDone(const std::string&)
 {
     try {
-        const Poco::Timestamp since = inRun() ? m_jobStart : startTimestamp();
+        const Poco::Clock since = inRun() ? m_jobStart : startTimestamp();
         const long long minutes = (now() - since) / MicrosecondsPerMinute;
         if (minutes % 2 != 0) {
             m_progressSent = false;

@@ -16,6 +16,7 @@
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/ProfileManager.h"
 #include "vlavcommon/ProgramInfo.h"
+#include "vlutil/MonotonicSeconds.h"
 #include "vlutil/PidFileHandler.h"
 #include "vlutil/SystemPath.h"
 
@@ -471,7 +472,8 @@ void ScanPack::CheckSignature()
     if (Exists(profile->databasePath(VELTRA::ScanProfile::EngineA) + SignatureVersionFile))
         return;
     m_logger.error("Critical error! No engines yet. Please update signatures once!");
-    const long current = now();
+    const long current =
+        m_options.steadyClock ? m_options.steadyClock() : static_cast<long>(Veltra::MonotonicSeconds());
     if (!m_signatureUpdateForced || current - m_lastForcedUpdate >= m_options.signatureRetrySeconds) {
         m_logger.warning("Signature update check interval reached. Still have no signatures, force update!");
         m_signatureUpdateForced = true;

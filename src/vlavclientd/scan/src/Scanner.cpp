@@ -9,11 +9,11 @@
 #include "vlutil/FileSystemDetect.h"
 #include "vlutil/SystemPath.h"
 
+#include <Poco/Clock.h>
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
 #include <Poco/StringTokenizer.h>
 #include <Poco/Thread.h>
-#include <Poco/Timestamp.h>
 
 #include <algorithm>
 
@@ -46,7 +46,7 @@ constexpr std::size_t IdTextLength = 8;
 // How often the destructor and wait() look whether the tasks have ended.
 constexpr long EndPollMs = 10;
 // How long a cancellation waits at most for a task that has not begun yet.
-constexpr Poco::Timestamp::TimeDiff StartPatienceMicroseconds = 10 * 1000 * 1000;
+constexpr Poco::Clock::ClockDiff StartPatienceMicroseconds = 10 * 1000 * 1000;
 
 std::string flag(bool on) { return on ? "1" : "0"; }
 
@@ -90,7 +90,7 @@ void Scanner::waitWhileStarting() const
 {
     // A task handed to the task manager but not begun yet forgets a cancellation when it
     // begins; it begins at once unless the machine is very busy.
-    const Poco::Timestamp begin;
+    const Poco::Clock begin;
     const auto starting = [this] {
         return m_scanTask->state() == Poco::Task::TASK_STARTING ||
                m_fileCounter->state() == Poco::Task::TASK_STARTING ||
@@ -113,7 +113,7 @@ bool Scanner::busy() const
 
 bool Scanner::wait(Poco::Timespan limit)
 {
-    const Poco::Timestamp begin;
+    const Poco::Clock begin;
     while (busy()) {
         if (begin.elapsed() >= limit.totalMicroseconds())
             return false;

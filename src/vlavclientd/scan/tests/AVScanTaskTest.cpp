@@ -65,7 +65,7 @@ protected:
     }
 
     ScanTest::CommandRecorder recorder{root("/var/run/veltra/avclient")};
-    Poco::Timestamp clock;
+    Poco::Clock clock;
 };
 
 // A job over several paths is one job for the daemon: one start, one end with the totals
@@ -115,7 +115,7 @@ TEST_F(DaemonScanTest, ProgressGoesOutOnceInEveryEvenMinute)
         write("f" + std::to_string(i), "clean");
     auto task = makeTask("progress");
     // Every file takes half a minute on the task's clock.
-    task->onFileStart = [&](const std::string&) { clock += 30 * Poco::Timestamp::resolution(); };
+    task->onFileStart = [&](const std::string&) { clock += 30 * Poco::Clock::resolution(); };
     task->ScanPaths({data});
     task->runTask();
     EXPECT_THAT(recorder.Messages(),

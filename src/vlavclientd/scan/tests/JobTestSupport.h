@@ -56,6 +56,7 @@ inline ScanPack::Options TestOptions(const VeltraTesting::TempRoot& root, VELTRA
     ScanPack::Options options;
     options.scheduler = &scheduler;
     options.clock = [clock] { return clock->now(); };
+    options.steadyClock = [clock] { return clock->steadyNow(); };
     options.jobListPath = root("/var/log/veltra/job.lst");
     options.localJobListPath = root("/var/log/veltra/local_job.lst");
     options.housekeepingSeconds = 0;

@@ -6,6 +6,7 @@
 #include "vlavscantest/CommandRecorder.h"
 #include "vlavscantest/ScanServerTest.h"
 
+#include "testing/Eventually.h"
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 #include "vlavclientintf/CombinedSetting.h"
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <Poco/Thread.h>
-#include <Poco/Timestamp.h>
 
 #include <filesystem>
 #include <fstream>
@@ -190,13 +190,9 @@ protected:
     // Waits (bounded) until the scan task runs.
     static bool running(Scanner& scanner)
     {
-        const Poco::Timestamp begin;
-        while (scanner.status() != Poco::Task::TASK_RUNNING) {
-            if (begin.elapsed() > RunPatience.totalMicroseconds())
-                return false;
-            Poco::Thread::sleep(1);
-        }
-        return true;
+        return VeltraTesting::Eventually([&] { return scanner.status() == Poco::Task::TASK_RUNNING; },
+                                         std::chrono::microseconds(RunPatience.totalMicroseconds()),
+                                         std::chrono::milliseconds(1));
     }
 
     ScanTest::CommandRecorder recorder{root("/var/run/veltra/avclient")};

@@ -15,6 +15,9 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -349,8 +352,19 @@ TricklingClient::TricklingClient(const std::string& socketPath, uid_t uid, std::
         for (bool first = true;; first = false) {
             if (!SendAll(fd, "G", 1))
                 ::_exit(0); // dropped by the daemon
-            if (first)
+            if (first) {
                 (void)!::write(ready[1], "C", 1);
+                // The kernel counts what the peer has not read yet: none once the daemon
+                // has read the first bytes, or has dropped the connection (which it then
+                // has closed already).
+                int unread = 1;
+                while (::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread > 0) {
+                    struct timespec step = {0, 1000000};
+                    ::nanosleep(&step, nullptr);
+                }
+                pollfd closed{fd, POLLRDHUP, 0};
+                (void)!::write(ready[1], ::poll(&closed, 1, 0) == 0 ? "H" : "D", 1);
+            }
             struct timespec pause = {micros / 1000000, (micros % 1000000) * 1000};
             while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
             }
@@ -374,6 +388,20 @@ bool TricklingClient::Connected()
 {
     char c = 0;
     return m_ready >= 0 && ::read(m_ready, &c, 1) == 1 && c == 'C';
+}
+
+bool TricklingClient::HeldByDaemon(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (char c = 0; m_ready >= 0;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{m_ready, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0 || ::read(m_ready, &c, 1) != 1)
+            return false;
+        if (c == 'H' || c == 'D')
+            return c == 'H';
+    }
+    return false;
 }
 
 bool TricklingClient::Dropped()

@@ -4,6 +4,7 @@
 #include "DemoRoot.h"
 #include "ServerProcess.h"
 
+#include "testing/Eventually.h"
 #include "testing/SmallDisk.h"
 #include "testing/TempRoot.h"
 #include "vlavcommon/AVClientSocket.h"
@@ -11,8 +12,6 @@
 #include "vlutil/SystemPath.h"
 
 #include <gtest/gtest.h>
-
-#include <Poco/Timestamp.h>
 
 #include <atomic>
 #include <csignal>
@@ -71,14 +70,14 @@ TEST(ScanServerOnAFullLogDisk, AnswersEveryScanWhileTheLogCannotBeWrittenAndAfte
 
     const std::string socket = Veltra::SystemPath("/var/run/veltra/avsock");
     ChildProcess server(VLAVSERVER_PROGRAM, {}, root("/server.out"), root("/server.err"));
-    const Poco::Timestamp begin;
+    const VeltraTesting::Deadline deadline(std::chrono::seconds(30));
     const auto accepting = [&] {
         VELTRA::Socket probe;
         return std::filesystem::exists(socket) && probe.Connect(socket) == 0;
     };
     while (!accepting()) {
         ASSERT_TRUE(server.running()) << ReadFile(root("/server.err"));
-        ASSERT_LT(begin.elapsed(), 30 * Poco::Timestamp::resolution()) << "the server did not open its socket";
+        ASSERT_FALSE(deadline.Passed()) << "the server did not open its socket";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(WrongOrMissingVerdicts(socket, clean, infected), 0);

@@ -6,6 +6,7 @@
 #include "UserPeers.h"
 
 #include "scancache/ScanCache.h"
+#include "testing/Eventually.h"
 #include "testing/TempRoot.h"
 #include "vlsocket/Socket.h"
 #include "vlutil/SystemPath.h"
@@ -15,7 +16,6 @@
 
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>
-#include <Poco/Timestamp.h>
 
 #include <csignal>
 #include <fcntl.h>
@@ -64,8 +64,8 @@ protected:
     {
         VeltraDemo::PrepareRoot(root.path(), VeltraDemo::BuiltEngines(), settings);
         server = StartThrough(std::move(launcher), VLAVSERVER_PROGRAM, {}, root("/server.out"), root("/server.err"));
-        Poco::Timestamp begin;
-        while (begin.elapsed() < 30 * Poco::Timestamp::resolution()) {
+        const VeltraTesting::Deadline deadline(std::chrono::seconds(30));
+        while (!deadline.Passed()) {
             VELTRA::Socket probe;
             if (std::filesystem::exists(socketPath()) && probe.Connect(socketPath()) == 0) {
                 UserPeers::OpenWayTo(socketPath());

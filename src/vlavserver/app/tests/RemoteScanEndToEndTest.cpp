@@ -6,6 +6,7 @@
 #include "iobasescan/PMSerializer.h"
 #include "iobasescan/ProtocolHandler.h"
 #include "remotescankey/ClientKeyMap.h"
+#include "testing/Eventually.h"
 #include "testing/RemoteTestClient.h"
 #include "testing/TempRoot.h"
 #include "vlsocket/Socket.h"
@@ -17,11 +18,9 @@
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
-#include <Poco/Timestamp.h>
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <csignal>
 #include <future>
 #include <cstdio>
@@ -41,18 +40,6 @@ using VeltraTesting::RemoteTestClient;
 namespace {
 
 const std::string AgentKey = "agent-one-pre-shared-key";
-
-// Polls `condition` until it holds, at most a minute; its last value.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    Poco::Timestamp begin;
-    while (!condition()) {
-        if (begin.elapsed() > 60 * Poco::Timestamp::resolution())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 std::string hex(const std::string& bytes)
 {
@@ -107,8 +94,8 @@ protected:
         // The time of the last signature update is part of every cache entry.
         std::ofstream(root("/var/lib/bdav/update.txt")) << "Update time: Tue Feb 21 16:26:44 2023\n";
         server = StartThrough(std::move(launcher), VLAVSERVER_PROGRAM, {}, root("/server.out"), root("/server.err"));
-        Poco::Timestamp begin;
-        while (begin.elapsed() < 30 * Poco::Timestamp::resolution()) {
+        const VeltraTesting::Deadline deadline(std::chrono::seconds(30));
+        while (!deadline.Passed()) {
             remote = ask("remoteserveripport");
             if (!remote.empty() && remote != "(no connection)")
                 return;
@@ -127,9 +114,9 @@ protected:
     // `expected` (bounded): a worker records a request after the client has its answer.
     long statistic(const std::string& type, const std::string& member, long expected)
     {
-        Poco::Timestamp begin;
+        const VeltraTesting::Deadline deadline(std::chrono::seconds(10));
         long value = statistic(type, member);
-        while (value != expected && begin.elapsed() < 10 * Poco::Timestamp::resolution()) {
+        while (value != expected && !deadline.Passed()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             value = statistic(type, member);
         }
@@ -232,7 +219,7 @@ TEST_F(RemoteScanServer, LightAgentScansCleanAndInfectedFilesAndRepeatsFromTheCa
 TEST_F(RemoteScanServer, UnknownIdentityFailsAndKeyListChangedLetsANewAgentIn)
 {
     start(freeLoopbackAddress());
-    const Poco::Timestamp strangerTried;
+    const VeltraTesting::Deadline reloadPause(std::chrono::seconds(3));
     EXPECT_FALSE(RemoteTestClient(remote, "stranger", "whatever").connected());
     EXPECT_FALSE(RemoteTestClient(remote, "agent-1", "a wrong key").connected());
     // The server goes on serving known agents.
@@ -243,7 +230,7 @@ TEST_F(RemoteScanServer, UnknownIdentityFailsAndKeyListChangedLetsANewAgentIn)
     addKeys({{"late", "late-agent-key"}});
     // Strangers reload the key list at most once every few seconds, so without the
     // command the new agent stays unknown for a while.
-    const bool soon = strangerTried.elapsed() < 3 * Poco::Timestamp::resolution();
+    const bool soon = !reloadPause.Passed();
     const bool early = RemoteTestClient(remote, "late", "late-agent-key").connected();
     if (soon) {
         EXPECT_FALSE(early);
@@ -285,10 +272,10 @@ TEST_F(RemoteScanServer, ThePassPhraseLivesInARootOnlyFile)
     EXPECT_TRUE(RemoteTestClient(remote, "agent-1", AgentKey).connected());
     ASSERT_EQ(stop(), 0);
     server = StartThrough({}, VLAVSERVER_PROGRAM, {}, root("/server.out"), root("/server2.err"));
-    Poco::Timestamp begin;
+    const VeltraTesting::Deadline deadline(std::chrono::seconds(30));
     while ((remote = ask("remoteserveripport")).empty() || remote == "(no connection)") {
         ASSERT_TRUE(server->running()) << ReadFile(root("/server2.err"));
-        ASSERT_LT(begin.elapsed(), 30 * Poco::Timestamp::resolution());
+        ASSERT_FALSE(deadline.Passed());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     RemoteTestClient agent(remote, "agent-1", AgentKey);
@@ -491,7 +478,8 @@ TEST_F(RemoteScanServer, ASilentFloodLocksNoAgentOut)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         SilentFlood flood(remote, c.floodFrom, 60);
-        ASSERT_TRUE(WaitFor([&] { return flood.reopened() > 60; })) << "the flood did not get going";
+        ASSERT_TRUE(VeltraTesting::Eventually([&] { return flood.reopened() > 60; }, std::chrono::minutes(1)))
+            << "the flood did not get going";
         for (int attempt = 0; attempt < 5; ++attempt) {
             RemoteTestClient agent(remote, "agent-1", AgentKey, 10);
             ASSERT_TRUE(agent.connected()) << "attempt " << attempt << " (" << flood.open() << " flood connections)";

@@ -3,6 +3,7 @@
 #include "DemoRoot.h"
 #include "ServerProcess.h"
 
+#include "testing/Eventually.h"
 #include "testing/TempRoot.h"
 #include "vlavcommon/AVClientSocket.h"
 #include "vlsocket/DescriptorPassing.h"
@@ -13,7 +14,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <Poco/Timestamp.h>
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -53,8 +53,8 @@ protected:
     void start(const std::vector<std::string>& args = {})
     {
         server = std::make_unique<ChildProcess>(VLAVSERVER_PROGRAM, args, root("/server.out"), root("/server.err"));
-        Poco::Timestamp begin;
-        while (begin.elapsed() < 30 * Poco::Timestamp::resolution()) {
+        const VeltraTesting::Deadline deadline(std::chrono::seconds(30));
+        while (!deadline.Passed()) {
             VELTRA::Socket probe;
             if (std::filesystem::exists(socketPath()) && probe.Connect(socketPath()) == 0)
                 return;

@@ -1,8 +1,7 @@
 #include "ServerProcess.h"
 
+#include "testing/Eventually.h"
 #include "vlsocket/Socket.h"
-
-#include <Poco/Timestamp.h>
 
 #include <cerrno>
 #include <csignal>
@@ -67,7 +66,7 @@ int ChildProcess::wait(Poco::Timespan limit)
 {
     if (m_status != -1)
         return m_status;
-    Poco::Timestamp start;
+    const VeltraTesting::Deadline deadline(std::chrono::microseconds(limit.totalMicroseconds()));
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
@@ -75,7 +74,7 @@ int ChildProcess::wait(Poco::Timespan limit)
             m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             return m_status;
         }
-        if (start.elapsed() >= limit.totalMicroseconds())
+        if (deadline.Passed())
             return -1;
         // Waiting for another process to end: nothing to be woken by.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

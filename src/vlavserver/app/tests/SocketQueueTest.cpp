@@ -2,6 +2,8 @@
 
 #include "Eventually.h"
 
+#include "vlutil/MonotonicSeconds.h"
+
 #include <gtest/gtest.h>
 
 #include <Poco/Event.h>
@@ -158,7 +160,7 @@ TEST(SocketQueue, ConnectionThatWaitedTooLongIsEndedUnserved)
 {
     Log log;
     auto o = options(log, 100);
-    o.now = [] { return std::time(nullptr) + SocketQueue::MaxWaitSeconds; };
+    o.now = [] { return Veltra::MonotonicSeconds() + SocketQueue::MaxWaitSeconds; };
     SocketQueue queue(1, 2, o);
     auto old = std::make_shared<KindSocket>(1, 1);
     queue.DispatchSocket(old);

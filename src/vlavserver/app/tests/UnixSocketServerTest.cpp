@@ -1,5 +1,6 @@
 #include "UnixSocketServer.h"
 
+#include "testing/Eventually.h"
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 #include "vlavcommon/ProfileManager.h"
@@ -12,8 +13,6 @@
 #include <Poco/TaskManager.h>
 #include <Poco/TaskNotification.h>
 #include <Poco/ThreadPool.h>
-
-#include <Poco/Timestamp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -99,8 +98,8 @@ protected:
     // Waits (bounded) until the server accepts connections at `path`.
     bool listening(const std::string& path)
     {
-        Poco::Timestamp start;
-        while (start.elapsed() < 20 * Poco::Timestamp::resolution()) {
+        const VeltraTesting::Deadline deadline(std::chrono::seconds(20));
+        while (!deadline.Passed()) {
             VELTRA::Socket probe;
             if (std::filesystem::exists(path) && probe.Connect(path) == 0)
                 return true;
@@ -225,8 +224,8 @@ TEST_F(LocalServer, OutOfDescriptorsPausesAccepting)
     ASSERT_TRUE(listening(path));
     // The probe's connection must be closed on the server's side first: a descriptor it
     // freed later would let the server accept the client and the pause would never show.
-    for (Poco::Timestamp start; closedConnections == closedBefore && start.elapsed() < 20 * Poco::Timestamp::resolution();)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    VeltraTesting::Eventually([&] { return closedConnections != closedBefore; }, std::chrono::seconds(20),
+                              std::chrono::milliseconds(1));
     ASSERT_GT(closedConnections, closedBefore);
 
     rlimit saved{};
@@ -248,9 +247,8 @@ TEST_F(LocalServer, OutOfDescriptorsPausesAccepting)
         client.SetTimeouts(Poco::Timespan(20, 0));
         const int connected = client.Connect(path);
         // Accepts fail (every few milliseconds) until the descriptors are back.
-        Poco::Timestamp start;
-        while (!log.containsPart("Out of file descriptors") && start.elapsed() < 20 * Poco::Timestamp::resolution())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        VeltraTesting::Eventually([&] { return log.containsPart("Out of file descriptors"); }, std::chrono::seconds(20),
+                                  std::chrono::milliseconds(1));
         for (int fd : filler)
             ::close(fd);
         ::setrlimit(RLIMIT_NOFILE, &saved);

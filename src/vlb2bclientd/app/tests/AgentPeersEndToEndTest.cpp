@@ -114,9 +114,8 @@ TEST_F(AgentPeers, SigtermEndsTheAgentWithinSecondsWhateverItsPeersDo)
         Agent subject(scene, s_ca->environment());
         ASSERT_TRUE(subject.Start());
         ASSERT_TRUE(WaitUntil(underWay)) << subject.Log();
-        const auto signalled = std::chrono::steady_clock::now();
         EXPECT_EQ(subject.Terminate(), 0) << subject.Log();
-        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5)) << subject.Log();
+        EXPECT_LT(subject.StopTook(), Agent::StopPatience) << subject.Log();
         daemon.reset();
         scanServer.reset();
         silent.reset();

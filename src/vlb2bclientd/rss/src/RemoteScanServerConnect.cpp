@@ -3,6 +3,7 @@
 #include "vlb2bclientd/B2BIds.h"
 
 #include "b2bconnect/HqsConfigFile.h"
+#include "vlutil/MonotonicSeconds.h"
 #include "vlutil/SystemPath.h"
 
 #include <Poco/Exception.h>
@@ -104,7 +105,7 @@ void RemoteScanServerConnect::CheckIfNewComer()
     bool due;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        const std::time_t now = m_options.clock ? m_options.clock() : std::time(nullptr);
+        const std::time_t now = m_options.clock ? m_options.clock() : Veltra::MonotonicSeconds();
         due = std::difftime(now, _lastConfigTime) >= static_cast<double>(_unknownClientSyncInterval);
     }
     if (due && m_host)
@@ -207,7 +208,7 @@ bool RemoteScanServerConnect::update_setting(const ConfRespMsg& answer)
 bool RemoteScanServerConnect::UpdateRemoteScanServerSetting(const RemoteScanServerMsg& message)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    _lastConfigTime = m_options.clock ? m_options.clock() : std::time(nullptr);
+    _lastConfigTime = m_options.clock ? m_options.clock() : Veltra::MonotonicSeconds();
     bool pending = _remoteScanFailed;
     _registered = !(message.has_need_configuration() && message.need_configuration());
     if (message.has_unknown_client_sync_interval_seconds())

@@ -10,12 +10,12 @@
 #include "ServerProcess.h"
 
 #include "remotescankey/LightAgentClientStorage.h"
+#include "testing/Eventually.h"
 #include "testing/RemoteTestClient.h"
 #include "testing/TempRoot.h"
 #include "vlutil/SystemPath.h"
 
 #include <Poco/Net/ServerSocket.h>
-#include <Poco/Timestamp.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,8 +55,8 @@ protected:
                                     "\nRemoteServer.ClientKeyPassword = " + PassPhrase +
                                     "\nEngineA.LibPath = " + engines.bdPlugin + "\nEngineB.LibPath =\n");
         server = StartThrough({}, VLAVSERVER_PROGRAM, {}, root("/server.out"), root("/server.err"));
-        Poco::Timestamp begin;
-        while (begin.elapsed() < 30 * Poco::Timestamp::resolution()) {
+        const VeltraTesting::Deadline deadline(std::chrono::seconds(30));
+        while (!deadline.Passed()) {
             remote = AskOnce(Veltra::SystemPath("/var/run/veltra/avsock"), "remoteserveripport");
             if (!remote.empty() && remote != "(no connection)")
                 break;
@@ -158,7 +158,7 @@ TEST_F(RemoteScanRole, KeysHandedOutByTheServerLetLightAgentsScanAndARevokedKeyI
     // The remote scans reach the management server as statistics. A scan is counted
     // after its answer went out, so the counts are awaited (bounded).
     std::vector<pb::LightAgent::RemoteScanServerStatisticMsg> statistics;
-    const Poco::Timestamp begin;
+    const VeltraTesting::Deadline deadline(std::chrono::seconds(10));
     do {
         cycle();
         module->sync_setting();
@@ -168,7 +168,7 @@ TEST_F(RemoteScanRole, KeysHandedOutByTheServerLetLightAgentsScanAndARevokedKeyI
             statistics.back().security_statistic().number_virus_found() >= 1)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (begin.elapsed() < 10 * Poco::Timestamp::resolution());
+    } while (!deadline.Passed());
     ASSERT_FALSE(statistics.empty());
     EXPECT_EQ(statistics.back().security_statistic().number_scanned_files(), 3u);
     EXPECT_EQ(statistics.back().security_statistic().number_virus_found(), 1u);

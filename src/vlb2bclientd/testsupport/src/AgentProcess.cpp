@@ -17,6 +17,8 @@ namespace AgentTest {
 
 namespace {
 constexpr auto PollStep = std::chrono::milliseconds(10);
+// The host logs this once every module has stopped.
+const std::string StoppedMarker = "B2BHost::stop() stop";
 
 std::string ReadAll(const std::string& path)
 {
@@ -121,11 +123,17 @@ bool Agent::Running()
 
 int Agent::WaitForExit(std::chrono::milliseconds patience)
 {
+    return waitForExit(patience, [] {});
+}
+
+int Agent::waitForExit(std::chrono::milliseconds patience, const std::function<void()>& eachLook)
+{
     if (m_pid <= 0)
         return -1;
     const auto deadline = std::chrono::steady_clock::now() + patience;
     int status = 0;
     while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+        eachLook();
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, &status, 0);
@@ -142,8 +150,23 @@ int Agent::Terminate()
 {
     if (m_pid <= 0)
         return -1;
+    // Only what the log gains after the signal is looked at for the marker.
+    const std::size_t logged = Log().size();
+    bool stopped = false;
+    const auto signalled = std::chrono::steady_clock::now();
+    const auto took = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+    };
     ::kill(m_pid, SIGTERM);
-    return WaitForExit(StopPatience);
+    const int status = waitForExit(StopPatience + ExitCheckPatience, [&] {
+        if (!stopped && Log().find(StoppedMarker, logged) != std::string::npos) {
+            stopped = true;
+            m_stopTook = took();
+        }
+    });
+    if (!stopped)
+        m_stopTook = took();
+    return status;
 }
 
 bool WaitUntil(const std::function<bool()>& condition)

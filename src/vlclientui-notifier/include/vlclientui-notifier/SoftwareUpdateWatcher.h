@@ -5,6 +5,7 @@
 // every change: on a managed ("business") machine the time stamps of
 // "/etc/veltra/B2BPgmUpdate.cfg", elsewhere ("retail") the updater's own
 // "/etc/veltra/RetailPgmUpdate.cfg" and, after a start of the updater, its flag file.
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
@@ -52,7 +53,9 @@ private:
 
     QFileSystemWatcher m_watcher;
     std::int32_t m_pendingAction = NoAction;
-    std::int64_t m_lastUpdatePrompt = 0; // ms since the epoch
+    // Since the last offer of an update (invalid before the first), on the monotonic clock:
+    // setting the date neither repeats the offer early nor holds it back.
+    QElapsedTimer m_lastUpdatePrompt;
     const Options m_options;
     QTimer m_startTimer;
 };

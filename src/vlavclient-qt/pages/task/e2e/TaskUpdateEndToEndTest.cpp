@@ -23,8 +23,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -262,8 +262,9 @@ TEST_F(TaskUpdateEndToEnd, ASelectedJobStaysSelectedWhileTheListStaysTheSame)
     ASSERT_TRUE(Child<QPushButton>(page, "modifytaskButton")->isEnabled());
     // Answers over more than two seconds.
     const int from = answers;
-    const QDateTime start = QDateTime::currentDateTime();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers >= from + 5 && start.secsTo(QDateTime::currentDateTime()) >= 3; },
+    QElapsedTimer start;
+    start.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers >= from + 5 && start.elapsed() >= 3000; },
                                 WaitMs));
     EXPECT_EQ(rebuilds, 0);
     EXPECT_TRUE(view->selectionModel()->hasSelection());

@@ -37,6 +37,9 @@ public:
     // Computes the fire time after a firing, stores it in nextFireTime and returns it.
     // The base task fires no more: it returns 0 and changes nothing.
     virtual long next(long* now);
+    // Brings nextFireTime in line with the date after the wall clock was set, where the
+    // task's time is an interval rather than a date. A date stays as it is.
+    virtual void followClock() {}
 
     long nextFireTime = 0; // seconds since the epoch; 0: fires no more
     IScheduledItem* scheduledItem;
@@ -46,6 +49,8 @@ public:
 
 protected:
     long currentTime() const;
+    // SchedulerClock::steadyNow, or the monotonic clock without a clock.
+    long steadyTime() const;
 
 private:
     const SchedulerClock* m_clock;
@@ -61,10 +66,15 @@ class periodic_task : public BaseTask {
 public:
     periodic_task(int seconds, IScheduledItem* item, std::string name, const SchedulerClock* clock = nullptr);
     // Keeps the rhythm (previous time + interval) unless that time has already
-    // passed; then the current time + interval.
+    // passed; then the current time + interval. The interval is measured on the steady
+    // clock: a step of the date neither holds a task back nor fires it early.
     long next(long* now) override;
+    void followClock() override;
 
     std::int32_t intervalSeconds;
+
+private:
+    long m_dueSteady; // the next firing on steadyTime()
 };
 
 // Fires at the moments a calendar rule allows, in local time.

@@ -97,7 +97,7 @@ private:
     std::string m_commandSocketPath;
     std::string m_jobId;
     // When the job was announced.
-    Poco::Timestamp m_jobStart;
+    Poco::Clock m_jobStart;
     // Set while a SCANFILECOUNT has gone out in the current even minute.
     std::atomic<bool> m_progressSent{false};
     JobEndListener m_jobEndListener;

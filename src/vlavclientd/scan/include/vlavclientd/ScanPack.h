@@ -63,6 +63,9 @@ public:
         // The time that decides when jobs start (seconds since the epoch); empty: the
         // system clock. Give the scheduler's clock here when the scheduler has its own.
         JobSetting::Clock clock;
+        // Seconds on a clock that a change of the date does not move: the measure of the
+        // interval between forced signature updates; empty: the monotonic clock.
+        JobSetting::Clock steadyClock;
         // Empty: "/var/log/veltra/job.lst", "/var/log/veltra/local_job.lst" and
         // "/var/log/veltra/file_action_job.lst".
         std::string jobListPath;

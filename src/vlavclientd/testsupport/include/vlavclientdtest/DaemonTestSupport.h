@@ -94,6 +94,10 @@ public:
     TricklingClient& operator=(const TricklingClient&) = delete;
     // True once the child has connected and sent its first byte.
     bool Connected();
+    // True once the daemon has read the bytes the child sent first: it holds the
+    // connection among the requests it reads (a connection only connected may still wait
+    // for the daemon to accept it). False when that did not happen within `limit`.
+    bool HeldByDaemon(std::chrono::milliseconds limit);
     // True when the daemon dropped the connection (the child has ended by itself).
     bool Dropped();
 

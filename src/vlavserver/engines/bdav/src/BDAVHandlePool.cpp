@@ -2,6 +2,8 @@
 
 #include "bdav/BDAVProfile.h"
 
+#include "vlutil/MonotonicSeconds.h"
+
 #include <Poco/Exception.h>
 
 #include <cstdint>
@@ -23,7 +25,7 @@ BDAVHandlePool::BDHandleWrapper::~BDHandleWrapper()
 
 BDAVHandlePool::BDAVHandlePool(Clock clock, double maxIdleSeconds)
     : m_logger(Poco::Logger::get("vlavserver.BDAVHandlePool")),
-      m_clock(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })),
+      m_clock(clock ? std::move(clock) : Clock(Veltra::MonotonicSeconds)),
       m_maxIdleSeconds(maxIdleSeconds)
 {
 }

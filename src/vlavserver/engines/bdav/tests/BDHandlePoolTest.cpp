@@ -1,6 +1,7 @@
 #include "BDTestSupport.h"
 
 #include "bdav/BDAVHandlePool.h"
+#include "vlutil/MonotonicSeconds.h"
 
 #include <Poco/Exception.h>
 
@@ -80,7 +81,7 @@ protected:
 
     VeltraTesting::TempRoot root;
     BDTest::LogCapture log{{"vlavserver.BDAVHandlePool", "vlavserver.BDHandleWrapper"}};
-    std::time_t now = std::time(nullptr);
+    std::time_t now = Veltra::MonotonicSeconds(); // the pool's own clock
     BDAVHandlePool::TBDCore core;
     bdcback64_t callbacks{};
     BDAVHandlePool pool{[this] { return now; }};
@@ -144,7 +145,7 @@ TEST_F(HandlePool, ChangedProfileRetiresHandlesGivenBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Profile p(new ScanProfile);
-        std::time_t changeTime = std::time(nullptr);
+        std::time_t changeTime = Veltra::MonotonicSeconds();
         if (c.change) {
             ASSERT_TRUE(p->setValue("common.Heuristic", "0"));
             changeTime = static_cast<std::time_t>(p->updateTime());

@@ -28,11 +28,22 @@ std::map<std::string, std::string> ReadProperties(const std::string& path);
 // Polls `condition` until it holds, at most Agent::Patience; its last value.
 bool WaitUntil(const std::function<bool()>& condition);
 
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool SanitizerBuild = true;
+#else
+inline constexpr bool SanitizerBuild = false;
+#endif
+
 class Agent {
 public:
     static constexpr std::chrono::seconds Patience{20};
-    // The agent ends within this of SIGTERM, whatever its peers do.
+    // The agent has stopped its modules within this of SIGTERM, whatever its peers do, also
+    // on a loaded machine; a plain build has also ended by then.
     static constexpr std::chrono::seconds StopPatience{5};
+    // What a sanitizer build adds at its end: its leak check at exit scans the whole heap,
+    // which at load 40 on 8 cores took up to 3.3 s after the modules had stopped (they took
+    // up to 1 s) and so ended the agent later than StopPatience on a busier machine.
+    static constexpr std::chrono::seconds ExitCheckPatience{SanitizerBuild ? 25 : 0};
 
     // `environment` is added to the test's own (SSL_CERT_FILE of a test CA, say).
     explicit Agent(const VeltraTesting::TempRoot& root, std::map<std::string, std::string> environment = {});
@@ -43,8 +54,12 @@ public:
     // Waits (at most `patience`) for the program to end by itself; its exit code, -1 when it
     // did not end normally in time (it is killed then).
     int WaitForExit(std::chrono::milliseconds patience = Patience);
-    // SIGTERM, then waits (at most StopPatience) for the end; the exit code, or -1.
+    // SIGTERM, then waits (at most StopPatience and ExitCheckPatience) for the end; the exit
+    // code, or -1.
     int Terminate();
+    // From the last Terminate's SIGTERM until the agent's log said its modules had stopped
+    // (until its end when the log did not say so).
+    std::chrono::milliseconds StopTook() const { return m_stopTook; }
     bool Running();
     // Waits (at most Patience) until the log file holds `text`; false when it did not come.
     bool WaitForLog(const std::string& text) const;
@@ -54,9 +69,13 @@ public:
     bool LogInOrder(const std::vector<std::string>& texts) const;
 
 private:
+    // WaitForExit, calling `eachLook` at every look at the program.
+    int waitForExit(std::chrono::milliseconds patience, const std::function<void()>& eachLook);
+
     const VeltraTesting::TempRoot& m_root;
     const std::map<std::string, std::string> m_environment;
     pid_t m_pid = -1;
+    std::chrono::milliseconds m_stopTook{0};
 };
 
 } // namespace AgentTest
