@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -15,6 +16,7 @@ namespace {
 
 using namespace Words;
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 namespace fs = std::filesystem;
 
@@ -89,41 +91,60 @@ TEST_F(JobProfile, AProfileAnotherUserMadeUnderTheJobsNameDoesNotBlindTheJob)
 
 // The profile is named with the job id's first 40 characters. A user's job must not have
 // root make him the holder of a profile another owner's job scans with (an id that only
-// adds to root's job id), nor of one root's own scans use ("CURING"): such a job fails,
-// says why and scans nothing, and root's job still finds what it should.
+// adds to root's or another user's job id): such a job is refused when it is sent, so the
+// earlier job keeps its profile and still finds what it should. Nor may it have one root's
+// own scans use ("CURING"): that job fails, says why and scans nothing.
 TEST_F(JobProfile, AUsersJobGetsNoProfileNameOfAnotherOwnersJobNorOfRootsOwnScans)
 {
-    const std::string rootsId = "SOS-7e3a9c41-2b8d-4f06-a1c5-d94e0b6f2a87";
-    const std::string rootsFolder = data + "/roots";
-    const std::string eicar = write("roots/eicar.com", VeltraTesting::EicarString());
-    ASSERT_FALSE(DaemonTest::Request(daemon.SocketPath(), WaitingJob(rootsId, rootsFolder)));
+    const struct {
+        uid_t owner;
+        std::string id;
+    } earlier[] = {
+        {Root, "SOS-7e3a9c41-2b8d-4f06-a1c5-d94e0b6f2a87"},
+        {SecondUser, "SOS-2nd-user-3f1c8a5e-9b27-4d60-8e14-c7a2b5d9f031"},
+    };
+    std::vector<std::string> eicars;
+    int n = 0;
+    for (const auto& job : earlier) {
+        SCOPED_TRACE(job.id);
+        const std::string folder = data + "/earlier" + std::to_string(++n);
+        eicars.push_back(write("earlier" + std::to_string(n) + "/eicar.com", VeltraTesting::EicarString()));
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(eicars.back().c_str(), 0644), 0);
+        ASSERT_FALSE(SendAs(job.owner, daemon.SocketPath(), WaitingJob(job.id, folder)));
+
+        const std::string copy = job.id + "-mine";
+        ASSERT_FALSE(SendAs(Nobody, daemon.SocketPath(), WaitingJob(copy, folder)));
+        const std::string refusal = "for job " + copy + " refused for user " + std::to_string(Nobody) +
+                                    ": its scan profile would be another owner's job's";
+        EXPECT_TRUE(Eventually([&] { return DaemonTest::ReadLog(root).find(refusal) != std::string::npos; }))
+            << refusal;
+        const std::string listed = Shown(DaemonTest::Request(daemon.SocketPath(), "GETTASK\n"), started);
+        EXPECT_THAT(listed, Not(HasSubstr("\"JobID\":\"" + copy + "\""))) << listed;
+    }
 
     const std::string usersFolder = data + "/users";
     write("users/eicar.com", VeltraTesting::EicarString());
     ASSERT_EQ(::chmod(usersFolder.c_str(), 0755), 0);
-    const struct {
-        std::string id;
-        std::string reason;
-    } cases[] = {
-        {rootsId + "-mine", "another owner's job has a scan profile of its name"},
-        {"CURING", "its name is that of a profile the daemon's own scans use"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.id);
-        ASSERT_FALSE(SendAs(Nobody, daemon.SocketPath(), WaitingJob(c.id, usersFolder)));
-        ASSERT_FALSE(SendAs(Nobody, daemon.SocketPath(), RunNow(c.id)));
-        const std::string history = "SELECT State, FileName, Error FROM ScanReport WHERE ProfileID = '" + c.id + "'";
-        const std::string said = "32, " + usersFolder +
-                                 ", nothing was scanned: the job's scan profile cannot be had (" + c.reason + ")\n";
-        EXPECT_EQ(awaitRows(history, said), said);
-        const std::string run = "SELECT State, FileCount, VirusCount FROM ScanReportGroup WHERE ProfileID = '" +
-                                c.id + "'";
-        EXPECT_EQ(rows(run), "1, 0, 0\n");
-    }
+    const std::string curing = "CURING";
+    ASSERT_FALSE(SendAs(Nobody, daemon.SocketPath(), WaitingJob(curing, usersFolder)));
+    ASSERT_FALSE(SendAs(Nobody, daemon.SocketPath(), RunNow(curing)));
+    const std::string history = "SELECT State, FileName, Error FROM ScanReport WHERE ProfileID = '" + curing + "'";
+    const std::string said = "32, " + usersFolder +
+                             ", nothing was scanned: the job's scan profile cannot be had (its name is that of a "
+                             "profile the daemon's own scans use)\n";
+    EXPECT_EQ(awaitRows(history, said), said);
+    // The run's row comes on a connection of its own: it may follow the report.
+    const std::string run = "SELECT State, FileCount, VirusCount FROM ScanReportGroup WHERE ProfileID = '" + curing +
+                            "'";
+    EXPECT_EQ(awaitRows(run, "1, 0, 0\n"), "1, 0, 0\n");
 
-    ASSERT_FALSE(DaemonTest::Request(daemon.SocketPath(), RunNow(rootsId)));
-    const std::string found = "SELECT FileName FROM ScanReport WHERE ProfileID = '" + rootsId + "'";
-    EXPECT_EQ(awaitRows(found, eicar + "\n"), eicar + "\n");
+    for (std::size_t i = 0; i < std::size(earlier); ++i) {
+        SCOPED_TRACE(earlier[i].id);
+        ASSERT_FALSE(SendAs(earlier[i].owner, daemon.SocketPath(), RunNow(earlier[i].id)));
+        const std::string found = "SELECT FileName FROM ScanReport WHERE ProfileID = '" + earlier[i].id + "'";
+        EXPECT_EQ(awaitRows(found, eicars[i] + "\n"), eicars[i] + "\n");
+    }
     ASSERT_EQ(daemon.Terminate(), 0);
 }
 

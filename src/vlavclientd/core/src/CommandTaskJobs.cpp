@@ -388,9 +388,13 @@ bool CommandTask::takeJob(const std::shared_ptr<IScanModule>& scan, const std::s
     if (!existing) {
         // A user's new job takes an id no one else has used: its history becomes his.
         // (How many jobs he holds is bounded before: see withinJobBound.)
-        if (!peerIsRoot() &&
-            !(mayClaimNewId(id) && JobOwnership(scan, SqliteReportWriter::instance()).ClaimForJob(*m_peerUid, id)))
-            return refused("the id is not his");
+        if (!peerIsRoot()) {
+            JobOwnership owners(scan, SqliteReportWriter::instance());
+            if (owners.ProfileNameTaken(*m_peerUid, id))
+                return refused("its scan profile would be another owner's job's");
+            if (!(mayClaimNewId(id) && owners.ClaimForJob(*m_peerUid, id)))
+                return refused("the id is not his");
+        }
         scan->add_job(list, job);
         if (scan->find_job(id) == job)
             m_logger.information(Poco::format("new job id %s with status %d added", LogText::Clip(id),

@@ -102,6 +102,21 @@ bool JobOwnership::OwnsOrClaimsScan(uid_t uid, const std::string& id)
     return claim(uid, id) != SqliteReportWriter::Claim::Refused;
 }
 
+bool JobOwnership::ProfileNameTaken(uid_t uid, const std::string& id)
+{
+    if (!m_scan)
+        return false;
+    const std::string name = id.substr(0, ProfileNameLength);
+    for (const auto type : {JOBMAP_SERVER, JOBMAP_LOCAL})
+        for (const auto& job : m_scan->RetrieveJobs(type)) {
+            const std::string other = job ? job->getString(JobSettingKeys.at(0), "") : std::string(); // "JobID"
+            if (other != id && other.substr(0, ProfileNameLength) == name &&
+                OwnerOf(*job, type == JOBMAP_SERVER) != uid)
+                return true;
+        }
+    return false;
+}
+
 bool JobOwnership::ClaimForJob(uid_t uid, const std::string& id)
 {
     if (uid == 0 || id.empty() || IsReserved(id))

@@ -58,6 +58,8 @@ void ScanPack::TellDeleted(JobMap_Type type, const std::string& id)
         JobOwnership::RecordOwner(VELTRA::SqliteReportWriter::instance(), id, owner);
 }
 
+static_assert(AVScanTask::MaxProfileNameLength == JobOwnership::ProfileNameLength);
+
 std::string ScanPack::ProfileNameClash(const std::string& jobId)
 {
     // The profile is named with the id's first characters only: ids that agree in them

@@ -32,6 +32,13 @@ public:
     // A new local job of the user: its id becomes his unless another owns it or reports of
     // it are stored.
     bool ClaimForJob(uid_t uid, const std::string& id);
+    // Whether a job of another owner than `uid` has a scan-server profile of the name a
+    // job of the id would have: a profile is named with an id's first ProfileNameLength
+    // characters only, so ids that agree in them share it. A user's new job with such an
+    // id is refused; taken, it would leave the earlier owner's job without its profile.
+    bool ProfileNameTaken(uid_t uid, const std::string& id);
+
+    static constexpr std::size_t ProfileNameLength = 40;
 
     // The owner of a job: root for the management server's and root's, the user of a
     // user's local job.
