@@ -358,6 +358,8 @@ TEST_F(OnAccessEndToEndTest, SigtermAnswersEveryHeldOpenAndEndsWithExitCode0)
             for (auto& opener : openers)
                 EXPECT_FALSE(opener->Result(0ms)) << "held";
             daemon.Stop(); // returns once the daemon ended
+            // Held scans end at their request time-out, well within the daemon's bound.
+            EXPECT_LT(daemon.StopTook(), EsDaemon::StopPatience) << daemon.Log();
             for (auto& opener : openers)
                 EXPECT_EQ(opener->Result(5s).value_or(-1), 0);
             gate.Open();

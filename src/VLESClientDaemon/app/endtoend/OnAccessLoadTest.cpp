@@ -78,7 +78,12 @@ TEST_F(OnAccessLoadTest, EightWritersOfTwentyThousandFilesAreNeverHeldPastTheDea
                 << "an opener waited past the deadline";
             EXPECT_LT(daemonMost, 256u);
             EXPECT_LT(serverMost, 256u);
+            // After a load the daemon still stops within its bound; a sanitizer build's exit
+            // takes longer (EsDaemon::ExitCheckPatience).
             EXPECT_EQ(daemon.Stop(), 0);
+            std::printf("the on-access daemon stopped %.1f s and ended %.1f s after SIGTERM\n",
+                        double(daemon.StopTook().count()) / 1e3, double(daemon.ExitTook().count()) / 1e3);
+            EXPECT_LT(daemon.StopTook(), EsDaemon::StopPatience) << daemon.Log();
             EXPECT_EQ(daemon.Log().find("not answered within"), std::string::npos);
         },
         WritersLimitSeconds + 60);

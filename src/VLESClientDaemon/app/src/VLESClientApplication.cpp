@@ -110,6 +110,7 @@ int VLESClientApplication::main(const std::vector<std::string>&)
     if (m_startFailure != 0)
         return m_startFailure;
     waitForTerminationRequest();
+    m_logger.information("Stopping on a termination request.");
     return Poco::Util::Application::EXIT_OK;
 }
 
@@ -121,8 +122,14 @@ int RunVLESClientDaemon(int argc, char** argv)
     // A client daemon that goes away mid-send must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        Poco::AutoPtr<VLESClientApplication> app = new VLESClientApplication;
-        return app->run(argc, argv);
+        int code;
+        {
+            Poco::AutoPtr<VLESClientApplication> app = new VLESClientApplication;
+            code = app->run(argc, argv);
+        }
+        // Everything the daemon ran has ended here; what remains is the process's own exit.
+        Poco::Logger::get("VLESClientApplication").information("The on-access daemon has stopped.");
+        return code;
     } catch (const Poco::Exception& e) {
         std::cerr << e.displayText() << std::endl;
         return Poco::Util::Application::EXIT_SOFTWARE;

@@ -34,6 +34,8 @@ namespace RTP = VELTRA::CommunicationProtocol::RealTimeProtection;
 namespace {
 
 constexpr auto StartPatience = 20s;
+// The daemon logs this once everything it ran has ended; only its process's exit follows.
+const std::string StoppedMarker = "The on-access daemon has stopped.";
 
 } // namespace
 
@@ -115,6 +117,10 @@ EsDaemon::EsDaemon(const VeltraTesting::TempRoot& root, DaemonSettings settings)
     ini += "logging.loggers.root.channel = file\n"
            "logging.loggers.root.level = information\n"
            "logging.channels.file.class = FileChannel\n"
+           // Time and thread, so that a failed test's log shows what waited and how long.
+           "logging.channels.file.formatter = timed\n"
+           "logging.formatters.timed.class = PatternFormatter\n"
+           "logging.formatters.timed.pattern = %H:%M:%S.%i [%I] %t\n"
            "logging.channels.file.path = " +
            root(m_settings.logFile) + "\n";
     unsigned n = 0;
@@ -150,8 +156,28 @@ int EsDaemon::Stop()
 {
     if (!m_process)
         return -1;
+    // Only what the log gains after the signal is looked at for the marker.
+    const std::size_t logged = Log().size();
+    const auto signalled = std::chrono::steady_clock::now();
+    const auto took = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+    };
+    bool stopped = false;
     m_process->signal(SIGTERM);
-    const int status = m_process->wait(Poco::Timespan(20, 0));
+    const VeltraTesting::Deadline deadline(StopPatience + ExitCheckPatience);
+    int status = -1;
+    while ((status = m_process->wait(Poco::Timespan(0, 0))) == -1 && !deadline.Passed()) {
+        if (!stopped && Log().find(StoppedMarker, logged) != std::string::npos) {
+            stopped = true;
+            m_stopTook = took();
+        }
+        // Waiting for another process to end: nothing to be woken by.
+        std::this_thread::sleep_for(5ms);
+    }
+    m_exitTook = took();
+    // Ended before a look found the marker (or never logged it): the whole wait counts.
+    if (!stopped)
+        m_stopTook = m_exitTook;
     // A daemon that does not end cleanly (a sanitizer's report at exit, say) tells why only
     // in its error output, which goes with the test's root.
     if (status != 0)

@@ -53,16 +53,37 @@ struct DaemonSettings {
     std::string extraLines;       // more "key = value" lines, before any section
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool SanitizerBuild = true;
+#else
+inline constexpr bool SanitizerBuild = false;
+#endif
+
 class EsDaemon {
 public:
+    // The daemon has stopped everything it ran within this of SIGTERM, also on a loaded
+    // machine; a plain build has also ended by then.
+    static constexpr std::chrono::seconds StopPatience{5};
+    // What a sanitizer build adds at its end: its leak check at exit scans the whole heap,
+    // which after the load test at load 45 on 8 cores took up to 10.4 s after the daemon
+    // had stopped (it took at most 1.8 s), against 0.4 s without the check, and so ended
+    // the daemon past the old limit of 20 s on a busier machine.
+    static constexpr std::chrono::seconds ExitCheckPatience{SanitizerBuild ? 25 : 0};
+
     EsDaemon(const VeltraTesting::TempRoot& root, DaemonSettings settings = {});
     ~EsDaemon(); // kills a daemon still running
 
     // Starts `program` (default: the daemon of this build) and waits (bounded) until its
     // control socket exists. False when it ended or did not come up.
     bool Start(const std::string& program = {});
-    // SIGTERM; the exit status (-1 when it did not end in time).
+    // SIGTERM, then waits (at most StopPatience and ExitCheckPatience) for the end; the
+    // exit status (-1 when it did not end in time).
     int Stop();
+    // From the last Stop's SIGTERM until the daemon logged that everything it ran had
+    // stopped (until its end when the log did not say so).
+    std::chrono::milliseconds StopTook() const { return m_stopTook; }
+    // From the last Stop's SIGTERM until the process had ended.
+    std::chrono::milliseconds ExitTook() const { return m_exitTook; }
     pid_t Pid() const;
     bool Running() const;
     std::string ControlSocket() const;
@@ -73,6 +94,8 @@ private:
     const VeltraTesting::TempRoot& m_root;
     DaemonSettings m_settings;
     std::unique_ptr<ChildProcess> m_process;
+    std::chrono::milliseconds m_stopTook{0};
+    std::chrono::milliseconds m_exitTook{0};
 };
 
 // One detection as the daemon reports it.
