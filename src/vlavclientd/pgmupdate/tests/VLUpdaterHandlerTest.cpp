@@ -168,12 +168,19 @@ TEST_F(Handler, WithoutAnAccountOrAnUpdaterNothingRuns)
 
 TEST_F(Handler, AHangingUpdaterIsEndedAndRecordedWithoutAnswer)
 {
+    VeltraTesting::LogCapture log("AVClient.ProgramUpdate.VLUpdaterHandler");
     options.timeLimit = Poco::Timespan(0, 300 * 1000);
     tool.hang();
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(make().IsUpdateAvailable());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    EXPECT_TRUE(tool.terminated());
+    // SIGTERM at the limit ended it (SIGKILL would come only after the long grace). On a
+    // busy machine the signal may reach the stand-in before its shell has set its trap,
+    // so it dies of the signal instead of exiting with 143: both are the same ending.
+    EXPECT_THAT(log.texts(),
+                ::testing::Contains(::testing::AnyOf(
+                    std::string("vlupdater did not end by itself: ended after the time limit (exit status 143)"),
+                    std::string("vlupdater did not end by itself: ended after the time limit (signal 15)"))));
     EXPECT_EQ(statusValue(), -3);
 }
 
