@@ -51,7 +51,9 @@ using OnAccessTest::FrameBytes;
 
 namespace {
 
-constexpr int WaitMs = 20000;
+// On a loaded machine one refresh of the worker is seven exchanges with the daemon, each
+// bounded by its five-second time-out: a wait outlasts several of them (a monotonic bound).
+constexpr int WaitMs = 60000;
 
 class NoOpener : public ISystemOpener {
 public:
