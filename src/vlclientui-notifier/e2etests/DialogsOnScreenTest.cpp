@@ -44,12 +44,11 @@ protected:
         config->IsVlb2bclientdRunning(VELTRA::ConfigSetting::STATUS_YES);
         config->IsScanServerRunning(VELTRA::ConfigSetting::STATUS_YES);
     }
-    // Shows the widget, waits until it is drawn and saves its picture.
     // The message box the dialog opened, once it is shown (none after 20 s).
     static QWidget* MessageBoxBeside(const QWidget& dialog)
     {
         QWidget* box = nullptr;
-        QTest::qWaitFor(
+        const bool shown = QTest::qWaitFor(
             [&] {
                 for (QWidget* w : QApplication::topLevelWidgets())
                     if (w->isVisible() && w != &dialog && w->inherits("VELTRAMessageBox"))
@@ -57,9 +56,12 @@ protected:
                 return box != nullptr;
             },
             ExposeMs);
+        if (!shown)
+            return nullptr;
         QTest::qWait(50);
         return box;
     }
+    // Shows the widget, waits until it is drawn and saves its picture.
     void Picture(QWidget& widget, const QString& tag)
     {
         widget.show();
