@@ -1,8 +1,14 @@
 #include "vlavclientd/ProtectedSettings.h"
 
+#include "vlavclientintf/CombinedSetting.h"
 #include "vlavclientintf/ConfigSettingParser.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
+#include "vlavclientintf/SettingsText.h"
+
+#include <Poco/NumberParser.h>
+
+#include <optional>
 
 using namespace VELTRA;
 
@@ -52,10 +58,30 @@ bool SameValue(ISettings& a, ISettings& b, const std::string& key, Kind kind, co
 
 // The stored client configuration with the text applied, as the configuration's parser
 // applies it; empty when the text cannot be read.
+//
+// The parser drops a table whose time stamp is older than the stored table's. The copy
+// therefore keeps each stored table's own stamp: stamped at the moment of copying, it
+// would drop a table the sender stamped a second earlier, which the stored configuration
+// takes (an administrator's cleared password was then seen as no change and kept).
 std::shared_ptr<ISettings> Applied(ISettings& stored, const std::string& text)
 {
-    auto merged = ConfigSettingParser::CreateConfigSettingPointer();
-    merged->fromString(stored.toString());
+    auto copyStamp = std::make_shared<std::optional<long long>>();
+    auto merged = std::make_shared<CombinedSetting>(
+        std::vector<std::vector<std::string>>{HQSInfoKeys, PermissionSettingKeys, MonitorSettingKeys},
+        [copyStamp]() { return copyStamp->value_or(SystemSettingsClock()); });
+    const auto count = static_cast<int>(merged->getSettingsCount());
+    for (int position = 0; position < count; ++position) {
+        const auto table = stored.getSettingByPos(position);
+        if (!table)
+            return nullptr;
+        Poco::Int64 stamp = 0;
+        if (Poco::NumberParser::tryParse64(table->getString(MapSetting::TimestampKey, ""), stamp))
+            *copyStamp = stamp;
+        else
+            copyStamp->reset();
+        merged->getSettingByPos(position)->fromString(table->toString());
+    }
+    copyStamp->reset();
     if (!merged->fromString(text))
         return nullptr;
     return merged;
