@@ -68,7 +68,7 @@ int main(int argc, char** argv)
         return 0;
 
     const QByteArray pidFile = GuiStartup::PidFilePath().toLocal8Bit();
-    if (PidFileHandler::IsProcessRunning(pidFile.constData(), argv[0]))
+    if (PidFileHandler::IsOwnProcessRunning(pidFile.constData(), argv[0]))
         return 0;
     auto pid = std::make_unique<PidFileHandler>(pidFile.constData());
 

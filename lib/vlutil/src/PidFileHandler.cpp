@@ -14,6 +14,7 @@
 #include <Poco/Process.h>
 #include <Poco/StreamCopier.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -160,17 +161,46 @@ bool PidFileHandler::IsProcessRunning(const char* pidFilePath, const char* proce
         return false;
     }
 
-    int pid = 0;
-    try {
-        pid = ReadPidFromFile(pidFilePath);
-    } catch (const Poco::Exception& e) {
-        logger.information("pid is not valid : %s", e.displayText());
-        return false;
-    } catch (const std::exception& e) {
-        logger.information("pid is not valid : %s", std::string(e.what()));
+    const int pid = RecordedPid(logger, pidFilePath);
+    return pid > 0 && Runs(pid, processFilePath);
+}
+
+bool PidFileHandler::IsOwnProcessRunning(const char* pidFilePath, const char* processFilePath)
+{
+    Poco::Logger& logger = Poco::Logger::get("PidFileHandler");
+    if (!pidFilePath || !*pidFilePath || !processFilePath || !*processFilePath) {
+        logger.error("pidFilePath or processFilePath is empty");
         return false;
     }
+    const int pid = RecordedPid(logger, pidFilePath);
+    if (pid <= 0)
+        return false;
+#if !defined(__APPLE__)
+    // The owner of the process's /proc folder: a process that has changed its user and
+    // not yet started a program shows root there, which is never the caller's own
+    // process either unless the caller is root.
+    struct stat folder {};
+    if (::stat(Veltra::KernelPath("/proc/" + std::to_string(pid)).c_str(), &folder) != 0 ||
+        folder.st_uid != ::geteuid())
+        return false;
+#endif
+    return Runs(pid, processFilePath);
+}
 
+int PidFileHandler::RecordedPid(Poco::Logger& logger, const char* pidFilePath)
+{
+    try {
+        return ReadPidFromFile(pidFilePath);
+    } catch (const Poco::Exception& e) {
+        logger.information("pid is not valid : %s", e.displayText());
+    } catch (const std::exception& e) {
+        logger.information("pid is not valid : %s", std::string(e.what()));
+    }
+    return 0;
+}
+
+bool PidFileHandler::Runs(int pid, const char* processFilePath)
+{
     const std::string executable = ProcessName(pid);
     const std::string baseName = Poco::Path(processFilePath).getBaseName();
     if (baseName.empty() || executable.empty())

@@ -238,6 +238,38 @@ TEST(PidFileHandler, IsProcessRunningWithoutExecutableInfoAsksPs)
     EXPECT_TRUE(PidFileHandler::IsProcessRunning(Veltra::SystemPath("/var/run/prog.pid").c_str(), "/usr/sbin/x"));
 }
 
+// A user's program (the GUI) asks only of its own processes: a number in its pid file
+// that now belongs to another user's process, whose executable it cannot read, does not
+// stand for a running copy of it.
+TEST(PidFileHandler, IsOwnProcessRunningTakesNoOtherUsersProcessForItself)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing the stand-in process folder to another user needs root";
+    ChildProcess child;
+    TempRoot root;
+    const std::string folder = root("/proc/" + std::to_string(child.pid()));
+    Poco::File(folder + "/exe").createDirectories();
+    root.writeFile("/var/run/prog.pid", std::to_string(child.pid()) + "\n");
+    const std::string pidFile = Veltra::SystemPath("/var/run/prog.pid");
+    struct Case {
+        const char* name;
+        uid_t owner;
+        bool own;
+    } cases[] = {
+        {"the caller's own process", ::geteuid(), true},
+        {"another user's process", 65534, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(::chown(folder.c_str(), c.owner, static_cast<gid_t>(-1)), 0) << c.name;
+        EXPECT_TRUE(PidFileHandler::IsProcessRunning(pidFile.c_str(), "/usr/sbin/x")) << c.name;
+        EXPECT_EQ(PidFileHandler::IsOwnProcessRunning(pidFile.c_str(), "/usr/sbin/x"), c.own) << c.name;
+    }
+    // The caller's own process, gone.
+    ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+    child.stop();
+    EXPECT_FALSE(PidFileHandler::IsOwnProcessRunning(pidFile.c_str(), "/usr/sbin/x"));
+}
+
 TEST(PidFileHandler, IsProcessRunningLogsInvalidAndEmptyArguments)
 {
     TempRoot root;

@@ -34,6 +34,12 @@ public:
     // its executable can be learnt, runs the program `processFilePath`.
     static bool IsProcessRunning(const char* pidFilePath, const char* processFilePath);
 
+    // As IsProcessRunning for a program that runs as the caller's own user (a user's
+    // GUI): a process of another user is never it, although its executable cannot be
+    // read, so a pid file left behind whose number now belongs to another user's
+    // process does not keep the program from starting.
+    static bool IsOwnProcessRunning(const char* pidFilePath, const char* processFilePath);
+
     // True when "pgrep -f <pattern>" exits with status 0.
     static bool IsProcessRunning(const char* pattern);
 
@@ -42,6 +48,12 @@ public:
     static std::string ProcessName(int pid);
 
 private:
+    // The pid recorded in `pidFilePath`; 0 when there is none to read.
+    static int RecordedPid(Poco::Logger& logger, const char* pidFilePath);
+    // True when process `pid` exists and, as far as its executable can be learnt, runs
+    // the program `processFilePath`.
+    static bool Runs(int pid, const char* processFilePath);
+
     std::string m_pidFilePath;
     Poco::Logger& m_logger;
 };

@@ -184,15 +184,17 @@ TEST_F(GuiEndToEnd, ASessionRestoreEndsAtOnceAndAStalePidFileIsTakenOver)
     EXPECT_FALSE(std::filesystem::exists(PidFile()));
     EXPECT_EQ(home.Log(), "");
 
-    // A pid file left by a process that is gone (the session's own pid, now free), and
-    // one naming a running process of another program of the user: each is taken over.
+    // A pid file left by a process that is gone (the session's own pid, now free), one
+    // naming a running process of another program of the user, and one naming another
+    // user's process (root's: this test), whose program the user cannot read: each is
+    // taken over.
     const pid_t other = ::fork();
     if (other == 0) {
         if (::setgid(Nobody) == 0 && ::setuid(Nobody) == 0)
             ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    for (const pid_t stale : {session.pid(), other}) {
+    for (const pid_t stale : {session.pid(), other, ::getpid()}) {
         std::ofstream(PidFile()) << stale << "\n";
         GuiProcess gui(home, {"report=whatever"});
         ASSERT_TRUE(StatusShown(gui.pid(), "verdict")) << home.Log() << gui.Output();
