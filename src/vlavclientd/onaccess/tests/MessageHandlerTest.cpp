@@ -341,6 +341,15 @@ TEST_F(HandlerConnection, ASettingsPushThatReadOlderSettingsCannotUndoANewerOne)
     SwitchHeldForAnother& backend = *owned;
     Start(Fast(), std::move(owned));
     ExpectPush(1);
+    // The switches (frames of type 2) the on-access daemon has received.
+    const auto switches = [&] {
+        std::vector<std::string> bodies;
+        for (const auto& frame : daemon.Frames())
+            if (frame.type == 2)
+                bodies.push_back(frame.body);
+        return bodies;
+    };
+    const std::size_t before = switches().size();
     std::thread older([&] {
         backend.held = std::this_thread::get_id();
         handler->SendSettingsToBackend(); // reads "enabled"
@@ -350,8 +359,10 @@ TEST_F(HandlerConnection, ASettingsPushThatReadOlderSettingsCannotUndoANewerOne)
     std::thread newer([&] { handler->SendSettingsToBackend(); });
     older.join();
     newer.join();
-    ASSERT_FALSE(daemon.Frames().empty());
-    EXPECT_EQ(daemon.Frames().back().body, off);
+    // Both pushes have written their switch; the on-access daemon reads them on a thread
+    // of its own, so the last one may not have arrived yet.
+    ASSERT_TRUE(Eventually([&] { return switches().size() >= before + 2; })) << switches().size() - before;
+    EXPECT_EQ(switches().back(), off);
 }
 
 // A push that read the settings before the on-access profile changed sends what it read,

@@ -130,10 +130,12 @@ TEST_F(ServerLog, ALineAFullDiskCutOffIsEndedBeforeTheNoticeOfTheDroppedLines)
         GTEST_SKIP() << disk.Unavailable();
     start();
     const auto page = static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE));
-    // A log that ends right at a page's end would leave no room to cut a line in.
+    // A log that ends near a page's end would leave no room to cut a line in: the lines
+    // of the scan still being written and those the user's request logs before its path
+    // may take what is left. Half a page is room for them and for a piece of the long line.
     ASSERT_TRUE(eventually([&] {
         AskOnce(socket, "scan:" + clean);
-        return std::filesystem::file_size(log) % page != 0;
+        return page - std::filesystem::file_size(log) % page >= page / 2;
     }));
     ASSERT_TRUE(disk.Fill());
     const std::string longPath = data + "/" + std::string(page + 100, 'p');
