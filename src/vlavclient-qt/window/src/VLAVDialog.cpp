@@ -133,6 +133,7 @@ VLAVDialog::VLAVDialog(Options options)
     ConnectSignalSlot();
     change_page_to(m_ui->actionStatus);
     slot_fontsize_changed(DefaultFontSize);
+    m_made = true;
 }
 
 VLAVDialog::~VLAVDialog()
@@ -390,7 +391,13 @@ void VLAVDialog::change_page_to(QObject* action)
     // A page shown starts at its top, also where the screen makes the pages scroll.
     m_pageArea->verticalScrollBar()->setValue(0);
     m_pageArea->horizontalScrollBar()->setValue(0);
-    showNormal();
+    // The window is first shown by whoever starts it (start(), show()). Shown while it is
+    // being made, it was mapped, unmapped again by start()'s change of its window flags
+    // and mapped once more: a window manager on a busy machine may handle that unmapping
+    // after the second mapping, take it for the window withdrawing itself and leave it
+    // unmapped, so the window never appeared.
+    if (m_made)
+        showNormal();
     qDebug().noquote() << QStringLiteral("VLAVDialog::change_page_to ") +
                               QLatin1String(stack->currentWidget()->metaObject()->className());
 }

@@ -200,6 +200,30 @@ struct PageCase {
     const char* page;
 };
 
+// The window is shown once, by start(): shown while it was made, it was hidden again by
+// start()'s change of its window flags and shown once more, and a window manager on a
+// busy machine took that hiding for the window withdrawing itself and left it unmapped.
+TEST_F(WindowTest, TheWindowIsFirstShownByStartAndNeverHiddenOnTheWay)
+{
+    make("/nonexistent/avclient", 0);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(page(), "StatusPage");
+    struct Counter : QObject {
+        int hides = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            hides += event->type() == QEvent::Hide;
+            return false;
+        }
+    } counter;
+    window->installEventFilter(&counter);
+    window->start({});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(counter.hides, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), WaitMs));
+    window->removeEventFilter(&counter);
+}
+
 TEST_F(WindowTest, StartArgumentsAndTrayRequestsChooseThePage)
 {
     make("/nonexistent/avclient", 0);

@@ -199,4 +199,7 @@ private:
     QScrollArea* m_pageArea = nullptr;
     QSize m_preferredSize;
     QScreen* m_screen = nullptr;
+    // False while the window is being made: the first page is chosen then without
+    // showing the window (see change_page_to).
+    bool m_made = false;
 };
