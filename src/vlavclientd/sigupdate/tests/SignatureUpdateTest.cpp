@@ -124,10 +124,16 @@ TEST_F(Worker, AHangingToolIsEndedAfterTheLimitAndRecordedAsFailed)
     setAccount();
     options.toolTimeLimit = Poco::Timespan(0, 300 * 1000);
     tool.hang("rolled back");
+    VeltraTesting::LogCapture log("AVClient.SigUpdate.SignatureUpdate");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(worker().SigUpdate(true, false));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    EXPECT_TRUE(tool.terminated());
+    // SIGTERM at the limit ended it (SIGKILL would come only after the grace). On a busy
+    // machine the signal may reach the stand-in before its shell has set its trap, so it
+    // dies of the signal instead of exiting with 143: both are the same ending.
+    EXPECT_THAT(log.texts(), ::testing::Contains(::testing::AnyOf(
+                                 HasSubstr("ended after the time limit (exit status 143)"),
+                                 HasSubstr("ended after the time limit (signal 15)"))));
     bothStatuses(SignatureUpdate::ResultFailed);
 }
 
