@@ -16,12 +16,18 @@ for arg in "$@"; do
 done
 screen="${VELTRA_XVFB_SCREEN:-1280x1024x24}"
 manager="${VELTRA_XVFB_WINDOW_MANAGER:-}"
+# xvfb-run takes the first display number from its start on that has no lock file; test
+# programs started at the same moment from the same start took the same number, and one
+# of them then reached the other's server ("Authorization required") or none at all.
+# Each starts its search at a number of its own, from its process id.
+first=$((100 + $$ % 5000))
 if [ -z "$manager" ]; then
-    exec xvfb-run --auto-servernum --server-args="-screen 0 $screen -extension GLX" env QT_QPA_PLATFORM=xcb "$@"
+    exec xvfb-run --server-num="$first" --auto-servernum --server-args="-screen 0 $screen -extension GLX" \
+        env QT_QPA_PLATFORM=xcb "$@"
 fi
 # The window manager says it manages the display through a pipe (its start-up command);
 # the test starts only then. It ends with the display.
-exec xvfb-run --auto-servernum --server-args="-screen 0 $screen -extension GLX" sh -c '
+exec xvfb-run --server-num="$first" --auto-servernum --server-args="-screen 0 $screen -extension GLX" sh -c '
     manager="$1"
     shift
     ready="$(mktemp -d)/ready"
