@@ -69,17 +69,23 @@ std::shared_ptr<ISettings> Applied(ISettings& stored, const std::string& text)
     auto merged = std::make_shared<CombinedSetting>(
         std::vector<std::vector<std::string>>{HQSInfoKeys, PermissionSettingKeys, MonitorSettingKeys},
         [copyStamp]() { return copyStamp->value_or(SystemSettingsClock()); });
-    const auto count = static_cast<int>(merged->getSettingsCount());
-    for (int position = 0; position < count; ++position) {
-        const auto table = stored.getSettingByPos(position);
-        if (!table)
-            return nullptr;
-        Poco::Int64 stamp = 0;
-        if (Poco::NumberParser::tryParse64(table->getString(MapSetting::TimestampKey, ""), stamp))
-            *copyStamp = stamp;
-        else
-            copyStamp->reset();
-        merged->getSettingByPos(position)->fromString(table->toString());
+    const std::size_t tables = merged->getSettingsCount();
+    if (stored.getSettingsCount() == tables) {
+        for (std::size_t position = 0; position < tables; ++position) {
+            const auto table = stored.getSettingByPos(static_cast<int>(position));
+            if (!table)
+                continue;
+            Poco::Int64 stamp = 0;
+            if (Poco::NumberParser::tryParse64(table->getString(MapSetting::TimestampKey, ""), stamp))
+                *copyStamp = stamp;
+            else
+                copyStamp->reset();
+            merged->getSettingByPos(static_cast<int>(position))->fromString(table->toString());
+        }
+    } else {
+        // Not made of the three tables: taken as one text, stamped now.
+        copyStamp->reset();
+        merged->fromString(stored.toString());
     }
     copyStamp->reset();
     if (!merged->fromString(text))
