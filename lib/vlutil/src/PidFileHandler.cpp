@@ -155,24 +155,13 @@ bool PidFileHandler::PidExists(int pid)
 
 bool PidFileHandler::IsProcessRunning(const char* pidFilePath, const char* processFilePath)
 {
-    Poco::Logger& logger = Poco::Logger::get("PidFileHandler");
-    if (!pidFilePath || !*pidFilePath || !processFilePath || !*processFilePath) {
-        logger.error("pidFilePath or processFilePath is empty");
-        return false;
-    }
-
-    const int pid = RecordedPid(logger, pidFilePath);
+    const int pid = RecordedPid(pidFilePath, processFilePath);
     return pid > 0 && Runs(pid, processFilePath);
 }
 
 bool PidFileHandler::IsOwnProcessRunning(const char* pidFilePath, const char* processFilePath)
 {
-    Poco::Logger& logger = Poco::Logger::get("PidFileHandler");
-    if (!pidFilePath || !*pidFilePath || !processFilePath || !*processFilePath) {
-        logger.error("pidFilePath or processFilePath is empty");
-        return false;
-    }
-    const int pid = RecordedPid(logger, pidFilePath);
+    const int pid = RecordedPid(pidFilePath, processFilePath);
     if (pid <= 0)
         return false;
 #if !defined(__APPLE__)
@@ -187,8 +176,13 @@ bool PidFileHandler::IsOwnProcessRunning(const char* pidFilePath, const char* pr
     return Runs(pid, processFilePath);
 }
 
-int PidFileHandler::RecordedPid(Poco::Logger& logger, const char* pidFilePath)
+int PidFileHandler::RecordedPid(const char* pidFilePath, const char* processFilePath)
 {
+    Poco::Logger& logger = Poco::Logger::get("PidFileHandler");
+    if (!pidFilePath || !*pidFilePath || !processFilePath || !*processFilePath) {
+        logger.error("pidFilePath or processFilePath is empty");
+        return 0;
+    }
     try {
         return ReadPidFromFile(pidFilePath);
     } catch (const Poco::Exception& e) {

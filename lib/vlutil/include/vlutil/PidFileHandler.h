@@ -48,8 +48,9 @@ public:
     static std::string ProcessName(int pid);
 
 private:
-    // The pid recorded in `pidFilePath`; 0 when there is none to read.
-    static int RecordedPid(Poco::Logger& logger, const char* pidFilePath);
+    // The pid recorded in `pidFilePath`; 0 when there is none to read or either argument
+    // is empty.
+    static int RecordedPid(const char* pidFilePath, const char* processFilePath);
     // True when process `pid` exists and, as far as its executable can be learnt, runs
     // the program `processFilePath`.
     static bool Runs(int pid, const char* processFilePath);
