@@ -34,8 +34,8 @@ bool StartsWith(const std::string& text, const char* word)
 
 } // namespace
 
-Scan::Scan(const std::string& socketPath, const Poco::Timespan& timeout)
-    : m_logger(Log()), m_socketPath(socketPath), m_timeout(timeout)
+Scan::Scan(const std::string& socketPath, const Poco::Timespan& timeout, int stopSignal)
+    : m_logger(Log()), m_socketPath(socketPath), m_timeout(timeout), m_stopSignal(stopSignal)
 {
 }
 
@@ -85,9 +85,9 @@ std::string Scan::SendReceiveMessage(const std::string& request, int descriptor)
         ScanServerReach::Instance().Failed(m_socketPath, failure);
         return {};
     }
-    if (!ScanMessage::Send(socket.get(), request, descriptor, m_timeout))
+    if (!ScanMessage::Send(socket.get(), request, descriptor, m_timeout, m_stopSignal))
         return {};
-    std::string answer = ScanMessage::Receive(socket.get(), m_timeout);
+    std::string answer = ScanMessage::Receive(socket.get(), m_timeout, m_stopSignal);
     // A server that is there but answers late or badly is no change of protection (each
     // such request is logged above); one that answers is.
     if (!answer.empty())

@@ -28,13 +28,19 @@ Poco::Logger& Log()
     return logger;
 }
 
-// Waits until the socket can take or give bytes; false after `timeout` or on an error.
-bool WaitFor(int socket, short events, const Poco::Timespan& timeout)
+// Waits until the socket can take or give bytes; false after `timeout`, on an error, or
+// (errno ECANCELED) once `stopSignal` is readable.
+bool WaitFor(int socket, short events, const Poco::Timespan& timeout, int stopSignal)
 {
     const long long ms = timeout.totalMilliseconds();
-    struct pollfd poller = {socket, events, 0};
+    struct pollfd pollers[2] = {{socket, events, 0}, {stopSignal, POLLIN, 0}};
     for (;;) {
-        const int ready = ::poll(&poller, 1, ms > 0 ? static_cast<int>(std::min<long long>(ms, 0x7fffffff)) : -1);
+        const int ready =
+            ::poll(pollers, stopSignal >= 0 ? 2 : 1, ms > 0 ? static_cast<int>(std::min<long long>(ms, 0x7fffffff)) : -1);
+        if (ready > 0 && pollers[1].revents != 0 && stopSignal >= 0) {
+            errno = ECANCELED;
+            return false;
+        }
         if (ready > 0)
             return true;
         if (ready == 0 || errno != EINTR)
@@ -42,13 +48,22 @@ bool WaitFor(int socket, short events, const Poco::Timespan& timeout)
     }
 }
 
+// A request given up because the daemon stops is no fault of the scan server's.
+void LogFailure(const char* what)
+{
+    if (errno == ECANCELED)
+        Log().information("%s: the daemon stops", std::string(what));
+    else
+        Log().error(what);
+}
+
 // Appends up to `want` bytes; false when the peer closed, failed or said nothing in time.
 // `waitFirst`: the bytes are not expected yet (an answer the peer still has to work out),
 // so the wait comes before the first receive, which would only find nothing.
-bool ReceiveSome(int socket, std::string& into, std::size_t want, const Poco::Timespan& timeout,
+bool ReceiveSome(int socket, std::string& into, std::size_t want, const Poco::Timespan& timeout, int stopSignal,
                  bool waitFirst = false)
 {
-    if (waitFirst && !WaitFor(socket, POLLIN, timeout))
+    if (waitFirst && !WaitFor(socket, POLLIN, timeout, stopSignal))
         return false;
     const std::size_t had = into.size();
     into.resize(had + want);
@@ -60,7 +75,7 @@ bool ReceiveSome(int socket, std::string& into, std::size_t want, const Poco::Ti
         }
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(socket, POLLIN, timeout))
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(socket, POLLIN, timeout, stopSignal))
             continue;
         into.resize(had);
         return false;
@@ -69,7 +84,8 @@ bool ReceiveSome(int socket, std::string& into, std::size_t want, const Poco::Ti
 
 } // namespace
 
-bool ScanMessage::Send(int socket, const std::string& request, int descriptor, const Poco::Timespan& timeout)
+bool ScanMessage::Send(int socket, const std::string& request, int descriptor, const Poco::Timespan& timeout,
+                       int stopSignal)
 {
     const uint32_t length = htonl(static_cast<uint32_t>(request.size()));
     std::string bytes(reinterpret_cast<const char*>(&length), sizeof length);
@@ -84,20 +100,24 @@ bool ScanMessage::Send(int socket, const std::string& request, int descriptor, c
         }
         if (written < 0 && errno == EINTR)
             continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(socket, POLLOUT, timeout))
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(socket, POLLOUT, timeout, stopSignal))
             continue;
-        Log().error("Exception while sending request: %s", std::string(written < 0 ? std::strerror(errno) : "partial send"));
+        if (written < 0 && errno == ECANCELED)
+            LogFailure("request not sent");
+        else
+            Log().error("Exception while sending request: %s",
+                        std::string(written < 0 ? std::strerror(errno) : "partial send"));
         return false;
     }
     return true;
 }
 
-std::string ScanMessage::Receive(int socket, const Poco::Timespan& timeout)
+std::string ScanMessage::Receive(int socket, const Poco::Timespan& timeout, int stopSignal)
 {
     std::string bytes;
     while (bytes.size() < sizeof(uint32_t)) {
-        if (!ReceiveSome(socket, bytes, FirstReceiveSize - bytes.size(), timeout, bytes.empty())) {
-            Log().error("can not read Message length from the socket");
+        if (!ReceiveSome(socket, bytes, FirstReceiveSize - bytes.size(), timeout, stopSignal, bytes.empty())) {
+            LogFailure("can not read Message length from the socket");
             return {};
         }
     }
@@ -110,8 +130,8 @@ std::string ScanMessage::Receive(int socket, const Poco::Timespan& timeout)
     }
     const std::size_t total = sizeof(uint32_t) + length;
     while (bytes.size() < total) {
-        if (!ReceiveSome(socket, bytes, std::min(total - bytes.size(), ReceiveBufferSize), timeout)) {
-            Log().error("can not read Message from the socket");
+        if (!ReceiveSome(socket, bytes, std::min(total - bytes.size(), ReceiveBufferSize), timeout, stopSignal)) {
+            LogFailure("can not read Message from the socket");
             return {};
         }
     }

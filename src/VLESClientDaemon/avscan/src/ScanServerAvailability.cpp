@@ -27,8 +27,11 @@ ScanServerAvailability::~ScanServerAvailability()
 
 void ScanServerAvailability::Setup()
 {
-    if (!m_activity.isRunning())
-        m_activity.start();
+    if (m_activity.isRunning())
+        return;
+    // A signal raised by an earlier tear-down stays raised.
+    m_stopSignal = std::make_unique<StopSignal>();
+    m_activity.start();
 }
 
 void ScanServerAvailability::TearDown()
@@ -36,6 +39,8 @@ void ScanServerAvailability::TearDown()
     if (!m_activity.isRunning())
         return;
     m_activity.stop();
+    // A check the scan server holds ends now, not at its time-out.
+    m_stopSignal->Raise();
     m_wakeUp.set();
     m_activity.wait();
 }
@@ -43,7 +48,7 @@ void ScanServerAvailability::TearDown()
 void ScanServerAvailability::SetScanProfile()
 {
     const Poco::Timespan timeout = Settings::RequestTimeout();
-    Scan scan(Settings::ScanServerSocketPath(), timeout);
+    Scan scan(Settings::ScanServerSocketPath(), timeout, m_stopSignal ? m_stopSignal->Descriptor() : -1);
     scan.SetScanProfile(
         {{"common.ScanTimeoutSeconds", Poco::NumberFormatter::format(Settings::AuthorisationTimeoutMilliseconds() / 1000)}});
 }
@@ -51,7 +56,7 @@ void ScanServerAvailability::SetScanProfile()
 void ScanServerAvailability::CheckScanServer()
 {
     const Poco::Timespan timeout = Settings::RequestTimeout();
-    Scan scan(Settings::ScanServerSocketPath(), timeout);
+    Scan scan(Settings::ScanServerSocketPath(), timeout, m_stopSignal->Descriptor());
     if (m_activity.isStopped())
         return;
     unsigned failures = 0;

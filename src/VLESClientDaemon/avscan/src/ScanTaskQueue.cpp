@@ -65,6 +65,8 @@ void ScanTaskQueue::Stop()
 {
     Unobserve();
     m_stop = true;
+    // Scans held by the server end now (their opens allowed) rather than at their time-out.
+    m_stopSignal.Raise();
     m_wakeUp.set();
     m_taskManager.cancelAll();
     m_taskManager.joinAll();
@@ -80,7 +82,7 @@ void ScanTaskQueue::Append(std::shared_ptr<EndpointSecurityClient::MessageWrappe
         if (m_started && !m_stop && m_queue.empty() && m_running < m_maxRunning) {
             ++m_running;
             try {
-                m_taskManager.start(new ScanThread(wrapper, m_socketPath, m_timeout));
+                m_taskManager.start(new ScanThread(wrapper, m_socketPath, m_timeout, m_stopSignal.Descriptor()));
                 return;
             } catch (const Poco::Exception& e) {
                 --m_running;
@@ -130,7 +132,7 @@ void ScanTaskQueue::HandleTaskFinishedNotification(const Poco::AutoPtr<Poco::Tas
             return;
         ++m_running;
         try {
-            m_taskManager.start(new ScanThread(m_queue.front(), m_socketPath, m_timeout));
+            m_taskManager.start(new ScanThread(m_queue.front(), m_socketPath, m_timeout, m_stopSignal.Descriptor()));
             m_queue.pop_front();
         } catch (const std::exception& e) {
             --m_running;
@@ -180,7 +182,7 @@ void ScanTaskQueue::run()
                     break;
                 ++m_running;
                 try {
-                    m_taskManager.start(new ScanThread(m_queue.front(), m_socketPath, timeout));
+                    m_taskManager.start(new ScanThread(m_queue.front(), m_socketPath, timeout, m_stopSignal.Descriptor()));
                 } catch (...) {
                     --m_running;
                     throw;

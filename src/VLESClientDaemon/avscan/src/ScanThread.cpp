@@ -27,12 +27,13 @@ namespace ESClient = EndpointSecurityClient;
 } // namespace
 
 ScanThread::ScanThread(std::shared_ptr<EndpointSecurityClient::MessageWrapper> wrapper, std::string socketPath,
-                       const Poco::Timespan& timeout)
+                       const Poco::Timespan& timeout, int stopSignal)
     : Poco::Task("Zizadedud Scan Task")
     , m_wrapper(std::move(wrapper))
     , m_logger(Log())
     , m_timeout(timeout)
     , m_socketPath(std::move(socketPath))
+    , m_stopSignal(stopSignal)
 {
 }
 
@@ -71,7 +72,7 @@ void ScanThread::runTask()
     // written), not what the path may name by now, and its own open of the path (which
     // would wait for this daemon's readers) is saved.
     const Veltra::FileDescriptor file(m_wrapper->DuplicateFile());
-    const std::string answer = Scan(m_socketPath, m_timeout).ScanFile(name, file.get());
+    const std::string answer = Scan(m_socketPath, m_timeout, m_stopSignal).ScanFile(name, file.get());
     const unsigned bits = Scan::ParseResult(answer);
     try {
         const bool allow = Scan::Has(bits, Scan::FileAction::Allow);

@@ -179,6 +179,37 @@ TEST_F(ScanTaskQueueTest, ScansRunInParallelUpToThePoolSize)
     EXPECT_TRUE(running.queue.QueueEmpty());
 }
 
+// A stop while the server holds every scan: the held requests are given up (their opens
+// allowed, nothing kept) while the server still holds them, not at their time-out.
+TEST_F(ScanTaskQueueTest, AStopEndsTheScansTheServerHoldsAndAllowsTheirOpens)
+{
+    app->config().setInt("AVScan.RequestSocketTimeoutInSeconds", 600);
+    AVScanTest::Gate gate;
+    ParallelScanServer server(socket, [&](const std::string&) {
+        gate.Wait();
+        return Frame("INFECTED");
+    });
+    {
+        VeltraTesting::LogCapture log("ScanServerSubsystem");
+        {
+            RunningQueue running(socket, ScanTaskType::Authentication);
+            for (int i = 0; i < 3; ++i)
+                Post("/data/" + std::to_string(i));
+            ASSERT_TRUE(server.WaitForServing(3));
+        }
+        EXPECT_EQ(server.Serving(), 3) << "the server still holds the requests";
+        for (const auto& entry : log.entries())
+            EXPECT_NE(entry.priority, Poco::Message::PRIO_ERROR) << "a stop is no failure of the server's: " << entry.text;
+    }
+    gate.Open();
+    const auto answers = port->Answers();
+    ASSERT_EQ(answers.size(), 3u);
+    for (const auto& answer : answers) {
+        EXPECT_TRUE(answer.allowed);
+        EXPECT_FALSE(answer.cache);
+    }
+}
+
 // Scans end while events keep arriving: an event queued behind a full pool must be started
 // by the end of a scan, also when the loop was not woken for ends with nothing queued.
 TEST_F(ScanTaskQueueTest, EventsArrivingWhileScansEndAreAllScanned)

@@ -2,6 +2,7 @@
 
 #include "vlesclientd/AVScan/Scan.h"
 #include "vlesclientd/AVScan/ScanServerAvailability.h"
+#include "vlesclientd/AVScan/StopSignal.h"
 #include "vlesclientd/EnablingConditions.h"
 #include "vlesclientd/Notification/EnablingConditionChanged.h"
 #include "vlesclientd/Notification/Observer.h"
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using AVScanTest::ParallelScanServer;
 using AVScanTest::Frame;
@@ -121,6 +123,36 @@ TEST_F(ScanTest, NoServerOrASilentOneGivesNoAnswer)
     gate.Open();
 }
 
+TEST_F(ScanTest, ARaisedStopSignalEndsARequestAtOnceAndLaterOnesAtTheirFirstWait)
+{
+    AVScanTest::Gate gate;
+    ParallelScanServer server(socket, [&](const std::string&) {
+        gate.Wait();
+        return Frame("OK");
+    });
+    const Poco::Timespan longTimeout(600, 0);
+    Veltra::AVScan::StopSignal stop;
+    ASSERT_GE(stop.Descriptor(), 0);
+    EXPECT_FALSE(stop.Raised());
+    {
+        VeltraTesting::LogCapture log("ScanServerSubsystem");
+        std::thread raiser([&] {
+            if (server.WaitForServing(1))
+                stop.Raise();
+        });
+        EXPECT_EQ(Scan(socket, longTimeout, stop.Descriptor()).ScanFile("/held"), "");
+        raiser.join();
+        EXPECT_TRUE(stop.Raised());
+        EXPECT_EQ(server.Serving(), 1) << "given up while the server still held it";
+        EXPECT_EQ(Scan(socket, longTimeout, stop.Descriptor()).CoreInfo(), "");
+        EXPECT_TRUE(log.contains("can not read Message length from the socket: the daemon stops",
+                                 Poco::Message::PRIO_INFORMATION));
+        for (const auto& entry : log.entries())
+            EXPECT_NE(entry.priority, Poco::Message::PRIO_ERROR) << entry.text;
+    }
+    gate.Open();
+}
+
 namespace {
 
 // Counts the condition's changes and the requests seen when each happened.
@@ -215,4 +247,25 @@ TEST_F(AvailabilityTest, AGoodFirstAnswerSendsNoProfileAndTheTimeOutIsInWholeSec
     EXPECT_EQ(changes[0].requests, std::vector<std::string>{"coreinfo"});
     availability.SetScanProfile();
     EXPECT_EQ(server.Requests(2).back(), "SOA#set:common.ScanTimeoutSeconds=0");
+}
+
+TEST_F(AvailabilityTest, ATearDownEndsACheckTheServerHolds)
+{
+    app->config().setInt("AVScan.RequestSocketTimeoutInSeconds", 600);
+    AVScanTest::Gate gate;
+    ParallelScanServer server(socket, [&](const std::string&) {
+        gate.Wait();
+        return Frame("Version 1");
+    });
+    ScanServerAvailability availability(60000, 1);
+    availability.Setup();
+    ASSERT_TRUE(server.WaitForServing(1));
+    availability.TearDown();
+    EXPECT_EQ(server.Serving(), 1) << "the check ended while the server still held it";
+    gate.Open();
+    // A new start checks again.
+    availability.Setup();
+    ASSERT_TRUE(WaitForChanges(1));
+    availability.TearDown();
+    EXPECT_TRUE(changes[0].available);
 }

@@ -25,8 +25,8 @@ public:
     };
 
     // `timeout` bounds the connection and each wait to send or receive; it must outlive
-    // this object.
-    Scan(const std::string& socketPath, const Poco::Timespan& timeout);
+    // this object. `stopSignal` (a StopSignal's descriptor, or -1) ends a wait early.
+    Scan(const std::string& socketPath, const Poco::Timespan& timeout, int stopSignal = -1);
 
     // `descriptor`: the file itself, read-only, when not negative (the caller keeps it).
     std::string ScanFile(const std::string& path, int descriptor = -1);
@@ -50,6 +50,7 @@ private:
     Poco::Logger& m_logger;
     std::string m_socketPath;
     const Poco::Timespan& m_timeout;
+    int m_stopSignal;
 };
 
 } // namespace AVScan

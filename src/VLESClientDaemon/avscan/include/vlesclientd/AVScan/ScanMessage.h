@@ -1,7 +1,9 @@
 #pragma once
 // The framing of the scan server's socket as the daemon speaks it: a 4-byte big-endian
 // length and that many bytes of text, for requests and answers alike. The socket is a
-// non-blocking Unix-domain one; every wait for it is bounded by the caller's time-out.
+// non-blocking Unix-domain one; every wait for it is bounded by the caller's time-out,
+// and ends early (errno ECANCELED) once the caller's stop signal (a descriptor, -1 for
+// none) is readable.
 #include <Poco/Timespan.h>
 
 #include <cstddef>
@@ -20,10 +22,11 @@ public:
     // One framed request, the header and the text in pieces of at most SendPieceSize
     // bytes; `descriptor` (when not negative) goes with the first piece. False (logged)
     // when it could not all be sent, or the socket took nothing for `timeout`.
-    static bool Send(int socket, const std::string& request, int descriptor, const Poco::Timespan& timeout);
+    static bool Send(int socket, const std::string& request, int descriptor, const Poco::Timespan& timeout,
+                     int stopSignal = -1);
     // One framed answer; empty (logged) on failure, on a length of 0 or above the limit,
     // or when nothing came for `timeout`.
-    static std::string Receive(int socket, const Poco::Timespan& timeout);
+    static std::string Receive(int socket, const Poco::Timespan& timeout, int stopSignal = -1);
 
     ScanMessage() = delete;
 };

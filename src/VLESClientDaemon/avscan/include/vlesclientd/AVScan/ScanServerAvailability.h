@@ -4,10 +4,13 @@
 // and turns the condition false only after ten failed checks in a row (a restarting
 // scan server does not switch protection off). When the scan server answers again after
 // a failure, the daemon's scan time-out is first put into the on-access profile.
+#include "vlesclientd/AVScan/StopSignal.h"
+
 #include <Poco/Activity.h>
 #include <Poco/Event.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace Veltra {
 namespace AVScan {
@@ -29,7 +32,8 @@ public:
 
     // Starts the checks unless they run.
     void Setup();
-    // Ends the checks; returns once the running check has finished.
+    // Ends the checks, a request in progress at once; returns once the running check has
+    // finished.
     void TearDown();
     // "SOA#set:common.ScanTimeoutSeconds=" and the authorisation time-out in whole seconds.
     void SetScanProfile();
@@ -38,6 +42,7 @@ public:
 private:
     Poco::Activity<ScanServerAvailability> m_activity;
     Poco::Event m_wakeUp; // auto-reset
+    std::unique_ptr<StopSignal> m_stopSignal; // made anew by each Setup
     long m_availablePause;
     long m_unavailablePause;
     unsigned m_toleratedFailures;

@@ -6,6 +6,7 @@
 // The queue itself has no bound: the deadline monitor answers authorisations that wait
 // too long, and a scan of an answered event ends without a request.
 #include "vlesclientd/AVScan/ScanThread.h"
+#include "vlesclientd/AVScan/StopSignal.h"
 #include "vlesclientd/Notification/AVScanAuthenticationEvent.h"
 #include "vlesclientd/Notification/AVScanNotifyEvent.h"
 
@@ -40,7 +41,8 @@ public:
     ScanTaskQueue& operator=(const ScanTaskQueue&) = delete;
 
     void run() override;
-    // Stops observing, ends the loop and waits for the running scans.
+    // Stops observing, ends the loop and waits for the running scans, whose requests to the
+    // scan server it ends first.
     void Stop();
 
     void HandleZizadedudScanAuthenticationEventNotification(
@@ -67,6 +69,7 @@ private:
     // reports its end a moment before its thread is free again.
     std::atomic<int> m_running{0};
     std::atomic<bool> m_stop{false};
+    StopSignal m_stopSignal;
     std::atomic<bool> m_observing{false};
     std::deque<std::shared_ptr<EndpointSecurityClient::MessageWrapper>> m_queue;
     ScanTaskType m_type;

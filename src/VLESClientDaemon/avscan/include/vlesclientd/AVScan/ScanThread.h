@@ -21,8 +21,9 @@ enum class ScanTaskType : int {
 
 class ScanThread : public Poco::Task {
 public:
+    // `stopSignal`: the queue's StopSignal descriptor, which ends the scan's request early.
     ScanThread(std::shared_ptr<EndpointSecurityClient::MessageWrapper> wrapper, std::string socketPath,
-               const Poco::Timespan& timeout);
+               const Poco::Timespan& timeout, int stopSignal = -1);
     void runTask() override;
 
 private:
@@ -32,6 +33,7 @@ private:
     Poco::Logger& m_logger;
     Poco::Timespan m_timeout;
     std::string m_socketPath;
+    int m_stopSignal;
 };
 
 } // namespace AVScan
