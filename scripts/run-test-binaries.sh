@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # run-test-binaries.sh <build folder>: runs every GoogleTest binary of the build once as a
-# whole (all its cases in one process), JOBS at a time, with the environment ctest gives
+# whole (all its cases in one process), WHOLE_JOBS at a time, with the environment ctest gives
 # them. Prints the output of each binary that fails; exit status 1 when one failed.
 set -uo pipefail
 source "$(dirname "$0")/env.sh"
@@ -32,4 +32,4 @@ run_one() {
   fi
 }
 export -f run_one
-printf '%s\n' "${binaries[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_one "$1" "$2"' _ {} "$logs"
+printf '%s\n' "${binaries[@]}" | xargs -P "$WHOLE_JOBS" -I{} bash -c 'run_one "$1" "$2"' _ {} "$logs"

@@ -9,7 +9,8 @@
 # Settings (environment):
 #   PRESETS="default asan"  the build folders build/<preset> to run
 #   CPUS=0,1                the cores the tests and the load are pinned to (taskset)
-#   STRESS_JOBS=2           binaries run side by side (as the CI does on two cores)
+#   STRESS_JOBS=4           binaries run side by side (as the CI runs them whole on two
+#                           cores, see WHOLE_JOBS in env.sh)
 #   LOAD=stress-ng          stress-ng --cpu <cores> --io 2 (Debian package stress-ng);
 #                           "suite": a second copy of the same binaries running in a loop;
 #                           "none": no load
@@ -29,7 +30,7 @@ fi
 names=("$@")
 read -r -a presets <<<"${PRESETS:-default asan}"
 cpus="${CPUS:-0,1}"
-jobs="${STRESS_JOBS:-2}"
+jobs="${STRESS_JOBS:-4}"
 load="${LOAD:-stress-ng}"
 limit="${STRESS_TIMEOUT:-900}"
 out="${STRESS_OUT:-$VELTRA_SRC/build/stress/$(date +%Y%m%d-%H%M%S)}"

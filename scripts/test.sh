@@ -33,7 +33,7 @@ asan_pid=$!
 phase "test default, each case on its own (the sanitizer build runs beside it)"
 failed="build/default/Testing/Temporary/LastTestsFailed.log"
 rm -f "$failed"
-if ! ctest --preset default -j "$JOBS" --timeout 300; then
+if ! ctest --preset default -j "$TEST_JOBS" --timeout 300; then
   status=1
   echo "ctest, default: failed cases" >>"$summary"
   if [ -f "$failed" ]; then
