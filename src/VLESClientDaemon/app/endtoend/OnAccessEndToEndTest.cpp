@@ -344,7 +344,8 @@ TEST_F(OnAccessEndToEndTest, SigtermAnswersEveryHeldOpenAndEndsWithExitCode0)
                 files.push_back(WriteFile(root("/data/file" + std::to_string(i)), "text"));
             DaemonSettings settings;
             settings.timeoutMilliseconds = 600000; // only the stop may let them through
-            settings.extraLines = "AVScan.RequestSocketTimeoutInSeconds = 1\n";
+            // Far beyond the stop's bound: a stop that waited for a held request would show.
+            settings.extraLines = "AVScan.RequestSocketTimeoutInSeconds = 600\n";
             EsDaemon daemon(root, settings);
             ASSERT_TRUE(daemon.Start()) << daemon.Errors();
             ControlClient client(daemon.ControlSocket());
@@ -358,8 +359,9 @@ TEST_F(OnAccessEndToEndTest, SigtermAnswersEveryHeldOpenAndEndsWithExitCode0)
             for (auto& opener : openers)
                 EXPECT_FALSE(opener->Result(0ms)) << "held";
             daemon.Stop(); // returns once the daemon ended
-            // Held scans end at their request time-out, well within the daemon's bound.
+            // The stop gives up the requests the server holds at once.
             EXPECT_LT(daemon.StopTook(), EsDaemon::StopPatience) << daemon.Log();
+            EXPECT_EQ(scanServer.Serving(), static_cast<int>(files.size())) << "the server still held them";
             for (auto& opener : openers)
                 EXPECT_EQ(opener->Result(5s).value_or(-1), 0);
             gate.Open();

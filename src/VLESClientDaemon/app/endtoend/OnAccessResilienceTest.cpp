@@ -173,46 +173,6 @@ TEST_F(OnAccessResilienceTest, EveryOpenIsAnsweredInTimeWhileTheLogCannotBeWritt
         180);
 }
 
-// A stop while the scan server holds every scan: the daemon gives the held requests up at
-// once instead of waiting out their socket time-out, and ends within its bound.
-TEST_F(OnAccessResilienceTest, AStopDoesNotWaitForScansTheServerHolds)
-{
-    VeltraTesting::RunInPrivateTmpfs(
-        [](const std::string& folder) {
-            InstallRootOnTmpfs(folder);
-            TempRoot root;
-            AVScanTest::Gate gate;
-            AVScanTest::ParallelScanServer scanServer(root("/var/run/veltra/avsock"), [&](const std::string& request) {
-                if (request == "coreinfo")
-                    return AVScanTest::Frame("Version 1");
-                gate.Wait();
-                return AVScanTest::Frame("OK");
-            });
-            struct OpenAtEnd {
-                AVScanTest::Gate& gate;
-                ~OpenAtEnd() { gate.Open(); }
-            } openAtEnd{gate};
-            constexpr int Held = 4;
-            std::vector<std::string> files;
-            for (int i = 0; i < Held; ++i)
-                files.push_back(WriteFile(root("/data/held-" + std::to_string(i)), "content"));
-            DaemonSettings settings;
-            settings.timeoutMilliseconds = TimeoutMs;
-            // Far beyond the stop's bound: a stop that waited for it would show.
-            settings.extraLines = "AVScan.RequestSocketTimeoutInSeconds = 60\n";
-            EsDaemon daemon(root, settings);
-            ASSERT_TRUE(daemon.Start()) << daemon.Errors();
-            ControlClient client(daemon.ControlSocket());
-            ASSERT_TRUE(client.WaitForStatus(3)) << daemon.Log();
-            // Each open is let through at its time-out while its scan stays held.
-            EXPECT_EQ(WrongOrLate(files, 0), 0);
-            ASSERT_TRUE(scanServer.WaitForServing(Held)) << scanServer.Serving();
-            EXPECT_EQ(daemon.Stop(), 0) << "took " << daemon.ExitTook().count() << " ms\n" << daemon.Log();
-            EXPECT_EQ(scanServer.Serving(), Held) << "the server still held them when the daemon had ended";
-        },
-        120);
-}
-
 // The scan server stops while files are opened and starts again: the daemon logs once
 // that protection stopped and once that it is back, however many files were opened.
 TEST_F(OnAccessResilienceTest, AScanServerThatGoesAndComesBackIsLoggedOnceEachWay)
