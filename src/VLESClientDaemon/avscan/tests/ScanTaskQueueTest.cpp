@@ -277,7 +277,10 @@ TEST_F(ScanTaskQueueTest, AFileStateFoundCleanIsScannedOnceAndOnlyCleanVerdictsA
         events.Post("/data/failed", false, nullptr, 14);
         ASSERT_EQ(Infected(1).size(), 1u);
         ASSERT_EQ(server.Requests(4).size(), 4u);
-    } // the queues end once their scans have
+        // Every close answered, so no scan still waits for the server: a stop gives such a
+        // scan up, and its verdict with it.
+        ASSERT_TRUE(port->WaitForAnswers(5, 20s));
+    } // the queues end once their scans have, verdicts kept
     auto requests = server.Requests();
     std::sort(requests.begin(), requests.end());
     EXPECT_EQ(requests, (std::vector<std::string>{"SOA#scan:/data/eicar", "SOA#scan:/data/failed",
