@@ -16,7 +16,7 @@ std::mutex& StatusMutex()
 } // namespace
 
 bool JobStatusChange::Set(const std::shared_ptr<VELTRA::ISettings>& job, int to,
-                          const std::function<bool(int)>& allowed)
+                          const std::function<bool(int)>& allowed, const std::function<void()>& before)
 {
     if (!job)
         return false;
@@ -26,6 +26,8 @@ bool JobStatusChange::Set(const std::shared_ptr<VELTRA::ISettings>& job, int to,
         return false;
     if (allowed && !allowed(current))
         return false;
+    if (before)
+        before();
     job->setEnum(JobStatusKey(), to);
     return true;
 }

@@ -215,12 +215,14 @@ void JobSetting::set_job_status(int status)
 bool JobSetting::SetStatus(const std::shared_ptr<VELTRA::ISettings>& job, int status,
                            const std::function<bool(int)>& allowed)
 {
-    if (!JobStatusChange::Set(job, status, allowed))
-        return false;
-    if (status == JobValues::Working) {
+    // A new run's counts start at 0 before the job reads as working: a client (or the
+    // progress of the run itself) that sees it working must not find the last run's counts,
+    // nor have its own overwritten afterwards.
+    const auto resetCounts = [&] {
         job->setUInt64(JobKeys::ScannedFileCount(), 0);
         job->setUInt64(JobKeys::TotalFileCount(), 0);
         job->setUInt64(JobKeys::InfectedFileCount(), 0);
-    }
-    return true;
+    };
+    return JobStatusChange::Set(job, status, allowed,
+                                status == JobValues::Working ? std::function<void()>(resetCounts) : nullptr);
 }

@@ -290,6 +290,27 @@ TEST(ScanJobEnd, TheRunsCountsAreInPlaceWhenTheStatusSaysTheJobEnded)
     EXPECT_EQ(job->seen[0].infected, 1u);
 }
 
+// A new run zeroes the counts before the job reads as working: progress recorded once it
+// reads so is the new run's and stays, and no client sees the last run's counts with it.
+TEST(ScanJobEnd, ANewRunsCountsAreZeroWhenTheStatusSaysWorking)
+{
+    auto job = std::make_shared<DaemonTest::WatchedJob>();
+    job->setEnum("JobType", 1);
+    job->setUInt64("ScannedFileCount", 50);
+    job->setUInt64("InfectedFileCount", 2);
+    job->setEnum("JobStatus", JobValues::Finished);
+    job->seen.clear();
+    ASSERT_TRUE(JobSetting::SetStatus(job, JobValues::Working));
+    ASSERT_EQ(job->seen.size(), 1u);
+    EXPECT_EQ(job->seen[0].status, JobValues::Working);
+    EXPECT_EQ(job->seen[0].scanned, 0u);
+    EXPECT_EQ(job->seen[0].infected, 0u);
+    // A change refused leaves the counts as they are.
+    job->setUInt64("ScannedFileCount", 7);
+    EXPECT_FALSE(JobSetting::SetStatus(job, JobValues::Working, [](int) { return false; }));
+    EXPECT_EQ(job->getUInt64("ScannedFileCount", 0), 7u);
+}
+
 } // namespace
 
 namespace {

@@ -17,8 +17,10 @@ public:
 
     // Sets the job's status to `to` when the job is not asked to be deleted and
     // `allowed` (given the status found; none: any) holds. True when it was set.
+    // `before` runs, under the same lock, just before the status is written (and only
+    // then): whoever sees the new status sees what it did too.
     static bool Set(const std::shared_ptr<VELTRA::ISettings>& job, int to,
-                    const std::function<bool(int)>& allowed = {});
+                    const std::function<bool(int)>& allowed = {}, const std::function<void()>& before = {});
     // The job's status as it stands (0 when unset).
     static int Of(const std::shared_ptr<VELTRA::ISettings>& job);
 };
