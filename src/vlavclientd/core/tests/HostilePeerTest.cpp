@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -53,13 +56,23 @@ TEST_F(DaemonHostilePeer, OneUserCannotTieUpTheDaemonWithConnections)
     // The held requests are given up at the read deadline, which starts when the daemon
     // takes each one up: the daemon must hold all of them (it has read their first bytes)
     // well within it, or it has room again when the extra one comes. A connection only
-    // connected may still wait to be accepted. A machine too busy for that gets another try.
+    // connected may still wait to be accepted. The clients are made first and connect
+    // together, so that the time a busy machine takes to start their processes does not
+    // count. A machine too busy even so gets another try.
     std::vector<std::unique_ptr<TricklingClient>> held;
     for (int attempt = 1;; ++attempt) {
-        const auto start = std::chrono::steady_clock::now();
         held.clear();
+        int gate[2];
+        ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
         for (std::size_t i = 0; i < RequestReader::MaxPendingPerUser; ++i)
-            held.push_back(std::make_unique<TricklingClient>(daemon.SocketPath(), Nobody, std::chrono::hours(1)));
+            held.push_back(std::make_unique<TricklingClient>(daemon.SocketPath(), Nobody, std::chrono::hours(1), 1000,
+                                                             gate[0]));
+        ::close(gate[0]);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string go(held.size(), 'g');
+        const bool released = ::write(gate[1], go.data(), go.size()) == static_cast<ssize_t>(go.size());
+        ::close(gate[1]);
+        ASSERT_TRUE(released);
         for (std::size_t i = 0; i < held.size(); ++i)
             ASSERT_TRUE(held[i]->Connected()) << i;
         bool all = true;

@@ -334,7 +334,7 @@ std::optional<std::string> RequestAs(const std::string& socketPath, const std::s
 }
 
 TricklingClient::TricklingClient(const std::string& socketPath, uid_t uid, std::chrono::milliseconds interval,
-                                 std::uint32_t announced)
+                                 std::uint32_t announced, int startGate)
 {
     int ready[2];
     if (::pipe(ready) != 0)
@@ -346,6 +346,9 @@ TricklingClient::TricklingClient(const std::string& socketPath, uid_t uid, std::
         ::close(ready[0]);
         if (::setgid(uid) != 0 || ::setuid(uid) != 0)
             ::_exit(3);
+        char go = 0;
+        if (startGate >= 0 && ::read(startGate, &go, 1) != 1)
+            ::_exit(4);
         const int fd = ConnectRaw(socketPath);
         if (fd < 0 || !SendAll(fd, reinterpret_cast<const char*>(&length), 4))
             ::_exit(2);

@@ -87,8 +87,10 @@ std::optional<std::string> RequestAs(const std::string& socketPath, const std::s
 // object lives (or until the daemon drops the connection).
 class TricklingClient {
 public:
+    // `startGate`: when not negative, the read end of a pipe; the child connects only once
+    // it has read a byte from it, so that the test chooses when many connect at once.
     TricklingClient(const std::string& socketPath, uid_t uid, std::chrono::milliseconds interval,
-                    std::uint32_t announced = 1000);
+                    std::uint32_t announced = 1000, int startGate = -1);
     ~TricklingClient();
     TricklingClient(const TricklingClient&) = delete;
     TricklingClient& operator=(const TricklingClient&) = delete;
