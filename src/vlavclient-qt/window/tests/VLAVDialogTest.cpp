@@ -155,6 +155,19 @@ protected:
             WaitMs);
     }
 
+    // What both sides did, for a failure's message: the frames the daemon sent the
+    // on-access side (with their connection), what it stores now and its log.
+    std::string Story()
+    {
+        std::string story = "frames (connection, type, body):\n";
+        for (const auto& frame : onAccess.Frames())
+            story += "  " + std::to_string(frame.connection) + " " + std::to_string(frame.type) + " " + frame.body + "\n";
+        for (const char* page : {"MonitorPage", "StatusPage"})
+            story += std::string(page) + " shows " + std::to_string(comboOf(page)->currentIndex()) + " " +
+                     lightOf(page).toStdString() + "\n";
+        return story + "stored: " + Config() + "\ndaemon log:\n" + DaemonTest::ReadLog(root);
+    }
+
     OnAccessTest::FakeOnAccessDaemon onAccess{root("/var/run/veltra/vlesclientsock")};
     DaemonTest::Daemon daemon{root};
     std::size_t seen = 0;
@@ -167,28 +180,28 @@ TEST_F(WindowWithDaemonTest, AMonitorChoiceReachesTheDaemonAndItsAnswerComesBack
     ASSERT_TRUE(onAccess.Send(FrameBytes(3, R"({"Status":3})")));
     // The daemon reports the on-access module: the monitor button and row appear.
     ASSERT_TRUE(QTest::qWaitFor([&] { return child<QAction>("actionMonitor")->isVisible(); }, WaitMs));
-    ASSERT_TRUE(Shown(0, "green"));
+    ASSERT_TRUE(Shown(0, "green")) << Story();
     seen = onAccess.Frames().size();
 
     // "Disabled" on the monitor page: the daemon switches the on-access daemon off.
     emit comboOf("MonitorPage")->activated(1);
-    ASSERT_TRUE(FrameArrives(R"({"Enabled":false})"));
+    ASSERT_TRUE(FrameArrives(R"({"Enabled":false})")) << Story();
     EXPECT_NE(Config().find(R"("Enable":"FALSE")"), std::string::npos) << Config();
     ASSERT_TRUE(onAccess.Send(FrameBytes(3, R"({"Status":0})")));
-    ASSERT_TRUE(Shown(1, "red"));
+    ASSERT_TRUE(Shown(1, "red")) << Story();
 
     // "Enabled" on the status page goes through the monitor page the same way.
     emit comboOf("StatusPage")->activated(0);
-    ASSERT_TRUE(FrameArrives(R"({"Enabled":true})"));
+    ASSERT_TRUE(FrameArrives(R"({"Enabled":true})")) << Story();
     ASSERT_TRUE(onAccess.Send(FrameBytes(3, R"({"Status":3})")));
-    ASSERT_TRUE(Shown(0, "green"));
+    ASSERT_TRUE(Shown(0, "green")) << Story();
 
     // "Disabled until next reboot" from the status page: orange on both pages.
     emit comboOf("StatusPage")->activated(2);
-    ASSERT_TRUE(FrameArrives(R"({"Enabled":false})"));
+    ASSERT_TRUE(FrameArrives(R"({"Enabled":false})")) << Story();
     EXPECT_NE(Config().find(R"("DisableType":"1")"), std::string::npos) << Config();
     ASSERT_TRUE(onAccess.Send(FrameBytes(3, R"({"Status":0})")));
-    ASSERT_TRUE(Shown(2, "orange"));
+    ASSERT_TRUE(Shown(2, "orange")) << Story();
     VeltraQtTesting::SaveScreenshot(window.get(), "status-off-until-restart");
     child<QAction>("actionMonitor")->trigger();
     EXPECT_EQ(page(), "MonitorPage");
