@@ -5,6 +5,11 @@
 # other inside one process (shared singletons, process-wide state) fail as well, leaks
 # included. Ends with a summary of what failed, so that the last lines of a long log name
 # the failures.
+#
+# The phases run one after the other. Both builds are bound by processor time (about 65
+# processor-minutes between them), and on a small machine so are the tests: on two cores,
+# the sanitizer build run beside the single cases at the lowest priority stretched them to
+# 17 minutes and still needed 19 minutes of its own after them.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 cd "$VELTRA_SRC"
@@ -13,24 +18,13 @@ status=0
 summary="$(mktemp)"
 whole="$(mktemp)"
 asanlog="$(mktemp)"
-asan_pid=""
-cleanup() {
-  [ -z "$asan_pid" ] || kill -TERM -- "-$asan_pid" 2>/dev/null || true
-  rm -f "$summary" "$whole" "$asanlog"
-}
-trap cleanup EXIT
+trap 'rm -f "$summary" "$whole" "$asanlog"' EXIT
 started=$(monotonic_seconds)
 phase() { echo "== $1 ($(date -u +%H:%M:%S), $(($(monotonic_seconds) - started)) s since the start)"; }
 
 phase "build default"
 bash scripts/build.sh default
-# The sanitizer build (of the test binaries and the programs they start, nothing more)
-# starts beside the normal build's tests at the lowest priority: it takes the processor
-# time the tests leave while they wait for their programs and sockets, and the whole
-# machine once they are done.
-nice -n 19 setsid bash scripts/build.sh asan test_programs >"$asanlog" 2>&1 &
-asan_pid=$!
-phase "test default, each case on its own (the sanitizer build runs beside it)"
+phase "test default, each case on its own"
 failed="build/default/Testing/Temporary/LastTestsFailed.log"
 rm -f "$failed"
 if ! ctest --preset default -j "$TEST_JOBS" --timeout 300; then
@@ -46,10 +40,11 @@ if ! ctest --preset default -j "$TEST_JOBS" --timeout 300; then
   fi
 fi
 
-phase "build asan (the rest)"
+# The sanitizer build makes the test binaries and the programs and plug-ins they start,
+# nothing more.
+phase "build asan"
 asan_built=0
-wait "$asan_pid" && asan_built=1
-asan_pid=""
+bash scripts/build.sh asan test_programs >"$asanlog" 2>&1 && asan_built=1
 grep -E 'warning:|error:|FAILED' "$asanlog" | head -n 100 || true
 if [ "$asan_built" -ne 1 ]; then
   status=1
