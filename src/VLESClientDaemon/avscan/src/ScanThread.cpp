@@ -54,15 +54,17 @@ void ScanThread::runTask()
     }
     auto& verdicts = ESClient::WrittenFileVerdicts::Instance();
     const struct stat state = m_wrapper->FileStat();
-    if (!m_wrapper->IsAuthenticationRequest() && verdicts.IsClean(state)) {
-        // An open of the written file was scanned first, and found it as it was closed.
+    // A file read back at once after it was written is opened while its close is scanned
+    // (or closed while an open of it is): the second scan of the same state waits for the
+    // first one's verdict instead. The state is looked up after the claim too, whether it
+    // waited or not: on a busy machine the task of an event queued while the other scan
+    // ran may begin only once that scan has ended and left its verdict.
+    if (verdicts.IsClean(state)) {
         m_wrapper->AllowOpen(true, true);
         return;
     }
-    // A file read back at once after it was written is opened while its close is scanned:
-    // the second scan of the same state waits for the first one's verdict instead.
     const auto claim = verdicts.ClaimScan(state, std::chrono::milliseconds(m_timeout.totalMilliseconds()));
-    if (!claim.Owned() && verdicts.IsClean(state)) {
+    if (verdicts.IsClean(state)) {
         m_wrapper->AllowOpen(true, true);
         return;
     }

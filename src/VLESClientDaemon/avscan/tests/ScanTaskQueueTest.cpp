@@ -12,6 +12,7 @@
 #include "vlesclientd/EndpointSecurity/Client.h"
 
 #include "endpointsecurity/StandInPort.h"
+#include "testing/Eventually.h"
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 
@@ -337,6 +338,46 @@ TEST_F(ScanTaskQueueTest, AnOpenWaitsForTheScanOfItsCloseInTheSameStateInsteadOf
     std::sort(requests.begin(), requests.end());
     EXPECT_EQ(requests, (std::vector<std::string>{"SOA#scan:/data/eicar", "SOA#scan:/data/eicar",
                                                   "SOA#scan:/data/other", "SOA#scan:/data/written"}));
+    verdicts.Clear();
+}
+
+// The open of a file queued while its close was scanned, whose task begins only once that
+// scan has ended (every scan of its queue was taken, as on a busy machine): it takes the
+// verdict the close's scan left instead of scanning the same state again.
+TEST_F(ScanTaskQueueTest, AnOpenWhoseTaskBeginsAfterItsClosesScanEndedTakesThatVerdict)
+{
+    using Veltra::EndpointSecurityClient::WrittenFileVerdicts;
+    auto& verdicts = WrittenFileVerdicts::Instance();
+    verdicts.Clear();
+    app->config().setInt("AVScan.AuthenticationTask.MaxThreadCount", 1);
+    AVScanTest::Gate busy;
+    AVScanTest::Gate written;
+    ParallelScanServer server(socket, [&](const std::string& request) {
+        const std::string path = request.substr(request.find(':') + 1);
+        (path == "/data/busy" ? busy : written).Wait();
+        return Frame("OK\t" + path);
+    });
+    {
+        RunningQueue authorisations(socket, ScanTaskType::Authentication);
+        RunningQueue notifications(socket, ScanTaskType::Notification);
+        events.Post("/data/busy", true, nullptr, 20); // takes the one scan of the opens
+        events.Post("/data/written", false, nullptr, 21);
+        ASSERT_TRUE(server.WaitForServing(2));
+        const uint64_t open = events.Post("/data/written", true, nullptr, 21); // waits in the queue
+        written.Open();
+        ASSERT_TRUE(port->WaitForAnswers(1, 20s));
+        ASSERT_TRUE(VeltraTesting::Eventually([&] { return verdicts.Size() == 1; }));
+        busy.Open();
+        ASSERT_TRUE(port->WaitForAnswers(3, 20s));
+        const auto answer = port->AnswerFor(open);
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->allowed);
+        EXPECT_TRUE(answer->cache);
+    }
+    app->config().remove("AVScan.AuthenticationTask.MaxThreadCount");
+    auto requests = server.Requests();
+    std::sort(requests.begin(), requests.end());
+    EXPECT_EQ(requests, (std::vector<std::string>{"SOA#scan:/data/busy", "SOA#scan:/data/written"}));
     verdicts.Clear();
 }
 
