@@ -59,15 +59,17 @@ void ScanThread::runTask()
     // first one's verdict instead. The state is looked up after the claim too, whether it
     // waited or not: on a busy machine the task of an event queued while the other scan
     // ran may begin only once that scan has ended and left its verdict.
-    if (verdicts.IsClean(state)) {
+    const auto answeredByVerdict = [&] {
+        if (!verdicts.IsClean(state))
+            return false;
         m_wrapper->AllowOpen(true, true);
+        return true;
+    };
+    if (answeredByVerdict())
         return;
-    }
     const auto claim = verdicts.ClaimScan(state, std::chrono::milliseconds(m_timeout.totalMilliseconds()));
-    if (verdicts.IsClean(state)) {
-        m_wrapper->AllowOpen(true, true);
+    if (answeredByVerdict())
         return;
-    }
     // A cache clear while the scan runs (new signatures) keeps its verdict from being kept.
     const uint64_t generation = ESClient::WrittenFileVerdicts::Instance().Generation();
     // The server is handed the file the event saw: it scans what is being opened (or was

@@ -374,7 +374,6 @@ TEST_F(ScanTaskQueueTest, AnOpenWhoseTaskBeginsAfterItsClosesScanEndedTakesThatV
         EXPECT_TRUE(answer->allowed);
         EXPECT_TRUE(answer->cache);
     }
-    app->config().remove("AVScan.AuthenticationTask.MaxThreadCount");
     auto requests = server.Requests();
     std::sort(requests.begin(), requests.end());
     EXPECT_EQ(requests, (std::vector<std::string>{"SOA#scan:/data/busy", "SOA#scan:/data/written"}));

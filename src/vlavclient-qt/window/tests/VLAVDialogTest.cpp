@@ -156,7 +156,8 @@ protected:
     }
 
     // What both sides did, for a failure's message: the frames the daemon sent the
-    // on-access side (with their connection), what it stores now and its log.
+    // on-access side (with their connection), what both pages show, what the daemon
+    // stores now and its log.
     std::string Story()
     {
         std::string story = "frames (connection, type, body):\n";
