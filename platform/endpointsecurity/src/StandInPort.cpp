@@ -120,6 +120,12 @@ void StandInPort::SetSubscribeFails(bool fails)
     m_switches.subscribeFails = fails;
 }
 
+void StandInPort::SetBeforeSubscribe(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_switches.beforeSubscribe = std::move(hook);
+}
+
 void StandInPort::SetMuteFails(bool fails)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -321,7 +327,10 @@ StandInPort::Switches StandInClient::CurrentSwitches() const
 
 uint32_t StandInClient::Subscribe(const std::vector<uint32_t>& eventTypes)
 {
-    if (CurrentSwitches().subscribeFails)
+    const StandInPort::Switches switches = CurrentSwitches();
+    if (switches.beforeSubscribe)
+        switches.beforeSubscribe();
+    if (switches.subscribeFails)
         return ReturnCode::Error;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_deleted)

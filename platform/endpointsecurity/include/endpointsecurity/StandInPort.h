@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,9 @@ public:
     void SetMuteFails(bool fails);
     void SetClearCacheResult(uint32_t result);
     void SetRespondResult(std::optional<uint32_t> result);
+    // Called on the subscribing thread before each subscription, while the caller is in the
+    // middle of its start (a test makes other threads act then); empty: nothing is called.
+    void SetBeforeSubscribe(std::function<void()> hook);
 
     // The clock: follows CLOCK_MONOTONIC until set, then moves only when the test moves it.
     void SetMachTime(uint64_t machTime);
@@ -93,6 +97,7 @@ private:
         bool muteFails = false;
         uint32_t clearCacheResult = ClearCacheResult::Success;
         std::optional<uint32_t> respondResult;
+        std::function<void()> beforeSubscribe;
     };
     Switches CurrentSwitches() const;
     void Record(const Answer& answer);

@@ -19,6 +19,7 @@ using VeltraTesting::TempRoot;
 
 namespace {
 
+constexpr uid_t OpenerUid = 65534; // nobody
 constexpr int Writers = 8;
 constexpr int FilesPerWriter = 2500; // 20,000 files in all
 constexpr unsigned TimeoutMilliseconds = 3000;
@@ -78,6 +79,12 @@ TEST_F(OnAccessLoadTest, EightWritersOfTwentyThousandFilesAreNeverHeldPastTheDea
                 << "an opener waited past the deadline";
             EXPECT_LT(daemonMost, 256u);
             EXPECT_LT(serverMost, 256u);
+            // Protection was still on after the load: writers that finish at once because
+            // nothing held their opens would otherwise pass unseen.
+            const std::string eicar = WriteFile(root("/data/eicar.com"), VeltraTesting::EicarString());
+            VeltraTesting::OpenerProcess nobody(OpenerUid);
+            EXPECT_EQ(OpenAs(nobody, eicar), EPERM) << daemon.Log();
+            EXPECT_TRUE(client.WaitForReports(1)) << daemon.Log();
             // After a load the daemon still stops within its bound; a sanitizer build's exit
             // takes longer (EsDaemon::ExitCheckPatience).
             EXPECT_EQ(daemon.Stop(), 0);

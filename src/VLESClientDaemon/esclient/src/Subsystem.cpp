@@ -52,6 +52,12 @@ void Subsystem::uninitialize()
 
 void Subsystem::OnEnablingConditionChangedNotification(const Poco::AutoPtr<Notification::EnablingConditionChanged>&)
 {
+    // Read and acted on under the lock: the conditions change on several threads (the
+    // control connection, the scan server's watch, the access retry), and a stop decided
+    // on a reading taken before another thread turned a condition back on would otherwise
+    // be carried out after the start that change made, leaving protection off while every
+    // condition holds.
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (EnablingConditions::AllMet())
         StartEventDispatcher();
     else
@@ -76,17 +82,17 @@ void Subsystem::StartEventDispatcher()
 
 void Subsystem::StopEventDispatcher()
 {
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        if (m_dispatcher && m_queueHolder) {
-            // The platform client goes first: it answers every authorisation still open,
-            // so the wrappers the queue and the scans still hold have nothing left to answer.
-            m_dispatcher.reset();
-            m_queueHolder->Uninitialize();
-            m_queueHolder.reset();
-            m_logger.information("Successfully shut down the Endpoint Security client.");
-        }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_dispatcher && m_queueHolder) {
+        // The platform client goes first: it answers every authorisation still open,
+        // so the wrappers the queue and the scans still hold have nothing left to answer.
+        m_dispatcher.reset();
+        m_queueHolder->Uninitialize();
+        m_queueHolder.reset();
+        m_logger.information("Successfully shut down the Endpoint Security client.");
     }
+    // Told under the lock, as a start is, so that the states are told in the order they
+    // were taken: a stop told after another thread's start would show protection off.
     Post(State::Stopped);
 }
 

@@ -12,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <thread>
+
+#include <unistd.h>
 
 using Veltra::EnablingConditions;
 using Veltra::EndpointSecurityClient::Subsystem;
@@ -63,6 +68,28 @@ private:
     std::condition_variable m_changed;
     std::vector<State> m_states;
 };
+
+// True once thread `tid` of this process sleeps on a lock (a futex); false when it did not
+// within 10 s.
+bool WaitsOnALock(const std::atomic<pid_t>& tid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (tid != 0) {
+            const std::string task = "/proc/self/task/" + std::to_string(tid.load());
+            std::string stat;
+            std::string wchan;
+            std::getline(std::ifstream(task + "/stat"), stat);
+            std::getline(std::ifstream(task + "/wchan"), wchan);
+            const auto close = stat.rfind(')');
+            if (close != std::string::npos && stat.compare(close, 3, ") S") == 0 &&
+                wchan.find("futex") != std::string::npos)
+                return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
 
 } // namespace
 
@@ -136,5 +163,43 @@ TEST_F(ProtectionSubsystemTest, AccessGrantedLaterStartsProtectionFromTheRetry)
     port->SetNewClientResult(ESPort::NewClientResult::Success);
     ASSERT_TRUE(WaitForState(State::Running));
     EXPECT_TRUE(subsystem.Running());
+    subsystem.uninitialize();
+}
+
+// The conditions change on several threads (the control connection, the scan server's
+// watch, the access retry). A thread that saw a condition off must not stop protection
+// after another thread has turned it back on and started protection.
+TEST_F(ProtectionSubsystemTest, AStopDecidedOnAConditionSinceTurnedBackOnDoesNotEndTheStart)
+{
+    Subsystem subsystem(port, 0);
+    EnablingConditions::Set("UserEnabled", true);
+    EnablingConditions::Set("ScanServerAvailable", false);
+    subsystem.initialize(*app);
+    ASSERT_FALSE(subsystem.Running());
+
+    std::atomic<pid_t> stopperTid{0};
+    std::thread stopper;
+    bool stopperWaited = false;
+    port->SetBeforeSubscribe([&] {
+        // In the middle of the start: the user's switch goes off on another thread, which
+        // then waits for the subsystem, and comes back on before the start has ended.
+        port->SetBeforeSubscribe({});
+        stopper = std::thread([&] {
+            stopperTid = ::gettid();
+            EnablingConditions::Set("UserEnabled", false);
+        });
+        stopperWaited = WaitsOnALock(stopperTid);
+        EnablingConditions::Set("UserEnabled", true);
+    });
+    EnablingConditions::Set("ScanServerAvailable", true);
+    ASSERT_TRUE(stopper.joinable());
+    stopper.join();
+    ASSERT_TRUE(stopperWaited) << "the other thread never waited for the subsystem";
+
+    EXPECT_TRUE(EnablingConditions::AllMet());
+    EXPECT_TRUE(subsystem.Running()) << "every condition holds, yet protection is off";
+    const std::vector<State> states = TakeStates();
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), State::Running) << "the last state told is not the one taken";
     subsystem.uninitialize();
 }
