@@ -3,10 +3,15 @@
 #include "vlavclientintf/SocketPaths.h"
 #include "vlsocket/Socket.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -45,6 +50,55 @@ std::size_t Occurrences(const std::string& path, const std::string& marker)
     for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + marker.size()))
         ++count;
     return count;
+}
+
+std::string FirstLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// What a daemon that did not come up in time was doing: whether it listened, how far its
+// log got, and where each of its threads waits (state, kernel wait channel and stack).
+std::string StartStory(pid_t pid, bool listening, const std::string& log, std::size_t startsBefore)
+{
+    std::ostringstream story;
+    story << "vlavclientd (pid " << pid << ") did not come up within "
+          << std::chrono::duration_cast<std::chrono::milliseconds>(StartDeadline).count()
+          << " ms: command socket " << (listening ? "listening" : "not listening") << ", start lines "
+          << Occurrences(log, StartedMarker) << " (before the start " << startsBefore << ")\n";
+    const std::string task = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(task, error)) {
+        const std::string dir = entry.path().string();
+        std::string stat = FirstLine(dir + "/stat");
+        // "tid (name) state ...": name and state are what tell the threads apart.
+        const auto close = stat.rfind(')');
+        story << "  thread " << entry.path().filename().string() << " "
+              << stat.substr(0, close == std::string::npos ? stat.size() : std::min(stat.size(), close + 3))
+              << " waits in " << FirstLine(dir + "/wchan") << "\n";
+        std::ifstream stack(dir + "/stack");
+        for (std::string line; std::getline(stack, line);)
+            story << "    " << line << "\n";
+    }
+    // Where in the program each thread is, when a debugger is at hand.
+    if (std::system("command -v gdb >/dev/null 2>&1") == 0) {
+        const std::string command = "timeout 60 gdb -p " + std::to_string(pid) +
+                                    " -batch -ex 'thread apply all bt 15' 2>/dev/null | grep -E '^(Thread|#)'";
+        if (FILE* out = ::popen(command.c_str(), "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof(line), out))
+                story << "    " << line;
+            ::pclose(out);
+        }
+    }
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::size_t Tail = 4000;
+    story << "log tail:\n" << (text.size() > Tail ? text.substr(text.size() - Tail) : text) << "\n";
+    return story.str();
 }
 
 // A raw connection (async-signal-safe calls only, so a forked child may use it).
@@ -187,6 +241,7 @@ bool Daemon::Launch(const std::string& socketPath, bool waitForStartLine)
             return true;
         std::this_thread::sleep_for(PollStep);
     }
+    std::cerr << StartStory(m_pid, listening, log, startsBefore);
     return false;
 }
 
