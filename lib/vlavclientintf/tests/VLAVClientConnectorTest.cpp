@@ -170,7 +170,10 @@ TEST_P(ConnectorConfirmation, OnlyExactlyOkConfirms)
 {
     VeltraTesting::TempDir dir;
     FakeDaemon daemon(dir / "s", {GetParam().answer});
-    VLAVClientConnector connector(dir / "s", Poco::Timespan(0, 300000));
+    // Only the silent daemon's exchange ends by the time-out; every other ends at the reply
+    // or the close, so its bound is generous (300 ms missed the reply at load 58).
+    const Poco::Timespan timeout = GetParam().answer.hold ? Poco::Timespan(0, 300000) : Poco::Timespan(20, 0);
+    VLAVClientConnector connector(dir / "s", timeout);
     EXPECT_EQ(connector.SendSODConfig("profile"), GetParam().confirmed);
 }
 

@@ -13,8 +13,11 @@
 
 namespace GuiTest {
 
-// Bound of every wait; reached only when a test fails.
-constexpr std::chrono::seconds Deadline{40};
+// Bound of every wait; reached only when a test fails. The sanitizer GUI, run whole on two
+// busy cores beside other test binaries, took 15-23 s from its first log line to show its
+// window and about as long again until the daemon's first answer reached it (the case
+// takes 3 s on a quiet machine): 40 s was missed.
+constexpr std::chrono::seconds Deadline{90};
 
 // Polls `condition` until it holds or the deadline passes.
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds deadline = Deadline);
