@@ -33,6 +33,7 @@ endfunction()
 # then differ, and a source must not depend on macros it defines before its includes; the
 # sources below (same names as a neighbour's, or a program identity chosen by such a macro;
 # a name ending in "/" stands for every source of that folder) are compiled alone.
+option(VELTRA_TEST_PCH "Test programs share one precompiled header of the libraries they use" ON)
 option(VELTRA_UNITY "Compile the sources of each library and test binary in batches" ON)
 set(VELTRA_BUILT_ALONE
     ${CMAKE_SOURCE_DIR}/lib/b2bconnect/src/HqsConnectWrapper.cpp
@@ -93,17 +94,32 @@ function(veltra_batch_sources target)
 endfunction()
 
 # veltra_test_code(<target> <sources...>): a test binary or test helper library: built in
-# batches, without optimisation and with line tables only. Test code is half of the
-# build and its compile time goes mostly to optimising and describing it; the programs
-# and libraries the tests drive keep the flags of their build type. In the sanitizer
-# build, test code keeps the address sanitizer (and the leak check) but not the
-# undefined-behaviour checks, which would double its compile time (mostly spent on
-# GoogleTest's templates); the product code the tests drive keeps both.
+# batches and without optimisation. Test code is half of the build and its compile time
+# goes mostly to instantiating and emitting GoogleTest's, POCO's and the standard
+# library's templates; the programs and libraries the tests drive keep the flags of their
+# build type. Test programs share one precompiled header of those libraries' headers
+# (testing/CMakeLists.txt). In the normal build, test code carries no debug information
+# (a failed check names its file and line itself). In the sanitizer build it keeps line
+# tables (for the stacks of a report), the address sanitizer and the leak check, but not
+# the undefined-behaviour checks, which would double its compile time, nor the checks of
+# variables used after their scope, which cost a sixth; the product code the tests drive
+# keeps every check.
 function(veltra_test_code target)
   veltra_batch_sources(${target} ${ARGN})
-  target_compile_options(${target} PRIVATE -O0 -g1)
   if(VELTRA_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+    target_compile_options(${target} PRIVATE -O0 -g1 -fno-sanitize=undefined -fno-sanitize-address-use-after-scope)
+  else()
+    target_compile_options(${target} PRIVATE -O0 -g0)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(VELTRA_TEST_PCH AND type STREQUAL "EXECUTABLE")
+    target_precompile_headers(${target} REUSE_FROM veltra_test_pch)
+  endif()
+  if(CCACHE_PROGRAM)
+    # ccache caches a source compiled with a precompiled header only when told to overlook
+    # the time macros, which no test code uses (the programs' build dates do).
+    set_target_properties(${target} PROPERTIES
+      CXX_COMPILER_LAUNCHER "env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
   endif()
 endfunction()
 

@@ -16,6 +16,20 @@ logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
 
 mapfile -t binaries < <(find "$build" -type f -name '*_tests' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
+# The binaries that take longest start first (slowest first; measured whole in the sanitizer
+# build), so that none of them is left running alone at the end while the cores idle: in
+# name order the two slowest came among the last.
+slowest=(vlavclientd_app_tests vlavserver_app_tests vlavclientd_core_tests vlesclientd_endtoend_tests
+  vlb2bclientd_app_tests vlupdater_core_tests vlavclientd_sigupdate_tests vlclientui_notifier_e2e_tests
+  qorupdate_tests vlavclientqt_pages_e2e_tests b2bconnect_tests)
+ordered=()
+for name in "${slowest[@]}"; do
+  for binary in "${binaries[@]}"; do [ "$(basename "$binary")" = "$name" ] && ordered+=("$binary"); done
+done
+for binary in "${binaries[@]}"; do
+  [[ " ${slowest[*]} " == *" $(basename "$binary") "* ]] || ordered+=("$binary")
+done
+binaries=("${ordered[@]}")
 run_one() {
   local binary="$1" log="$2/$(basename "$1").log"
   local status=0

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -269,7 +270,14 @@ TEST_F(DaemonHostilePeer, PayloadsAreBoundedPerCommandAndLoggedBySizeOnly)
         << log.substr(0, 4096);
     EXPECT_EQ(log.find("mmmmmmmm"), std::string::npos);
     EXPECT_EQ(log.find("rrrrrrrr"), std::string::npos);
-    EXPECT_LT(log.size(), 64u * 1024);
+    // What filled a log that grew too long, with each line cut short.
+    EXPECT_LT(log.size(), 64u * 1024) << [&log] {
+        std::string lines;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line) && lines.size() < 16 * 1024;)
+            lines += line.substr(0, 160) + "\n";
+        return lines;
+    }();
 }
 
 } // namespace
