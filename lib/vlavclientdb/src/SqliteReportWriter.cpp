@@ -452,21 +452,42 @@ std::optional<int64_t> SqliteReportWriter::Owner(const std::string& profileId)
     return uid;
 }
 
-bool SqliteReportWriter::SetOwner(const std::string& profileId, int64_t uid)
+bool SqliteReportWriter::SetOwner(const std::string& profileId, int64_t uid) { return SetOwners({{profileId, uid}}); }
+
+bool SqliteReportWriter::SetOwners(const std::vector<std::pair<std::string, int64_t>>& owners)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_db) {
         m_logger.error("SetOwner SQL FAILED: Database not initialized");
         return false;
     }
-    SqliteStatement statement(m_db,
-                              "INSERT OR REPLACE INTO " + m_ownerTable + " (ProfileID, UserID) VALUES (?1, ?2);");
-    statement.Bind(1, profileId);
-    statement.Bind(2, uid);
-    if (statement.valid() && statement.Execute())
+    if (owners.empty())
         return true;
-    m_logger.error(Poco::format("SetOwner SQL FAILED: %s", statement.errorText()));
-    return false;
+    std::string error;
+    if (!exec("BEGIN IMMEDIATE TRANSACTION;", error)) {
+        m_logger.error(Poco::format("SetOwner SQL FAILED: %s", error));
+        return false;
+    }
+    // The statements end before the transaction does.
+    const bool stored = [&] {
+        for (const auto& [profileId, uid] : owners) {
+            SqliteStatement statement(m_db, "INSERT OR REPLACE INTO " + m_ownerTable +
+                                                " (ProfileID, UserID) VALUES (?1, ?2);");
+            statement.Bind(1, profileId);
+            statement.Bind(2, uid);
+            if (!statement.valid() || !statement.Execute()) {
+                m_logger.error(Poco::format("SetOwner SQL FAILED: %s", statement.errorText()));
+                return false;
+            }
+        }
+        return true;
+    }();
+    if (!exec(stored ? "COMMIT;" : "ROLLBACK;", error)) {
+        m_logger.error(Poco::format("SetOwner SQL FAILED: %s", error));
+        exec("ROLLBACK;", error);
+        return false;
+    }
+    return stored;
 }
 
 SqliteReportWriter::Claim SqliteReportWriter::ClaimOwner(const std::string& profileId, int64_t uid)

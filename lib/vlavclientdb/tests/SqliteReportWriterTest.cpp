@@ -120,6 +120,21 @@ TEST_F(WriterTest, AnOwnerSetReplacesAClaimAndKeepsLaterClaimsOut)
     EXPECT_EQ(SqlValueOf(db, "SELECT count(*) FROM ReportOwner"), "2");
 }
 
+// The owners of a pass's deleted jobs go in together, over claims made before.
+TEST_F(WriterTest, SeveralOwnersAreSetInOneCall)
+{
+    using Claim = SqliteReportWriter::Claim;
+    SqliteReportWriter writer(db);
+    ASSERT_EQ(writer.ClaimOwner("job-b", 1000), Claim::Claimed);
+    EXPECT_TRUE(writer.SetOwners({}));
+    EXPECT_TRUE(writer.SetOwners({{"job-a", 0}, {"job-b", 1001}, {"job-c", 1002}}));
+    EXPECT_EQ(writer.Owner("job-a"), std::optional<int64_t>(0));
+    EXPECT_EQ(writer.Owner("job-b"), std::optional<int64_t>(1001));
+    EXPECT_EQ(writer.Owner("job-c"), std::optional<int64_t>(1002));
+    EXPECT_EQ(writer.ClaimOwner("job-b", 1000), Claim::Refused);
+    EXPECT_EQ(SqlValueOf(db, "SELECT count(*) FROM ReportOwner"), "3");
+}
+
 TEST_F(WriterTest, EveryColumnHoldsItsFieldAndTheUnwrittenOnesStayNull)
 {
     SqliteReportWriter writer(db);

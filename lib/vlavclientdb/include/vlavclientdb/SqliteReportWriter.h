@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -83,6 +84,9 @@ public:
     // Records `uid` (0: root) as the owner of the id, over whatever was recorded: an id
     // whose owner is known for certain (its job's) is never left to a claim.
     bool SetOwner(const std::string& profileId, int64_t uid);
+    // The same for several ids (id, uid), all or none, in one transaction: one write of the
+    // database's log for all of them.
+    bool SetOwners(const std::vector<std::pair<std::string, int64_t>>& owners);
 
     const std::string& path() const { return m_path; }
 

@@ -56,7 +56,16 @@ uid_t JobOwnership::OwnerOf(ISettings& job, bool serverJob)
 
 bool JobOwnership::RecordOwner(SqliteReportWriter& writer, const std::string& id, uid_t owner)
 {
-    return !id.empty() && writer.InitTableCheck() && writer.SetOwner(id, static_cast<int64_t>(owner));
+    return !id.empty() && RecordOwners(writer, {{id, owner}});
+}
+
+bool JobOwnership::RecordOwners(SqliteReportWriter& writer, const std::vector<std::pair<std::string, uid_t>>& owners)
+{
+    std::vector<std::pair<std::string, int64_t>> rows;
+    for (const auto& [id, owner] : owners)
+        if (!id.empty())
+            rows.emplace_back(id, static_cast<int64_t>(owner));
+    return rows.empty() || (writer.InitTableCheck() && writer.SetOwners(rows));
 }
 
 std::optional<uid_t> JobOwnership::JobOwner(const std::string& id)

@@ -12,7 +12,10 @@
 
 #include <Poco/Format.h>
 
+#include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using VELTRA::ISettings;
 
@@ -26,14 +29,25 @@ bool RootsOwnProfile(const std::string& name) { return name == "default" || name
 
 void ScanPack::UpdateJobs()
 {
+    // The owners of all the jobs a pass removes are recorded together, before the jobs go:
+    // one write to the report database for the pass. One write a job held the pass (and a
+    // stop behind it) for seconds on a busy disk when many jobs were deleted at once.
+    std::map<JobMap_Type, std::list<std::string>> removed;
+    std::vector<std::pair<std::string, uid_t>> owners;
     for (JobMap_Type type : {JOBMAP_LOCAL, JOBMAP_SERVER}) {
-        std::list<std::string> removed = mapOf(type)->RetrieveToRemoveJobs();
-        for (const auto& id : removed) {
+        removed[type] = mapOf(type)->RetrieveToRemoveJobs();
+        for (const auto& id : removed[type])
+            if (const auto job = mapOf(type)->FindJobById(id))
+                // Who owned the id while the job was there owns it now that it is gone.
+                owners.emplace_back(id, JobOwnership::OwnerOf(*job, type == JOBMAP_SERVER));
+    }
+    TellDeleted(owners);
+    for (JobMap_Type type : {JOBMAP_LOCAL, JOBMAP_SERVER}) {
+        for (const auto& id : removed[type]) {
             m_logger.information(Poco::format("remove Job by ID %s", id));
-            TellDeleted(type, id);
             delete_job(type, id);
         }
-        RemoveJobsWithScheduler(removed);
+        RemoveJobsWithScheduler(removed[type]);
     }
     for (JobMap_Type type : {JOBMAP_LOCAL, JOBMAP_SERVER}) {
         auto stopped = mapOf(type)->RetrieveToStopJobs();
@@ -45,17 +59,14 @@ void ScanPack::UpdateJobs()
     }
 }
 
-void ScanPack::TellDeleted(JobMap_Type type, const std::string& id)
+void ScanPack::TellDeleted(const std::vector<std::pair<std::string, uid_t>>& owners)
 {
-    const auto job = mapOf(type)->FindJobById(id);
-    if (!job)
-        return;
-    // Who owned the id while the job was there owns it now that it is gone.
-    const uid_t owner = JobOwnership::OwnerOf(*job, type == JOBMAP_SERVER);
-    if (m_options.jobDeleted)
-        m_options.jobDeleted(id, owner);
-    else
-        JobOwnership::RecordOwner(VELTRA::SqliteReportWriter::instance(), id, owner);
+    if (m_options.jobDeleted) {
+        for (const auto& [id, owner] : owners)
+            m_options.jobDeleted(id, owner);
+    } else if (!JobOwnership::RecordOwners(VELTRA::SqliteReportWriter::instance(), owners)) {
+        m_logger.error(Poco::format("the owners of %z deleted jobs could not be recorded", owners.size()));
+    }
 }
 
 static_assert(AVScanTask::MaxProfileNameLength == JobOwnership::ProfileNameLength);

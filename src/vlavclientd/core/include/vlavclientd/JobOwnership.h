@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -45,6 +47,8 @@ public:
     static uid_t OwnerOf(VELTRA::ISettings& job, bool serverJob);
     // Records `owner` as the owner of the id, over any owner recorded before.
     static bool RecordOwner(VELTRA::SqliteReportWriter& writer, const std::string& id, uid_t owner);
+    // The same for several ids (id, owner), in one write.
+    static bool RecordOwners(VELTRA::SqliteReportWriter& writer, const std::vector<std::pair<std::string, uid_t>>& owners);
 
     // "SOD-" followed by a UUID in its text form.
     static bool IsScanIdForm(const std::string& id);

@@ -45,6 +45,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ScanPack : public IClientModule, public IScanModule, public VELTRA::IScheduledItem {
@@ -79,8 +80,8 @@ public:
         long signatureRetrySeconds = SignatureRetrySeconds;
         long runnerWaitMs = FileActionJobRunner::WaitMs;
         // Told of each job the pass deletes, with its owner (0: root), just before it goes;
-        // empty: the owner is recorded for the job's id in the report database
-        // (JobOwnership::RecordOwner).
+        // empty: the owners of a pass's deleted jobs are recorded for their ids in the
+        // report database, in one write (JobOwnership::RecordOwners).
         std::function<void(const std::string& id, uid_t owner)> jobDeleted;
     };
 
@@ -130,8 +131,8 @@ public:
 
 private:
     void RemoveJobsWithScheduler(std::list<std::string>& ids);
-    // Tells of the deletion of a job of the list (Options::jobDeleted).
-    void TellDeleted(JobMap_Type type, const std::string& id);
+    // Tells of the deletion of the jobs (id, owner) a pass removes (Options::jobDeleted).
+    void TellDeleted(const std::vector<std::pair<std::string, uid_t>>& owners);
     void StopJobsWithScheduler(std::list<std::shared_ptr<VELTRA::ISettings>>& jobs);
     void StartJobsWithScheduler(std::list<std::shared_ptr<VELTRA::ISettings>>& jobs);
     // One-time, file-action and start-up jobs: one call at `time`. With `now` the job is
