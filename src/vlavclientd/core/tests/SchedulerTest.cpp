@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -137,6 +139,48 @@ public:
 private:
     std::atomic<long> m_dateShift{0};
     std::atomic<long> m_lastWait{-1};
+};
+
+// A clock that, once armed, holds the next thread that reads it just after the reading,
+// until the test lets it go on: the test can move the time between the loop's look at
+// the clock and the wait the loop works out from that look.
+class PausingClock : public FakeSchedulerClock {
+public:
+    using FakeSchedulerClock::FakeSchedulerClock;
+    long now() const override
+    {
+        const long seconds = FakeSchedulerClock::now();
+        std::unique_lock<std::mutex> lock(m_pauseMutex);
+        if (m_armed) {
+            m_armed = false;
+            m_paused = true;
+            m_pauseChanged.notify_all();
+            m_pauseChanged.wait(lock, [this] { return !m_paused; });
+        }
+        return seconds;
+    }
+    void arm()
+    {
+        std::lock_guard<std::mutex> lock(m_pauseMutex);
+        m_armed = true;
+    }
+    bool waitUntilPaused()
+    {
+        std::unique_lock<std::mutex> lock(m_pauseMutex);
+        return m_pauseChanged.wait_for(lock, kEventTimeout, [this] { return m_paused; });
+    }
+    void resume()
+    {
+        std::lock_guard<std::mutex> lock(m_pauseMutex);
+        m_paused = false;
+        m_pauseChanged.notify_all();
+    }
+
+private:
+    mutable std::mutex m_pauseMutex;
+    mutable std::condition_variable m_pauseChanged;
+    mutable bool m_armed = false;
+    mutable bool m_paused = false;
 };
 
 class SchedulerTest : public testing::Test {
@@ -342,6 +386,27 @@ TEST_F(SchedulerTest, CallImmediateFiresNowAndKeepsTheScheduledFiring)
     EXPECT_EQ((std::vector<std::string>{"job", "job"}), item.calls());
     EXPECT_FALSE(scheduler->isItemAvailable(job));
     EXPECT_TRUE(scheduler->isItemAvailable(other));
+}
+
+// The loop waits from the time it last read; a step of the time made while it works out
+// that wait (as a test steps it right after changing a schedule) must not push the end
+// of the wait out by the step, past the firing due at its end.
+TEST_F(SchedulerTest, TimeMovedOnWhileTheLoopWorksOutItsWaitDoesNotPutOffTheFiring)
+{
+    auto pausing = std::make_shared<PausingClock>(kStart);
+    clock = pausing;
+    makeScheduler();
+    scheduler->addSingleCall(kStart + 3600, &item, "job");
+    startAndSettle(0);
+    pausing->arm();
+    pausing->wake();
+    ASSERT_TRUE(pausing->waitUntilPaused()); // the loop has read kStart
+    pausing->advance(3599);
+    pausing->resume();
+    ASSERT_TRUE(pausing->waitUntilIdle());
+    EXPECT_TRUE(item.calls().empty());
+    advanceAndSettle(1, 1);
+    EXPECT_EQ((std::vector<std::string>{"job"}), item.calls());
 }
 
 TEST_F(SchedulerTest, DueTaskWaitsForAFreeFiringThread)

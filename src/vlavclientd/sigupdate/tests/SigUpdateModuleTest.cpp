@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <thread>
 
 #include <csignal>
@@ -43,6 +44,18 @@ protected:
             module->stop();
         scheduler.stop();
     }
+    // A failure shows what the module and the scheduler did, with the fake time; the
+    // version lines of the refresh pass, written every few milliseconds, are left out.
+    void TearDown() override
+    {
+        if (!HasFailure())
+            return;
+        std::cerr << "fake time " << clock->now() - localTime("2030-03-01 10:00:00") << " s after the start, "
+                  << tool.calls().size() << " tool calls; the log:\n";
+        for (const auto& entry : trace.entries())
+            if (entry.text.rfind("Engine ", 0) != 0 || entry.text.find(" version ") == std::string::npos)
+                std::cerr << "  " << entry.logger << ": " << entry.text << "\n";
+    }
 
     SigUpdate& start()
     {
@@ -70,6 +83,9 @@ protected:
         return Eventually([&] { return tool.calls().size() >= engines; }) && tool.calls().size() == engines;
     }
 
+    VeltraTesting::LogCapture trace{std::vector<std::string>{
+        "AVclient.SigUpdate.SignatureUpdateModule", "AVClient.SigUpdate.SignatureUpdate", "Core.Scheduler",
+        "Core.Scheduler.exectask"}};
     VeltraTesting::ScopedTimeZone utc{"UTC0"};
     std::shared_ptr<FakeSchedulerClock> clock = std::make_shared<FakeSchedulerClock>(localTime("2030-03-01 10:00:00"));
     VELTRA::Scheduler scheduler{clock};

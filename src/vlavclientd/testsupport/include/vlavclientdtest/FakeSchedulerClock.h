@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <thread>
 
 namespace VeltraTesting {
 
@@ -22,13 +24,23 @@ public:
     long now() const override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastReading[std::this_thread::get_id()] = m_nowMs;
         return m_nowMs / 1000;
     }
 
+    // The wait runs from the time this thread last read, as the loop works it out from
+    // that reading: the fake time moves only when a test moves it, so a step made
+    // while the loop computed would otherwise push the end out by the whole step (a
+    // real clock's time also passes meanwhile, but milliseconds, not hours).
     void waitFor(long milliseconds) override
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_deadlineMs = m_nowMs + milliseconds;
+        long from = m_nowMs;
+        if (auto reading = m_lastReading.find(std::this_thread::get_id()); reading != m_lastReading.end()) {
+            from = reading->second;
+            m_lastReading.erase(reading);
+        }
+        m_deadlineMs = from + milliseconds;
         m_seenWakes = m_wakes;
         m_waiting = true;
         m_changed.notify_all();
@@ -81,6 +93,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     long m_nowMs;
+    // Per thread, the time it read last, until its next wait.
+    mutable std::map<std::thread::id, long> m_lastReading;
     long m_deadlineMs = 0;
     bool m_woken = false;
     bool m_waiting = false;
