@@ -1,4 +1,5 @@
 #include "vlavcommon/LoggingInitializer.h"
+#include "vlavcommon/EscapingChannel.h"
 
 #include "testing/TempRoot.h"
 
@@ -254,6 +255,46 @@ TEST_F(LoggingInitializerTest, EveryConfigurationWritesControlCharactersAsVisibl
         }
         Poco::Logger::shutdown();
     }
+}
+
+// A message far longer than any line a reader needs (a peer's path of many megabytes, a
+// server's answer logged whole) keeps its first 8 KiB, escaped, and says how much was cut;
+// the cut never splits an escape or a UTF-8 character.
+TEST_F(LoggingInitializerTest, EveryConfigurationClipsALongMessageWithAMark)
+{
+    const std::string log = m_dir / "logs/app.log";
+    std::ofstream(m_dir / "logging.properties") << "logging.loggers.root.channel = file\n"
+                                                   "logging.loggers.root.level = debug\n"
+                                                   "logging.channels.file.class = FileChannel\n"
+                                                   "logging.channels.file.path = " + log + "\n";
+    ASSERT_TRUE(LoggingInitializer::Setup(m_dir / "logging.properties", ""));
+    const std::string umlaut = "\xc3\xbc";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string line;
+    } cases[] = {
+        {"exactly the bound, plain", std::string(8192, 'a'), std::string(8192, 'a')},
+        {"one byte more", std::string(8193, 'a'), std::string(8192, 'a') + "\xe2\x80\xa6[1 bytes cut]"},
+        {"32 MiB path", "scan:/" + std::string(32u << 20, 'A'),
+         "scan:/" + std::string(8186, 'A') + "\xe2\x80\xa6[" + std::to_string((32u << 20) - 8186) + " bytes cut]"},
+        {"escapes are not split", std::string(8191, 'a') + "\n" + std::string(10, 'b'),
+         std::string(8191, 'a') + "\xe2\x80\xa6[11 bytes cut]"},
+        {"characters are not split", std::string(8191, 'a') + umlaut + std::string(10, 'b'),
+         std::string(8191, 'a') + "\xe2\x80\xa6[12 bytes cut]"},
+        {"escaped text counts", std::string(5000, '\n'),
+         [] { std::string s; for (int i = 0; i < 4096; ++i) s += "\\n"; return s; }() + "\xe2\x80\xa6[904 bytes cut]"},
+    };
+    std::string expected;
+    for (const auto& c : cases) {
+        Poco::Logger::get("app").information(c.text);
+        expected += c.line + "\n";
+    }
+    const std::string written = read(log);
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(Veltra::EscapingChannel::Shown(c.text), c.line) << c.what;
 }
 
 // A program on POCO's application framework: the framework configures logging from the
