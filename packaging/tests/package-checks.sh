@@ -223,3 +223,75 @@ check_qt_plugins() {
         done
     done
 }
+
+# check_fresh_logs PRODUCT ENGINES: run in a mount namespace of the caller's own. Both
+# packages, freshly installed on a tmpfs mounted there (the mount the on-access daemon
+# protects, which no one else sees), run their scan server, on-access daemon and client
+# daemon until the client daemon has read every engine's signature version and
+# protection has started (its deadline monitor reads its settings then); stopped, their
+# logs hold no warning or error about what the packages ship: a signature time stamp
+# that cannot be read, a setting of the on-access daemon without a value, a missing
+# update time of the BD signatures. A signature time stamp that really is damaged still
+# logs its error.
+check_fresh_logs() {
+    local product="$1" engines="$2" live="$work/live" server onaccess client status text lines
+    local logs="$work/live/var/log/veltra"
+    trap 'for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done' EXIT
+    mkdir -p "$live"
+    mount -t tmpfs -o size=1g,mode=0755 veltra-live "$live"
+    dpkg-deb -x "$product" "$live"
+    dpkg-deb -x "$engines" "$live"
+    DPKG_ROOT="$live" sh "$work/control/product/postinst" configure
+    DPKG_ROOT="$live" sh "$work/control/engines/postinst" configure
+    start_daemon "$live" /usr/sbin/vlavserver "$work/live-server.out" "$live/usr/bin/vlavclientc" pid ||
+        fail "vlavserver did not start"
+    server=$daemon_pid
+    pids+=("$server")
+    start_background "$live" /usr/sbin/VLESClientDaemon "$work/live-onaccess.out"
+    onaccess=$daemon_pid
+    pids+=("$onaccess")
+    start_daemon "$live" /usr/sbin/vlavclientd "$work/live-client.out" "$live/usr/bin/vlavclient-cli" -v ||
+        fail "vlavclientd did not start"
+    client=$daemon_pid
+    pids+=("$client")
+    engine_versions_read() { [ "$(grep -c 'engine version' "$logs/vlavclientd.log")" -ge 2 ]; }
+    wait_until 60 engine_versions_read || fail "vlavclientd read no signature versions: $(tail -n 20 "$logs/vlavclientd.log")"
+    wait_until 60 grep -qE "Real Time Protection is now enabled|Cannot create an Endpoint Security client" \
+        "$logs/VLESClientDaemon.log" || fail "on-access protection neither started nor failed: $(tail -n 20 \
+        "$logs/VLESClientDaemon.log" "$work/live-onaccess.out")"
+    if ! grep -q "Real Time Protection is now enabled" "$logs/VLESClientDaemon.log"; then
+        echo "on-access protection cannot run here (no fanotify permission events?): its settings were not read"
+    fi
+    installed_env "$live" "$live/usr/bin/vlavclientc" coreinfo:EngineA | grep -q "^LastUpdate : " ||
+        fail "the BD engine reports no update time: $(installed_env "$live" "$live/usr/bin/vlavclientc" coreinfo:EngineA)"
+    for pid in "$client" "$onaccess" "$server"; do
+        status=0
+        stop_daemon "$pid" || status=$?
+        [ "$status" -eq 0 ] || fail "a daemon of the fresh installation ended with $status"
+    done
+    pids=()
+    for text in "Failed to parse timestamp" "No user defined" "is not accessible"; do
+        lines="$(grep -hF "$text" "$logs"/*.log || true)"
+        [ -z "$lines" ] || fail "a fresh installation logs: $lines"
+    done
+
+    # The time stamp of the BD signatures damaged (a 13th month): the client daemon says so.
+    sed -i 's/^UTCTime=.*/UTCTime=2026-13-01 06:00:00/' "$live/var/lib/bdav/basebd.ver"
+    grep -qx "UTCTime=2026-13-01 06:00:00" "$live/var/lib/bdav/basebd.ver" || fail "the BD signatures carry no UTCTime"
+    start_daemon "$live" /usr/sbin/vlavserver "$work/live-server.out" "$live/usr/bin/vlavclientc" pid ||
+        fail "vlavserver did not start again"
+    server=$daemon_pid
+    pids+=("$server")
+    start_daemon "$live" /usr/sbin/vlavclientd "$work/live-client.out" "$live/usr/bin/vlavclient-cli" -v ||
+        fail "vlavclientd did not start again"
+    client=$daemon_pid
+    pids+=("$client")
+    wait_until 60 grep -qF "Failed to parse timestamp" "$logs/vlavclientd.log" ||
+        fail "a damaged signature time stamp is not logged: $(tail -n 20 "$logs/vlavclientd.log")"
+    for pid in "$client" "$server"; do
+        status=0
+        stop_daemon "$pid" || status=$?
+        [ "$status" -eq 0 ] || fail "a daemon ended with $status"
+    done
+    pids=()
+}

@@ -6,8 +6,9 @@
 # (DPKG_ROOT), and the daemons started from it with VELTRA_ROOT pointing at it scan and
 # quarantine the EICAR test file (written here) end to end, so every library, plug-in and
 # core is found where the packages put it. `cmake --install` below a prefix gives the same
-# tree, which runs as well. The engines' postinst has a scan server that runs load the
-# engines; the prerm ends the tree's daemons (and no other process). Removal keeps the
+# tree, which runs as well. A fresh installation's daemons log no warning about what the
+# packages ship. The engines' postinst has a scan server that runs load the engines; the
+# prerm ends the tree's daemons (and no other process). Removal keeps the
 # settings, purge removes them. Exit status 77 (skipped) when not run as root: the client
 # daemon runs as root only.
 set -euo pipefail
@@ -107,6 +108,17 @@ echo "ReportIntervalSeconds = 1" >>"$root/etc/veltra/avclient.properties"
 run_installed "$root" "$work"
 echo "ReportIntervalSeconds = 1" >>"$prefix/etc/veltra/avclient.properties"
 run_installed "$prefix" "$work"
+
+step "a fresh installation logs no warning about its own data, a damaged signature time its error"
+# On a tmpfs in a mount namespace of its own: the on-access daemon protects the mount
+# holding the root, which must be the test's alone.
+if unshare --mount --propagation private true 2>/dev/null; then
+    # shellcheck disable=SC2016 # expanded by the shell in the namespace
+    unshare --mount --propagation private bash -c 'source "$1"; work="$2"; pids=(); check_fresh_logs "$3" "$4"' \
+        bash "$here/package-checks.sh" "$work" "$product" "$engines" || exit 1
+else
+    echo "no mount namespace of its own here: not checked"
+fi
 
 step "the engines' postinst has a scan server that runs without engines load them"
 # The product alone first, as when the engines are installed later.

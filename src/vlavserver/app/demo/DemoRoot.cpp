@@ -15,6 +15,11 @@ namespace VeltraDemo {
 namespace {
 
 const std::string VlVersion = "2026.12.01";
+// When the sets were made, as their base files and the BD update file carry it: the
+// client daemon records it as the signatures' time, and the BD engine reports it as its
+// last update.
+const std::string SignatureTime = "2026-12-01 06:00:00";   // UTC, the base files' "UTCTime"
+const std::string BdUpdateTime = "Tue Dec  1 06:00:00 2026"; // the same, as update.txt writes it
 
 void write(const std::string& path, const std::string& content)
 {
@@ -64,7 +69,8 @@ void PrepareRoot(const std::string& root, const EnginePaths& engines, const std:
     write(vl + "/vlav.vdb", "VLAVDB\nVersion=" + VlVersion + "\nDate=2026-12-01T06:00:00Z\n");
     std::filesystem::create_directories(vl);
     VeltraTesting::WriteVlBaseFile(vl + "/basevl.ver", VlVersion,
-                                   VeltraTesting::VlSignatureKey({vl + "/vlav.vdb"}, VlVersion), {{"Signatures", "1"}});
+                                   VeltraTesting::VlSignatureKey({vl + "/vlav.vdb"}, VlVersion),
+                                   {{"Signatures", "1"}, {"UTCTime", SignatureTime}});
     write(vl + "/upversion.htm", "Version = 2026-12-16a\n");
 
     const std::string bd = root + "/var/lib/bdav/";
@@ -76,7 +82,9 @@ void PrepareRoot(const std::string& root, const EnginePaths& engines, const std:
     if (!database.isAvailable(VELTRA::ScanProfile::EngineB))
         throw std::runtime_error("BD signature folder not found below " + root);
     database.isValid();
-    write(bd + "basebd.ver", "[BASE]\nVersion=7.90001\nKey=" + database.computedKey() + "\n");
+    write(bd + "basebd.ver",
+          "[BASE]\nVersion=7.90001\nKey=" + database.computedKey() + "\nUTCTime=" + SignatureTime + "\n");
+    write(bd + "update.txt", "Update time: " + BdUpdateTime + "\n");
     copy(engines.bdCore, bd + "bdcore.so");
 }
 
