@@ -224,6 +224,163 @@ check_qt_plugins() {
     done
 }
 
+# replace_files DEB ROOT: what dpkg's unpacking of an upgrade or a reinstall does to the
+# files of DEB below ROOT: each is written beside its old self and renamed over it, so a
+# process that runs an old program goes on from a deleted file.
+replace_files() {
+    local staging file
+    staging="$(mktemp -d -p "$work" unpack-XXXXXX)"
+    dpkg-deb -x "$1" "$staging"
+    while IFS= read -r -d '' file; do
+        cp -p "$staging/$file" "$2/$file.dpkg-new"
+        mv -f "$2/$file.dpkg-new" "$2/$file"
+    done < <(cd "$staging" && find . -type f -print0)
+    rm -rf "$staging"
+}
+
+# program_pids PROGRAM: the processes that run the file PROGRAM itself (not a replaced one).
+program_pids() {
+    local exe pid
+    for exe in /proc/[0-9]*/exe; do
+        pid="${exe#/proc/}"
+        pid="${pid%/exe}"
+        [ "$(readlink "$exe" 2>/dev/null)" = "$1" ] && echo "$pid"
+    done
+    return 0
+}
+
+# ended PID: the process is gone or a zombie (an ended process has no program).
+ended() { ! readlink "/proc/$1/exe" >/dev/null 2>&1; }
+
+# kill_tree_processes FOLDER: SIGKILL to every process whose program lies below FOLDER
+# (the daemons the maintainer scripts started, which are no children of the test).
+kill_tree_processes() {
+    local exe pid
+    for exe in /proc/[0-9]*/exe; do
+        pid="${exe#/proc/}"
+        pid="${pid%/exe}"
+        case "$(readlink "$exe" 2>/dev/null)" in
+        "$1"/*) kill -KILL "$pid" 2>/dev/null || true ;;
+        esac
+    done
+}
+
+# start_container_decoy ROOT NAME: a stand-in for a daemon in a container: a process in a
+# mount namespace of its own whose root is a fresh tmpfs (after pivot_root) runs a copy of
+# sleep installed there as ROOT/usr/sbin/NAME, which the container's own upgrade then
+# replaces. Seen from here its program reads "ROOT/usr/sbin/NAME (deleted)", as that of a
+# daemon of ROOT left running from a replaced program does. Sets decoy_pid (and
+# decoy_shell, the container's shell, which ends with it).
+start_container_decoy() {
+    local root="$1" name="$2" container="$work/container-$2" ready="$work/container-$2.pid"
+    mkdir -p "$container"
+    # shellcheck disable=SC2016 # expanded by the container's shell
+    unshare --mount --propagation private sh -c '
+        set -e
+        container="$1" program="$2" ready="$3"
+        mount -t tmpfs -o size=16m,mode=0755 container "$container"
+        mkdir -p "$container/usr" "$container/dev" "$container/proc" "$container/old" \
+            "$container$(dirname "$program")"
+        ln -s usr/bin "$container/bin"
+        ln -s usr/lib "$container/lib"
+        ln -s usr/lib64 "$container/lib64"
+        mount --rbind /usr "$container/usr"
+        touch "$container/dev/null"
+        mount --bind /dev/null "$container/dev/null"
+        cp /usr/bin/sleep "$container$program"
+        cd "$container"
+        pivot_root . old
+        mount -t proc proc /proc
+        "$program" 600 </dev/null >/dev/null 2>&1 &
+        decoy=$!
+        cp "$program" "$program.new"
+        mv -f "$program.new" "$program"
+        echo "$decoy" >"/old$ready.new"
+        mv "/old$ready.new" "/old$ready"
+        umount -l /old
+        wait' sh "$container" "$root/usr/sbin/$name" "$ready" >"$work/container-$name.out" 2>&1 &
+    decoy_shell=$!
+    pids+=("$decoy_shell")
+    wait_until 30 test -s "$ready" || fail "the container decoy did not start: $(cat "$work/container-$name.out")"
+    decoy_pid="$(cat "$ready")"
+    pids+=("$decoy_pid")
+    [ "$(readlink "/proc/$decoy_pid/exe")" = "$root/usr/sbin/$name (deleted)" ] ||
+        fail "the container decoy runs $(readlink "/proc/$decoy_pid/exe"), not $root/usr/sbin/$name (deleted)"
+    [ "$(stat -L -c %d:%i "/proc/$decoy_pid/root")" != "$(stat -L -c %d:%i /)" ] ||
+        fail "the container decoy runs in this root"
+}
+
+# listens PID PATH: process PID holds a socket listening on the Unix-domain path PATH.
+listens() {
+    local inode
+    for inode in $(awk -v path="$2" '$NF == path && $4 == "00010000" { print $7 }' /proc/net/unix); do
+        find "/proc/$1/fd" -lname "socket:\[$inode\]" 2>/dev/null | grep -q . && return 0
+    done
+    return 1
+}
+
+# answers ROOT NAME PID: the daemon NAME of ROOT (process PID) serves its socket.
+answers() {
+    case "$2" in
+    vlavserver) installed_env "$1" "$1/usr/bin/vlavclientc" pid >/dev/null 2>&1 ;;
+    vlavclientd) installed_env "$1" "$1/usr/bin/vlavclient-cli" -v >/dev/null 2>&1 ;;
+    VLESClientDaemon) listens "$3" "$1/var/run/veltra/vlesclientsock" ;;
+    *) return 1 ;;
+    esac
+}
+
+# start_tree_daemons ROOT NAME...: starts the daemons NAME of ROOT, one after the other,
+# as children of the test and waits until each answers; sets daemon_pids.
+start_tree_daemons() {
+    local root="$1" name
+    shift
+    daemon_pids=()
+    for name in "$@"; do
+        start_background "$root" "/usr/sbin/$name" "$work/$name.out"
+        pids+=("$daemon_pid")
+        daemon_pids+=("$daemon_pid")
+        wait_until 60 answers "$root" "$name" "$daemon_pid" ||
+            fail "$name did not start: $(tail -n 20 "$work/$name.out" "$root/var/log/veltra/$name.log" 2>/dev/null)"
+    done
+}
+
+# one_process PROGRAM: exactly one process runs the file PROGRAM; sets running_pid.
+one_process() {
+    local found
+    found="$(program_pids "$1")"
+    [ -n "$found" ] && [ "$(wc -l <<<"$found")" -eq 1 ] || return 1
+    running_pid="$found"
+}
+
+# check_restarted ROOT OUTPUT NAME...: the maintainer script said (OUTPUT) that it
+# restarted exactly the daemons NAME, in that order (their units' order), and each of
+# them, and no other daemon of ROOT, runs once from the program now in place as its unit
+# runs it: in "/", the standard streams on /dev/null and only the unit's environment (and
+# VELTRA_ROOT); each answers.
+check_restarted() {
+    local root="$1" output="$2" name environment stream
+    shift 2
+    grep -qx "veltra-zizadedud: restarted $*" <<<"$output" ||
+        fail "the maintainer script said '$output', not that it restarted $*"
+    for name in "$@"; do
+        wait_until 60 one_process "$root/usr/sbin/$name" ||
+            fail "not one process of $name: $(program_pids "$root/usr/sbin/$name" | xargs)"
+        environment="$(tr '\0' '\n' <"/proc/$running_pid/environ" | sort)"
+        [ "$environment" = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+VELTRA_ROOT=$root" ] || fail "$name runs with the environment: $environment"
+        [ "$(readlink "/proc/$running_pid/cwd")" = / ] || fail "$name runs in $(readlink "/proc/$running_pid/cwd")"
+        for stream in 0 1 2; do
+            [ "$(readlink "/proc/$running_pid/fd/$stream")" = /dev/null ] ||
+                fail "$name has $(readlink "/proc/$running_pid/fd/$stream") as descriptor $stream"
+        done
+        wait_until 60 answers "$root" "$name" "$running_pid" || fail "the restarted $name does not answer"
+    done
+    for name in vlavserver VLESClientDaemon vlavclientd vlb2bclientd; do
+        [[ " $* " == *" $name "* ]] && continue
+        [ -z "$(program_pids "$root/usr/sbin/$name")" ] || fail "$name was started, though it did not run before"
+    done
+}
+
 # check_fresh_logs PRODUCT ENGINES: run in a mount namespace of the caller's own. Both
 # packages, freshly installed on a tmpfs mounted there (the mount the on-access daemon
 # protects, which no one else sees), run their scan server, on-access daemon and client

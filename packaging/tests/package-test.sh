@@ -8,9 +8,10 @@
 # core is found where the packages put it. `cmake --install` below a prefix gives the same
 # tree, which runs as well. A fresh installation's daemons log no warning about what the
 # packages ship. The engines' postinst has a scan server that runs load the engines; the
-# prerm ends the tree's daemons (and no other process). Removal keeps the
-# settings, purge removes them. Exit status 77 (skipped) when not run as root: the client
-# daemon runs as root only.
+# prerm ends the tree's daemons (and no other process, not a container's of the same
+# name); an upgrade or a reinstall without systemd has the daemons that ran run the new
+# programs. Removal keeps the settings, purge removes them. Exit status 77 (skipped) when
+# not run as root: the client daemon runs as root only.
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
@@ -27,6 +28,8 @@ cleanup() {
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    # What the maintainer scripts started is no child of this script.
+    kill_tree_processes "$work"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -140,6 +143,90 @@ stop_daemon "$server" || status=$?
 [ "$status" -eq 0 ] || fail "vlavserver ended with $status"
 pids=()
 
+step "without systemd an upgrade or a reinstall has the daemons that ran run the new programs"
+# The on-access daemon runs with protection off (the file's switch wins over the client
+# daemon's): on it would protect the mount holding the root, which others use.
+sed -i '1i UserEnabled = false' "$root/etc/veltra/esclientd.ini"
+# A container's client daemon whose program the container's own upgrade replaced: seen
+# from here its program is the root's, deleted. No maintainer script may end it.
+start_container_decoy "$root" vlavclientd
+container=$decoy_pid
+container_lives() {
+    [ "$(readlink "/proc/$container/exe" 2>/dev/null)" = "$root/usr/sbin/vlavclientd (deleted)" ] ||
+        fail "the container's daemon was ended ($1)"
+}
+maintainer() { # maintainer SCRIPT ARGUMENT...: runs the product's maintainer script below the root
+    local script="$1" output
+    shift
+    output="$(DPKG_ROOT="$root" sh "$work/control/product/$script" "$@" 2>&1)" ||
+        fail "$script $* failed: $output"
+    echo "$output"
+}
+all_stopped() {
+    local name
+    for name in vlavserver VLESClientDaemon vlavclientd vlb2bclientd; do
+        [ -z "$(program_pids "$root/usr/sbin/$name")" ] || fail "$name runs: $(program_pids "$root/usr/sbin/$name")"
+    done
+}
+daemons=(vlavserver VLESClientDaemon vlavclientd)
+
+# A reinstall with the three daemons running: prerm stops them, the files are replaced,
+# postinst starts them from the new programs.
+start_tree_daemons "$root" "${daemons[@]}"
+old=("${daemon_pids[@]}")
+said="$(maintainer prerm upgrade "$version")"
+grep -qx "veltra-zizadedud: stopped ${daemons[*]} until the new version is in place" <<<"$said" ||
+    fail "prerm upgrade said: $said"
+for pid in "${old[@]}"; do
+    ended "$pid" || fail "prerm upgrade left $(readlink "/proc/$pid/exe") running"
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "a daemon ended with $status at prerm's SIGTERM"
+done
+pids=("$decoy_shell" "$container")
+replace_files "$product" "$root"
+check_restarted "$root" "$(maintainer postinst configure "$version")" "${daemons[@]}"
+container_lives "reinstall"
+
+# An upgrade from a version whose prerm left the daemons running: postinst ends those
+# that run a replaced program and starts the new ones.
+mapfile -t old < <(for name in "${daemons[@]}"; do program_pids "$root/usr/sbin/$name"; done)
+replace_files "$product" "$root"
+check_restarted "$root" "$(maintainer postinst configure "$version")" "${daemons[@]}"
+for pid in "${old[@]}"; do
+    ended "$pid" || fail "postinst left $(readlink "/proc/$pid/exe") running"
+done
+container_lives "upgrade after an older prerm"
+
+# Only the scan server runs: only it is started again.
+for name in vlavclientd VLESClientDaemon; do
+    pid="$(program_pids "$root/usr/sbin/$name")"
+    kill -TERM "$pid"
+    wait_until 60 ended "$pid" || fail "$name did not end at SIGTERM"
+done
+said="$(maintainer prerm upgrade "$version")"
+grep -qx "veltra-zizadedud: stopped vlavserver until the new version is in place" <<<"$said" ||
+    fail "prerm upgrade said: $said"
+replace_files "$product" "$root"
+check_restarted "$root" "$(maintainer postinst configure "$version")" vlavserver
+
+# A policy that forbids starting services (policy-rc.d exit 101, as container images
+# have it): nothing is started, and postinst says so.
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 0755 "$root/usr/sbin/policy-rc.d"
+maintainer prerm upgrade "$version" >/dev/null
+replace_files "$product" "$root"
+said="$(maintainer postinst configure "$version")"
+[ "$said" = "veltra-zizadedud: policy-rc.d forbids starting services: left vlavserver stopped" ] ||
+    fail "postinst under a policy forbidding starts said: $said"
+all_stopped
+rm -f "$root/usr/sbin/policy-rc.d"
+# What was left stopped stays so at the next configuration.
+said="$(maintainer postinst configure "$version")"
+[ -z "$said" ] || fail "a second postinst said: $said"
+all_stopped
+container_lives "upgrades"
+
 step "removal ends the daemons of the root, and nothing else"
 start_daemon "$root" /usr/sbin/vlavserver "$work/vlavserver.out" "$root/usr/bin/vlavclientc" pid ||
     fail "vlavserver did not start"
@@ -162,6 +249,8 @@ decoys+=("$!")
 sleep 600 &
 decoys+=("$!")
 echo "$!" >"$root/var/run/vlavclientd.pid"
+# And the container's client daemon, its program replaced there.
+decoys+=("$container")
 pids+=("${decoys[@]}")
 DPKG_ROOT="$root" sh "$work/control/product/prerm" remove
 for daemon in "$server" "$client"; do
@@ -172,7 +261,8 @@ for daemon in "$server" "$client"; do
     [ "$status" -eq 0 ] || fail "a daemon ended with $status at prerm's SIGTERM"
 done
 for decoy in "${decoys[@]}"; do
-    kill -0 "$decoy" 2>/dev/null || fail "prerm signalled $(cat "/proc/$decoy/cmdline" 2>/dev/null | tr '\0' ' ')"
+    # A child that ended stays a zombie until waited for: alive is what still has a program.
+    ! ended "$decoy" || fail "prerm ended process $decoy, which is not the package's"
     kill -KILL "$decoy"
     wait "$decoy" 2>/dev/null || true
 done
