@@ -8,6 +8,8 @@ packages=(
   libpoco-dev libexpat1-dev libssl-dev libprotobuf-dev protobuf-compiler libsqlite3-dev sqlite3
   rapidjson-dev qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
   libgtest-dev libgmock-dev xvfb xauth dbus fonts-dejavu-core bzip2 iproute2
+  # setfacl and getfacl: the package's postinst and its test (the quarantine's read entries).
+  acl
   # A window manager for the GUI tests that need windows framed as on a desktop.
   openbox
   # The Debian packages: dpkg-shlibdeps, and systemd-analyze to verify their units.

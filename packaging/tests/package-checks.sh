@@ -104,14 +104,20 @@ check_layout() {
         [ -f "$root$link/$core" ] || fail "$link has no $core"
     done
     # A second run keeps what the daemons wrote, and gives the quarantine of an older
-    # version (the folder root's alone) the modes the GUI's page needs: information files
-    # readable, the content and unfinished writes root's; a link is not followed.
+    # version (the folder root's alone, information files readable by all, one even a
+    # user's) the modes the GUI's page needs: each information file root's, 0600, and
+    # readable besides root by the user who owned the quarantined file; the content and
+    # unfinished writes root's; a link is not followed.
     echo "# kept" >>"$root/etc/veltra/avclient.properties"
     local quarantine=/private/var/veltra/qpath entry
-    for entry in 0123abcd:644 0123abcd.ifo:600 .0123abcd.ifo.Ab3dE5gH:644; do
+    for entry in 0123abcd:644 .0123abcd.ifo.Ab3dE5gH:644; do
         echo "x" >"$root$quarantine/${entry%:*}"
         chmod "${entry#*:}" "$root$quarantine/${entry%:*}"
     done
+    printf 'FileName: /home/u/a.com\nUserID: 4242\n' >"$root$quarantine/0123abcd.ifo"
+    printf 'FileName: /srv/secret/b.txt\nUserID: 0\n' >"$root$quarantine/4567cdef.ifo"
+    chmod 0644 "$root$quarantine/0123abcd.ifo" "$root$quarantine/4567cdef.ifo"
+    chown 4242:4242 "$root$quarantine/4567cdef.ifo"
     echo "x" >"$work/linked"
     chmod 0600 "$work/linked"
     ln -s "$work/linked" "$root$quarantine/link.ifo"
@@ -120,10 +126,18 @@ check_layout() {
     DPKG_ROOT="$root" sh "$work/control/engines/postinst" configure
     grep -qx "# kept" "$root/etc/veltra/avclient.properties" || fail "postinst wrote over avclient.properties"
     check_mode "$root" 755 "$quarantine"
-    check_mode "$root" 644 "$quarantine/0123abcd.ifo"
-    check_mode "$root" 600 "$quarantine/0123abcd" "$quarantine/.0123abcd.ifo.Ab3dE5gH"
+    check_mode "$root" 640 "$quarantine/0123abcd.ifo"
+    check_mode "$root" 600 "$quarantine/4567cdef.ifo" "$quarantine/0123abcd" "$quarantine/.0123abcd.ifo.Ab3dE5gH"
     check_mode "" 600 "$work/linked"
-    rm -f "$root$quarantine"/0123abcd* "$root$quarantine"/.0123abcd* "$root$quarantine/link.ifo" "$work/linked"
+    local info acl
+    for info in 0123abcd.ifo:user::rw-,user:4242:r--,group::---,mask::r--,other::--- \
+        4567cdef.ifo:user::rw-,group::---,other::---; do
+        [ "$(stat -c %u:%g "$root$quarantine/${info%%:*}")" = 0:0 ] || fail "${info%%:*} is not root's"
+        acl="$(getfacl -cnp "$root$quarantine/${info%%:*}" | paste -sd, | sed 's/,*$//')"
+        [ "$acl" = "${info#*:}" ] || fail "${info%%:*} has the ACL $acl, not ${info#*:}"
+    done
+    rm -f "$root$quarantine"/0123abcd* "$root$quarantine"/4567cdef* "$root$quarantine"/.0123abcd* \
+        "$root$quarantine/link.ifo" "$work/linked"
 }
 
 # run_installed ROOT WORK: the scan server and the client daemon of ROOT scan a folder

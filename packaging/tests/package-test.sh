@@ -47,6 +47,7 @@ check_contents "$product" "$here/product.contents"
 check_contents "$engines" "$here/engines.contents"
 check_field "$product" Depends 'libpoco.*libssl3|libssl3.*libpoco'
 check_field "$product" Depends 'bzip2'
+check_field "$product" Depends '(^|, )acl(,|$)'
 check_field "$product" Recommends "^veltra-zizadedud-engines \\(= $version\\)$"
 check_field "$engines" Depends "veltra-zizadedud \\(= $version\\)"
 check_field "$engines" Description 'test stand-ins'

@@ -28,7 +28,7 @@ namespace VELTRA {
 namespace {
 
 const std::string CureProfile = "CURING";
-// Root writes the quarantine; everyone may list it (the GUI reads the information files).
+// Root writes the quarantine; everyone may list it (the GUI finds its entries there).
 constexpr mode_t FolderMode = S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
 
 // The path with "." and ".." components resolved and without repeated or trailing

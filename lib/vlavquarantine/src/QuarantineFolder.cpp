@@ -83,13 +83,15 @@ void QuarantineFolder::Sync() const
         ::fsync(m_fd.get());
 }
 
-bool QuarantineFolder::WriteAtomically(const std::string& name, const std::string& content, mode_t mode) const
+bool QuarantineFolder::WriteAtomically(const std::string& name, const std::string& content, mode_t mode,
+                                       const std::function<bool(int fd)>& prepare) const
 {
     std::string temporary;
     FileDescriptor file = CreateTemporary(name, mode, temporary);
     if (!file)
         return false;
-    bool ok = WriteFully(file.get(), content.data(), content.size(), 0) && ::fsync(file.get()) == 0;
+    bool ok = (!prepare || prepare(file.get())) && WriteFully(file.get(), content.data(), content.size(), 0) &&
+              ::fsync(file.get()) == 0;
     int error = errno;
     ok = file.close() && ok;
     if (ok && !Rename(temporary, name)) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace VELTRA {
@@ -35,8 +36,10 @@ public:
     // Makes renames and removals durable.
     void Sync() const;
 
-    // Writes `content` to a private file, syncs it and renames it to `name`.
-    bool WriteAtomically(const std::string& name, const std::string& content, mode_t mode) const;
+    // Writes `content` to a private file, syncs it and renames it to `name`; `prepare`,
+    // when given, is done to the private file first (false: nothing is written).
+    bool WriteAtomically(const std::string& name, const std::string& content, mode_t mode,
+                         const std::function<bool(int fd)>& prepare = {}) const;
     // The content of a regular entry file of at most `limit` bytes.
     bool Read(const std::string& name, std::string& content, size_t limit) const;
 

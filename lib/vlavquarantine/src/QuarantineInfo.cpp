@@ -5,18 +5,18 @@
 #include "vlavquarantine/Quarantine.h"
 
 #include "FileDescriptor.h"
+#include "InformationText.h"
 #include "QuarantineFolder.h"
+#include "vlavquarantine/InformationAccess.h"
 #include "vlavcommon/LogText.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
-#include <Poco/NumberParser.h>
 #include <Poco/Util/PropertyFileConfiguration.h>
 
+#include <atomic>
 #include <cerrno>
-#include <sstream>
-#include <vector>
 
 #include <fcntl.h>
 
@@ -26,51 +26,32 @@ namespace {
 
 using Key = Quarantine::QuarantineEnum;
 
-// Far above any information file; a bigger one is not read.
-constexpr size_t InfoFileLimit = 1 << 20;
-constexpr mode_t InfoFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH; // the GUI reads it as the user
-
 const std::string& KeyName(Key key) { return QuarantineEnumKeys.at(key); }
 
-Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> ParseProperties(const std::string& text)
-{
-    Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> properties(new Poco::Util::PropertyFileConfiguration);
-    std::istringstream stream(text);
-    properties->load(stream);
-    return properties;
-}
-
-std::string PropertiesText(const Poco::Util::PropertyFileConfiguration& properties)
-{
-    std::ostringstream stream;
-    properties.save(stream);
-    return stream.str();
-}
-
-std::vector<std::string> Lines(const std::string& text, bool skipEmpty)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!(skipEmpty && line.empty()))
-            lines.push_back(line);
-    }
-    return lines;
-}
-
-// A decimal number of an old information file, "," accepted as thousands separator.
-bool LegacyNumber(const std::string& text, uint32_t& value)
-{
-    unsigned parsed = 0;
-    if (!Poco::NumberParser::tryParseUnsigned(text, parsed, ','))
-        return false;
-    value = parsed;
-    return true;
-}
-
 } // namespace
+
+void Quarantine::GiveInformationAccess(int fd, uint32_t owner)
+{
+    // The file was made root's and 0600: whatever fails here leaves it to root alone.
+    switch (InformationAccess::Grant(fd, owner)) {
+    case InformationAccess::Result::Granted:
+    case InformationAccess::Result::RootOnly:
+        return;
+    case InformationAccess::Result::NoAcl: {
+        // Once a run: every entry after it meets the same file system.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            m_logger.warning(Poco::format("the file system of the quarantine %s takes no ACL: users read none of "
+                                          "their entries' information, root reads all",
+                                          LogText::Clip(m_folder)));
+        return;
+    }
+    case InformationAccess::Result::Failed:
+        m_logger.error(Poco::format("the information file of %s is root's alone: its access cannot be given (%s)",
+                                    LogText::Clip(m_folder + m_targetFileName), ErrnoText(errno)));
+        return;
+    }
+}
 
 bool Quarantine::SaveOriginalFileInfo(const QuarantineFolder& folder, const std::string& profileId, uint64_t size,
                                       const std::string& version, std::string& temporaryName)
@@ -94,7 +75,10 @@ bool Quarantine::SaveOriginalFileInfo(const QuarantineFolder& folder, const std:
         properties->setString(KeyName(Key::QuarantineVersion), version);
         const std::string text = PropertiesText(*properties);
 
-        FileDescriptor file = folder.CreateTemporary(infoName, InfoFileMode, temporaryName);
+        FileDescriptor file = folder.CreateTemporary(infoName, InformationAccess::Mode, temporaryName);
+        // Its access before its text: no one but root and the file's owner ever reads that.
+        if (file)
+            GiveInformationAccess(file.get(), m_userId);
         bool ok = file && WriteFully(file.get(), text.data(), text.size(), 0) && ::fsync(file.get()) == 0;
         const int error = errno;
         ok = file.close() && ok;
@@ -236,7 +220,13 @@ void Quarantine::AppendErrorinfoForFileInfo(ErrorState state)
             properties->setUInt(KeyName(Key::GroupID), group);
         }
         properties->setInt(KeyName(Key::Error), state);
-        if (!folder.WriteAtomically(infoName, PropertiesText(*properties), InfoFileMode))
+        const std::string updated = PropertiesText(*properties);
+        const uint32_t reader = Summarise(updated).owner;
+        if (!folder.WriteAtomically(infoName, updated, InformationAccess::Mode,
+                                    [&](int fd) {
+                                        GiveInformationAccess(fd, reader);
+                                        return true;
+                                    }))
             throw Poco::IOException(ErrnoText(errno));
         m_errorState = state;
     } catch (const Poco::Exception&) {

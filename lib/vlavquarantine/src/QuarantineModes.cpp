@@ -1,6 +1,9 @@
 #include "vlavquarantine/QuarantineModes.h"
 
+#include "InformationText.h"
 #include "QuarantineFolder.h"
+
+#include "vlavquarantine/InformationAccess.h"
 
 #include <cerrno>
 #include <memory>
@@ -35,14 +38,32 @@ bool SetFileMode(const QuarantineFolder& folder, const std::string& name, mode_t
     return ::fchmod(file.get(), mode) == 0;
 }
 
+// Gives the information file `name` the access of its entry: readable by the former
+// owner it records. True when something changed. Read and changed through one
+// descriptor, opened without following a link.
+bool SetInformationAccess(const QuarantineFolder& folder, const std::string& name)
+{
+    FileDescriptor file = folder.Open(name, O_RDONLY);
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    const bool small = static_cast<uint64_t>(status.st_size) <= InfoFileLimit;
+    std::string text(small ? static_cast<size_t>(status.st_size) : 0, '\0');
+    const bool read = small && (text.empty() || ReadFully(file.get(), text.data(), text.size(), 0));
+    // One that cannot be read names no one: it becomes root's alone.
+    const uid_t owner = read ? Summarise(text).owner : 0;
+    if (InformationAccess::Holds(file.get(), owner))
+        return false;
+    const auto result = InformationAccess::Grant(file.get(), owner);
+    return result != InformationAccess::Result::Failed;
+}
+
 } // namespace
 
-unsigned QuarantineModes::FileMode(const std::string& name)
+bool QuarantineModes::IsInformationFile(const std::string& name)
 {
-    const bool information = !name.empty() && name.front() != '.' && name.size() > InformationSuffix.size() &&
-                             name.compare(name.size() - InformationSuffix.size(), std::string::npos,
-                                          InformationSuffix) == 0;
-    return information ? InformationMode : ContentMode;
+    return !name.empty() && name.front() != '.' && name.size() > InformationSuffix.size() &&
+           name.compare(name.size() - InformationSuffix.size(), std::string::npos, InformationSuffix) == 0;
 }
 
 int QuarantineModes::Apply(const std::string& path)
@@ -75,8 +96,9 @@ int QuarantineModes::Apply(const std::string& path)
         struct stat file {};
         if (!folder.Status(name, file) || !S_ISREG(file.st_mode))
             continue;
-        const mode_t mode = FileMode(name);
-        if ((file.st_mode & PermissionBits) != mode && SetFileMode(folder, name, mode))
+        if (IsInformationFile(name) ? SetInformationAccess(folder, name)
+                                    : (file.st_mode & PermissionBits) != ContentMode &&
+                                          SetFileMode(folder, name, ContentMode))
             ++changed;
     }
     return changed;

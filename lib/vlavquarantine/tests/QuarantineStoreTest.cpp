@@ -3,6 +3,7 @@
 
 #include "QuarantineTestSupport.h"
 
+#include "testing/AccessAcl.h"
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 
@@ -110,8 +111,18 @@ TEST_F(QuarantineStoreTest, InformationFileRecordsTheOriginal)
     EXPECT_EQ(info->getString("VirusName"), "EICAR-Test-File");
     EXPECT_EQ(info->getString("QuarantineVersion"), "1.0");
     EXPECT_FALSE(info->has("Error"));
-    // Readable by the GUI, which runs as the user.
-    EXPECT_EQ(Status(content + ".ifo").st_mode & 0777, 0644u);
+    // Root's, readable besides root by the file's owner alone (the GUI runs as the user):
+    // the mask of the ACL shows in the group bits.
+    const auto status = Status(content + ".ifo");
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(status.st_gid, 0u);
+    if (VeltraTesting::TakesAccessAcl(folder)) {
+        EXPECT_EQ(status.st_mode & 0777, 0640u);
+        EXPECT_EQ(VeltraTesting::AccessAclText(content + ".ifo"),
+                  "user::rw-,user:1234:r--,group::---,mask::r--,other::---");
+    } else {
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+    }
 
     Quarantine loaded(folder, Requester::Root());
     ASSERT_EQ(loaded.LoadOriginalFileInfo(content), 0);

@@ -125,6 +125,9 @@ private:
     // The checks and the descrambled copy that both kinds of restore begin with; a
     // failed copy is recorded in the entry.
     bool BeginRestore(std::string& temporaryPath);
+    // Gives an information file being written the access of an entry whose file `owner`
+    // owned (InformationAccess); a failure is logged and leaves it root's alone.
+    void GiveInformationAccess(int fd, uint32_t owner);
     bool SaveOriginalFileInfo(const QuarantineFolder& folder, const std::string& profileId, uint64_t size,
                               const std::string& version, std::string& temporaryName);
 

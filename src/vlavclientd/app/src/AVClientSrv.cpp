@@ -25,14 +25,17 @@
 namespace {
 
 // Installations of older versions made the quarantine folder root's alone, which leaves
-// the GUI's quarantine page empty for the desktop user: the folder and its files get the
-// modes the quarantine keeps.
+// the GUI's quarantine page empty for the desktop user, and later every information file
+// readable by everyone, which shows every user the former path of root's files: the
+// folder and its files get the modes the quarantine keeps (each information file root's
+// and readable by the quarantined file's former owner alone besides root).
 void SetQuarantineModes(Poco::Logger& logger)
 {
     const std::string folder = Veltra::SystemPath("/private/var/veltra/qpath");
     const int changed = VELTRA::QuarantineModes::Apply(folder);
     if (changed > 0)
-        logger.information(Poco::format("quarantine %s: modes of %d folders and files set", folder, changed));
+        logger.information(
+            Poco::format("quarantine %s: modes or readers of %d folders and files set", folder, changed));
     else if (changed < 0)
         logger.warning(Poco::format("quarantine %s: modes not checked: %s", folder, std::string(std::strerror(errno))));
 }

@@ -7,6 +7,7 @@
 #include "vlavclientqt/QuarantinePage.h"
 #include "vlavclientqt/QuarantinePageMessageSender.h"
 
+#include "testing/AccessAcl.h"
 #include "testing/TempRoot.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
 #include "vlavclientintf/ConfigSetting.h"
@@ -104,6 +105,9 @@ TEST(QuarantinePageBoundAsUser, ASelectionBeyondTheUsersBoundIsNotSentAndTheUser
     OpenToUsers(root, {"", "/private", "/private/var", "/private/var/veltra", "/data"});
     const std::string folder = root("/private/var/veltra/qpath");
     std::filesystem::create_directories(folder);
+    // He reads the information files of his entries through an ACL of each.
+    if (!VeltraTesting::TakesAccessAcl(folder))
+        GTEST_SKIP() << "the file system of " << folder << " takes no POSIX ACL: a user lists none of his entries";
     // The user's own files, each quarantined by root: entries the user may delete.
     VELTRA::Quarantine quarantine(folder + "/", VELTRA::Requester::Root());
     quarantine.VirusName("EICAR-Test-File");
