@@ -81,7 +81,7 @@ bool ReadRegularFile(int dirFd, const std::string& path, std::string& content, s
     }
 }
 
-bool CopyContent(int from, int to, RC4Obfuscator* cipher, uint64_t scrambled, uint64_t& copied)
+bool CopyContent(int from, int to, RC4Obfuscator* cipher, uint64_t scrambled, uint64_t& copied, uint64_t limit)
 {
     std::vector<char> buffer(RC4Obfuscator::BlockSize);
     copied = 0;
@@ -91,6 +91,11 @@ bool CopyContent(int from, int to, RC4Obfuscator* cipher, uint64_t scrambled, ui
             return false;
         if (n == 0)
             return true;
+        // A file that grows while it is copied is not copied past the limit.
+        if (static_cast<uint64_t>(n) > limit - copied) {
+            errno = EFBIG;
+            return false;
+        }
         if (cipher && copied < scrambled)
             cipher->Apply(buffer.data(), static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), scrambled - copied)));
         if (!WriteFully(to, buffer.data(), static_cast<size_t>(n), copied))

@@ -26,8 +26,10 @@ bool ReadRegularFile(int dirFd, const std::string& path, std::string& content, s
 
 // Copies `from` to `to`, both from their start, until the end of `from`, XORing the
 // first `scrambled` bytes with the next bytes of `cipher`'s key stream (started by the
-// caller; none when it is null). `copied` gets the length. False on an error (errno).
-bool CopyContent(int from, int to, RC4Obfuscator* cipher, uint64_t scrambled, uint64_t& copied);
+// caller; none when it is null). `copied` gets the length. False on an error (errno),
+// also when `from` holds more than `limit` bytes (EFBIG; what was copied stays).
+bool CopyContent(int from, int to, RC4Obfuscator* cipher, uint64_t scrambled, uint64_t& copied,
+                 uint64_t limit = UINT64_MAX);
 
 // The text of errno.
 std::string ErrnoText(int error);

@@ -153,6 +153,7 @@ bool FileOperation::execCureFile(const std::map<std::string, std::string>& cureP
         return false;
     Quarantine backup(m_folder, m_requester, m_scanServerSocket);
     backup.VirusName(virusName);
+    backup.Bound(m_bound);
     if (!backup.quarantine(target, true, profileId))
         return false;
     file = backup.TargetFileName();
@@ -281,6 +282,7 @@ bool FileOperation::Quarantined(const TargetFile& target, std::string& file, con
 {
     Quarantine quarantine(m_folder, m_requester, m_scanServerSocket);
     quarantine.VirusName(virusName);
+    quarantine.Bound(m_bound);
     const bool done = quarantine.quarantine(target, copy, profileId);
     // The content path, also of an entry that could not be made.
     file = quarantine.TargetFileName();

@@ -11,6 +11,8 @@
 #include <Poco/Format.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -124,6 +126,15 @@ bool Quarantine::quarantine(const TargetFile& source, bool copy, const std::stri
     m_groupId = status.st_gid;
     m_mode = status.st_mode;
 
+    // A user's entries are checked and written one after another.
+    std::unique_lock<std::mutex> bounded;
+    uint64_t room = UINT64_MAX;
+    if (m_bound && !m_requester.IsRoot()) {
+        bounded = UserQuarantineBound::Serialise(m_requester.Uid().value_or(static_cast<uid_t>(-1)));
+        if (!WithinBound(file, static_cast<uint64_t>(status.st_size), profileId, room))
+            return false;
+    }
+
     QuarantineFolder folder(m_folder);
     const auto fail = [&](int error, const std::string& contentTemporary, const std::string& infoTemporary) {
         m_logger.error(
@@ -147,8 +158,17 @@ bool Quarantine::quarantine(const TargetFile& source, bool copy, const std::stri
     cipher.Start();
     uint64_t length = 0;
     const bool copied =
-        CopyContent(source.Fd(), content.get(), &cipher, UINT64_MAX, length) && ::fsync(content.get()) == 0;
+        CopyContent(source.Fd(), content.get(), &cipher, UINT64_MAX, length, room) && ::fsync(content.get()) == 0;
     int error = errno;
+    if (!copied && error == EFBIG && room != UINT64_MAX) {
+        m_logger.warning(Poco::format("quarantine of %s refused for user %s: it grew while it was copied, past the "
+                                      "%s bytes left of his bound (%s)",
+                                      LogText::Clip(file), std::to_string(m_requester.Uid().value_or(0)),
+                                      std::to_string(room), std::string(UserQuarantineBound::MegabytesKey)));
+        content.close();
+        folder.Remove(contentTemporary);
+        return false;
+    }
     const bool closed = content.close();
     if (copied && !closed)
         error = errno;
@@ -186,6 +206,31 @@ bool Quarantine::quarantine(const TargetFile& source, bool copy, const std::stri
         return error == ESTALE ? false : fail(error, {}, {});
     }
     return true;
+}
+
+bool Quarantine::WithinBound(const std::string& file, uint64_t size, const std::string& profileId, uint64_t& room)
+{
+    const auto uid = m_requester.Uid();
+    const std::string user = uid ? std::to_string(*uid) : std::string("unknown");
+    // An entry filed under an id that is not his would count against no one.
+    if (!uid || m_bound->Owner(profileId) != *uid) {
+        m_logger.warning(Poco::format("quarantine of %s refused for user %s: its entry would be filed under %s, an id "
+                                      "that is not his",
+                                      LogText::Clip(file), user, LogText::Clip(profileId)));
+        return false;
+    }
+    // The entry of the same name that this one replaces counts no more.
+    const uint64_t taken = m_bound->Taken(m_folder, *uid, m_targetFileName);
+    if (taken + UserQuarantineBound::EntryBytes(size) <= m_bound->MaxBytes()) {
+        room = m_bound->ContentRoom(taken);
+        return true;
+    }
+    m_logger.warning(Poco::format("quarantine of %s refused for user %s: his entries take %s bytes, and this file's "
+                                  "%s bytes would take them past the %s bytes allowed (%s)",
+                                  LogText::Clip(file), user, std::to_string(taken), std::to_string(size),
+                                  std::to_string(m_bound->MaxBytes()),
+                                  std::string(UserQuarantineBound::MegabytesKey)));
+    return false;
 }
 
 bool Quarantine::DeleteOriginalFileInfo()

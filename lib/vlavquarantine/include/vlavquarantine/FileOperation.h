@@ -20,14 +20,19 @@
 // still leads to the checked file. The installation's own program, engine and signature
 // files are never acted on (ProductFiles).
 //
+// The entries a requester other than root makes (a quarantine, the backup of a cure)
+// take no more together than the bound set with BoundUserEntries allows.
+//
 // Quarantine entries are named to and by the callers by their content path (folder +
 // content file name). Every operation returns true when done and never throws.
 #include "vlavquarantine/Requester.h"
+#include "vlavquarantine/UserQuarantineBound.h"
 
 #include <Poco/Logger.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <sys/stat.h>
@@ -57,6 +62,10 @@ public:
     // `check` accepts; an empty check accepts every file.
     void ActOnlyOn(FileCheck check) { m_check = std::move(check); }
     Declined LastDeclined() const { return m_declined; }
+    // From now on the entries a requester other than root makes are held to `bound`
+    // (empty: none).
+    void BoundUserEntries(std::shared_ptr<const UserQuarantineBound> bound) { m_bound = std::move(bound); }
+    const std::shared_ptr<const UserQuarantineBound>& UserEntriesBound() const { return m_bound; }
 
     // Copies the file into the quarantine as a backup, has the scan server disinfect a
     // second copy under the profile "CURING" (the parameters, with "common.Disinfect"
@@ -103,6 +112,7 @@ private:
     Requester m_requester;
     std::string m_scanServerSocket;
     FileCheck m_check;
+    std::shared_ptr<const UserQuarantineBound> m_bound;
     Declined m_declined = Declined::No;
     Poco::Logger& m_logger;
 };

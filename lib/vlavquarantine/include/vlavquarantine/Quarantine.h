@@ -12,10 +12,12 @@
 // relative to the folder and never through a symbolic link; a restore creates its
 // target anew and never writes through a link planted there. A Requester other than
 // root may quarantine only files it may write itself, and restore, disinfect or delete
-// only entries of files that were its own.
+// only entries of files that were its own; with a bound (Bound) his entries together
+// take no more than it allows, and each must be filed under an id that is his.
 //
 // One object serves one operation on one entry; it holds no resources between calls.
 #include "vlavquarantine/Requester.h"
+#include "vlavquarantine/UserQuarantineBound.h"
 #include "vlutil/FileDescriptor.h"
 
 #include <Poco/Logger.h>
@@ -23,6 +25,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace VELTRA {
@@ -72,6 +75,8 @@ public:
     static std::list<std::string> QuarantineFileList(const std::string& folder);
 
     void VirusName(const std::string& name) { m_virusName = name; }
+    // What the entries of a requester other than root may take (none: no bound).
+    void Bound(std::shared_ptr<const UserQuarantineBound> bound) { m_bound = std::move(bound); }
     // The content file name of an existing entry (the last component of a content path).
     void TargetFileName(const std::string& name) { m_targetFileName = name; }
 
@@ -125,6 +130,10 @@ private:
     // The checks and the descrambled copy that both kinds of restore begin with; a
     // failed copy is recorded in the entry.
     bool BeginRestore(std::string& temporaryPath);
+    // For a bounded requester other than root: whether the entry of `file` (content of
+    // `size` bytes, filed under `profileId`) may be made, and how many content bytes it
+    // may have at most (`room`); a refusal is logged.
+    bool WithinBound(const std::string& file, uint64_t size, const std::string& profileId, uint64_t& room);
     // Gives an information file being written the access of an entry whose file `owner`
     // owned (InformationAccess); a failure is logged and leaves it root's alone.
     void GiveInformationAccess(int fd, uint32_t owner);
@@ -146,6 +155,7 @@ private:
     Veltra::FileDescriptor m_targetFolder;
     std::string m_targetName;
     Requester m_requester;
+    std::shared_ptr<const UserQuarantineBound> m_bound;
     std::string m_scanServerSocket;
     Poco::Logger& m_logger;
 };

@@ -135,3 +135,26 @@ bool JobOwnership::ClaimForJob(uid_t uid, const std::string& id)
         return *owner == uid;
     return claim(uid, id) != SqliteReportWriter::Claim::Refused;
 }
+
+uid_t JobOwnership::Holder(const std::string& id)
+{
+    if (id.empty())
+        return 0;
+    if (const auto owner = JobOwner(id))
+        return *owner;
+    if (!m_writer.InitTableCheck())
+        return 0;
+    const auto owner = m_writer.Owner(id);
+    return owner && *owner > 0 ? static_cast<uid_t>(*owner) : 0;
+}
+
+bool JobOwnership::ClaimForEntry(uid_t uid, const std::string& id)
+{
+    if (uid == 0 || id.empty() || IsReserved(id))
+        return false;
+    // His queued file action names itself: its id is recorded for him all the same, for
+    // after the action has left the queue.
+    if (const auto owner = JobOwner(id); owner && *owner != uid)
+        return false;
+    return claim(uid, id) != SqliteReportWriter::Claim::Refused;
+}

@@ -1,5 +1,6 @@
 #include "vlavclientd/ReportFileActions.h"
 
+#include "vlavclientd/QuarantineOwners.h"
 #include "vlavquarantine/FileOperation.h"
 #include "vlavquarantine/Requester.h"
 #include "vlutil/SystemPath.h"
@@ -8,9 +9,12 @@ namespace {
 
 class QuarantineFileActions : public IReportFileActions {
 public:
-    explicit QuarantineFileActions(std::optional<uid_t> peerUid)
+    QuarantineFileActions(std::optional<uid_t> peerUid, IHost* host)
         : m_operation(Veltra::SystemPath("/private/var/veltra/qpath/"), VELTRA::Requester::Peer(peerUid))
     {
+        // A user's detections go into the quarantine under his report's id.
+        if (host && !(peerUid && *peerUid == 0))
+            m_operation.BoundUserEntries(QuarantineOwners::Bound(host));
     }
     void ActOnlyOn(FileCheck check) override { m_operation.ActOnlyOn(std::move(check)); }
     Declined LastDeclined() const override
@@ -46,7 +50,7 @@ private:
 
 } // namespace
 
-ReportFileActionsFor DaemonReportFileActions()
+ReportFileActionsFor DaemonReportFileActions(IHost* host)
 {
-    return [](std::optional<uid_t> peerUid) { return std::make_shared<QuarantineFileActions>(peerUid); };
+    return [host](std::optional<uid_t> peerUid) { return std::make_shared<QuarantineFileActions>(peerUid, host); };
 }

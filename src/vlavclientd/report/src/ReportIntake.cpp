@@ -67,7 +67,7 @@ int StateOf(ObjectContainer::State state)
 
 ReportIntake::ReportIntake(IHost* host, ReportFileActionsFor fileActions, std::size_t userQueueLimit)
     : m_host(host),
-      m_fileActions(fileActions ? std::move(fileActions) : DaemonReportFileActions()),
+      m_fileActions(fileActions ? std::move(fileActions) : DaemonReportFileActions(host)),
       m_userQueueLimit(userQueueLimit),
       m_logger(Poco::Logger::get("AVClient.Core.CommandTask"))
 {

@@ -117,7 +117,7 @@ void ReportModule::init(IHost* host)
     } catch (...) {
         m_logger.error(Poco::format("can not create the report page folder %s", m_pages->folder()));
     }
-    m_intake = std::make_unique<ReportIntake>(host, DaemonReportFileActions());
+    m_intake = std::make_unique<ReportIntake>(host, DaemonReportFileActions(host));
     try {
         m_accept = std::make_unique<ReportSocketServerAcceptRunnable>(m_socketPath, *this);
         m_acceptThread.setName("ReportAccept");

@@ -73,7 +73,7 @@ std::string ScanJobContext::ScanServerSocket() const
 
 ScanJob::ScanJob(Options options, std::shared_ptr<VELTRA::ISettings> job, std::string commandSocketPath)
     : ScanJob(std::move(options), std::move(job),
-              ScanJobContext{std::move(commandSocketPath), {}, {}, {}, {}, {}, {}, {}})
+              ScanJobContext{std::move(commandSocketPath), {}, {}, {}, {}, {}, {}, {}, {}, {}})
 {
 }
 
@@ -89,6 +89,8 @@ ScanJob::ScanJob(Options options, std::shared_ptr<VELTRA::ISettings> job, ScanJo
     if (JobValues::IsFileAction(type)) {
         m_fileOperation = std::make_unique<VELTRA::FileOperation>(m_context.quarantineFolder, RequesterOf(m_job),
                                                                   m_context.ScanServerSocket());
+        if (m_context.quarantineBound && !RequesterOf(m_job).IsRoot())
+            m_fileOperation->BoundUserEntries(m_context.quarantineBound());
     } else {
         m_scanner = std::make_unique<Scanner>(m_context.commandSocketPath, m_context.timings, m_context.rootOnBtrfs);
         m_scanner->scanTask().setJobEndListener(
@@ -109,6 +111,19 @@ ScanJob::~ScanJob()
 void ScanJob::setStatus(int status)
 {
     JobStatusChange::Set(m_job, status);
+}
+
+std::string ScanJob::EntryId(const std::string& jobId, const std::string& history) const
+{
+    const auto& bound = m_fileOperation ? m_fileOperation->UserEntriesBound() : nullptr;
+    const auto uid = RequesterOf(m_job).Uid();
+    if (!bound || !uid || *uid == 0 || bound->Owner(history) == *uid)
+        return history;
+    // The on-access history, or none: an entry there would be root's. The quarantine
+    // refuses an id that is not his, so this one is tried only when the claim holds.
+    if (m_context.claimEntryId && m_context.claimEntryId(*uid, jobId))
+        return jobId;
+    return history;
 }
 
 void ScanJob::RecordEnd(const std::shared_ptr<VELTRA::ISettings>& job, bool cancelled,

@@ -132,9 +132,14 @@ void ScanJob::InvokeFileAction(const std::string& jobId)
     if (exists(path)) {
         std::string virus = virusName;
         std::string file = path;
+        // The report goes under the history the job names; a new entry may be filed under
+        // another id (EntryId).
+        std::string entryId = action == JobValues::CureFile || action == JobValues::MoveToQuarantine
+                                  ? EntryId(jobId, profileId)
+                                  : profileId;
         switch (action) {
         case JobValues::CureFile:
-            if (m_fileOperation->execCureFile(m_options, file, virus, profileId)) {
+            if (m_fileOperation->execCureFile(m_options, file, virus, entryId)) {
                 outcome = Disinfected;
             } else if (file != path) {
                 // The file is gone from its place; its copy stays in the quarantine.
@@ -149,7 +154,7 @@ void ScanJob::InvokeFileAction(const std::string& jobId)
             }
             break;
         case JobValues::MoveToQuarantine:
-            if (m_fileOperation->execMoveToQuarantine(file, virus, profileId)) {
+            if (m_fileOperation->execMoveToQuarantine(file, virus, entryId)) {
                 outcome = MovedToQuarantine;
                 report->setString(ReportQuarantineFile(), file);
             } else {

@@ -6,6 +6,7 @@
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/JobListFile.h"
 #include "vlavclientd/JobValues.h"
+#include "vlavclientd/QuarantineOwners.h"
 
 #include "ErrorText.h"
 #include "JobKeys.h"
@@ -95,6 +96,14 @@ ScanPack::ScanPack(Options options)
       m_logger(Poco::Logger::get("AVClient.Scan.ScanModule"))
 {
     m_context.profileNameClash = [this](const std::string& jobId) { return ProfileNameClash(jobId); };
+    // A user's quarantine entries are bounded by the daemon's settings, and counted by the
+    // owners of their ids; a test's context may bring its own.
+    if (!m_context.quarantineBound)
+        m_context.quarantineBound = [this] { return QuarantineOwners::Bound(m_host); };
+    if (!m_context.claimEntryId)
+        m_context.claimEntryId = [this](uid_t uid, const std::string& id) {
+            return QuarantineOwners::ClaimEntryId(m_host, uid, id);
+        };
 }
 
 ScanPack::~ScanPack()

@@ -34,6 +34,14 @@ public:
     // A new local job of the user: its id becomes his unless another owns it or reports of
     // it are stored.
     bool ClaimForJob(uid_t uid, const std::string& id);
+    // Who the id belongs to, whatever it is used for: the owner of the job it names, else
+    // the owner recorded for it, else root (0). (Owns, which gives rights, also keeps
+    // the settings profiles' ids from every user.)
+    uid_t Holder(const std::string& id);
+    // Makes the id `uid`'s for a quarantine entry he asks for (the id of his own file
+    // action): true when it is his now, false when it is another's, reserved, or used by
+    // rows of no recorded owner.
+    bool ClaimForEntry(uid_t uid, const std::string& id);
     // Whether a job of another owner than `uid` has a scan-server profile of the name a
     // job of the id would have: a profile is named with an id's first ProfileNameLength
     // characters only, so ids that agree in them share it. A user's new job with such an

@@ -44,5 +44,7 @@ public:
 using ReportFileActionsFor = std::function<std::shared_ptr<IReportFileActions>(std::optional<uid_t> peerUid)>;
 
 // The daemon's: the quarantine folder "/private/var/veltra/qpath/" below the installation
-// root, the default scan-server socket, the peer's rights.
-ReportFileActionsFor DaemonReportFileActions();
+// root, the default scan-server socket, the peer's rights; a user's entries held to the
+// bound of the host's settings (QuarantineOwners; none without a host).
+class IHost;
+ReportFileActionsFor DaemonReportFileActions(IHost* host = nullptr);

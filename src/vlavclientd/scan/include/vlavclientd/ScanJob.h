@@ -66,6 +66,12 @@ struct ScanJobContext {
     // AVScanTask::MaxProfileNameLength characters name a profile of another owner's job,
     // or one root's own scans use); empty when it is, or when nobody asks.
     std::function<std::string(const std::string& jobId)> profileNameClash;
+    // What the quarantine entries a user's file actions make may take together (empty,
+    // or an empty bound: no bound).
+    std::function<std::shared_ptr<const VELTRA::UserQuarantineBound>()> quarantineBound;
+    // Makes the id of a user's file action his, for the entry of his quarantine when the
+    // history the action names is not his; false when it cannot be (empty: never).
+    std::function<bool(uid_t uid, const std::string& jobId)> claimEntryId;
 
     // The scan server's socket this context names.
     std::string ScanServerSocket() const;
@@ -132,6 +138,10 @@ public:
 
 private:
     void setStatus(int status);
+    // The id the entry of a quarantine (or a disinfection's backup) this job makes is
+    // filed under: the history it names, unless a user's entry would count against no one
+    // there; then the job's own id, made his.
+    std::string EntryId(const std::string& jobId, const std::string& history) const;
 
     Options m_options;
     std::shared_ptr<VELTRA::ISettings> m_job;
