@@ -153,6 +153,43 @@ TEST_F(ProtectionWords, AUserWhoIsNoAdministratorSeesTheLockAndChangesNothingTha
     EXPECT_FALSE(SawFrame(R"({"Enabled":false})"));
 }
 
+// His front end asks for the configuration every second and takes each changed answer
+// for a new configuration (its windows then act on it): the view he is given changes
+// only when the stored configuration does, the second of the asking aside.
+TEST_F(ProtectionWords, AUsersViewChangesOnlyWithTheStoredConfiguration)
+{
+    ASSERT_TRUE(onAccess.WaitForConnections(1));
+    // Every table of both layers filled, and an options password (which he sees hashed).
+    ASSERT_TRUE(Send(Root, "CONFIG\n" + B64(R"({"MainHQS":"hqs.example:8443"})" + C +
+                                            R"({"AllowUserScan":"TRUE","OptionPassword":")" +
+                                            VELTRA::UglyCryptor::Encrypt("Sesam-42") + R"("})" + C +
+                                            R"({"DisableMinutes":"5"})")));
+    ASSERT_FALSE(Send(Root, "HQSCONFIG\n" + B64(R"({"MainHQS":"hqs.example:8443"})" + C +
+                                                R"({"AllowUserMonitor":"TRUE","AllowUserSetting":"TRUE"})" + C +
+                                                R"({"Enable":"TRUE"})")));
+    for (const std::string word : {"GETCONFIG", "GETHQSCONFIG"}) {
+        SCOPED_TRACE(word);
+        const auto first = Send(Nobody, word + "\n");
+        ASSERT_TRUE(first);
+        const std::string shown = VELTRA::FastBase64::Decode(*first);
+        EXPECT_NE(shown.find(R"("AllowUserSetting":"FALSE")"), std::string::npos) << shown;
+        // 1.1 s later the daemon's clock reads another second.
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(Eventually([&] { return std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(1100); }));
+        const auto again = Send(Nobody, word + "\n");
+        ASSERT_TRUE(again);
+        EXPECT_EQ(VELTRA::FastBase64::Decode(*again), shown);
+    }
+
+    // A change of the stored configuration reaches him.
+    const std::string before = Read(Nobody, "GETCONFIG");
+    ASSERT_TRUE(Send(Root, "CONFIG\n" + B64(Monitor(R"("DisableMinutes":"10")"))));
+    const std::string after = Read(Nobody, "GETCONFIG");
+    EXPECT_NE(after, before);
+    EXPECT_NE(after.find(R"("DisableMinutes":"10")"), std::string::npos) << after;
+    EXPECT_NE(after.find(R"("AllowUserSetting":"FALSE")"), std::string::npos) << after;
+}
+
 class AdministratorProtectionWords : public ProtectionWords {
 protected:
     bool administrator() const override { return true; }

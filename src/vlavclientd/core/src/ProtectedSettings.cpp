@@ -1,11 +1,12 @@
 #include "vlavclientd/ProtectedSettings.h"
 
 #include "vlavclientintf/CombinedSetting.h"
-#include "vlavclientintf/ConfigSettingParser.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/MapSetting.h"
 #include "vlavclientintf/SettingsText.h"
 
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
 #include <Poco/NumberParser.h>
 
 #include <optional>
@@ -95,19 +96,67 @@ std::shared_ptr<ISettings> Applied(ISettings& stored, const std::string& text)
 
 const std::string& OptionPassword() { return PermissionSettingKeys.at(5); }
 
+// The client configuration's tables in their order (HQS information, permissions,
+// monitor), as its text form joins them.
+constexpr std::size_t PermissionsTable = 1;
+
+std::vector<std::string> Tables(const std::string& text)
+{
+    const std::string delimiter = combinedSettingsDelimiter;
+    std::vector<std::string> tables;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(delimiter); at != std::string::npos; at = text.find(delimiter, start)) {
+        tables.push_back(text.substr(start, at - start));
+        start = at + delimiter.size();
+    }
+    tables.push_back(text.substr(start));
+    return tables;
+}
+
+// A table text's change stamp; 0 (a stamp that weighs nothing) when it has none.
+long long StampOf(const std::string& table)
+{
+    try {
+        Poco::JSON::Parser parser;
+        const auto object = parser.parse(table).extract<Poco::JSON::Object::Ptr>();
+        Poco::Int64 stamp = 0;
+        if (object && object->has(MapSetting::TimestampKey) &&
+            Poco::NumberParser::tryParse64(object->getValue<std::string>(MapSetting::TimestampKey), stamp, ','))
+            return stamp;
+    } catch (const Poco::Exception&) {
+        // Not a table: the view's own reading refuses it.
+    }
+    return 0;
+}
+
 } // namespace
 
 std::optional<std::string> ProtectedSettings::LockedView(const std::string& text, bool serverLayer)
 {
-    auto view = ConfigSettingParser::CreateConfigSettingPointer();
-    if (!view->fromString(text))
+    // Each table of the view keeps the stamp it has in the stored configuration: taking
+    // the text in, and withdrawing the permissions, would stamp it with the clock, so the
+    // user's answer would change every second with nothing changed (and his front end
+    // would take each answer for a new configuration).
+    auto stamp = std::make_shared<long long>(0);
+    CombinedSetting view(std::vector<std::vector<std::string>>{HQSInfoKeys, PermissionSettingKeys, MonitorSettingKeys},
+                         [stamp] { return *stamp; });
+    const std::vector<std::string> tables = Tables(text);
+    if (tables.size() != view.getSettingsCount())
         return std::nullopt;
+    bool taken = false;
+    for (std::size_t position = 0; position < tables.size(); ++position) {
+        *stamp = StampOf(tables[position]);
+        taken = view.getSettingByPos(static_cast<int>(position))->fromString(tables[position]) || taken;
+    }
+    if (!taken)
+        return std::nullopt;
+    *stamp = StampOf(tables[PermissionsTable]);
     for (std::size_t position : GuardingPermissions()) {
         const std::string& key = PermissionSettingKeys.at(position);
-        if (!serverLayer || view->isFilled(key))
-            view->setBool(key, false);
+        if (!serverLayer || view.isFilled(key))
+            view.setBool(key, false);
     }
-    return view->toString();
+    return view.toString();
 }
 
 std::optional<std::string> ProtectedSettings::OptionPasswordChange(ISettings& stored, const std::string& text)

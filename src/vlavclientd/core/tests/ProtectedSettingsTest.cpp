@@ -83,4 +83,38 @@ TEST(ProtectedSettings, AMonitorChangeMadeASecondAfterTheStoredOneIsFound)
     EXPECT_FALSE(has(ProtectedSettings::ConfigChanges(*stored, Text(StoredAt - 1, enable)), EnableKey()));
 }
 
+// The view a user who may not change the machine's protection is given keeps the stamp
+// of each stored table, whatever the clock reads: the same stored configuration gives
+// him the same text every time he asks.
+TEST(ProtectedSettings, TheLockedViewKeepsTheStoredTablesStamps)
+{
+    const std::string stamp = std::string("\"") + MapSetting::TimestampKey + "\":\"" + std::to_string(StoredAt) + "\"";
+    struct Case {
+        const char* name;
+        bool serverLayer;
+        std::string expected;
+    };
+    const std::string empty = "{}";
+    const Case cases[] = {
+        {"the local layer: the permissions withdrawn",
+         false,
+         empty + combinedSettingsDelimiter +
+             R"({"AllowUserMonitor":"FALSE","AllowUserSetting":"FALSE","AllowUserUpdate":"FALSE",)" + stamp +
+             R"(,"OptionPassword":"Sesam"})" + combinedSettingsDelimiter + R"({"Enable":"FALSE",)" + stamp + "}"},
+        {"the server's layer: only those it sets", true,
+         empty + combinedSettingsDelimiter + "{" + stamp + R"(,"OptionPassword":"Sesam"})" + combinedSettingsDelimiter +
+             R"({"Enable":"FALSE",)" + stamp + "}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProtectedSettings::LockedView(Stored()->toString(), c.serverLayer), c.expected);
+    }
+    // A table the stored configuration never stamped gets a stamp that weighs nothing.
+    const std::string unstamped = empty + combinedSettingsDelimiter + "{}" + combinedSettingsDelimiter + "{}";
+    const auto view = ProtectedSettings::LockedView(unstamped, false);
+    ASSERT_TRUE(view);
+    EXPECT_NE(view->find(std::string("\"") + MapSetting::TimestampKey + "\":\"0\""), std::string::npos) << *view;
+    EXPECT_FALSE(ProtectedSettings::LockedView("not a configuration", false));
+}
+
 } // namespace

@@ -21,7 +21,9 @@ class ProtectedSettings {
 public:
     // A client configuration text (not Base64) as such a user sees it: the guarding
     // permissions FALSE; in the management server's layer (`serverLayer`) only where it
-    // sets them. No result when the text is no client configuration.
+    // sets them. Each table keeps the change stamp the text gives it, so the view changes
+    // only when the stored configuration does. No result when the text is no client
+    // configuration.
     static std::optional<std::string> LockedView(const std::string& text, bool serverLayer);
 
     // The protected keys that the client configuration text `text` (not Base64; its
