@@ -65,22 +65,42 @@ void VLAVDialog::applyLock(bool unlocked)
         const QSignalBlocker quiet(m_ui->lockpushButton);
         m_ui->lockpushButton->setChecked(unlocked);
     }
-    if (unlocked) {
+    // Unlocking opens only what the configuration permits: without AllowUserSetting
+    // neither the password nor its absence lets the user change settings (the daemon
+    // would refuse them all the same). Set every time: the parser of the management
+    // server's configuration puts the server's value there with each new answer.
+    const bool permitted = m_config->UserChangePermitted();
+    m_config->UserChangeAllowed(unlocked && permitted);
+    const LockState state{unlocked, permitted};
+    if (m_lockState == state)
+        return;
+    // Only a change reaches the pages: a page that closes its panels while changes are
+    // not allowed would otherwise close them under the user at every configuration
+    // update.
+    m_lockState = state;
+    showLockState();
+    m_statusPage->slot_lock_changed_received();
+    m_monitorPage->slot_lock_changed_received();
+    m_updatePage->slot_lock_changed_received();
+    m_scanPage->slot_lock_changed_received();
+    m_settingPage->slot_lock_changed_received();
+}
+
+void VLAVDialog::showLockState()
+{
+    if (!m_lockState)
+        return;
+    if (!m_lockState->permitted) {
+        // The button is disabled: no click opens it.
+        m_ui->lockpushButtonlabel->setText(tr("Only an administrator can change these settings", "Lock disabled"));
+        m_ui->lockpushButton->setIcon(QIcon(QStringLiteral(":/images/stock_lock.png")));
+    } else if (m_lockState->unlocked) {
         m_ui->lockpushButtonlabel->setText(tr("Click the lock to prevent changes", "To lock"));
         m_ui->lockpushButton->setIcon(QIcon(QStringLiteral(":/images/stock_lock_open.png")));
     } else {
         m_ui->lockpushButtonlabel->setText(tr("Click the lock to make changes", "To unlock"));
         m_ui->lockpushButton->setIcon(QIcon(QStringLiteral(":/images/stock_lock.png")));
     }
-    // Unlocking opens only what the configuration permits: without AllowUserSetting
-    // neither the password nor its absence lets the user change settings (the daemon
-    // would refuse them all the same).
-    m_config->UserChangeAllowed(unlocked && m_config->UserChangePermitted());
-    m_statusPage->slot_lock_changed_received();
-    m_monitorPage->slot_lock_changed_received();
-    m_updatePage->slot_lock_changed_received();
-    m_scanPage->slot_lock_changed_received();
-    m_settingPage->slot_lock_changed_received();
 }
 
 void VLAVDialog::slot_config_received(MessageWorker::SettingChangedType changed)
@@ -95,6 +115,8 @@ void VLAVDialog::slot_config_received(MessageWorker::SettingChangedType changed)
     // A lock the configuration keeps closed cannot be opened.
     m_ui->lockpushButton->setEnabled(permitted);
 
+    // The lock reaches the pages only when its state changes (applyLock): a configuration
+    // update that leaves it as it was changes nothing on them.
     if (!passwordSet) {
         applyLock(true);
         m_lockOnPassword = true;
@@ -183,6 +205,8 @@ void VLAVDialog::changeEvent(QEvent* event)
         if (locale() != QLocale())
             setLocale(QLocale());
         retranslateUi();
+        // The form's texts put the lock's first text back; the label says what holds now.
+        showLockState();
     }
     QMainWindow::changeEvent(event);
 }

@@ -438,6 +438,78 @@ TEST_F(WindowTest, AMissingPasswordNeverAllowsWhatTheConfigurationForbids)
     EXPECT_TRUE(comboOf("MonitorPage")->isEnabled());
 }
 
+// A user who may not change the machine's protection is shown a configuration that
+// forbids changes; the window locks once, and configuration updates that leave the lock
+// as it was (the daemon's answers come again and again, and the parser of the management
+// server's configuration puts its own permission back each time) leave the pages alone:
+// the scan page's chooser, opened in the meantime, stays open.
+TEST_F(WindowTest, AConfigurationUpdateThatLeavesTheLockAsItWasLeavesThePagesAlone)
+{
+    make("/nonexistent/avclient", 0);
+    auto config = window->config();
+    config->UserChangePermitted(false);
+    configReceived();
+    ASSERT_FALSE(config->UserChangeAllowed());
+    child<QAction>("actionScan")->trigger();
+    child<QAbstractButton>("customscanradioButton")->click();
+    auto* scope = child<QPushButton>("page_scopepushButton");
+    scope->setChecked(true);
+    for (int update = 0; update < 3; ++update) {
+        config->UserChangeAllowed(true);
+        configReceived();
+        EXPECT_TRUE(scope->isChecked()) << "update " << update;
+        EXPECT_FALSE(child<QWidget>("page_scopegroupBox")->isHidden()) << "update " << update;
+        EXPECT_FALSE(config->UserChangeAllowed()) << "update " << update;
+    }
+    // A change of the lock's state still reaches the pages.
+    config->UserChangePermitted(true);
+    configReceived();
+    EXPECT_TRUE(config->UserChangeAllowed());
+    EXPECT_TRUE(child<QPushButton>("page_optionspushButton")->isEnabled());
+}
+
+// The lock's label says what holds: open, closed, or closed for good where the
+// configuration does not permit changes (its button disabled); a change of language
+// leaves it saying so, in the new language.
+TEST_F(WindowTest, TheLockSaysWhatHoldsAlsoAfterAChangeOfLanguage)
+{
+    make("/nonexistent/avclient", 0);
+    auto config = window->config();
+    // Managed: a stored password locks the window and asks nothing.
+    config->BusinessClientProbe([] { return true; });
+    auto* lock = child<QPushButton>("lockpushButton");
+    auto* label = child<QLabel>("lockpushButtonlabel");
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/translations/de.qm")));
+    struct Case {
+        const char* name;
+        bool password, permitted;
+        const char* text;
+        const char* disambiguation;
+    };
+    const Case cases[] = {
+        {"locked by the password", true, true, "Click the lock to make changes", "To unlock"},
+        {"open without a password", false, true, "Click the lock to prevent changes", "To lock"},
+        {"not permitted", true, false, "Only an administrator can change these settings", "Lock disabled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->OptionsPassword(c.password ? VELTRA::UglyCryptor::Encrypt("secret") : std::string());
+        config->UserChangePermitted(c.permitted);
+        configReceived();
+        EXPECT_EQ(lock->isEnabled(), c.permitted);
+        EXPECT_EQ(label->text().toStdString(), c.text);
+        const QString translated = german.translate("VLAVDialog", c.text, c.disambiguation);
+        ASSERT_FALSE(translated.isEmpty());
+        QCoreApplication::installTranslator(&german);
+        QApplication::processEvents();
+        EXPECT_EQ(label->text().toStdString(), translated.toStdString());
+        QCoreApplication::removeTranslator(&german);
+        QApplication::processEvents();
+        EXPECT_EQ(label->text().toStdString(), c.text);
+    }
+}
+
 struct ToolBarCase {
     const char* name;
     bool managed, monitor, scan, update, quarantine;

@@ -9,6 +9,11 @@
         <translation>Klicken Sie auf das Schloss, um Änderungen zu verhindern</translation>
     </message>
     <message>
+        <source>Only an administrator can change these settings</source>
+        <comment>Lock disabled</comment>
+        <translation>Nur ein Administrator kann diese Einstellungen ändern</translation>
+    </message>
+    <message>
         <source>Click the lock to make changes</source>
         <comment>To unlock</comment>
         <translation>Klicken Sie auf das Schloss, um Änderungen vorzunehmen</translation>

@@ -9,6 +9,11 @@
         <translation>Click the lock to prevent changes</translation>
     </message>
     <message>
+        <source>Only an administrator can change these settings</source>
+        <comment>Lock disabled</comment>
+        <translation>Only an administrator can change these settings</translation>
+    </message>
+    <message>
         <source>Click the lock to make changes</source>
         <comment>To unlock</comment>
         <translation>Click the lock to make changes</translation>

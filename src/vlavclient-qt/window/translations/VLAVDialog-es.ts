@@ -9,6 +9,11 @@
         <translation>Haga clic en el candado para impedir cambios</translation>
     </message>
     <message>
+        <source>Only an administrator can change these settings</source>
+        <comment>Lock disabled</comment>
+        <translation>Solo un administrador puede cambiar esta configuración</translation>
+    </message>
+    <message>
         <source>Click the lock to make changes</source>
         <comment>To unlock</comment>
         <translation>Haga clic en el candado para realizar cambios</translation>

@@ -9,6 +9,11 @@
         <translation>Cliquez sur le cadenas pour empêcher les modifications</translation>
     </message>
     <message>
+        <source>Only an administrator can change these settings</source>
+        <comment>Lock disabled</comment>
+        <translation>Seul un administrateur peut modifier ces paramètres</translation>
+    </message>
+    <message>
         <source>Click the lock to make changes</source>
         <comment>To unlock</comment>
         <translation>Cliquez sur le cadenas pour apporter des modifications</translation>

@@ -9,6 +9,11 @@
         <translation>Fai clic sul lucchetto per impedire le modifiche</translation>
     </message>
     <message>
+        <source>Only an administrator can change these settings</source>
+        <comment>Lock disabled</comment>
+        <translation>Solo un amministratore può modificare queste impostazioni</translation>
+    </message>
+    <message>
         <source>Click the lock to make changes</source>
         <comment>To unlock</comment>
         <translation>Fai clic sul lucchetto per apportare modifiche</translation>

@@ -9,6 +9,11 @@
         <translation>Clique no cadeado para impedir alterações</translation>
     </message>
     <message>
+        <source>Only an administrator can change these settings</source>
+        <comment>Lock disabled</comment>
+        <translation>Só um administrador pode alterar estas definições</translation>
+    </message>
+    <message>
         <source>Click the lock to make changes</source>
         <comment>To unlock</comment>
         <translation>Clique no cadeado para fazer alterações</translation>

@@ -9,6 +9,11 @@
         <translation>点按锁以防止更改</translation>
     </message>
     <message>
+        <source>Only an administrator can change these settings</source>
+        <comment>Lock disabled</comment>
+        <translation>只有管理员可以更改这些设置</translation>
+    </message>
+    <message>
         <source>Click the lock to make changes</source>
         <comment>To unlock</comment>
         <translation>点按锁以进行更改</translation>

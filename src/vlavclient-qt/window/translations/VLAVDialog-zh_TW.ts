@@ -9,6 +9,11 @@
         <translation>按一下鎖以防止變更</translation>
     </message>
     <message>
+        <source>Only an administrator can change these settings</source>
+        <comment>Lock disabled</comment>
+        <translation>只有管理員可以變更這些設定</translation>
+    </message>
+    <message>
         <source>Click the lock to make changes</source>
         <comment>To unlock</comment>
         <translation>按一下鎖以進行變更</translation>

@@ -37,6 +37,7 @@
 #include <QTranslator>
 
 #include <memory>
+#include <optional>
 
 class MonitorPage;
 class QuarantinePage;
@@ -154,9 +155,12 @@ private:
     void loadTranslation();
     void retranslateUi();
     void setToolBarActionsVisible(std::initializer_list<QAction*> actions, bool visible);
-    // Locks or unlocks the settings without asking: the button, its label and picture,
-    // ConfigSetting::UserChangeAllowed and the pages.
+    // Locks or unlocks the settings without asking: the button, ConfigSetting::
+    // UserChangeAllowed, and, when that changes the lock's state, its label and picture
+    // and the pages.
     void applyLock(bool unlocked);
+    // The lock's label and picture for its state (nothing before the first one).
+    void showLockState();
     // Asks for the stored options password (one prompt at a time); true when it was given.
     bool askPassword();
     // A scan runs, or the update page is sending a signature-update request.
@@ -193,6 +197,14 @@ private:
     int m_fontSize = DefaultFontSize;
     QString m_fontFamily = QStringLiteral("Source Sans Pro");
     bool m_lockOnPassword = true;
+    // The lock's state last shown to the pages: unlocked, and whether the configuration
+    // permits changes at all (the button is disabled where it does not).
+    struct LockState {
+        bool unlocked = false;
+        bool permitted = false;
+        bool operator==(const LockState&) const = default;
+    };
+    std::optional<LockState> m_lockState;
     bool m_passwordPromptOpen = false;
     int m_logoClicks = 0;
     NotifierMessageReader m_reader;
