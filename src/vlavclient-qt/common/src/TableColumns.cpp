@@ -36,39 +36,54 @@ bool IsStateBox(const QWidget* cell)
     return box && box->property(StateBox::ShownTextOnly).toBool();
 }
 
-// What one column needs: its heading's width, the width of its widest cell, and how far
-// it may give way when the table is too narrow for all of them (stage 0: not at all).
+// What one column needs: its heading's width, the width of its widest cell, and when it
+// gives way when the table is too narrow for all of them (stage 0: never; the stages give
+// way in their order).
 struct Column {
     int heading = 0;
     int widest = 0;
     int stage = 0;
     int width = 0;
 };
+constexpr int FirstLongTextStage = 1, LongTextStage = 2, StateBoxStage = 3;
 
 // Takes `excess` pixels from the columns of `stage`, always from the widest of them, none
-// below its heading's width; returns what could not be taken.
+// below its heading's width; returns what could not be taken. Equally wide columns share
+// what they give (a column that gave it all would be left narrower than the other, whose
+// text is no more worth showing); a pixel that does not divide evenly comes from the
+// column further right.
 int GiveWay(std::vector<Column>& columns, int stage, int excess)
 {
     while (excess > 0) {
-        Column* widest = nullptr;
-        for (Column& column : columns)
-            if (column.stage == stage && column.width > column.heading && (!widest || column.width > widest->width))
-                widest = &column;
-        if (!widest)
-            break;
-        // Down to the next narrower column of the stage (or its heading) in one step.
-        int next = widest->heading;
+        int widestWidth = -1;
         for (const Column& column : columns)
-            if (column.stage == stage && &column != widest && column.width < widest->width)
+            if (column.stage == stage && column.width > column.heading)
+                widestWidth = std::max(widestWidth, column.width);
+        if (widestWidth < 0)
+            break;
+        std::vector<Column*> widest;
+        for (Column& column : columns)
+            if (column.stage == stage && column.width == widestWidth && column.width > column.heading)
+                widest.push_back(&column);
+        std::reverse(widest.begin(), widest.end());
+        // Down to the next narrower column of the stage, or to the widest heading among
+        // them, in one step shared between them.
+        int next = 0;
+        for (const Column& column : columns)
+            if (column.stage == stage && column.width < widestWidth)
                 next = std::max(next, column.width);
-        const int step = std::max(1, std::min(excess, widest->width - next));
-        widest->width -= step;
+        for (const Column* column : widest)
+            next = std::max(next, column->heading);
+        const int count = static_cast<int>(widest.size());
+        const int step = std::min(excess, (widestWidth - next) * count);
+        for (int i = 0; i < count; ++i)
+            widest[i]->width -= step / count + (i < step % count ? 1 : 0);
         excess -= step;
     }
     return excess;
 }
 
-void FitNow(QTableView* table, const QList<int>& longText)
+void FitNow(QTableView* table, const QList<int>& longText, const QList<int>& firstToGiveWay)
 {
     QAbstractItemModel* model = table->model();
     if (!model)
@@ -94,7 +109,10 @@ void FitNow(QTableView* table, const QList<int>& longText)
                     column.widest = std::max(column.widest, table->fontMetrics().horizontalAdvance(text) + textMargin);
             }
         }
-        column.stage = longText.contains(c) ? 1 : stateBoxes ? 2 : 0;
+        column.stage = firstToGiveWay.contains(c) ? FirstLongTextStage
+                       : longText.contains(c)     ? LongTextStage
+                       : stateBoxes               ? StateBoxStage
+                                                  : 0;
         column.width = header->isSectionHidden(c) ? 0 : column.widest;
     }
     const int room = table->viewport()->width();
@@ -103,13 +121,13 @@ void FitNow(QTableView* table, const QList<int>& longText)
     };
     int excess = total() - room;
     if (excess > 0) {
-        excess = GiveWay(columns, 1, excess);
-        GiveWay(columns, 2, excess);
+        for (int stage : {FirstLongTextStage, LongTextStage, StateBoxStage})
+            excess = GiveWay(columns, stage, excess);
     } else {
         // The room left over goes to the columns of long texts, else to the last column.
         std::vector<Column*> takers;
         for (Column& column : columns)
-            if (column.stage == 1 && column.width > 0)
+            if ((column.stage == FirstLongTextStage || column.stage == LongTextStage) && column.width > 0)
                 takers.push_back(&column);
         if (takers.empty()) {
             for (auto it = columns.rbegin(); it != columns.rend() && takers.empty(); ++it)
@@ -139,7 +157,8 @@ void FitNow(QTableView* table, const QList<int>& longText)
                 if (IsStateBox(cell))
                     cell->setToolTip(WidthOf(cell) > columns[c].width ? qobject_cast<QComboBox*>(cell)->currentText()
                                                                       : QString());
-            } else if (columns[c].stage == 1 && !index.data().toString().isEmpty()) {
+            } else if ((columns[c].stage == FirstLongTextStage || columns[c].stage == LongTextStage) &&
+                       !index.data().toString().isEmpty()) {
                 model->setData(index, index.data().toString(), Qt::ToolTipRole);
             }
         }
@@ -151,13 +170,17 @@ void FitNow(QTableView* table, const QList<int>& longText)
 class Refitter : public QObject {
 public:
     static constexpr char Name[] = "tableColumnsRefitter";
-    Refitter(QTableView* table, QList<int> longText)
-        : QObject(table), m_longText(std::move(longText))
+    Refitter(QTableView* table, QList<int> longText, QList<int> firstToGiveWay)
+        : QObject(table), m_longText(std::move(longText)), m_firstToGiveWay(std::move(firstToGiveWay))
     {
         setObjectName(QString::fromLatin1(Name));
         table->viewport()->installEventFilter(this);
     }
-    void setLongText(QList<int> longText) { m_longText = std::move(longText); }
+    void setColumns(QList<int> longText, QList<int> firstToGiveWay)
+    {
+        m_longText = std::move(longText);
+        m_firstToGiveWay = std::move(firstToGiveWay);
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // The table is the parent; asked by its meta-object, so that a table already torn
@@ -166,25 +189,26 @@ public:
         if (table && watched == table->viewport() && event->type() == QEvent::Resize &&
             table->viewport()->width() != m_width) {
             m_width = table->viewport()->width();
-            FitNow(table, m_longText);
+            FitNow(table, m_longText, m_firstToGiveWay);
         }
         return false;
     }
 
 private:
     QList<int> m_longText;
+    QList<int> m_firstToGiveWay;
     int m_width = -1;
 };
 
 } // namespace
 
-void TableColumns::Fit(QTableView* table, const QList<int>& longTextColumns)
+void TableColumns::Fit(QTableView* table, const QList<int>& longTextColumns, const QList<int>& firstToGiveWay)
 {
     auto* refitter = dynamic_cast<Refitter*>(
         table->findChild<QObject*>(QString::fromLatin1(Refitter::Name), Qt::FindDirectChildrenOnly));
     if (refitter)
-        refitter->setLongText(longTextColumns);
+        refitter->setColumns(longTextColumns, firstToGiveWay);
     else
-        new Refitter(table, longTextColumns);
-    FitNow(table, longTextColumns);
+        new Refitter(table, longTextColumns, firstToGiveWay);
+    FitNow(table, longTextColumns, firstToGiveWay);
 }

@@ -125,7 +125,9 @@ void QuarantinePage::slot_quarantine_display()
             table->setCellWidget(row, StatusColumn, StateBox::Make(info.state));
         m_ui->totalCountlabel->setText(QString::number(row + 1));
     }
-    TableColumns::Fit(table, {FileNameColumn, QFileColumn});
+    // The former path tells the user which file is which; the content's own path in the
+    // quarantine folder gives way before it.
+    TableColumns::Fit(table, {FileNameColumn, QFileColumn}, {QFileColumn});
 }
 
 void QuarantinePage::slot_quarantinetreeViewitemClicked(QModelIndex)
@@ -268,5 +270,5 @@ void QuarantinePage::retranslateUi()
     m_ui->quarantineTableWidget->setHorizontalHeaderLabels(
         {tr("File name", "Scan info"), tr("Virus name", "Scan info"), tr("File size", "Scan info"),
          tr("QFile name", "Scan info"), tr("Status", "Scan info")});
-    TableColumns::Fit(m_ui->quarantineTableWidget, {FileNameColumn, QFileColumn});
+    TableColumns::Fit(m_ui->quarantineTableWidget, {FileNameColumn, QFileColumn}, {QFileColumn});
 }
