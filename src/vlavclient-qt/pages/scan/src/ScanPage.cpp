@@ -181,7 +181,7 @@ void ScanPage::slot_customscanradioButton_toggled(bool checked)
 
 void ScanPage::slot_scopepushButton_toggled(bool open)
 {
-    m_ui->page_scopegroupBox->setVisible(open);
+    m_ui->showScope(open);
     m_ui->page_scopepushButton->setIcon(ScanOptionPicture(open));
     if (!open)
         return;

@@ -80,10 +80,15 @@ void ScanPageForm::setupUi(QWidget* page)
     chooseLayout->addWidget(scanbootradioButton);
     chooseLayout->addWidget(customscanradioButton);
     chooseLayout->addLayout(Row(page_scopepushButton, page_scopelabel));
-    chooseLayout->addWidget(page_scopegroupBox);
+    // The open scope chooser takes the height the page has to spare (its folder tree
+    // grows); the options keep their own. With the chooser closed the room is left empty
+    // above the scan button.
+    chooseLayout->addWidget(page_scopegroupBox, 1);
     chooseLayout->addLayout(Row(page_optionspushButton, nullptr));
     chooseLayout->addWidget(page_optionsgroupBox);
     chooseLayout->addStretch(1);
+    m_chooseLayout = chooseLayout;
+    m_spareRoom = chooseLayout->count() - 1;
     chooseLayout->addLayout(Row(scanButton, nullptr));
     stackedWidget->addWidget(choose);
 
@@ -140,6 +145,12 @@ void ScanPageForm::setupUi(QWidget* page)
     retranslateUi(page);
     // An idle page offers the choice of scope (not an empty progress view).
     stackedWidget->setCurrentIndex(0);
+}
+
+void ScanPageForm::showScope(bool open)
+{
+    page_scopegroupBox->setVisible(open);
+    m_chooseLayout->setStretch(m_spareRoom, open ? 0 : 1);
 }
 
 void ScanPageForm::retranslateUi(QWidget* page)

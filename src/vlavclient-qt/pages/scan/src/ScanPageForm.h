@@ -5,6 +5,7 @@
 // translation context "ScanPageClass".
 #include <QWidget>
 
+class QBoxLayout;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -45,4 +46,10 @@ struct ScanPageForm {
 
     void setupUi(QWidget* page);
     void retranslateUi(QWidget* page);
+    // Shows or hides the scope chooser; shown, it takes the page's spare height.
+    void showScope(bool open);
+
+private:
+    QBoxLayout* m_chooseLayout = nullptr;
+    int m_spareRoom = -1; // the index of the stretch below the options in m_chooseLayout
 };

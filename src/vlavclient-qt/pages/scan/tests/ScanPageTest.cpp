@@ -5,6 +5,7 @@
 
 #include "qtcommon/FileChooserTab.h"
 #include "testing/TempRoot.h"
+#include "testing/gui/QtTesting.h"
 #include "testing/TestScanServer.h"
 #include "vlavclientintf/SocketPaths.h"
 #include "vlavclientqt/ScanOptionTab.h"
@@ -15,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -22,6 +24,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTreeView>
 #include <QTest>
 
 using testing::ElementsAre;
@@ -232,6 +235,40 @@ TEST_F(ScanPageTest, AnOptionChangeReachesTheProfileAndTheScanServersProfile)
     const std::string dump = VELTRA::AVClientSocket().SendReceive("SOD#dump", false);
     EXPECT_THAT(dump, HasSubstr("MaxFileSize = 307200"));
     EXPECT_THAT(dump, HasSubstr("Heuristic = 0"));
+}
+
+// With the scope chooser and the options both open on a page taller than they need, the
+// chooser's folder tree takes the spare height (the options keep theirs): no empty band is
+// left between the options and the scan button, whatever the height.
+TEST_F(ScanPageTest, TheFolderTreeTakesTheSpareHeight)
+{
+    config->UserChangeAllowed(true);
+    page->slot_lock_changed_received();
+    find<QRadioButton>("customscanradioButton")->click();
+    find<QPushButton>("page_scopepushButton")->setChecked(true);
+    find<QPushButton>("page_optionspushButton")->setChecked(true);
+    QWidget* tree = page->Chooser()->treeView_files;
+    QWidget* options = find<QWidget>("page_optionsgroupBox");
+    QWidget* scan = find<QPushButton>("scanButton");
+    int shorterTree = 0;
+    for (int height : {900, 1200}) {
+        SCOPED_TRACE(height);
+        page->resize(900, height);
+        QApplication::processEvents();
+        // A frameless page: the options' bottom and the button's top in page coordinates.
+        const int optionsBottom = options->mapTo(page.get(), QPoint(0, options->height())).y();
+        const int buttonTop = scan->mapTo(page.get(), QPoint(0, 0)).y();
+        EXPECT_LT(buttonTop - optionsBottom, 40) << "an empty band under the options";
+        EXPECT_GE(page->OptionTab()->height(), 340);
+        EXPECT_LE(page->OptionTab()->height(), 360);
+        EXPECT_GT(tree->height(), shorterTree + (shorterTree ? 250 : 0)) << "the tree did not grow with the page";
+        shorterTree = tree->height();
+    }
+    VeltraQtTesting::SaveScreenshot(page.get(), "scope-and-options");
+    // The scope closed: the options stand above the room that is left, the button at the bottom.
+    find<QPushButton>("page_scopepushButton")->setChecked(false);
+    QApplication::processEvents();
+    EXPECT_GT(scan->mapTo(page.get(), QPoint(0, 0)).y() - options->mapTo(page.get(), QPoint(0, options->height())).y(), 300);
 }
 
 } // namespace
