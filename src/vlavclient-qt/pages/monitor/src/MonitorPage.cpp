@@ -8,7 +8,10 @@
 
 #include <QAbstractItemView>
 #include <QDebug>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +57,13 @@ MonitorPage::MonitorPage(std::shared_ptr<VELTRA::ConfigSetting> config,
     auto* layout = new QVBoxLayout(m_ui->optionsgroupBox);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_optionTab);
+    // The box keeps the form's least height and grows to the tab's (open, its exceptions
+    // need more than the page has): the page's scroll area then scrolls to the tab's end
+    // instead of cutting its lists off under the page.
+    const int formMinimum = m_ui->optionsgroupBox->minimumHeight();
+    connect(m_optionTab->excludepathpushButton, &QAbstractButton::toggled, this, [this, formMinimum] {
+        m_ui->optionsgroupBox->setMinimumHeight(std::max(formMinimum, m_optionTab->minimumHeight()));
+    });
 
     connect(m_ui->monitorcomboBox, &QComboBox::activated, this, &MonitorPage::slot_monitorcomboBox_changed);
     connect(m_optionTab, &ScanOptionTab::signal_setting_changed, this, &MonitorPage::signalSettingChanged);

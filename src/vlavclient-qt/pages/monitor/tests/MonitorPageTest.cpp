@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -218,6 +220,37 @@ TEST_F(MonitorPageTest, APlatformWithoutTheSecurityPaneAsksNothing)
     EXPECT_FALSE(seen);
     EXPECT_EQ(sent.count(), 1);
     EXPECT_TRUE(opener->opened.empty());
+}
+
+// The exceptions of the on-access options open: the option tab grows to its open height,
+// and the page, shorter than that, scrolls to it instead of cutting the two lists off under
+// its bottom edge.
+TEST_F(MonitorPageTest, OpenExceptionsMakeThePageScrollToTheirEnd)
+{
+    make();
+    config->UserChangeAllowed(true);
+    page->slot_lock_changed_received();
+    page->resize(690, 620);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    auto* exceptions = page->findChild<QPushButton*>("excludepathpushButton");
+    ASSERT_NE(exceptions, nullptr);
+    exceptions->click();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    auto* area = page->findChild<QScrollArea*>("scrollArea");
+    QWidget* contents = area->widget();
+    auto* tab = page->findChild<QWidget*>("ScanOptionTabClass");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_GE(tab->height(), 600) << "the open exceptions' height";
+    // The whole tab lies inside the scrolled contents, and the area scrolls to show it.
+    const int tabBottom = tab->mapTo(contents, QPoint(0, tab->height())).y();
+    EXPECT_LE(tabBottom, contents->height()) << "the lists are cut off under the page";
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_LE(tab->mapTo(area->viewport(), QPoint(0, tab->height())).y(), area->viewport()->height());
+    VeltraQtTesting::SaveScreenshot(page.get(), "exceptions-scrolled");
 }
 
 } // namespace
