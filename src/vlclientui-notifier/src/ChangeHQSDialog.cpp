@@ -27,7 +27,7 @@ ChangeHQSDialog::ChangeHQSDialog(std::shared_ptr<VELTRA::ConfigSetting> configSe
     m_ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(tr("Cancel", "Button text"));
     m_ui->noticelabel->hide();
     if (!m_options.administrator.value_or(MayChangeServer(::geteuid()))) {
-        m_ui->noticelabel->setText(tr("Only an administrator can change the management server address.",
+        m_ui->noticelabel->setText(tr("Only root can change the management server address.",
                                       "Permission notice"));
         m_ui->noticelabel->show();
         m_ui->HQSAddresslineEdit->setReadOnly(true);

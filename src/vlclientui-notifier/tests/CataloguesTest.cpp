@@ -86,4 +86,19 @@ TEST(TrayCatalogues, TheLegalNoticeFollowsTheLanguage)
     EXPECT_FALSE(line.contains("All rights reserved.")) << line.toStdString();
 }
 
+// The daemon takes a new management server from root alone, administrators' groups or
+// not: the server dialog says so in every language.
+TEST(TrayCatalogues, TheServerDialogNamesRootAsTheOneWhoMayChangeIt)
+{
+    InitNotifierResources();
+    for (const char* language : {"de", "en", "es", "fr", "it", "nl", "pl", "pt", "zh_CN", "zh_TW"}) {
+        SCOPED_TRACE(language);
+        QTranslator catalogue;
+        ASSERT_TRUE(catalogue.load(QStringLiteral(":/translations/%1.qm").arg(QLatin1String(language))));
+        const QString notice = catalogue.translate("ChangeHQSDialog", "Only root can change the management server address.",
+                                                   "Permission notice");
+        EXPECT_TRUE(notice.contains(QLatin1String("root"))) << notice.toStdString();
+    }
+}
+
 } // namespace

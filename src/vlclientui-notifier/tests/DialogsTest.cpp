@@ -130,12 +130,12 @@ TEST_F(ChangeHQS, AWrongEntryIsNamedAndNothingIsSent)
     EXPECT_TRUE(daemon.Requests().empty());
 }
 
-TEST_F(ChangeHQS, AnOrdinaryUserIsToldThatAnAdministratorMustChangeIt)
+TEST_F(ChangeHQS, AUserOtherThanRootIsToldThatOnlyRootCanChangeIt)
 {
     auto dialog = Dialog(false);
     EXPECT_TRUE(child<QLabel>(*dialog, "noticelabel")->isVisibleTo(dialog.get()));
     EXPECT_EQ(child<QLabel>(*dialog, "noticelabel")->text(),
-              "Only an administrator can change the management server address.");
+              "Only root can change the management server address.");
     EXPECT_TRUE(child<QLineEdit>(*dialog, "HQSAddresslineEdit")->isReadOnly());
     EXPECT_FALSE(child<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
 }

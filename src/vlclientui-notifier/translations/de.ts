@@ -134,9 +134,9 @@
         <translation>Abbrechen</translation>
     </message>
     <message>
-        <source>Only an administrator can change the management server address.</source>
+        <source>Only root can change the management server address.</source>
         <comment>Permission notice</comment>
-        <translation>Nur ein Administrator kann die Adresse des Management-Servers ändern.</translation>
+        <translation>Nur root kann die Adresse des Management-Servers ändern.</translation>
     </message>
     <message>
         <source>The management server address is not a valid host name or IPv4 address.</source>

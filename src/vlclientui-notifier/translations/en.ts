@@ -134,9 +134,9 @@
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>Only an administrator can change the management server address.</source>
+        <source>Only root can change the management server address.</source>
         <comment>Permission notice</comment>
-        <translation>Only an administrator can change the management server address.</translation>
+        <translation>Only root can change the management server address.</translation>
     </message>
     <message>
         <source>The management server address is not a valid host name or IPv4 address.</source>

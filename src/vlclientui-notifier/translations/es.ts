@@ -134,9 +134,9 @@
         <translation>Cancelar</translation>
     </message>
     <message>
-        <source>Only an administrator can change the management server address.</source>
+        <source>Only root can change the management server address.</source>
         <comment>Permission notice</comment>
-        <translation>Solo un administrador puede cambiar la dirección del servidor de administración.</translation>
+        <translation>Solo root puede cambiar la dirección del servidor de administración.</translation>
     </message>
     <message>
         <source>The management server address is not a valid host name or IPv4 address.</source>

@@ -134,9 +134,9 @@
         <translation>Annuler</translation>
     </message>
     <message>
-        <source>Only an administrator can change the management server address.</source>
+        <source>Only root can change the management server address.</source>
         <comment>Permission notice</comment>
-        <translation>Seul un administrateur peut modifier l&apos;adresse du serveur d&apos;administration.</translation>
+        <translation>Seul root peut modifier l&apos;adresse du serveur d&apos;administration.</translation>
     </message>
     <message>
         <source>The management server address is not a valid host name or IPv4 address.</source>

@@ -134,9 +134,9 @@
         <translation>Annulla</translation>
     </message>
     <message>
-        <source>Only an administrator can change the management server address.</source>
+        <source>Only root can change the management server address.</source>
         <comment>Permission notice</comment>
-        <translation>Solo un amministratore può modificare l&apos;indirizzo del server di gestione.</translation>
+        <translation>Solo root può modificare l&apos;indirizzo del server di gestione.</translation>
     </message>
     <message>
         <source>The management server address is not a valid host name or IPv4 address.</source>

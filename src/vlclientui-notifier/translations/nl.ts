@@ -134,9 +134,9 @@
         <translation>Annuleren</translation>
     </message>
     <message>
-        <source>Only an administrator can change the management server address.</source>
+        <source>Only root can change the management server address.</source>
         <comment>Permission notice</comment>
-        <translation>Alleen een beheerder kan het adres van de beheerserver wijzigen.</translation>
+        <translation>Alleen root kan het adres van de beheerserver wijzigen.</translation>
     </message>
     <message>
         <source>The management server address is not a valid host name or IPv4 address.</source>

@@ -134,9 +134,9 @@
         <translation>Cancelar</translation>
     </message>
     <message>
-        <source>Only an administrator can change the management server address.</source>
+        <source>Only root can change the management server address.</source>
         <comment>Permission notice</comment>
-        <translation>Só um administrador pode alterar o endereço do servidor de gestão.</translation>
+        <translation>Só o root pode alterar o endereço do servidor de gestão.</translation>
     </message>
     <message>
         <source>The management server address is not a valid host name or IPv4 address.</source>

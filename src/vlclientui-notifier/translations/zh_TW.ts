@@ -134,9 +134,9 @@
         <translation>取消</translation>
     </message>
     <message>
-        <source>Only an administrator can change the management server address.</source>
+        <source>Only root can change the management server address.</source>
         <comment>Permission notice</comment>
-        <translation>只有管理員才能變更管理伺服器位址。</translation>
+        <translation>只有 root 才能變更管理伺服器位址。</translation>
     </message>
     <message>
         <source>The management server address is not a valid host name or IPv4 address.</source>

@@ -7,7 +7,7 @@
 // 443 when none is given). Redirecting management hands the machine to whoever runs that
 // server, so the daemon takes the command from root only, whatever groups a user is in:
 // the dialog follows that rule (MayChangeServer), and for any user the daemon would
-// refuse it says that an administrator must change the address, and its fields cannot be
+// refuse it says that only root can change the address, and its fields cannot be
 // edited. What is typed
 // is checked first (a host name or IPv4 address, a port from 1 to 65535): a wrong entry
 // is named in the dialog, which stays open, and nothing is stored or sent.
