@@ -55,11 +55,11 @@
     </message>
     <message>
         <source>Monitor</source>
-        <translation>Monitor</translation>
+        <translation>Wächter</translation>
     </message>
     <message>
         <source>Monitor settings</source>
-        <translation>Monitor-Einstellungen</translation>
+        <translation>Wächter-Einstellungen</translation>
     </message>
     <message>
         <source>Scan</source>

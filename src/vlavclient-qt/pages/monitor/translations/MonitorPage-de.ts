@@ -11,14 +11,14 @@
     <message>
         <source>The Monitor on-access scan is currently disabled. It is recommended to enable the Monitor. Do you want to open the System Preferences now to allow the Veltra system software to be loaded?</source>
         <comment>Message box text</comment>
-        <translation>Die Echtzeitprüfung des Monitors ist derzeit deaktiviert. Es wird empfohlen, den Monitor zu aktivieren. Möchten Sie jetzt die Systemeinstellungen öffnen, um das Laden der Veltra-Systemsoftware zu erlauben?</translation>
+        <translation>Die Echtzeitprüfung des Wächters ist derzeit deaktiviert. Es wird empfohlen, den Wächter zu aktivieren. Möchten Sie jetzt die Systemeinstellungen öffnen, um das Laden der Veltra-Systemsoftware zu erlauben?</translation>
     </message>
 </context>
 <context>
     <name>MonitorPageClass</name>
     <message>
         <source>Monitor</source>
-        <translation>Monitor</translation>
+        <translation>Wächter</translation>
     </message>
     <message>
         <source>Status:</source>

@@ -56,7 +56,7 @@
     </message>
     <message>
         <source>Monitor</source>
-        <translation>Monitor</translation>
+        <translation>Wächter</translation>
     </message>
     <message>
         <source>Enabled</source>

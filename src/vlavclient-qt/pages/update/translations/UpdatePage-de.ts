@@ -81,7 +81,7 @@
     <message>
         <source>Not yet done.</source>
         <comment>Update status</comment>
-        <translation>Noch nicht ausgeführt.</translation>
+        <translation>Noch nicht erfolgt.</translation>
     </message>
     <message>
         <source>Program updates are not installed from this page on this system.</source>
@@ -188,7 +188,7 @@ hergestellt werden kann.</translation>
     </message>
     <message>
         <source>Not yet done</source>
-        <translation>Noch nicht ausgeführt</translation>
+        <translation>Noch nicht erfolgt</translation>
     </message>
     <message>
         <source>OK</source>
