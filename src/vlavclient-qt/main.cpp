@@ -90,9 +90,7 @@ int main(int argc, char** argv)
     qInstallMessageHandler(LogToFile);
 
     QGuiApplication::setQuitOnLastWindowClosed(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Veltra"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("veltra.xx"));
-    QCoreApplication::setApplicationName(QStringLiteral("AVClient GUI QT Version"));
+    GuiStartup::NameApplication();
     const QString libraries = GuiStartup::LibraryFolder(QCoreApplication::applicationDirPath());
     if (!libraries.isEmpty())
         QCoreApplication::addLibraryPath(libraries);

@@ -1,6 +1,8 @@
 #include "vlavclientqt/GuiStartup.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QIcon>
 
 #include <csignal>
 #include <cstring>
@@ -12,6 +14,14 @@ namespace GuiStartup {
 bool EndsAtOnce(const QStringList& arguments)
 {
     return !arguments.isEmpty() && arguments.front().contains(QLatin1String("session"));
+}
+
+void NameApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Veltra"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("veltra.xx"));
+    QCoreApplication::setApplicationName(QLatin1String(ApplicationName));
+    QApplication::setWindowIcon(QIcon(QLatin1String(LogoResource)));
 }
 
 QString PidFilePath() { return QDir::homePath() + QStringLiteral("/.veltra/") + QLatin1String(PidFileName); }

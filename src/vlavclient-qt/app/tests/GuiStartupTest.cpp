@@ -2,6 +2,7 @@
 // per-user paths, the library folder, the banner, the signal bridge and the diagnostic
 // mask report.
 #include "vlavclientqt/GuiStartup.h"
+#include "vlavclientqt/QtResources.h"
 #include "vlavclientqt/SignalBridge.h"
 
 #include "testing/TempRoot.h"
@@ -9,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -33,6 +39,25 @@ TEST(GuiStartup, OnlyAFirstArgumentWithSessionEndsTheProgram)
     };
     for (const auto& [arguments, ends] : cases)
         EXPECT_EQ(GuiStartup::EndsAtOnce(arguments), ends) << arguments.join(' ').toStdString();
+}
+
+// Every dialog carries the product logo, also a message box made without a parent or a
+// title; the application keeps its name, and no display name renames the windows' titles.
+TEST(GuiStartup, TheApplicationCarriesTheProductLogoAndKeepsItsName)
+{
+    InitVlavclientQtResources();
+    GuiStartup::NameApplication();
+    EXPECT_EQ(QCoreApplication::applicationName().toStdString(), "AVClient GUI QT Version");
+    EXPECT_EQ(QCoreApplication::organizationName().toStdString(), "Veltra");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    const QImage logo = QIcon(QString::fromLatin1(GuiStartup::LogoResource)).pixmap(32, 32).toImage();
+    ASSERT_FALSE(logo.isNull());
+    QMessageBox box;
+    box.setText(QStringLiteral("Both passwords must be the same!."));
+    EXPECT_TRUE(box.windowTitle().isEmpty());
+    EXPECT_EQ(box.windowIcon().pixmap(32, 32).toImage(), logo);
+    QDialog dialog;
+    EXPECT_EQ(dialog.windowIcon().pixmap(32, 32).toImage(), logo);
 }
 
 TEST(GuiStartup, PathsFollowTheHomeAndTheProgramFolder)

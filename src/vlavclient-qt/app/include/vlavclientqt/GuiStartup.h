@@ -1,8 +1,8 @@
 #pragma once
 // The pieces of the GUI's start-up and end that do not need the window: which start
-// arguments end the program at once, where its per-user pid file and its logging
-// configuration lie, which library folder it adds, the banner line, and the diagnostic
-// SIGUSR1 handler that runs after the event loop has ended.
+// arguments end the program at once, the application's name and icon, where its per-user
+// pid file and its logging configuration lie, which library folder it adds, the banner
+// line, and the diagnostic SIGUSR1 handler that runs after the event loop has ended.
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +14,15 @@ namespace GuiStartup {
 inline constexpr const char* PidFileName = "Veltra Zizadedud.pid";
 // The exit code that makes the program start a fresh copy of itself.
 inline constexpr int RestartExitCode = 100;
+// The application's name, and the product logo every window and dialog carries.
+inline constexpr const char* ApplicationName = "AVClient GUI QT Version";
+inline constexpr const char* LogoResource = ":/images/systemtray.png";
+
+// Names the organisation ("Veltra", "veltra.xx") and the application, and makes the product
+// logo the application's window icon, so that every dialog carries it (a message box
+// without a parent or title too). No display name is set: it would rename every window's
+// title bar.
+void NameApplication();
 
 // True when the first argument (after the program path) contains "session": a desktop
 // session restoring the program, which then ends at once with 0.
