@@ -48,7 +48,12 @@ check_contents "$engines" "$here/engines.contents"
 check_field "$product" Depends 'libpoco.*libssl3|libssl3.*libpoco'
 check_field "$product" Depends 'bzip2'
 check_field "$product" Depends '(^|, )acl(,|$)'
-check_field "$product" Recommends "^veltra-zizadedud-engines \\(= $version\\)$"
+if [ "${VELTRA_GUI:-ON}" = ON ]; then
+    # A font for the Chinese language names of the GUI's settings page.
+    check_field "$product" Recommends "^veltra-zizadedud-engines \\(= $version\\), fonts-wqy-microhei \\| fonts-noto-cjk$"
+else
+    check_field "$product" Recommends "^veltra-zizadedud-engines \\(= $version\\)$"
+fi
 check_field "$engines" Depends "veltra-zizadedud \\(= $version\\)"
 check_field "$engines" Description 'test stand-ins'
 check_control_files "$product" "postinst prerm postrm"
