@@ -36,16 +36,17 @@ bool IsStateBox(const QWidget* cell)
     return box && box->property(StateBox::ShownTextOnly).toBool();
 }
 
-// What one column needs: its heading's width, the width of its widest cell, and when it
-// gives way when the table is too narrow for all of them (stage 0: never; the stages give
-// way in their order).
+// What one column needs: its heading's width, the width of its widest cell, whether it
+// holds long texts, and when it gives way when the table is too narrow for all of them
+// (stage 0: never; the stages give way in their order).
 struct Column {
     int heading = 0;
     int widest = 0;
+    bool longText = false;
     int stage = 0;
     int width = 0;
 };
-constexpr int FirstLongTextStage = 1, LongTextStage = 2, StateBoxStage = 3;
+constexpr int FirstStage = 1, LongTextStage = 2, StateBoxStage = 3;
 
 // Takes `excess` pixels from the columns of `stage`, always from the widest of them, none
 // below its heading's width; returns what could not be taken. Equally wide columns share
@@ -83,7 +84,7 @@ int GiveWay(std::vector<Column>& columns, int stage, int excess)
     return excess;
 }
 
-void FitNow(QTableView* table, const QList<int>& longText, const QList<int>& firstToGiveWay)
+void FitNow(QTableView* table, const QList<int>& longText, const TableColumns::GivingWay& order)
 {
     QAbstractItemModel* model = table->model();
     if (!model)
@@ -109,10 +110,11 @@ void FitNow(QTableView* table, const QList<int>& longText, const QList<int>& fir
                     column.widest = std::max(column.widest, table->fontMetrics().horizontalAdvance(text) + textMargin);
             }
         }
-        column.stage = firstToGiveWay.contains(c) ? FirstLongTextStage
-                       : longText.contains(c)     ? LongTextStage
-                       : stateBoxes               ? StateBoxStage
-                                                  : 0;
+        column.longText = longText.contains(c);
+        column.stage = !column.longText         ? (stateBoxes ? StateBoxStage : 0)
+                       : order.first.contains(c)      ? FirstStage
+                       : order.withStates.contains(c) ? StateBoxStage
+                                                      : LongTextStage;
         column.width = header->isSectionHidden(c) ? 0 : column.widest;
     }
     const int room = table->viewport()->width();
@@ -121,13 +123,13 @@ void FitNow(QTableView* table, const QList<int>& longText, const QList<int>& fir
     };
     int excess = total() - room;
     if (excess > 0) {
-        for (int stage : {FirstLongTextStage, LongTextStage, StateBoxStage})
+        for (int stage : {FirstStage, LongTextStage, StateBoxStage})
             excess = GiveWay(columns, stage, excess);
     } else {
         // The room left over goes to the columns of long texts, else to the last column.
         std::vector<Column*> takers;
         for (Column& column : columns)
-            if ((column.stage == FirstLongTextStage || column.stage == LongTextStage) && column.width > 0)
+            if (column.longText && column.width > 0)
                 takers.push_back(&column);
         if (takers.empty()) {
             for (auto it = columns.rbegin(); it != columns.rend() && takers.empty(); ++it)
@@ -157,8 +159,7 @@ void FitNow(QTableView* table, const QList<int>& longText, const QList<int>& fir
                 if (IsStateBox(cell))
                     cell->setToolTip(WidthOf(cell) > columns[c].width ? qobject_cast<QComboBox*>(cell)->currentText()
                                                                       : QString());
-            } else if ((columns[c].stage == FirstLongTextStage || columns[c].stage == LongTextStage) &&
-                       !index.data().toString().isEmpty()) {
+            } else if (columns[c].longText && !index.data().toString().isEmpty()) {
                 model->setData(index, index.data().toString(), Qt::ToolTipRole);
             }
         }
@@ -170,16 +171,16 @@ void FitNow(QTableView* table, const QList<int>& longText, const QList<int>& fir
 class Refitter : public QObject {
 public:
     static constexpr char Name[] = "tableColumnsRefitter";
-    Refitter(QTableView* table, QList<int> longText, QList<int> firstToGiveWay)
-        : QObject(table), m_longText(std::move(longText)), m_firstToGiveWay(std::move(firstToGiveWay))
+    Refitter(QTableView* table, QList<int> longText, TableColumns::GivingWay order)
+        : QObject(table), m_longText(std::move(longText)), m_order(std::move(order))
     {
         setObjectName(QString::fromLatin1(Name));
         table->viewport()->installEventFilter(this);
     }
-    void setColumns(QList<int> longText, QList<int> firstToGiveWay)
+    void setColumns(QList<int> longText, TableColumns::GivingWay order)
     {
         m_longText = std::move(longText);
-        m_firstToGiveWay = std::move(firstToGiveWay);
+        m_order = std::move(order);
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -189,26 +190,26 @@ public:
         if (table && watched == table->viewport() && event->type() == QEvent::Resize &&
             table->viewport()->width() != m_width) {
             m_width = table->viewport()->width();
-            FitNow(table, m_longText, m_firstToGiveWay);
+            FitNow(table, m_longText, m_order);
         }
         return false;
     }
 
 private:
     QList<int> m_longText;
-    QList<int> m_firstToGiveWay;
+    TableColumns::GivingWay m_order;
     int m_width = -1;
 };
 
 } // namespace
 
-void TableColumns::Fit(QTableView* table, const QList<int>& longTextColumns, const QList<int>& firstToGiveWay)
+void TableColumns::Fit(QTableView* table, const QList<int>& longTextColumns, const GivingWay& order)
 {
     auto* refitter = dynamic_cast<Refitter*>(
         table->findChild<QObject*>(QString::fromLatin1(Refitter::Name), Qt::FindDirectChildrenOnly));
     if (refitter)
-        refitter->setColumns(longTextColumns, firstToGiveWay);
+        refitter->setColumns(longTextColumns, order);
     else
-        new Refitter(table, longTextColumns, firstToGiveWay);
-    FitNow(table, longTextColumns, firstToGiveWay);
+        new Refitter(table, longTextColumns, order);
+    FitNow(table, longTextColumns, order);
 }

@@ -2,14 +2,18 @@
 // as the quarantine's (two long paths beside a name, a size and a state) at widths too
 // narrow for every text. Columns of long texts that give way together share what they
 // give, so that neither is left with a few characters while the other keeps its whole
-// text; those that matter least give way first.
+// text; those that matter least give way first, those that matter as much as a state
+// only together with the states.
 #include "vlavclientqt/TableColumns.h"
+
+#include "vlavclientqt/StateBox.h"
 
 #include "testing/gui/QtTesting.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -20,13 +24,14 @@
 
 namespace {
 
-constexpr int FileColumn = 0, QFileColumn = 3;
+constexpr int FileColumn = 0, QFileColumn = 3, StateColumn = 4;
 
 struct Case {
     const char* name;
     QString file, qfile;
     int room;                // the viewport's width
-    QList<int> firstToGiveWay;
+    TableColumns::GivingWay order;
+    bool state = false;      // the entries carry the state of a failed action
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -52,7 +57,10 @@ protected:
         table->show();
         QApplication::processEvents();
         ASSERT_EQ(table->viewport()->width(), c.room);
-        TableColumns::Fit(table.get(), {FileColumn, QFileColumn}, c.firstToGiveWay);
+                if (c.state)
+            for (int row = 0; row < 2; ++row)
+                table->setCellWidget(row, StateColumn, StateBox::Make(90));
+        TableColumns::Fit(table.get(), {FileColumn, QFileColumn}, c.order);
     }
     int width(int column) const { return table->columnWidth(column); }
     int heading(int column) const { return table->horizontalHeader()->sectionSizeHint(column); }
@@ -117,9 +125,37 @@ TEST_P(FirstToGiveWayTest, TheColumnThatMattersLeastGivesWayFirst)
     }
 }
 INSTANTIATE_TEST_SUITE_P(TableColumns, FirstToGiveWayTest,
-                         ::testing::Values(Case{"room for the former path", Middle, Middle, 640, {QFileColumn}},
-                                           Case{"a long content path", Short, Long, 560, {QFileColumn}},
-                                           Case{"little room", Middle, Long, 420, {QFileColumn}}),
+                         ::testing::Values(Case{"room for the former path", Middle, Middle, 640, {{QFileColumn}, {}}},
+                                           Case{"a long content path", Short, Long, 560, {{QFileColumn}, {}}},
+                                           Case{"little room", Middle, Long, 420, {{QFileColumn}, {}}}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// The quarantine's order with the state of a failed action in every row: the content's
+// path gives way first, down to its heading; then the former path and the state give way
+// together, the wider first, sharing what they give, each whole as its tip.
+class WithStatesTest : public TableColumnsTest {};
+TEST_P(WithStatesTest, TheFormerPathAndTheStateShareWhatIsLeft)
+{
+    EXPECT_LE(total(), GetParam().room) << widths();
+    auto* state = qobject_cast<QComboBox*>(table->cellWidget(0, StateColumn));
+    ASSERT_NE(state, nullptr);
+    const bool stateCut = !state->toolTip().isEmpty();
+    const bool fileCut = width(FileColumn) < text(FileColumn);
+    if (width(QFileColumn) > heading(QFileColumn)) {
+        EXPECT_FALSE(fileCut || stateCut) << "cut while the content's path had room to give: " << widths();
+        return;
+    }
+    EXPECT_TRUE(fileCut || !stateCut) << "the state cut beside a whole path: " << widths();
+    if (fileCut && stateCut) {
+        EXPECT_LE(std::abs(width(FileColumn) - width(StateColumn)), 1) << widths();
+    }
+    EXPECT_GT(width(FileColumn), heading(FileColumn)) << widths();
+}
+INSTANTIATE_TEST_SUITE_P(TableColumns, WithStatesTest,
+                         ::testing::Values(Case{"both cut", Middle, Long, 470, {{QFileColumn}, {FileColumn}}, true},
+                                           Case{"both cut, more room", Middle, Long, 640, {{QFileColumn}, {FileColumn}}, true},
+                                           Case{"only the former path cut", Middle, Long, 760, {{QFileColumn}, {FileColumn}}, true},
+                                           Case{"only the content's path cut", Middle, Long, 820, {{QFileColumn}, {FileColumn}}, true}),
                          [](const auto& info) { return std::to_string(info.index); });
 
 } // namespace

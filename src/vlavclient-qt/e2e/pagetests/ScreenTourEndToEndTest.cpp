@@ -1,11 +1,11 @@
 // Every page of the main window and the dialogs it opens, at the size the program gives
 // the window on the test's screen (710 x 850 where it fits), in English and in German,
-// with the daemon holding a finished job with findings, a file in the quarantine and a
+// with the daemon holding a finished job with findings, two files in the quarantine and a
 // task of this machine. A picture of each is saved. At that size nothing a user needs is
 // cut off: the task's full id, every table heading (a table wider than its page scrolls
-// with its scroll bar in sight), the quarantine's state (shortened, with its whole text as
-// its tip, only where the headings need the room), and the history's columns side by side
-// without scrolling; a page scrolls only where its content needs more height than the
+// with its scroll bar in sight), the quarantine's former paths (the content's paths give
+// way first, then former path and state share what is left, each whole as its tip), and
+// the history's columns side by side without scrolling; a page scrolls only where its content needs more height than the
 // window gives it; and after the change to German no text is left in English.
 #include "PagesFixture.h"
 
@@ -109,7 +109,7 @@ protected:
         QApplication::processEvents();
     }
     // The checks and pictures of one language.
-    void Tour(const QString& language, const QString& id, const std::string& quarantined);
+    void Tour(const QString& language, const QString& id, const std::vector<std::string>& quarantined);
 
     std::string taskId;
     QLocale english; // the default locale as the program starts in English
@@ -117,7 +117,7 @@ protected:
     QTranslator germanProgram, germanLibrary;
 };
 
-void ScreenTour::Tour(const QString& language, const QString& id, const std::string& quarantined)
+void ScreenTour::Tour(const QString& language, const QString& id, const std::vector<std::string>& quarantined)
 {
     // The language's locale is the default (for dates and numbers), from the change of
     // language on, whatever was built or re-translated since.
@@ -127,6 +127,12 @@ void ScreenTour::Tour(const QString& language, const QString& id, const std::str
     Picture(language, "status");
     open("actionMonitor");
     Picture(language, "monitor");
+    // The on-access exceptions open: the page scrolls to their end.
+    auto* exceptions = child<QWidget>("MonitorPageClass")->findChild<QPushButton*>("excludepathpushButton");
+    ASSERT_NE(exceptions, nullptr);
+    exceptions->setChecked(true);
+    Picture(language, "monitor-exceptions");
+    exceptions->setChecked(false);
 
     open("actionScan");
     Picture(language, "scan");
@@ -136,6 +142,9 @@ void ScreenTour::Tour(const QString& language, const QString& id, const std::str
     child<QAbstractButton>("customscanradioButton")->click();
     child<QPushButton>("page_scopepushButton")->setChecked(true);
     Picture(language, "scan-scope");
+    child<QPushButton>("page_optionspushButton")->setChecked(true);
+    Picture(language, "scan-scope-options");
+    child<QPushButton>("page_optionspushButton")->setChecked(false);
     child<QPushButton>("page_scopepushButton")->setChecked(false);
     // The question to repeat the last scan, and that scan's end (no scan server runs here).
     emit child<QAction>("actionRepeatScan")->triggered(true); // as the status page asks for it
@@ -185,17 +194,25 @@ void ScreenTour::Tour(const QString& language, const QString& id, const std::str
     QApplication::processEvents();
     const int state = table->columnCount() - 1;
     ASSERT_NE(table->cellWidget(0, state), nullptr);
-    // The state whole, or, only where the headings of the paths need that room (both path
-    // columns at their heading's width), shortened with its whole text as the box's tip.
+    // The state whole, or, only where the content's path is at its heading's width and the
+    // former path no wider than the state (the two share what is left), shortened with its
+    // whole text as the box's tip.
     if (table->columnWidth(state) < WidgetWidth(table, state)) {
         auto* box = qobject_cast<QComboBox*>(table->cellWidget(0, state));
         EXPECT_EQ(box->toolTip().toStdString(), box->currentText().toStdString()) << language.toStdString();
-        for (int path : {0, 3})
-            EXPECT_EQ(table->columnWidth(path), table->horizontalHeader()->sectionSizeHint(path))
-                << language.toStdString() << " state shortened while column " << path << " has room to spare";
+        EXPECT_EQ(table->columnWidth(3), table->horizontalHeader()->sectionSizeHint(3))
+            << language.toStdString() << " state shortened while the content's path has room to spare";
+        EXPECT_LE(table->columnWidth(0), table->columnWidth(state) + 1)
+            << language.toStdString() << " state shortened beside a wider former path";
     }
     EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << language.toStdString() << " state out of sight";
-    EXPECT_EQ(table->item(0, 0)->text().toStdString(), quarantined);
+    ASSERT_EQ(table->rowCount(), static_cast<int>(quarantined.size()));
+    for (const std::string& file : quarantined)
+        EXPECT_GE(rowOf(table, 0, QString::fromStdString(file)), 0) << file;
+    // Which file is which: the former path is whole, or no narrower than the content's
+    // path in the quarantine folder, which gives way first.
+    EXPECT_TRUE(table->columnWidth(0) >= table->columnWidth(3) || table->columnWidth(3) == table->horizontalHeader()->sectionSizeHint(3))
+        << language.toStdString() << ": " << table->columnWidth(0) << " beside " << table->columnWidth(3);
     Picture(language, "quarantine");
 
     open("actionTask");
@@ -264,9 +281,9 @@ void ScreenTour::Tour(const QString& language, const QString& id, const std::str
 TEST_F(ScreenTour, EveryPageAndDialogInEnglishAndGerman)
 {
     const std::string kept = EicarFile("kept.com");
-    const std::string quarantined = EicarFile("quarantined.com");
-    ScanFound({kept, quarantined});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return StoredReports(quarantined) == 1; }, WaitMs));
+    const std::vector<std::string> quarantined{EicarFile("quarantined.com"), EicarFile("invoice-march.com")};
+    ScanFound({kept, quarantined[0], quarantined[1]});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StoredReports(quarantined[1]) == 1; }, WaitMs));
     const QString id = TaskPage::NewJobId();
     auto job = JobSettingParser::CreateJob();
     job->setString("JobID", id.toStdString());
@@ -284,20 +301,23 @@ TEST_F(ScreenTour, EveryPageAndDialogInEnglishAndGerman)
     for (int i = 0; i <= VLAVDialog::ShowAllClicks; ++i)
         child<QPushButton>("VELTRApushButton")->click();
 
-    // One file goes into the quarantine through the history page.
+    // Two files go into the quarantine through the history page.
     open("actionHistory");
     auto* overview = child<QTableView>("ReportIndextableView");
     ASSERT_TRUE(RefreshedUntil("refreshPushButton", [&] { return overview->model()->rowCount() > 0; }));
     QTest::mouseClick(overview->viewport(), Qt::LeftButton, {},
                       overview->visualRect(overview->model()->index(0, 0)).center());
     child<QPushButton>("BackpushButton")->click();
-    auto* reaction = qobject_cast<QComboBox*>(
-        list()->cellWidget(rowOf(list(), 2, QString::fromStdString(quarantined)), 3));
-    ASSERT_NE(reaction, nullptr);
-    reaction->setCurrentIndex(2);
-    emit reaction->activated(2);
+    for (const std::string& file : quarantined) {
+        auto* reaction = qobject_cast<QComboBox*>(list()->cellWidget(rowOf(list(), 2, QString::fromStdString(file)), 3));
+        ASSERT_NE(reaction, nullptr) << file;
+        reaction->setCurrentIndex(2);
+        emit reaction->activated(2);
+    }
     child<QPushButton>("actionsapplypushButton")->click();
-    ASSERT_TRUE(RefreshedUntil("refreshPushButton", [&] { return stateOf(quarantined) == 6; })) << DaemonTest::ReadLog(root);
+    ASSERT_TRUE(RefreshedUntil("refreshPushButton",
+                               [&] { return stateOf(quarantined[0]) == 6 && stateOf(quarantined[1]) == 6; }))
+        << DaemonTest::ReadLog(root);
 
     // A restore that failed leaves its state in the entry's information file, which the
     // quarantine page shows in its "Status" column.

@@ -25,6 +25,11 @@ namespace {
 enum Column { FileNameColumn = 0, VirusColumn = 1, SizeColumn = 2, QFileColumn = 3, StatusColumn = 4 };
 constexpr int Columns = 5;
 
+// The former path tells the user which file is which: the content's own path in the
+// quarantine folder gives way before it, and it gives way only together with the state of
+// a failed action, which has its whole text as its tip as the path has.
+TableColumns::GivingWay ColumnsGivingWay() { return {{QFileColumn}, {FileNameColumn}}; }
+
 QuarantinePageSources WithDefaults(QuarantinePageSources sources)
 {
     if (sources.folder.isEmpty())
@@ -125,9 +130,7 @@ void QuarantinePage::slot_quarantine_display()
             table->setCellWidget(row, StatusColumn, StateBox::Make(info.state));
         m_ui->totalCountlabel->setText(QString::number(row + 1));
     }
-    // The former path tells the user which file is which; the content's own path in the
-    // quarantine folder gives way before it.
-    TableColumns::Fit(table, {FileNameColumn, QFileColumn}, {QFileColumn});
+    TableColumns::Fit(table, {FileNameColumn, QFileColumn}, ColumnsGivingWay());
 }
 
 void QuarantinePage::slot_quarantinetreeViewitemClicked(QModelIndex)
@@ -270,5 +273,5 @@ void QuarantinePage::retranslateUi()
     m_ui->quarantineTableWidget->setHorizontalHeaderLabels(
         {tr("File name", "Scan info"), tr("Virus name", "Scan info"), tr("File size", "Scan info"),
          tr("QFile name", "Scan info"), tr("Status", "Scan info")});
-    TableColumns::Fit(m_ui->quarantineTableWidget, {FileNameColumn, QFileColumn}, {QFileColumn});
+    TableColumns::Fit(m_ui->quarantineTableWidget, {FileNameColumn, QFileColumn}, ColumnsGivingWay());
 }
