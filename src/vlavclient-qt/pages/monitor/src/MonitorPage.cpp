@@ -56,7 +56,10 @@ MonitorPage::MonitorPage(std::shared_ptr<VELTRA::ConfigSetting> config,
     m_ui->scrollArea->setFrameShape(QFrame::NoFrame);
     auto* layout = new QVBoxLayout(m_ui->optionsgroupBox);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_optionTab);
+    // The tab stands at the top of the box (the box is taller than the closed tab, which
+    // would stand in the middle of it) and grows with it when its exceptions are open.
+    layout->addWidget(m_optionTab, 1);
+    layout->addStretch(0);
     // The box keeps the form's least height and grows to the tab's (open, its exceptions
     // need more than the page has): the page's scroll area then scrolls to the tab's end
     // instead of cutting its lists off under the page.

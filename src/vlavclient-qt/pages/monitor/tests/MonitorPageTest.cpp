@@ -235,6 +235,11 @@ TEST_F(MonitorPageTest, OpenExceptionsMakeThePageScrollToTheirEnd)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
     auto* exceptions = page->findChild<QPushButton*>("excludepathpushButton");
     ASSERT_NE(exceptions, nullptr);
+    // Closed, the tab stands at the top of its box, right under the status row.
+    QWidget* box = page->findChild<QWidget*>("optionsgroupBox");
+    auto* closedTab = page->findChild<QWidget*>("ScanOptionTabClass");
+    ASSERT_NE(closedTab, nullptr);
+    EXPECT_EQ(closedTab->mapTo(box, QPoint(0, 0)).y(), 0) << "an empty band above the options";
     exceptions->click();
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
