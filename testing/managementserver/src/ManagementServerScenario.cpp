@@ -81,6 +81,8 @@ HttpAnswer ManagementServerScenario::token(const HttpRequestRecord& request)
     m_validTokens.insert(m_lastToken);
     answer.set_token(m_lastToken);
     answer.set_machine_guid(m_machine.machineGuid);
+    if (m_tokenAnswer)
+        return HttpAnswer::Bytes(*m_tokenAnswer);
     return HttpAnswer::Bytes(answer.SerializeAsString());
 }
 
@@ -136,6 +138,18 @@ void ManagementServerScenario::setConfigAnswer(const ConfigAnswer& answer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_configAnswer = answer.SerializeAsString();
+}
+
+void ManagementServerScenario::setConfigAnswerBytes(std::string bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_configAnswer = std::move(bytes);
+}
+
+void ManagementServerScenario::setTokenAnswerBytes(std::string bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tokenAnswer = std::move(bytes);
 }
 
 void ManagementServerScenario::setJobProgressAnswer(const JobProgressAnswer& answer)

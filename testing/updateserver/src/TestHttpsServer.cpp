@@ -61,7 +61,8 @@ public:
         const std::size_t sent = std::min(answer.stallAfter.value_or(length), length);
         const bool paced = answer.pace.totalMicroseconds() > 0;
         const std::size_t piece = paced ? std::max<std::size_t>(1, answer.paceBytes) : std::max<std::size_t>(1, sent);
-        for (std::size_t done = 0; done < sent && out;) {
+        std::size_t done = 0;
+        while (done < sent && out) {
             if (paced && done > 0 && !m_server.waitUnlessStopped(answer.pace))
                 return;
             const std::size_t n = std::min(piece, sent - done);
@@ -70,6 +71,8 @@ public:
             done += n;
         }
         out.flush();
+        if (out && done == answer.body.size())
+            m_server.noteAnswered(record.path);
         if (answer.stallAfter && *answer.stallAfter < length)
             m_server.waitUnlessStopped(answer.stallFor);
     }
@@ -275,10 +278,24 @@ std::vector<HttpRequestRecord> TestHttpsServer::requestsTo(const std::string& pa
     return result;
 }
 
+void TestHttpsServer::noteAnswered(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_answered[path];
+}
+
+std::size_t TestHttpsServer::answeredTo(const std::string& path) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_answered.find(path);
+    return found == m_answered.end() ? 0 : found->second;
+}
+
 void TestHttpsServer::clearRequests()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.clear();
+    m_answered.clear();
 }
 
 } // namespace VeltraTesting

@@ -17,6 +17,7 @@
 #include "linux_report.pb.h"
 
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +69,11 @@ public:
     int tokensIssued() const;
 
     void setConfigAnswer(const ConfigAnswer& answer);
+    // The configuration answer as these bytes, whatever they hold (an encoding no message
+    // object would make, hostile entries a real server never sends).
+    void setConfigAnswerBytes(std::string bytes);
+    // Every token answer as these bytes (a token service of a faulty server).
+    void setTokenAnswerBytes(std::string bytes);
     void setJobProgressAnswer(const JobProgressAnswer& answer);
 
     // The decoded requests of the log, in order (unparsable bodies are skipped).
@@ -107,6 +113,7 @@ private:
     std::string m_lastToken;
     int m_issued = 0;
     std::string m_configAnswer;
+    std::optional<std::string> m_tokenAnswer;
     std::string m_jobProgressAnswer;
 };
 

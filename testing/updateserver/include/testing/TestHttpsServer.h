@@ -108,6 +108,9 @@ public:
     std::vector<HttpRequestRecord> requests() const;
     std::vector<HttpRequestRecord> requestsTo(const std::string& path) const;
     std::size_t countTo(const std::string& path) const { return requestsTo(path).size(); }
+    // The answers to `path` whose body went out whole (into the connection: the client
+    // has it, or is about to read it).
+    std::size_t answeredTo(const std::string& path) const;
     void clearRequests();
 
     // Stops serving; waiting answers are cut short. Also done by the destructor.
@@ -116,6 +119,7 @@ public:
     // Called by the server's threads.
     HttpAnswer answer(const HttpRequestRecord& request);
     bool waitUnlessStopped(const Poco::Timespan& delay);
+    void noteAnswered(const std::string& path);
 
 private:
     struct Route {
@@ -131,6 +135,7 @@ private:
     std::map<std::string, std::deque<Alteration>> m_alterations;
     Alteration m_alterEvery;
     std::vector<HttpRequestRecord> m_requests;
+    std::map<std::string, std::size_t> m_answered;
     Poco::Event m_stopped{false};
     std::unique_ptr<Poco::ThreadPool> m_pool;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;

@@ -61,6 +61,8 @@ public:
     // (until its end when the log did not say so).
     std::chrono::milliseconds StopTook() const { return m_stopTook; }
     bool Running();
+    // The program's process id while it runs (started and not yet waited for); -1 otherwise.
+    pid_t Pid() const { return m_pid; }
     // Waits (at most Patience) until the log file holds `text`; false when it did not come.
     bool WaitForLog(const std::string& text) const;
     std::string Log() const;
