@@ -121,6 +121,12 @@ int HQSSrvConnection::exchange(const std::string& path, const std::string& autho
     m_session->setHost(uri.getHost());
     m_session->setPort(uri.getPort());
     m_session->setTimeout(m_options.timeout);
+    if (m_options.deadlineFactor > 0)
+        m_session->setDeadline(std::chrono::steady_clock::now() +
+                               std::chrono::microseconds(m_options.timeout.totalMicroseconds()) *
+                                   m_options.deadlineFactor);
+    else
+        m_session->setDeadline(std::nullopt);
 
     Poco::Net::HTTPRequest request(body.empty() ? Poco::Net::HTTPRequest::HTTP_GET : Poco::Net::HTTPRequest::HTTP_POST,
                                    uri.toString(), Poco::Net::HTTPMessage::HTTP_1_0);

@@ -200,6 +200,33 @@ TEST_F(SessionTest, TimeOutsFireOnceAtTheirValueAndASteadyAnswerGoesOn)
     EXPECT_GT(std::chrono::steady_clock::now() - started, timeout * 2);
 }
 
+// A server that trickles its answer, each byte within the receive time-out: the request
+// ends at its deadline (four time-outs) as a request that timed out does; without a
+// deadline it takes as long as the answer does.
+TEST_F(SessionTest, AWholeRequestEndsAtItsDeadline)
+{
+    HttpAnswer trickle = HttpAnswer::Bytes("twelve bytes");
+    trickle.pace = Poco::Timespan(0, 250 * 1000);
+    for (const int factor : {HQSSrvConnection::DefaultDeadlineFactor, 0}) {
+        SCOPED_TRACE(factor);
+        HQSSrvConnection::Options options;
+        options.timeout = Poco::Timespan(0, 400 * 1000);
+        options.deadlineFactor = factor;
+        auto session = Session(options);
+        server.answerNext("/echo", trickle);
+        VeltraTesting::LogCapture log("HqsSession");
+        std::string answer = "before";
+        if (factor > 0) {
+            EXPECT_EQ(session.send_query("echo", "", "", answer), HQSSrvConnection::ResultOtherError);
+            EXPECT_EQ(answer, "before");
+            EXPECT_TRUE(log.containsPart("receiving past the deadline of the exchange"));
+        } else {
+            EXPECT_EQ(session.send_query("echo", "", "", answer), 200);
+            EXPECT_EQ(answer, "twelve bytes");
+        }
+    }
+}
+
 // The abort signal ends a request that waits for a silent server at once (result 9), and
 // every later request fails at once.
 TEST_F(SessionTest, AbortSignalEndsARequestInProgress)

@@ -112,6 +112,12 @@ void ClientSocketImpl::checkAbort() const
         throw Poco::Net::ConnectionAbortedException("aborted");
 }
 
+void ClientSocketImpl::checkDeadline(const char* what) const
+{
+    if (m_settings.deadline && Clock::now() >= *m_settings.deadline)
+        throw Poco::TimeoutException(std::string(what) + " past the deadline of the exchange");
+}
+
 void ClientSocketImpl::waitFor(short events, const Poco::Timespan& timeout, const char* what)
 {
     const bool bounded = timeout.totalMicroseconds() > 0;
@@ -125,6 +131,12 @@ void ClientSocketImpl::waitFor(short events, Clock::time_point deadline, bool bo
     fds[0].events = events;
     fds[1].fd = m_settings.abort ? m_settings.abort->descriptor() : -1; // a negative one is ignored
     fds[1].events = POLLIN;
+    // The exchange's deadline ends the wait when it comes before the wait's own.
+    const bool overall = m_settings.deadline && (!bounded || *m_settings.deadline < deadline);
+    if (overall) {
+        deadline = *m_settings.deadline;
+        bounded = true;
+    }
     for (;;) {
         checkAbort();
         int waitMs = -1;
@@ -132,7 +144,8 @@ void ClientSocketImpl::waitFor(short events, Clock::time_point deadline, bool bo
             // Rounded up, so the wait never ends before the deadline.
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
             if (left <= 0)
-                throw Poco::TimeoutException(std::string(what) + " timed out");
+                throw Poco::TimeoutException(std::string(what) +
+                                             (overall ? " past the deadline of the exchange" : " timed out"));
             waitMs = static_cast<int>(std::min<long long>((left + 999) / 1000, 24LL * 3600 * 1000));
         }
         const int rc = ::poll(fds, 2, waitMs);
@@ -157,6 +170,7 @@ void ClientSocketImpl::connectNB(const Poco::Net::SocketAddress&)
 void ClientSocketImpl::connect(const Poco::Net::SocketAddress& address, const Poco::Timespan& timeout)
 {
     checkAbort();
+    checkDeadline("connecting");
     const bool bounded = timeout.totalMicroseconds() > 0;
     const auto deadline = Clock::now() + std::chrono::microseconds(timeout.totalMicroseconds());
     m_checkedName = m_settings.serverName.empty() ? address.host().toString() : m_settings.serverName;
@@ -263,6 +277,7 @@ int ClientSocketImpl::transfer(bool receiving, int length, Plain plain, Tls tls)
     const char* what = receiving ? "receiving" : "sending";
     for (;;) {
         checkAbort();
+        checkDeadline(what);
         if (!m_ssl) {
             const ssize_t n = plain();
             if (n >= 0)

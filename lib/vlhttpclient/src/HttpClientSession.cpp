@@ -31,6 +31,7 @@ void HttpClientSession::connect(const Poco::Net::SocketAddress& address)
     settings.context = m_options.context;
     settings.serverName = m_options.serverName.empty() ? getHost() : m_options.serverName;
     settings.abort = m_options.abort;
+    settings.deadline = m_options.deadline;
     if (m_options.tls && !getProxyHost().empty() && !bypassProxy()) {
         // CONNECT through the proxy, then TLS over the tunnel it opened.
         Poco::Net::StreamSocket tunnel = proxyConnect();
@@ -43,6 +44,13 @@ void HttpClientSession::connect(const Poco::Net::SocketAddress& address)
         attachSocket(Poco::Net::StreamSocket(new ClientSocketImpl(settings)));
     }
     HTTPClientSession::connect(address);
+}
+
+void HttpClientSession::setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    m_options.deadline = deadline;
+    if (auto* impl = dynamic_cast<ClientSocketImpl*>(socket().impl()))
+        impl->setDeadline(deadline);
 }
 
 std::string HttpClientSession::proxyRequestPrefix() const

@@ -67,6 +67,9 @@ bool AUpdateSslSocketSession::connectToServer()
         port = parsed;
     HQSSrvConnection::Options options;
     options.maxAnswerBytes = m_maxFileBytes;
+    // Files of hundreds of MiB come this way: each receive has its time-out, the run has
+    // its byte bound and the client daemon's time limit.
+    options.deadlineFactor = 0;
     // The server's certificate is verified against the host name (HQSSrvConnection).
     m_connection = std::make_unique<HQSSrvConnection>(parts[0], true, static_cast<unsigned short>(port), options);
     if (!m_proxyHost.empty()) {

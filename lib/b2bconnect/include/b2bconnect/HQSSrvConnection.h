@@ -15,7 +15,10 @@
 // its common name only when it has no alternative names).
 //
 // The time-out applies once to connecting (the TLS handshake included), to each send and
-// to each receive; an answer that keeps coming, however slowly, is waited for. The abort
+// to each receive. The whole request, from connecting to the answer's last byte, ends
+// within DefaultDeadlineFactor time-outs (2 minutes with the default 30 s): a server that
+// trickles its answer a byte at a time fails the request as a time-out does (result 0),
+// and the caller's next attempt starts afresh. The abort
 // signal of the options ends a request in progress at once (result 9) and fails all later
 // ones, so a daemon that stops is never held by a silent server.
 //
@@ -54,6 +57,7 @@ public:
     };
 
     static constexpr int DefaultTimeoutSeconds = 30;
+    static constexpr int DefaultDeadlineFactor = 4;
     // Configuration answers, token answers and repository files stay far below this.
     static constexpr std::size_t DefaultMaxAnswerBytes = 32u * 1024 * 1024;
     static const std::string CipherList;
@@ -63,6 +67,9 @@ public:
         std::string serverName;
         std::size_t maxAnswerBytes = DefaultMaxAnswerBytes;
         Poco::Timespan timeout{DefaultTimeoutSeconds, 0};
+        // The deadline of a whole request, in time-outs; 0: none beyond the time-outs (a
+        // caller that fetches large files and is bounded otherwise).
+        int deadlineFactor = DefaultDeadlineFactor;
         // Raised when the program stops; none: requests end by their time-outs only.
         std::shared_ptr<AbortSignal> abort;
     };

@@ -9,7 +9,9 @@
 // but steadily takes as long as it takes; a peer that falls silent is given up exactly one
 // time-out after its last byte. The same waits watch an abort signal, whose raising ends
 // the call in progress at once (Poco::Net::ConnectionAbortedException) and fails every
-// later one.
+// later one. A deadline for the whole exchange, when set, bounds every wait beside its own
+// time-out: past it every call fails (Poco::TimeoutException), however steadily the peer
+// trickles its bytes.
 //
 // With TLS, the server's name is checked in its certificate after the handshake
 // (CertificateName.h) against the name given, or the address connected to when none is.
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace VELTRA {
@@ -34,6 +37,8 @@ public:
         // The name the server's certificate must carry (and the name indication sent).
         std::string serverName;
         std::shared_ptr<AbortSignal> abort;
+        // None: only the time-outs bound the waits.
+        std::optional<std::chrono::steady_clock::time_point> deadline;
     };
 
     explicit ClientSocketImpl(Settings settings);
@@ -64,6 +69,7 @@ public:
     void setBlocking(bool) override {}
     bool getBlocking() const override { return true; }
     bool secure() const override { return m_settings.context != nullptr; }
+    void setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { m_settings.deadline = deadline; }
 
 protected:
     ~ClientSocketImpl() override;
@@ -78,6 +84,8 @@ private:
     void waitFor(short events, Clock::time_point deadline, bool bounded, const char* what);
     void waitFor(short events, const Poco::Timespan& timeout, const char* what);
     void checkAbort() const;
+    // Throws once the exchange's deadline has passed.
+    void checkDeadline(const char* what) const;
     // One send or receive: `plain` or `tls` tried until it moves bytes, waiting in between
     // within the send or receive time-out.
     template <typename Plain, typename Tls>

@@ -3,7 +3,8 @@
 // the product's TLS settings (TlsClientContext) and the server's name checked in its
 // certificate. Its time-outs fire once, at their value (connecting, which includes the TLS
 // handshake; every send; every receive, measured from the last byte that arrived), and an
-// abort signal ends a request in progress at once.
+// abort signal ends a request in progress at once. A deadline, when set, bounds the
+// whole of what follows (connecting, sending, the whole answer) beside those time-outs.
 //
 // Through a proxy, an HTTPS session tunnels (CONNECT) and speaks TLS with the server
 // itself; a plain one sends its requests to the proxy as the POCO session does.
@@ -13,7 +14,9 @@
 
 #include <Poco/Net/HTTPClientSession.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace VELTRA {
@@ -27,6 +30,7 @@ public:
         // The name the server's certificate must carry; empty: the host the session is set to.
         std::string serverName;
         std::shared_ptr<AbortSignal> abort;
+        std::optional<std::chrono::steady_clock::time_point> deadline;
     };
 
     HttpClientSession();
@@ -35,6 +39,9 @@ public:
 
     void setServerName(const std::string& name) { m_options.serverName = name; }
     void setAbortSignal(std::shared_ptr<AbortSignal> signal) { m_options.abort = std::move(signal); }
+    // From now on, for the connection open and those to come; none: no bound but the
+    // time-outs.
+    void setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline);
     bool secure() const override { return m_options.tls; }
 
 protected:
