@@ -156,6 +156,14 @@ int HqsConnectWrapper::UpdateToken()
                                         static_cast<std::uint64_t>(answer.size())));
             return HQSSrvConnection::ResultOk;
         }
+        if (response.token().size() > MaxIdentityBytes || response.access_key().size() > MaxIdentityBytes ||
+            response.machine_guid().size() > MaxIdentityBytes) {
+            m_logger.error(Poco::format("HqsCmd::UpdateToken() token answer refused: token of %?u bytes, access key "
+                                        "of %?u bytes, machine id of %?u bytes (at most %?u each)",
+                                        response.token().size(), response.access_key().size(),
+                                        response.machine_guid().size(), MaxIdentityBytes));
+            return HQSSrvConnection::ResultHttpError;
+        }
         if (response.has_token()) {
             if (!UsableToken(response.token())) {
                 m_logger.error("HqsCmd::UpdateToken() token refused: it holds characters a header cannot carry");

@@ -207,6 +207,44 @@ TEST_F(WrapperTest, TokenAnswerFieldsAreTakenOneByOne)
     }
 }
 
+// A token answer with a token, access key or machine id longer than a few KiB is no
+// server's: refused whole, as a failed token request; nothing of it is kept or stored.
+TEST_F(WrapperTest, IdentitiesLongerThanTheBoundAreRefusedWhole)
+{
+    const std::string longest(HqsConnectWrapper::MaxIdentityBytes, 'k');
+    const std::string tooLong(HqsConnectWrapper::MaxIdentityBytes + 1, 'k');
+    struct Case {
+        const char* name;
+        std::string answer;
+        int result;
+    };
+    const Case cases[] = {
+        {"token at the bound", TokenBytes(longest, "key-1", "guid-1"), 200},
+        {"token over it", TokenBytes(tooLong, "key-1", "guid-1"), HQSSrvConnection::ResultHttpError},
+        {"access key over it", TokenBytes("t1", tooLong, "guid-1"), HQSSrvConnection::ResultHttpError},
+        {"machine id over it", TokenBytes("t1", "key-1", tooLong), HQSSrvConnection::ResultHttpError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteHqs("AccessKey = key-0\nMachineGUID = guid-0\nToken = Bearer old\n");
+        server.answerNext(ManagementServerScenario::MachinePath, HttpAnswer::Status(401));
+        server.answerNext(ManagementServerScenario::TokenPath, HttpAnswer::Bytes(c.answer));
+        hqs.acceptToken(longest);
+        VeltraTesting::LogCapture log("HqsConnectWrapper");
+        HqsConnectWrapper wrapper(Session());
+        EXPECT_EQ(wrapper.Post(Machine, "info"), c.result);
+        if (c.result == 200)
+            continue;
+        EXPECT_EQ(HqsConnectWrapper::GetToken(), "Bearer old");
+        const auto keys = Hqs();
+        EXPECT_EQ(keys.at("Token"), "Bearer old");
+        EXPECT_EQ(keys.at("AccessKey"), "key-0");
+        EXPECT_EQ(keys.at("MachineGUID"), "guid-0");
+        EXPECT_EQ(log.count(), 1u) << testing::PrintToString(log.texts());
+        EXPECT_TRUE(log.containsPart("token answer refused"));
+    }
+}
+
 TEST_F(WrapperTest, StoredClientTypeIsSentAsAMacType)
 {
     struct Case {

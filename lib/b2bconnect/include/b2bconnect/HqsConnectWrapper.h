@@ -12,6 +12,10 @@
 // never reach a log line, and they are never sent over plain HTTP: over a session without
 // TLS requests carry no Authorization header and a 401 is final (no token request).
 //
+// A token answer whose token, access key or machine id is longer than MaxIdentityBytes
+// is refused whole, as a failed token request (result 11, one error line): nothing of it
+// is kept, stored or sent.
+//
 // The connection file is read and rewritten under HqsConfigFile's lock; it is never
 // created here.
 #include "b2bconnect/HQSSrvConnection.h"
@@ -20,6 +24,7 @@
 #include <Poco/Logger.h>
 #include <Poco/Timestamp.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -28,6 +33,8 @@ namespace VELTRA {
 class HqsConnectWrapper : public IConnectorWrapper {
 public:
     static const std::string TokenPath; // "veltra/hqs/api/auth/token"
+    // Real tokens, access keys and machine ids are far shorter.
+    static constexpr std::size_t MaxIdentityBytes = 4096;
 
     // Whether a 401 leads to a token request. The agent and the signature update tool
     // refresh; a program that must leave the token to the agent passes Never.
