@@ -5,7 +5,14 @@
 
 #include "b2bconnect/HqsConfigFile.h"
 #include "b2bconnect/HqsConnectWrapper.h"
+#include "lightagent.pb.h"
+#include "linux_amavis.pb.h"
+#include "linux_av.pb.h"
+#include "linux_samba.pb.h"
+#include "linux_web.pb.h"
 #include "managementproto/ProtoEnum.h"
+#include "protowire/WireBudget.h"
+#include "remotescanserver.pb.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlutil/SystemPath.h"
 
@@ -51,14 +58,78 @@ const std::map<int, unsigned int> PluginModules = {{pb::samba, ModuleId::SMB},
                                                    {pb::remotescanserver, ModuleId::RSSR},
                                                    {pb::lightagent, ModuleId::LIAG}};
 
+// The message each module type's payload (`conf`) holds.
+const google::protobuf::Descriptor* PayloadType(int type)
+{
+    switch (type) {
+    case pb::av:
+    case pb::soa: return pb::Linux::ConfModuleAvMsg::descriptor();
+    case pb::samba: return pb::Linux::ConfModuleSambaMsg::descriptor();
+    case pb::amavis: return pb::Linux::ConfModuleAmavisMsg::descriptor();
+    case pb::icap: return pb::Linux::ConfModuleWebFilterMsg::descriptor();
+    case pb::remotescanserver: return pb::LightAgent::RemoteScanServerMsg::descriptor();
+    case pb::lightagent: return pb::LightAgent::LightAgentMsg::descriptor();
+    default: return nullptr;
+    }
+}
+
+VELTRA::WireBudget::Limits AnswerLimits()
+{
+    VELTRA::WireBudget::Limits limits;
+    limits.elements = conf_holder::MaxElements;
+    const std::string answer = pb::ConfRespMsg::descriptor()->full_name();
+    limits.entries = {{answer + ".servers", conf_holder::MaxServers},
+                      {answer + ".modules", conf_holder::MaxModules},
+                      {pb::ConfHashesMsg::descriptor()->full_name() + ".plugins", conf_holder::MaxModules}};
+    return limits;
+}
+
 } // namespace
 
 conf_holder::conf_holder(IHost* host, std::string folder)
     : m_settingsManager(host ? host->get_settings_manager() : nullptr),
       m_host(host),
       m_folder(folder.empty() ? Veltra::SystemPath("/var/log/veltra/") : std::move(folder)),
+      m_stop(StopSignal(host)),
       m_logger(Poco::Logger::get("Conf"))
 {
+}
+
+bool conf_holder::stopping() const { return m_stop && m_stop->raised(); }
+
+bool conf_holder::Decode(const std::string& bytes, ConfRespMsg& answer, std::string& refusal)
+{
+    refusal.clear();
+    VELTRA::WireBudget budget(AnswerLimits());
+    refusal = budget.Walk(bytes, *pb::ConfRespMsg::descriptor());
+    if (!refusal.empty())
+        return false;
+    ConfRespMsg decoded;
+    if (!decoded.ParseFromString(bytes))
+        return false;
+    if (decoded.config_stable().ByteSizeLong() > MaxSettingsBytes ||
+        decoded.config_volatile().ByteSizeLong() > MaxSettingsBytes) {
+        refusal = Poco::format("settings larger than %?u bytes", static_cast<std::uint64_t>(MaxSettingsBytes));
+        return false;
+    }
+    // What the modules will decode of their payloads shares the answer's bound.
+    auto* modules = decoded.mutable_modules();
+    for (auto entry = modules->begin(); entry != modules->end();) {
+        if (!entry->has_type()) {
+            entry = modules->erase(entry);
+            continue;
+        }
+        if (const auto* payload = PayloadType(entry->type()); payload && entry->has_conf()) {
+            refusal = budget.Walk(entry->conf(), *payload);
+            if (!refusal.empty()) {
+                refusal = "module " + pb::ModuleType_Name(entry->type()) + ": " + refusal;
+                return false;
+            }
+        }
+        ++entry;
+    }
+    answer.Swap(&decoded);
+    return true;
 }
 
 bool conf_holder::parseFile(const std::string& path)
@@ -67,8 +138,12 @@ bool conf_holder::parseFile(const std::string& path)
     if (!ReadWhole(path, content))
         return false;
     pb::ConfRespMsg parsed;
-    if (!parsed.ParseFromString(content))
+    std::string refusal;
+    if (!Decode(content, parsed, refusal)) {
+        if (!refusal.empty())
+            m_logger.error(Poco::format("saved configuration %s refused: %s", path, refusal));
         return false;
+    }
     m_lastAnswer->Swap(&parsed);
     return true;
 }
@@ -186,13 +261,22 @@ bool conf_holder::Update(VELTRA::HQSSrvConnection* connection)
         return false;
     }
 
+    if (stopping())
+        return false;
+
     ConfRespMsg answer;
-    if (!answer.ParseFromString(body)) {
+    std::string refusal;
+    if (!Decode(body, answer, refusal)) {
         // The body is outside data of any size: only its size goes to the log.
-        m_logger.error(Poco::format("conf_holder::Update() cannot parse response =>%?u bytes<", body.size()));
+        m_logger.error(Poco::format("conf_holder::Update() cannot parse response =>%?u bytes<%s", body.size(),
+                                    refusal.empty() ? std::string() : ": " + refusal));
         return false;
     }
-    m_logger.information(Poco::format("conf_holder::Update() got response from HQS >%s<", Loggable(answer)));
+    if (stopping())
+        return false;
+    // The text is clipped by the logging set-up; its size tells what was cut.
+    m_logger.information(Poco::format("conf_holder::Update() got response from HQS (%?u bytes) >%s<", body.size(),
+                                      Loggable(answer)));
     if (answer.has_hashes())
         copy_from_response(answer);
     // The server's list of its names reaches the kept answer, so that the connection file
@@ -200,10 +284,14 @@ bool conf_holder::Update(VELTRA::HQSSrvConnection* connection)
     if (answer.servers_size() > 0)
         *m_lastAnswer->mutable_servers() = answer.servers();
 
-    ApplySetting(ModuleId::AVCC, answer);
-    ApplySetting(ModuleId::PUPD, answer);
-    ApplySetting(ModuleId::HQSC, answer);
+    for (const unsigned int id : {ModuleId::AVCC, ModuleId::PUPD, ModuleId::HQSC}) {
+        if (stopping())
+            return false;
+        ApplySetting(id, answer);
+    }
     for (const auto& entry : m_lastAnswer->modules()) {
+        if (stopping())
+            return false;
         if (!IsModuleConfigExpected(request, answer, entry))
             continue;
         const auto plugin = PluginModules.find(entry.type());
@@ -212,7 +300,7 @@ bool conf_holder::Update(VELTRA::HQSSrvConnection* connection)
         CheckInstallRequest(plugin->second, entry);
         ApplySetting(plugin->second, answer);
     }
-    if (check_hqs_change())
+    if (stopping() || check_hqs_change())
         return false;
     Persist();
     SetHqsHosts();
@@ -356,11 +444,14 @@ bool conf_holder::Persist()
         // The previous copy is kept only when it is a whole answer: a damaged current file
         // must not replace a good previous one.
         pb::ConfRespMsg check;
-        if (check.ParseFromString(previous) && !VELTRA::HqsConfigFile::WriteSecretFile(old, previous))
+        std::string refusal;
+        if (Decode(previous, check, refusal) && !VELTRA::HqsConfigFile::WriteSecretFile(old, previous))
             m_logger.error(Poco::format("conf_holder::Persist() cannot keep the previous copy in %s", old));
     }
-    m_logger.information(Poco::format("save configuration: >%s<", Loggable(*m_lastAnswer)));
-    if (!VELTRA::HqsConfigFile::WriteSecretFile(current, m_lastAnswer->SerializeAsString())) {
+    const std::string serialized = m_lastAnswer->SerializeAsString();
+    m_logger.information(
+        Poco::format("save configuration: (%?u bytes) >%s<", serialized.size(), Loggable(*m_lastAnswer)));
+    if (!VELTRA::HqsConfigFile::WriteSecretFile(current, serialized)) {
         m_logger.error(Poco::format("conf_holder::Persist() cannot write %s", current));
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "vlb2bclientd/B2BIds.h"
 
+#include "protowire/WireBudget.h"
 #include "vlavclientintf/CombinedSetting.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/RepeatedSetting.h"
@@ -283,6 +284,14 @@ bool AVClientConnect::sync_setting()
         return false;
     }
     pb::Linux::JobProgressResMsg orders;
+    // Bounded as it will be decoded, not only by its bytes: millions of empty orders are refused.
+    const std::string refusal =
+        VELTRA::WireBudget(VELTRA::WireBudget::Limits()).Walk(body, *pb::Linux::JobProgressResMsg::descriptor());
+    if (!refusal.empty()) {
+        m_logger.error(Poco::format("AVClientConnect::sync_setting() job orders of %?u bytes refused: %s",
+                                    body.size(), refusal));
+        return false;
+    }
     if (!orders.ParseFromString(body))
         return false;
     std::lock_guard<std::mutex> lock(m_jobsMutex);

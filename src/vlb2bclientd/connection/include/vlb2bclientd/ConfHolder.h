@@ -14,6 +14,16 @@
 // The kept answer holds the update account, proxy and options passwords and the
 // light-agent keys: it is written atomically with mode 0600 and never logged whole.
 // A saved copy that does not parse is replaced by the previous copy.
+//
+// An answer is bounded as it will be decoded, not only by its bytes (32 MiB, the
+// session's bound): before it is decoded its encoding is walked (WireBudget) and it is
+// refused, like an answer that does not parse, with more than MaxServers server entries,
+// more than MaxModules module entries or plug-in hashes, more than MaxElements repeated
+// elements in all (its modules' payloads included), or stable or volatile settings
+// larger than MaxSettingsBytes each. A module entry without a type names no module and
+// is dropped. A saved answer is read by the same rules. Between the steps of an
+// exchange the agent's stop is looked at: a stopping agent leaves the exchange at once,
+// saving nothing.
 #include "vlb2bclientd/IConfigurationExchange.h"
 #include "vlb2bclientd/IB2BModule.h"
 
@@ -24,6 +34,7 @@
 
 #include <Poco/Logger.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -37,6 +48,11 @@ public:
     static const std::string ConfigPath; // "veltra/hqs/api/linux/config"
     static constexpr const char* FileName = "hqsconf.data";
     static constexpr const char* OldFileName = "hqsconf.data.old";
+    // A real server names a few servers and one entry per module type.
+    static constexpr std::size_t MaxServers = 256;
+    static constexpr std::size_t MaxModules = 256;
+    static constexpr std::size_t MaxElements = 262144;
+    static constexpr std::size_t MaxSettingsBytes = 4u * 1024 * 1024;
 
     // `folder` ends in "/"; empty: "/var/log/veltra/" below the installation root.
     explicit conf_holder(IHost* host, std::string folder = std::string());
@@ -61,15 +77,22 @@ public:
     int state() const { return m_state; }
     // The readable form of an answer for the log: passwords, keys and module payloads left out.
     static std::string Loggable(const ConfRespMsg& answer);
+    // Decodes `bytes` into `answer` within the bounds above and drops module entries
+    // without a type. False when refused: `refusal` names the bound passed, and is empty
+    // when the bytes do not parse.
+    static bool Decode(const std::string& bytes, ConfRespMsg& answer, std::string& refusal);
 
 private:
     bool parseFile(const std::string& path);
     ConfReqMsg buildRequest() const;
+    bool stopping() const;
 
     std::unique_ptr<ConfRespMsg> m_lastAnswer;
     std::shared_ptr<ISettingsManager> m_settingsManager;
     IHost* m_host;
     const std::string m_folder;
+    // Raised when the agent stops.
+    const std::shared_ptr<VELTRA::AbortSignal> m_stop;
     int m_state = 0;
     Poco::Logger& m_logger;
 };
