@@ -22,9 +22,14 @@
 #include <Poco/Net/SocketAddress.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using AgentTest::Agent;
@@ -182,6 +187,85 @@ TEST_F(AgentProgramUpdate, AReleaseDocumentNestedTooDeepIsRefusedAndTheAgentGoes
     EXPECT_TRUE(Calls(standIns + "/systemd-run").empty());
 
     repository.setRelease("15.5.2");
+    ASSERT_TRUE(WaitUntil([&] { return !Calls(standIns + "/systemd-run").empty(); })) << agent->Log();
+    EXPECT_EQ(agent->Terminate(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A copy of `sleep` named like the install script, run as `uid` until the object goes.
+class NamedLikeTheScript {
+public:
+    NamedLikeTheScript(const VeltraTesting::TempDir& folder, uid_t uid) : m_program(folder / "repo_install.sh")
+    {
+        if (!std::filesystem::exists(m_program)) {
+            std::filesystem::copy_file("/bin/sleep", m_program);
+            std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+            std::filesystem::permissions(m_program, std::filesystem::perms(0755));
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+                ::_exit(126);
+            ::execl(m_program.c_str(), m_program.c_str(), "600", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~NamedLikeTheScript()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    NamedLikeTheScript(const NamedLikeTheScript&) = delete;
+    NamedLikeTheScript& operator=(const NamedLikeTheScript&) = delete;
+    // Once it runs the program under the script's name.
+    bool Running() const
+    {
+        std::ifstream comm("/proc/" + std::to_string(m_pid) + "/comm");
+        std::string name;
+        return std::getline(comm, name) && name == "repo_install.sh";
+    }
+
+private:
+    std::string m_program;
+    pid_t m_pid = -1;
+};
+
+// Only root runs the installation: a program of the script's name that another user runs
+// holds no update back; one that root runs does, until it ends. The real pgrep looks.
+TEST_F(AgentProgramUpdate, OnlyRootsRunningInstallationHoldsTheUpdateBack)
+{
+    Poco::Path pgrep;
+    if (!Poco::Path::find(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", "pgrep", pgrep))
+        GTEST_SKIP() << "no pgrep on the search path";
+    std::filesystem::remove(standIns + "/pgrep");
+    std::filesystem::create_symlink(pgrep.toString(), standIns + "/pgrep");
+    hqs.setConfigAnswer(Answer(pb::FORCE_INSTALL, "15.5.9999"));
+    VeltraTesting::TempDir folder;
+
+    {
+        const NamedLikeTheScript users(folder, 65534);
+        ASSERT_TRUE(WaitUntil([&] { return users.Running(); }));
+        auto agent = StartAgent();
+        ASSERT_TRUE(agent);
+        ASSERT_TRUE(WaitUntil([&] { return !Calls(standIns + "/systemd-run").empty(); })) << agent->Log();
+        EXPECT_EQ(agent->Log().find("repo_install is already running. "), std::string::npos);
+        EXPECT_EQ(agent->Terminate(), 0);
+    }
+
+    std::filesystem::remove(standIns + "/systemd-run.calls");
+    auto roots = std::make_unique<NamedLikeTheScript>(folder, 0);
+    ASSERT_TRUE(WaitUntil([&] { return roots->Running(); }));
+    auto agent = StartAgent();
+    ASSERT_TRUE(agent);
+    ASSERT_TRUE(agent->WaitForLog("repo_install is already running. ")) << agent->Log();
+    EXPECT_TRUE(Calls(standIns + "/systemd-run").empty());
+    // Once it has ended, the next answer launches the update.
+    roots.reset();
     ASSERT_TRUE(WaitUntil([&] { return !Calls(standIns + "/systemd-run").empty(); })) << agent->Log();
     EXPECT_EQ(agent->Terminate(), 0);
 }

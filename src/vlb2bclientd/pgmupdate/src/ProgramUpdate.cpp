@@ -201,7 +201,10 @@ bool ProgramUpdate::FetchRepoInstall()
 
 bool ProgramUpdate::InstallScriptRunning()
 {
-    return BoundedCommand::Run({"pgrep", ScriptName}, _options.commandTimeout) == 0;
+    // Only root runs the installation: any user can start a program of that name (or with
+    // that name in its command line), which must not hold the update back. The agent's own
+    // launch is its watcher's business.
+    return BoundedCommand::Run({"pgrep", "-u", "0", "-x", ScriptName}, _options.commandTimeout) == 0;
 }
 
 bool ProgramUpdate::ProgramUpdateWithRepoInstall(bool shouldReport)

@@ -134,7 +134,8 @@ TEST_F(ProgramUpdateTest, UpdateRunsTheVerifiedScriptInATransientUnitAndSaysUpda
     struct stat st {};
     ASSERT_EQ(::stat(installScript().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0775u);
-    EXPECT_EQ(Calls(standIns + "/pgrep"), std::vector<std::string>{"repo_install.sh"});
+    // Only root's process of exactly that name is a running installation.
+    EXPECT_EQ(Calls(standIns + "/pgrep"), std::vector<std::string>{"-u 0 -x repo_install.sh"});
     // Launched is not installed: the status says so until the new version runs.
     EXPECT_EQ(status(), ProgramUpdate::Updating);
     EXPECT_EQ(FakeConnection::lastReason, REASON_SYNC_REQUEST);
