@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <fstream>
 #include <sstream>
 
 #if defined(__APPLE__)
@@ -174,6 +175,45 @@ bool PidFileHandler::IsOwnProcessRunning(const char* pidFilePath, const char* pr
         return false;
 #endif
     return Runs(pid, processFilePath);
+}
+
+bool PidFileHandler::IsRootOrOwnProcessRunning(const char* pidFilePath, const char* processFilePath)
+{
+    const int pid = RecordedPid(pidFilePath, processFilePath);
+    unsigned real = 0;
+    unsigned effective = 0;
+    if (pid <= 0 || !ProcessUsers(pid, real, effective))
+        return false;
+    const unsigned own = static_cast<unsigned>(::geteuid());
+    if (!((real == 0 && effective == 0) || (real == own && effective == own)))
+        return false;
+    return Runs(pid, processFilePath);
+}
+
+bool PidFileHandler::ProcessUsers(int pid, unsigned& real, unsigned& effective)
+{
+    if (pid <= 0)
+        return false;
+#if defined(__APPLE__)
+    struct proc_bsdinfo info {};
+    if (::proc_pidinfo(pid, PROC_PIDTBSDINFO, 0, &info, sizeof info) != static_cast<int>(sizeof info))
+        return false;
+    real = info.pbi_ruid;
+    effective = info.pbi_uid;
+    return true;
+#else
+    // "Uid:" and the real, effective, saved and file-system user ids. The folder's owner
+    // would not do: a process that makes itself undumpable shows root there.
+    std::ifstream in(Veltra::KernelPath("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 4, "Uid:") != 0)
+            continue;
+        std::istringstream fields(line.substr(4));
+        return static_cast<bool>(fields >> real >> effective);
+    }
+    return false;
+#endif
 }
 
 int PidFileHandler::RecordedPid(const char* pidFilePath, const char* processFilePath)

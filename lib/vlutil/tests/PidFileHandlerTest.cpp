@@ -270,6 +270,39 @@ TEST(PidFileHandler, IsOwnProcessRunningTakesNoOtherUsersProcessForItself)
     EXPECT_FALSE(PidFileHandler::IsOwnProcessRunning(pidFile.c_str(), "/usr/sbin/x"));
 }
 
+// A tool root's daemons start (the update tools) counts as running only when its process
+// is root's or the caller's own user's, by the real and effective user of its status
+// file: a stale pid file's number that another user's process holds by now is no run.
+TEST(PidFileHandler, IsRootOrOwnProcessRunningTakesOnlyThoseUsersProcesses)
+{
+    ChildProcess child;
+    TempRoot root;
+    const std::string folder = root("/proc/" + std::to_string(child.pid()));
+    Poco::File(folder + "/exe").createDirectories();
+    root.writeFile("/var/run/prog.pid", std::to_string(child.pid()) + "\n");
+    const std::string pidFile = Veltra::SystemPath("/var/run/prog.pid");
+    const std::string own = std::to_string(::geteuid());
+    struct Case {
+        const char* name;
+        const char* status;
+        bool running;
+    } cases[] = {
+        {"root's process", "Name:\tprog\nUid:\t0\t0\t0\t0\nGid:\t0\t0\t0\t0\n", true},
+        {"another user's process", "Name:\tprog\nUid:\t65534\t65534\t65534\t65534\n", ::geteuid() == 65534},
+        {"another user's program that is set-user-id root", "Uid:\t65534\t0\t0\t0\n", false},
+        {"a status without its users", "Name:\tprog\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.writeFile("/proc/" + std::to_string(child.pid()) + "/status", c.status);
+        EXPECT_EQ(PidFileHandler::IsRootOrOwnProcessRunning(pidFile.c_str(), "/usr/sbin/x"), c.running);
+    }
+    root.writeFile("/proc/" + std::to_string(child.pid()) + "/status", "Uid:\t" + own + "\t" + own + "\t0\t0\n");
+    EXPECT_TRUE(PidFileHandler::IsRootOrOwnProcessRunning(pidFile.c_str(), "/usr/sbin/x")) << "the caller's own";
+    child.stop();
+    EXPECT_FALSE(PidFileHandler::IsRootOrOwnProcessRunning(pidFile.c_str(), "/usr/sbin/x")) << "gone";
+}
+
 TEST(PidFileHandler, IsProcessRunningLogsInvalidAndEmptyArguments)
 {
     TempRoot root;

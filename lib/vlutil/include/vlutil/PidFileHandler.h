@@ -40,6 +40,14 @@ public:
     // process does not keep the program from starting.
     static bool IsOwnProcessRunning(const char* pidFilePath, const char* processFilePath);
 
+    // As IsProcessRunning for a program that root's daemons start (the update tools): only
+    // a process whose real and effective user are root, or the caller's own user, counts,
+    // so a pid file left behind whose number another user's process now holds (a copy of
+    // any program under the tool's name) holds the tool back no longer.
+    static bool IsRootOrOwnProcessRunning(const char* pidFilePath, const char* processFilePath);
+    // The real and effective user of process `pid`; false when they cannot be read.
+    static bool ProcessUsers(int pid, unsigned& real, unsigned& effective);
+
     // True when "pgrep -f <pattern>" exits with status 0.
     static bool IsProcessRunning(const char* pattern);
 

@@ -231,8 +231,10 @@ void SigUpdate::Invoke(std::string name)
 {
     if (m_stopping)
         return;
-    if (PidFileHandler::IsProcessRunning(Veltra::ProgramInfo::VlavupdatePidPath().toString().c_str(),
-                                         Veltra::ProgramInfo::VlavupdatePath().toString().c_str())) {
+    // Only root's process holds the tool's pid file rightly: a user's program of that name
+    // holding a stale file's number blocks no update.
+    if (PidFileHandler::IsRootOrOwnProcessRunning(Veltra::ProgramInfo::VlavupdatePidPath().toString().c_str(),
+                                                  Veltra::ProgramInfo::VlavupdatePath().toString().c_str())) {
         m_logger.error("vlavupdate is already running. ");
         return;
     }

@@ -16,6 +16,7 @@
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/FastBase64.h"
 #include "vlavcommon/UglyCryptor.h"
+#include "vlutil/PidFileHandler.h"
 
 
 #include <gmock/gmock.h>
@@ -28,7 +29,10 @@
 #include <map>
 #include <regex>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -288,6 +292,37 @@ TEST_F(SigUpdateEndToEnd, AScheduledUpdateRunsAtItsMoment)
     ASSERT_TRUE(Reports(Own, NewVlVersion));
     // The run's result is recorded once both engines are done.
     EXPECT_TRUE(Eventually([&] { return Status()[Bd].status == 2; })) << Log();
+    EXPECT_EQ(daemon.Terminate(), 0);
+}
+
+// The tool's pid file left behind by a run that was killed names a number that a user's
+// program under the tool's name holds by now: the update runs all the same, for the tool
+// is root's. (While root's program of that name holds it, nothing runs: Module tests.)
+TEST_F(SigUpdateEndToEnd, AStalePidFileHeldByAUsersProgramHoldsNoUpdateBack)
+{
+    VeltraTesting::TempDir folder;
+    fs::permissions(folder.path(), fs::perms(0755));
+    const std::string copy = folder / "vlavupdate";
+    fs::copy_file("/bin/sleep", copy);
+    fs::permissions(copy, fs::perms(0755));
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(126);
+        ::execl(copy.c_str(), copy.c_str(), "600", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_TRUE(Eventually([&] { return PidFileHandler::ProcessName(holder) == copy; }));
+    root.writeFile("/var/run/vlavupdate.pid", std::to_string(holder));
+
+    ASSERT_TRUE(daemon.Start());
+    SendSettings(VELTRA::UPDATE_MODE_MANUAL);
+    ASSERT_TRUE(Reports(Bd, "7.90001")) << Log();
+    CommandUpdate();
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(tool.calls().size(), 2u) << Log();
+    EXPECT_THAT(Log(), testing::Not(testing::HasSubstr("vlavupdate is already running")));
     EXPECT_EQ(daemon.Terminate(), 0);
 }
 

@@ -559,7 +559,8 @@ void UpdatePage::slot_config_received(MessageWorker::SettingChangedType)
 
     const std::string pidFile = Veltra::SystemPath("/var/run/vlavupdate.pid");
     const std::string tool = Veltra::ProgramInfo::VlavupdatePath().toString();
-    if (PidFileHandler::IsProcessRunning(pidFile.c_str(), tool.c_str())) {
+    // Root runs the tool; another user's process under its name is not it.
+    if (PidFileHandler::IsRootOrOwnProcessRunning(pidFile.c_str(), tool.c_str())) {
         m_busy = true;
         m_ui->StatusLabel->setText(Updating_());
         m_ui->SignatureUpdatePushButton->setEnabled(false);
