@@ -9,6 +9,7 @@
 #include "vlupdater/UpdateFilesXMLParser.h"
 #include "vlupdater/UpdateServerClient.h"
 #include "vlupdater/UpdaterExceptions.h"
+#include "vlupdater/UpdaterTermination.h"
 #include "vlupdater/Version.h"
 
 #include "vlavcommon/LogText.h"
@@ -176,6 +177,16 @@ std::string SoftwareUpdate::PackageUpdatePath() const
     return home + ".veltra/updatefiles/";
 }
 
+int SoftwareUpdate::RemoveStaleFolders()
+{
+    try {
+        return PackageFolder::RemoveStale(PackageUpdatePath());
+    } catch (const std::exception& e) {
+        m_logger.error("Failed to look for package folders of earlier runs: %s", std::string(e.what()));
+    }
+    return 0;
+}
+
 void SoftwareUpdate::CreateDestinationPath(const std::string& folder)
 {
     PackageFolder::PrepareDownloadFolder(folder);
@@ -220,7 +231,11 @@ void SoftwareUpdate::Install(const UpdateFileInfo& package)
     const std::string destination = m_folder->PathFor(package.filename);
     DownloadFile(package.sha256, package.filename, destination);
     m_logger.information("Will now install the update of %s.", package.filename);
-    CallInstaller(destination, package.package_id);
+    {
+        // A termination waits for the installation to end (the installer has the signal too).
+        auto run = UpdaterTermination::Instance().hold();
+        CallInstaller(destination, package.package_id);
+    }
     m_updated = true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "vlupdater/SystemUserFileChannel.h"
 #include "vlupdater/TlsClientContext.h"
+#include "vlupdater/UpdaterTermination.h"
 #include "vlupdater/Version.h"
 
 #include "vlavcommon/ChildCredentials.h"
@@ -299,13 +300,21 @@ bool UpdateApplication::UpdateSoftware()
 {
     if (!m_restartApplication) {
         const std::string program = config().getString("application.path");
-        if (PidFileHandler::IsProcessRunning(m_pidFilePath.c_str(), program.c_str())) {
+        // Another user's process that holds a stale file's number is no run of ours.
+        if (PidFileHandler::IsRootOrOwnProcessRunning(m_pidFilePath.c_str(), program.c_str())) {
             m_logger.warning("vlupdater is already running");
             m_alreadyRunning = true;
             return false;
         }
     }
     PidFileHandler pidFile(m_pidFilePath.c_str());
+    // SIGTERM and SIGINT end the run with its result line, its pid file and its downloads
+    // removed; once the run is over they end the process as usual.
+    struct Watch {
+        UpdaterTermination& termination = UpdaterTermination::Instance();
+        ~Watch() { termination.stop(); }
+    } watch;
+    watch.termination.start(m_pidFilePath, [this] { return m_launcher->UpdateInformation(); });
     return m_launcher->UpdateSoftware();
 }
 

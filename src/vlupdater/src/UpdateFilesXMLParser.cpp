@@ -77,6 +77,9 @@ std::vector<UpdateFileInfo> UpdateFilesXMLParser::FileInfoList(const std::string
         for (Poco::XML::Node* child = manifest->firstChild(); child; child = child->nextSibling()) {
             if (child->nodeType() != Poco::XML::Node::ELEMENT_NODE)
                 continue;
+            if (result.size() >= MaxPackages)
+                throw XmlParseException("The manifest names more than " + std::to_string(MaxPackages) +
+                                        " packages");
             result.push_back(
                 ParsePackageNode(static_cast<Poco::XML::Element*>(child), os, arch, osMin, osMax));
         }

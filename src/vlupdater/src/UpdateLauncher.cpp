@@ -105,6 +105,8 @@ bool UpdateLauncher::UpdateSoftware()
         m_logger.error("Failed to create Software Update Client. Please check the given options.");
         return false;
     }
+    // What killed runs left behind goes first.
+    m_softwareUpdate->RemoveStaleFolders();
     ApplyProxySetting();
     if (!GetVersionInformation())
         return false;

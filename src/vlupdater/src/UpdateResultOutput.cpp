@@ -87,26 +87,31 @@ UpdateResultOutput::UpdateResultOutput() : m_object(new Poco::JSON::Object) {}
 
 void UpdateResultOutput::SoftwareUpdateAvailable(bool available)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_object->set(AvailableKey, available);
 }
 
 bool UpdateResultOutput::SoftwareUpdateAvailable() const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_object->get(AvailableKey).convert<bool>();
 }
 
 void UpdateResultOutput::UpdateServerError(Veltra::ZizaDedud::UpdateServer::Service::ServerError error)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_object->set(ServerErrorKey, static_cast<std::uint32_t>(error));
 }
 
 std::uint32_t UpdateResultOutput::UpdateServerError() const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_object->get(ServerErrorKey).convert<std::uint32_t>();
 }
 
 std::string UpdateResultOutput::ToJson() const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     std::string out;
     writeObject(out, *m_object);
     return out;
@@ -123,6 +128,8 @@ bool UpdateResultOutput::FromJson(const std::string& text)
     } catch (const Poco::SyntaxException&) {
         return false;
     }
-    m_object = parsed.extract<Poco::JSON::Object::Ptr>();
+    const auto object = parsed.extract<Poco::JSON::Object::Ptr>();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_object = object;
     return true;
 }

@@ -201,6 +201,32 @@ TEST(PackageFolder, TheDownloadFolderIsThisUsersAlone)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Only run folders no run holds go: not the folder of a run under way, not what is not a
+// run folder, and nothing through a download folder that is a link.
+TEST(PackageFolder, StaleRunFoldersAreThoseNoRunHolds)
+{
+    VeltraTesting::TempDir dir;
+    const std::string folder = dir / "updatefiles";
+    VlUpdater::PackageFolder::PrepareDownloadFolder(folder);
+    std::filesystem::create_directory(folder + "/run-stale1");
+    std::ofstream(folder + "/run-stale1/a.pkg") << "partial";
+    std::filesystem::create_directory(folder + "/run-toolong1");
+    std::ofstream(folder + "/other") << "x";
+    VlUpdater::PackageFolder live(folder);
+    // Through a link to the folder nothing is looked at.
+    std::filesystem::create_directory_symlink(folder, dir / "link");
+    EXPECT_EQ(VlUpdater::PackageFolder::RemoveStale(dir / "link"), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/run-stale1"));
+
+    EXPECT_EQ(VlUpdater::PackageFolder::RemoveStale(folder), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/run-stale1"));
+    EXPECT_TRUE(std::filesystem::exists(live.path()));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/run-toolong1"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/other"));
+    live.Remove();
+    EXPECT_EQ(VlUpdater::PackageFolder::RemoveStale(dir / "missing"), 0);
+}
+
 TEST(PackageFolder, AnOrdinaryUserDownloadsIntoTheHomeFolder)
 {
     VeltraTesting::TempRoot root;

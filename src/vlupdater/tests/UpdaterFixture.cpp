@@ -48,7 +48,7 @@ void UpdaterFixture::writeConfig(const std::string& extra) const
 
 UpdaterRun UpdaterFixture::run(const std::vector<std::string>& arguments,
                                const std::map<std::string, std::string>& environment,
-                               const std::vector<std::string>& prefix)
+                               const std::vector<std::string>& prefix, const UpdaterInterrupt* interrupt)
 {
     std::map<std::string, std::string> all = ca->environment();
     all["PATH"] = tools.pathWithTools();
@@ -56,7 +56,8 @@ UpdaterRun UpdaterFixture::run(const std::vector<std::string>& arguments,
     for (const auto& [name, value] : environment)
         all[name] = value;
     static int counter = 0;
-    return RunUpdaterProgram(program(), arguments, all, root("/updater" + std::to_string(++counter) + ".err"), prefix);
+    return RunUpdaterProgram(program(), arguments, all, root("/updater" + std::to_string(++counter) + ".err"), prefix,
+                             interrupt);
 }
 
 void UpdaterFixture::offerComponentUpdate()

@@ -35,7 +35,7 @@ protected:
 
     UpdaterRun run(const std::vector<std::string>& arguments,
                    const std::map<std::string, std::string>& environment = {},
-                   const std::vector<std::string>& prefix = {});
+                   const std::vector<std::string>& prefix = {}, const UpdaterInterrupt* interrupt = nullptr);
 
     // The server offers the updater manifest (the updater itself up to date) and the
     // component manifest with one package; installed: the older version of both.

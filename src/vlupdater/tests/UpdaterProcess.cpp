@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -27,7 +28,7 @@ constexpr int DeadlineSeconds = 60;
 
 UpdaterRun RunUpdaterProgram(const std::string& program, const std::vector<std::string>& arguments,
                              const std::map<std::string, std::string>& environment, const std::string& errFile,
-                             const std::vector<std::string>& prefix)
+                             const std::vector<std::string>& prefix, const UpdaterInterrupt* interrupt)
 {
     std::vector<std::string> argumentTexts = prefix;
     argumentTexts.push_back(program);
@@ -85,12 +86,18 @@ UpdaterRun RunUpdaterProgram(const std::string& program, const std::vector<std::
     UpdaterRun run;
     const Poco::Clock start;
     char buffer[4096];
+    bool interrupted = interrupt == nullptr;
     for (;;) {
         const auto left = DeadlineSeconds * 1000 - start.elapsed() / 1000;
         if (left <= 0)
             break;
+        if (!interrupted && interrupt->when()) {
+            ::kill(pid, interrupt->signal);
+            interrupted = true;
+        }
         pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+        // While a signal is due, the condition is looked at every 10 ms.
+        if (::poll(&p, 1, interrupted ? static_cast<int>(left) : std::min<int>(10, static_cast<int>(left))) <= 0)
             continue;
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
         if (n <= 0)

@@ -56,6 +56,9 @@ public:
     virtual bool IsUpdateAvailable(const Update::UpdateFileInfo& package, const Update::UpdateFileInfo& installed);
     // Root: "/private/var/veltra/updatefiles/"; any other user: "~/.veltra/updatefiles/".
     std::string PackageUpdatePath() const;
+    // Removes what runs of this user that were killed left in the download folder; the
+    // number of package folders removed.
+    int RemoveStaleFolders();
     virtual void CreateDestinationPath(const std::string& folder);
     virtual void DownloadFile(const std::string& sha256, const std::string& fileName, const std::string& destination);
     // Runs the installer; a non-zero exit status throws InstallationFailedException.

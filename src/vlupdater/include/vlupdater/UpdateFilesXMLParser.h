@@ -4,9 +4,12 @@
 // and in each of them one child element per package with "filename", "package_id",
 // "sha256" and "version" (required). Only presence is checked; values are taken as
 // written. Every defect throws Update::Exception::XmlParseException (a syntax error
-// leaves as the XML parser's own exception); no partial list is returned.
+// leaves as the XML parser's own exception); no partial list is returned. A manifest
+// that names more than MaxPackages packages (a real one names a handful) is a defect too:
+// each package costs receipt queries, and may cost a download and an installation.
 #include "vlupdater/UpdateFileInfo.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,8 @@ namespace VlUpdater::Update {
 
 class UpdateFilesXMLParser {
 public:
+    static constexpr std::size_t MaxPackages = 100;
+
     // The packages in document order.
     static std::vector<UpdateFileInfo> FileInfoList(const std::string& text);
 

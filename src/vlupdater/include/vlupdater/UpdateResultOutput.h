@@ -3,12 +3,14 @@
 // standard output: "SoftwareUpdateAvailable" (true or false) and "UpdateServerError" (the
 // update server's error code, unsigned), each only when the run learnt it. The client
 // daemon reads that line. Keys are written in ascending byte order, so the line reads the
-// same whatever order the values were set in.
+// same whatever order the values were set in. Safe to use from several threads (the
+// line of a run ended by a signal is written by the thread that handles it).
 #include "qorupdate/ServerError.h"
 
 #include <Poco/JSON/Object.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 class UpdateResultOutput {
@@ -28,5 +30,6 @@ public:
     bool FromJson(const std::string& text);
 
 private:
+    mutable std::mutex m_mutex;
     Poco::JSON::Object::Ptr m_object;
 };
