@@ -61,6 +61,7 @@ bool AUpdateBase::connectToServer()
 int AUpdateBase::perform()
 {
     m_failedFiles = 0;
+    m_runBytes = 0;
     const int code = requestVersion();
     if (code != 0) {
         m_logger.error(Poco::format("Update version request returned an error code: %d", code));
@@ -71,7 +72,7 @@ int AUpdateBase::perform()
         return FileNotObtained;
     }
     int result = 0;
-    while (!downloadQueue.empty()) {
+    while (!downloadQueue.empty() && !runBudgetSpent()) {
         const std::size_t before = downloadQueue.size();
         const bool received = requestFile();
         if (!received) {
@@ -115,10 +116,55 @@ void AUpdateBase::failFile(const std::string& message)
     ++m_failedFiles;
 }
 
+bool AUpdateBase::listWithinBounds()
+{
+    if (tupleList.size() > m_maxListFiles) {
+        failFile(Poco::format("Update file list of %z files refused: a set has at most %z.", tupleList.size(),
+                              m_maxListFiles));
+        downloadQueue.clear();
+        return false;
+    }
+    // An unreadable size is bounded while that file downloads.
+    const std::uint64_t budget = remainingRunBytes();
+    std::uint64_t queued = 0;
+    bool over = false;
+    for (const Tuple& tuple : downloadQueue) {
+        Poco::UInt64 listed = 0;
+        if (tuple.size() < 2 || !Poco::NumberParser::tryParseUnsigned64(tuple[1], listed, ','))
+            continue;
+        if (listed > budget - queued) {
+            over = true;
+            break;
+        }
+        queued += listed;
+    }
+    if (over) {
+        failFile(Poco::format("Update file list refused: its files add up to more than the %?u bytes a run may fetch.",
+                              m_maxRunBytes));
+        downloadQueue.clear();
+        return false;
+    }
+    return true;
+}
+
+bool AUpdateBase::runBudgetSpent()
+{
+    if (m_runBytes <= m_maxRunBytes)
+        return false;
+    failFile(Poco::format("The run fetched more than the %?u bytes it may; %z queued files given up.", m_maxRunBytes,
+                          downloadQueue.size()));
+    downloadQueue.clear();
+    return true;
+}
+
 void AUpdateBase::evaluateTupleList()
 {
     zipFileQueued = false;
     downloadQueue.clear();
+    if (tupleList.size() > m_maxListFiles) {
+        listWithinBounds();
+        return;
+    }
     for (const Tuple& tuple : tupleList) {
         if (tuple.size() < 3) {
             failFile(Poco::format("Update file list entry with %z of 3 elements refused.", tuple.size()));
@@ -163,6 +209,8 @@ void AUpdateBase::evaluateTupleList()
             downloadQueue.push_back(tuple);
         }
     }
+    if (!listWithinBounds())
+        return;
     if (!downloadQueue.empty())
         m_logger.information(Poco::format("Update files queued for installation: %z", downloadQueue.size()));
     else
@@ -203,6 +251,10 @@ void AUpdateBase::cleanFilesNotInTupleList()
 bool AUpdateBase::installStaged(StagedFile& staged, const Tuple& tuple)
 {
     staged.close();
+    try {
+        m_runBytes += Poco::File(staged.path()).getSize();
+    } catch (const Poco::Exception&) {
+    }
     if (isChecksumValid(staged.path(), tuple[2])) {
         staged.commit();
         return true;

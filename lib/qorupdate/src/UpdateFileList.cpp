@@ -231,9 +231,18 @@ bool AUpdateSslSession::requestFile()
     }
     // A file larger than its list entry says can never match its checksum.
     Poco::UInt64 listed = 0;
-    const std::uint64_t bound = Poco::NumberParser::tryParseUnsigned64(tuple[1], listed, ',')
-                                    ? std::min<std::uint64_t>(listed, m_limits.maxDownloadBytes)
-                                    : m_limits.maxDownloadBytes;
+    const std::uint64_t remaining = remainingRunBytes();
+    if (remaining == 0) {
+        failFile(Poco::format("Update file \"%s\" not fetched: the run has fetched all it may.", tuple[0]));
+        downloadQueue.clear();
+        return true;
+    }
+    // Nor may it take more than the run may still fetch.
+    const std::uint64_t bound = std::min<std::uint64_t>(
+        Poco::NumberParser::tryParseUnsigned64(tuple[1], listed, ',')
+            ? std::min<std::uint64_t>(listed, m_limits.maxDownloadBytes)
+            : m_limits.maxDownloadBytes,
+        remaining);
 
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         std::optional<StagedFile> staged;

@@ -138,13 +138,15 @@ int VLUpdateSslSession::downloadPatchList(const std::string& name)
     }
     createTupleListFromRaw(answer);
     downloadQueue = tupleList;
+    if (!listWithinBounds())
+        return FileNotObtained;
     try {
         clientSession.connectToHost(Poco::URI(downloadBaseUrl), limits().transferTimeout);
     } catch (const Poco::Exception& e) {
         m_vlLogger.error(Poco::format("Invalid download address %s: %s", downloadBaseUrl, e.displayText()));
         return InvalidInstruction;
     }
-    while (!downloadQueue.empty()) {
+    while (!downloadQueue.empty() && !runBudgetSpent()) {
         if (!requestFile())
             return InvalidInstruction;
     }

@@ -223,4 +223,46 @@ TEST_F(AUpdateBaseTest, RunResults)
     EXPECT_FALSE(std::filesystem::exists(dir / "b.dat"));
 }
 
+// A run is bounded beside each file: a list of more files than a set has is refused whole,
+// so is one whose queued files add up to more than the run may fetch; files whose size the
+// list does not tell are fetched until that budget is spent. Each fails the run with 5705.
+TEST_F(AUpdateBaseTest, ARunIsBoundedInFilesAndBytes)
+{
+    const std::string ten(10, 'x');
+    struct Case {
+        const char* name;
+        std::size_t maxFiles;
+        std::uint64_t maxBytes;
+        std::vector<Tuple> list;
+        int result;
+        std::vector<std::string> asked;
+        const char* logged;
+    };
+    const auto unlisted = [&](const std::string& name) { return Tuple{name, "unknown", sha256(ten, dir.path())}; };
+    const Case cases[] = {
+        {"as many files as allowed", 2, 100, {tuple("a.dat", ten), tuple("b.dat", ten)}, 0, {"a.dat", "b.dat"}, ""},
+        {"one file more", 2, 100, {tuple("a.dat", ten), tuple("b.dat", ten), tuple("c.dat", ten)}, 5705, {},
+         "Update file list of 3 files refused: a set has at most 2."},
+        {"as many bytes as allowed", 10, 20, {tuple("a.dat", ten), tuple("b.dat", ten)}, 0, {"a.dat", "b.dat"}, ""},
+        {"a byte more", 10, 19, {tuple("a.dat", ten), tuple("b.dat", ten)}, 5705, {},
+         "Update file list refused: its files add up to more than the 19 bytes a run may fetch."},
+        {"sizes the list does not tell", 10, 15, {unlisted("a.dat"), unlisted("b.dat"), unlisted("c.dat")}, 5705,
+         {"a.dat", "b.dat"}, "The run fetched more than the 15 bytes it may; 1 queued files given up."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"a.dat", "b.dat", "c.dat"})
+            std::filesystem::remove(dir / name);
+        session.asked.clear();
+        session.served = {{"a.dat", ten}, {"b.dat", ten}, {"c.dat", ten}};
+        session.tupleList.assign(c.list.begin(), c.list.end());
+        session.setRunLimits(c.maxFiles, c.maxBytes);
+        VeltraTesting::LogCapture log("AUpdateBase");
+        EXPECT_EQ(session.perform(), c.result);
+        EXPECT_EQ(session.asked, c.asked);
+        if (*c.logged)
+            EXPECT_TRUE(log.contains(c.logged, Poco::Message::PRIO_ERROR)) << testing::PrintToString(log.texts());
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "b2bconnect/HQSSrvConnection.h"
 #include "b2bconnect/HqsConnectWrapper.h"
 #include "linux_update.pb.h"
+#include "protowire/WireBudget.h"
 #include "qorupdate/StagedFile.h"
 
 #include <Poco/Format.h>
@@ -134,6 +135,15 @@ AUpdateBase::TupleList AUpdateSslSocketSession::createTupleListFromRaw(const std
         return tupleList;
     }
     try {
+        // A list of more entries than a set may have is refused before it is decoded: its
+        // bytes alone (up to the file bound) would decode into millions of objects.
+        VELTRA::WireBudget::Limits limits;
+        limits.entries = {{pb::UpdateFileInfosResp::descriptor()->full_name() + ".file_infos", m_maxListFiles}};
+        const std::string refusal = VELTRA::WireBudget(limits).Walk(raw, *pb::UpdateFileInfosResp::descriptor());
+        if (!refusal.empty()) {
+            failFile("Update file list received from HQS refused: " + refusal);
+            return tupleList;
+        }
         pb::UpdateFileInfosResp answer;
         if (!answer.ParseFromString(raw)) {
             m_socketLogger.error("Failed to parse update file list received from HQS.");

@@ -181,6 +181,7 @@ int QORUpdate::BDUpdate(const std::string&)
         session = std::move(bd);
     }
     applyProxy(*session);
+    session->setRunLimits(m_maxListFiles, m_maxRunBytes);
 
     const std::string signatures = m_rootDirectory + BDDefaultPath;
     const std::string download = m_rootDirectory + BDDefaultUpdPath;
@@ -251,6 +252,7 @@ std::pair<int, int> QORUpdate::VLUpdate(const std::string&, bool* packageChanged
         applyAccount(*session);
     }
     applyProxy(*session);
+    session->setRunLimits(m_maxListFiles, m_maxRunBytes);
 
     const std::string signatures = m_rootDirectory + VLDefaultPath;
     const std::string download = m_rootDirectory + VLDefaultUpdPath;

@@ -41,6 +41,8 @@ const std::string QORUpdate::BDBaseFileName = "basebd.ver";
 const std::string QORUpdate::BDDefaultUpdPath = "var/lib/bdav_upd";
 const Poco::Timespan QORUpdate::ServiceRestartWait(15, 0);
 const std::string QORUpdate::ServiceRestartWaitKey = "ServiceRestart.WaitMilliSeconds";
+const std::string QORUpdate::MaxListFilesKey = "Update.MaxListFiles";
+const std::string QORUpdate::MaxRunBytesKey = "Update.MaxRunBytes";
 
 namespace {
 
@@ -193,6 +195,9 @@ void QORUpdate::initialize(Poco::Util::Application& self)
 
     const int waitMs = config().getInt(ServiceRestartWaitKey, static_cast<int>(ServiceRestartWait.totalMilliseconds()));
     m_serviceRestartWait = Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(std::max(waitMs, 0)) * 1000);
+    m_maxListFiles = static_cast<std::size_t>(
+        config().getUInt64(MaxListFilesKey, VELTRA::AUpdateBase::DefaultMaxListFiles));
+    m_maxRunBytes = config().getUInt64(MaxRunBytesKey, VELTRA::AUpdateBase::DefaultMaxRunBytes);
 
     m_pidFilePath = Veltra::SystemPath("/var/run/" + commandName() + ".pid");
     m_termination.start(m_pidFilePath);

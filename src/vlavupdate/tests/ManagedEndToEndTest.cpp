@@ -100,6 +100,37 @@ TEST_F(ManagedMachine, FileWithAWrongSumIsDeletedAndTheInstalledSetStays)
     EXPECT_THAT(ask("engines"), testing::HasSubstr("EngineA"));
 }
 
+// A list of more entries than a set has, also one of 16 Mi empty entries in 32 MiB, is
+// refused before it is decoded: nothing is fetched and the run fails with 5705.
+TEST_F(ManagedMachine, AListOfMoreEntriesThanASetHasIsRefusedBeforeItIsDecoded)
+{
+    FileList many = bdSet(NewBdVersion, "BD signatures from the management server", "");
+    for (int i = 0; many.size() <= 4096; ++i)
+        many.push_back({"filler-" + std::to_string(i) + ".dat", "seventeen bytes!!"});
+    // UpdateFileInfosResp.file_infos, each entry empty.
+    std::string empty;
+    for (int i = 0; i < 16 * 1024 * 1024; ++i)
+        empty.append("\x1a\x00", 2);
+    for (const bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "16 Mi empty entries" : "4097 files");
+        server.clearRequests();
+        if (raw)
+            hqs.configure([&](HqsUpdateFilesScenario::Script& s) { s.rawAnswer = empty; });
+        else
+            offer(many, "bd/linux/");
+        const Run run = runTool({"--HQSUpdate=on", "EngineA"});
+        EXPECT_EQ(run.out, "5705");
+        EXPECT_EQ(run.status, 5705 & 0xFF) << run.err.substr(0, 3000);
+        EXPECT_THAT(run.err, testing::HasSubstr("Update file list received from HQS refused: more than 4096 entries of "
+                                                "Veltra.ZizaDedud.Business.Server.Service.Protobuf.Linux."
+                                                "UpdateFileInfosResp.file_infos"));
+        EXPECT_EQ(server.countTo(HqsUpdateFilesScenario::FileInfosPath), 1u);
+        for (const auto& request : server.requests())
+            EXPECT_EQ(request.path.rfind(HqsUpdateFilesScenario::FilesPath, 0), std::string::npos) << request.path;
+        EXPECT_EQ(LinkTarget(bdLink()), "bdav" + OldBdVersion);
+    }
+}
+
 TEST_F(ManagedMachine, MissingIdentityStopsBeforeAnyRequest)
 {
     root.writeFile("/etc/veltra/hqs.cfg", "MainHQS = " + server.authority() + "\nMachineGUID = guid-1\nAccessKey = key-1\n");

@@ -12,6 +12,12 @@
 // 5705. Downloads are staged beside their place and renamed over it once verified, so
 // the update folder never holds a half-written or unverified file under a listed name.
 //
+// A run is bounded beside each file's own bound (its listed size): a list of more than
+// the most files a set has (DefaultMaxListFiles) is refused whole, and so is a list whose
+// queued files add up, with what the run fetched already, to more than the run may
+// download (DefaultMaxRunBytes); a download is cut where the run's budget ends. Either
+// fails the run with 5705, as a refused file does, and nothing more is fetched.
+//
 // One session serves one run on one thread: construct, set, connectToServer, then
 // perform (or requestVersion alone), read the results, destroy.
 #include "qorupdate/StagedFile.h"
@@ -19,6 +25,8 @@
 
 #include <Poco/Logger.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <string>
@@ -32,6 +40,10 @@ public:
     using TupleList = std::list<Tuple>;
     // Decides whether the machine has a network to reach an update server by.
     using NetworkCheck = std::function<bool()>;
+
+    // A real signature set lists a few hundred files.
+    static constexpr std::size_t DefaultMaxListFiles = 4096;
+    static constexpr std::uint64_t DefaultMaxRunBytes = 8ull * 1024 * 1024 * 1024;
 
     AUpdateBase();
     AUpdateBase(const std::string& path, const std::string& version);
@@ -70,6 +82,13 @@ public:
     void ISOLanguageCode(const std::string& value) { m_isoLanguageCode = value; }
     void setBaseXXMap(const VELTRA::InfoMap& map) { m_baseMap = map; }
     void setIncremental(bool incremental) { m_incremental = incremental; }
+    void setRunLimits(std::size_t maxListFiles, std::uint64_t maxRunBytes)
+    {
+        m_maxListFiles = maxListFiles;
+        m_maxRunBytes = maxRunBytes;
+    }
+    // What the run may still download.
+    std::uint64_t remainingRunBytes() const { return m_runBytes < m_maxRunBytes ? m_maxRunBytes - m_runBytes : 0; }
     // Replaces the network-interface check (tests; machines whose only way out is unusual).
     void setNetworkCheck(NetworkCheck check) { m_networkCheck = std::move(check); }
 
@@ -106,6 +125,12 @@ protected:
     bool installStaged(StagedFile& staged, const Tuple& tuple);
     // Logs and counts a failed file (the run then fails with 5705).
     void failFile(const std::string& message);
+    // With the download queue made from `tupleList`: false, the list refused and the queue
+    // emptied, when the list names more than the most files or its queued files do not
+    // fit what the run may still download.
+    bool listWithinBounds();
+    // The run's budget is spent: the rest of the queue is given up.
+    bool runBudgetSpent();
 
     std::string m_path;
     std::string m_version;
@@ -131,6 +156,10 @@ protected:
     VELTRA::InfoMap m_baseMap;
     bool m_incremental = true;
     unsigned m_failedFiles = 0;
+    std::size_t m_maxListFiles = DefaultMaxListFiles;
+    std::uint64_t m_maxRunBytes = DefaultMaxRunBytes;
+    // What the run has fetched so far, checked or not.
+    std::uint64_t m_runBytes = 0;
     NetworkCheck m_networkCheck;
     Poco::Logger& m_logger;
 };

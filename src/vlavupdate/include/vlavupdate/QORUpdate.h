@@ -19,6 +19,8 @@
 // ends (exit status 128 + the signal number).
 #include "vlavupdate/TerminationWatch.h"
 
+#include "qorupdate/AUpdateBase.h"
+
 #include <Poco/AutoPtr.h>
 #include <Poco/Logger.h>
 #include <Poco/Timespan.h>
@@ -60,6 +62,11 @@ public:
     // "ServiceRestart.WaitMilliSeconds" shortens it.
     static const Poco::Timespan ServiceRestartWait; // 15 s
     static const std::string ServiceRestartWaitKey;
+    // The bounds of a run (AUpdateBase): the most files a list may name and the most bytes
+    // a run may fetch; the keys "Update.MaxListFiles" and "Update.MaxRunBytes" of the same
+    // file lower or raise them.
+    static const std::string MaxListFilesKey;
+    static const std::string MaxRunBytesKey;
 
     QORUpdate();
     ~QORUpdate() override;
@@ -162,6 +169,8 @@ private:
     std::string m_scanServerSocket;
     Poco::Timespan m_connectFailurePause;
     Poco::Timespan m_serviceRestartWait = ServiceRestartWait;
+    std::size_t m_maxListFiles = VELTRA::AUpdateBase::DefaultMaxListFiles;
+    std::uint64_t m_maxRunBytes = VELTRA::AUpdateBase::DefaultMaxRunBytes;
     VELTRA::TerminationWatch m_termination;
     Poco::Logger& m_logger;
 };
