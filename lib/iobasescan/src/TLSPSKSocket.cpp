@@ -278,10 +278,12 @@ int TLSPSKSocket::readLengthLocked(std::string& buffer)
         m_tlsLogger.error("ReadLength() Wrong format in: %s", buffer);
         return -1;
     }
-    if (length > MaxFrameLength) {
+    if (length > ReadLimit()) {
         // The payload stays unread, so the stream cannot be followed any further.
-        m_tlsLogger.error("ReadLength() announced length %s exceeds the limit of %d bytes, peer: %s",
-                          std::to_string(length), MaxFrameLength, GetPeerName());
+        m_refusedLength = static_cast<std::uint64_t>(length);
+        if (length > MaxFrameLength)
+            m_tlsLogger.error("ReadLength() announced length %s exceeds the limit of %d bytes, peer: %s",
+                              std::to_string(length), MaxFrameLength, GetPeerName());
         SetStatus(SOCKET_CLOSED);
         return -1;
     }
@@ -292,6 +294,7 @@ int TLSPSKSocket::readLengthLocked(std::string& buffer)
 int TLSPSKSocket::Read(std::string& out)
 {
     std::lock_guard<std::mutex> lock(m_io);
+    m_refusedLength = 0;
     out.clear();
     const int length = readLengthLocked(out);
     if (length < 1)

@@ -374,10 +374,17 @@ int Socket::ReadMessage(std::string& out, int* descriptor)
     if (m_cancelled.load())
         return -1;
     errno = 0;
+    m_refusedLength = 0;
     BeginRead();
     const unsigned int size = ReadInitSequence(descriptor);
     if (size == 0)
         return -1;
+    if (size > m_readLimit) {
+        m_refusedLength = size;
+        // Past the largest message of all the payload reader refuses it (and says so).
+        if (size <= MaxMessageSize)
+            return -1;
+    }
     try {
         std::string payload;
         if (Readprivate(payload, size) == 0)

@@ -150,6 +150,33 @@ TEST(SocketReadLimit, OverLimitIsLoggedAndLeavesThePayloadUnread)
     EXPECT_EQ(::recv(pair.socket->FileDescriptor(), rest, sizeof rest, MSG_DONTWAIT), 3);
 }
 
+// A lower limit set by the reader: a message up to it is read; one announcing more is
+// refused at its length with nothing of its payload read, and tells what it announced;
+// the next read starts afresh.
+TEST(SocketReadLimit, AReadLimitRefusesLongerMessagesAtTheirLength)
+{
+    LogCapture log("vlsocket.socket");
+    Pair pair;
+    pair.socket->SetReadLimit(5);
+    EXPECT_EQ(pair.socket->ReadLimit(), 5u);
+    pair.write(header(5) + "abcde" + header(6) + "abcdef");
+    std::string out;
+    EXPECT_EQ(pair.socket->Read(out), 5);
+    EXPECT_EQ(pair.socket->RefusedLength(), 0u);
+    EXPECT_EQ(pair.socket->Read(out), -1);
+    EXPECT_EQ(pair.socket->RefusedLength(), 6u);
+    EXPECT_EQ(out, "abcde");
+    EXPECT_EQ(log.count(), 0u) << "the reader tells of the refusal itself";
+    char rest[8] = {};
+    EXPECT_EQ(::recv(pair.socket->FileDescriptor(), rest, sizeof rest, MSG_DONTWAIT), 6);
+    // Never above the largest message of all.
+    pair.socket->SetReadLimit(VELTRA::Socket::MaxMessageSize + 1);
+    EXPECT_EQ(pair.socket->ReadLimit(), VELTRA::Socket::MaxMessageSize);
+    pair.write(header(3) + "abc");
+    EXPECT_EQ(pair.socket->Read(out), 3);
+    EXPECT_EQ(pair.socket->RefusedLength(), 0u);
+}
+
 TEST(SocketReadLimit, ExactlyTheLimitIsRead)
 {
     Pair pair;

@@ -24,7 +24,8 @@ public:
     static constexpr int MaxWaits = 10;
     // Largest scratch area of one TLS read.
     static constexpr int ReadChunk = 10240;
-    // Frames announcing more than this are refused (the connection is then closed).
+    // Frames announcing more than this, or than the read limit (Socket::SetReadLimit), are
+    // refused (the connection is then closed).
     static constexpr int MaxFrameLength = static_cast<int>(Socket::MaxMessageSize);
 
     TLSPSKSocket();

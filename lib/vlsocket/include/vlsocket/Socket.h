@@ -94,6 +94,14 @@ public:
     // time-out bounds each receive only, so a peer that trickles a byte at a time could
     // otherwise hold a reader for ever; with a deadline the read fails once it passes.
     void SetReadDeadline(const Poco::Timespan& total) { m_readDeadline = total; }
+    // Largest payload the following reads take, at most MaxMessageSize (the default). A
+    // message that announces more is refused at its length: the read fails with nothing of
+    // the payload read (the connection cannot be followed any further) and RefusedLength()
+    // tells what it announced. A server sets it to what its peer may send before a read.
+    void SetReadLimit(std::uint32_t limit) { m_readLimit = limit < MaxMessageSize ? limit : MaxMessageSize; }
+    std::uint32_t ReadLimit() const { return m_readLimit; }
+    // The length the latest read refused for passing the read limit; 0 when it refused none.
+    std::uint64_t RefusedLength() const { return m_refusedLength; }
     // Raising `signal` ends the send, read or connect in progress and fails every later
     // one. Empty: none.
     void SetAbortSignal(std::shared_ptr<AbortSignal> signal) { m_abort = std::move(signal); }
@@ -207,6 +215,8 @@ protected:
     Poco::Timespan m_receiveTimeout{0};
     Poco::Timespan m_sendTimeout{0};
     Poco::Timespan m_readDeadline{0};
+    std::uint32_t m_readLimit = MaxMessageSize;
+    std::uint64_t m_refusedLength = 0;
     std::shared_ptr<AbortSignal> m_abort;
 
 private:
