@@ -106,32 +106,26 @@ void CommandLinePrivate::parse(const std::string& line, bool acceptUnknownProfil
 {
     ProfileManager& manager = ProfileManager::instance();
 
-    std::string_view request;
-    const auto byProfile = pieces(line, '#', 2);
-    if (byProfile.size() < 2) {
+    const CommandLine::Pieces split = CommandLine::Split(line);
+    if (split.profileName.empty()) {
         profile = manager.defaultProfile();
         profileName = manager.name(profile);
-        request = line;
     } else {
-        profileName = std::string(byProfile[0]);
+        profileName = std::string(split.profileName);
         profile = manager.profile(profileName);
-        request = cutFront(line, profileName.size() + 1);
     }
     if (!profile && !acceptUnknownProfile)
         return;
 
-    const auto byColon = pieces(request, ':', 2);
-    if (byColon.empty())
-        return;
     const Table& table = commandTable();
-    auto found = table.find(byColon[0]);
-    if (found == table.end())
+    auto found = table.find(split.word);
+    if (split.word.empty() || found == table.end())
         return;
     command = found->second;
-    if (byColon.size() == 1)
+    if (split.arguments.empty())
         return;
 
-    const std::string_view argumentText = cutFront(request, byColon[0].size() + 1);
+    const std::string_view argumentText = split.arguments;
     // A scan takes its first item (a path), a remote scan the whole text.
     const bool scan = command == CommandLine::SCAN || command == CommandLine::SCANPATH;
     const bool remoteScan = command == CommandLine::IOSCAN || command == CommandLine::FIOSCAN;
@@ -248,7 +242,25 @@ std::string CommandLine::commandWord(Command command)
     return std::string();
 }
 
-CommandLine::Command CommandLine::commandFromWord(const std::string& word)
+CommandLine::Pieces CommandLine::Split(std::string_view line)
+{
+    Pieces split;
+    std::string_view request = line;
+    const auto byProfile = pieces(line, '#', 2);
+    if (byProfile.size() >= 2) {
+        split.profileName = byProfile[0];
+        request = cutFront(line, split.profileName.size() + 1);
+    }
+    const auto byColon = pieces(request, ':', 2);
+    if (byColon.empty())
+        return split;
+    split.word = byColon[0];
+    if (byColon.size() >= 2)
+        split.arguments = cutFront(request, split.word.size() + 1);
+    return split;
+}
+
+CommandLine::Command CommandLine::commandFromWord(std::string_view word)
 {
     const Table& table = commandTable();
     auto found = table.find(word);

@@ -45,6 +45,19 @@ TEST_P(CommandLineParse, ReadsTheRequest)
     if (c.hasProfile) {
         EXPECT_EQ(VELTRA::ProfileManager::instance().name(request.profile()), c.profileName);
     }
+    // The pieces a size check looks at are those the parser takes.
+    const CommandLine::Pieces pieces = CommandLine::Split(c.line);
+    if (!pieces.profileName.empty()) {
+        EXPECT_EQ(pieces.profileName, c.profileName);
+    }
+    if (request.isValid()) {
+        EXPECT_EQ(CommandLine::commandFromWord(pieces.word), c.command);
+    }
+    if (!request.arguments().empty() && (request.command() == CommandLine::IOSCAN || request.command() == CommandLine::FIOSCAN)) {
+        EXPECT_EQ(request.argument(), pieces.arguments);
+    }
+    for (const auto& [key, value] : request.arguments())
+        EXPECT_NE(pieces.arguments.find(key), std::string_view::npos) << key;
 }
 
 const ParseCase parseCases[] = {

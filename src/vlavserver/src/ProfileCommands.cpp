@@ -71,6 +71,7 @@ std::size_t ownKeyCount(const ScanProfile& profile)
 } // namespace
 
 const std::string ProfileCommands::MaxProfilesKey = "Server.MaxProfilesPerUser";
+const std::string ProfileCommands::PathListKey = "common.ExcludePaths";
 
 ProfileCommands::ProfileCommands(PeerIdentity peer) : m_peer(std::move(peer)) {}
 
@@ -220,8 +221,9 @@ void ProfileCommands::set(CommandLine& request, std::string& reply, StatisticsEl
             reply += "OK\nNo changes made!\n";
             continue;
         }
-        if (!m_peer.isRoot() && value.size() > MaxValueLength) {
-            reply += Poco::format("ERROR\nValue too long (at most %z bytes)\n", MaxValueLength);
+        const std::size_t longest = key == PathListKey ? MaxPathListLength : MaxValueLength;
+        if (!m_peer.isRoot() && value.size() > longest) {
+            reply += Poco::format("ERROR\nValue too long (at most %z bytes)\n", longest);
             element.resultState = ErrorState;
             continue;
         }

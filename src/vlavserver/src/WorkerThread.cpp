@@ -191,6 +191,13 @@ bool WorkerThread::AllowedForRemotePeer(const CommandLine& request)
     }
 }
 
+std::string WorkerThread::peerText()
+{
+    if (m_peer.known)
+        return "uid " + std::to_string(m_peer.uid);
+    return "the remote client " + m_connection->GetPeerName();
+}
+
 bool WorkerThread::permitted(const CommandLine& request)
 {
     // A light agent over TLS with a pre-shared key only scans its own files and reads.
@@ -210,20 +217,48 @@ void WorkerThread::runTask()
         m_connection->ForceClose();
         return;
     }
+    // Who asks decides how much is read: the peer is known (the kernel took it at the
+    // connect) before any byte of the request.
+    m_peer = m_options.peerOf ? m_options.peerOf(m_connection) : PeerIdentity::Of(m_connection);
+    const bool bounded = !m_peer.isRoot();
     std::string text;
-    if (m_connection->ReadWithDescriptor(text, m_handedOver) <= 0) {
+    int read = 0;
+    {
+        // Only the request is held to it: a remote scan's data replies that follow on the
+        // same connection keep the socket's own bound.
+        const std::uint32_t limit = m_connection->ReadLimit();
+        if (bounded)
+            m_connection->SetReadLimit(m_options.bounds.maxFrameBytes());
+        read = m_connection->ReadWithDescriptor(text, m_handedOver);
+        m_connection->SetReadLimit(limit);
+    }
+    Poco::Stopwatch stopwatch;
+    stopwatch.start();
+    StatisticsElement element;
+    // A request refused as it is read: the invalid-request reply, one log line, recorded.
+    auto refuse = [&](const std::string& why) {
+        m_workerLog.warning("Refused a request of " + peerText() + ": " + why);
+        element.resultState = ErrorState;
+        m_connection->Send(InvalidCommand);
+        element.processingTimeMicroSec = stopwatch.elapsed();
+        StatisticsMonitor::instance().add2Statistics(element);
+    };
+    if (read <= 0) {
+        if (bounded && m_connection->RefusedLength() > 0) {
+            // The payload stays unread: the connection cannot carry another request.
+            refuse(Poco::format("it announced %s bytes, at most %u are taken", std::to_string(m_connection->RefusedLength()),
+                                m_options.bounds.maxFrameBytes()));
+            TerminateSocket(m_connection);
+            return;
+        }
         m_workerLog.error("Failed to read data from socket");
         m_scanLog.critical("Failed to read data from socket");
         TerminateSocket(m_connection);
         return;
     }
-    m_peer = m_options.peerOf ? m_options.peerOf(m_connection) : PeerIdentity::Of(m_connection);
     // Only root hands files over: anyone else's scans open their files with their rights.
     if (!m_peer.isRoot())
         m_handedOver.reset();
-    Poco::Stopwatch stopwatch;
-    stopwatch.start();
-    StatisticsElement element;
     std::string reply;
     // A path ends at a NUL byte: "scan:/etc/shadow" followed by NUL and more would scan
     // another file than the line names. Such a line is no request.
@@ -234,6 +269,14 @@ void WorkerThread::runTask()
         element.processingTimeMicroSec = stopwatch.elapsed();
         StatisticsMonitor::instance().add2Statistics(element);
         return;
+    }
+    // Each word's own bound, on the line as read: nothing of it is copied, logged or opened
+    // before (the log line clips what it quotes).
+    if (bounded) {
+        if (const std::string why = m_options.bounds.check(text); !why.empty()) {
+            refuse(why + ": " + text);
+            return;
+        }
     }
     CommandLine request(text, false);
     const auto command = request.command();

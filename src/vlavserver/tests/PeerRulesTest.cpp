@@ -102,7 +102,13 @@ TEST_F(PeerRules, ProfilesFollowWhoAsks)
         {Nobody, "SOD#set:common.ScanArchives=false", "OK\n(SOD) parameter changed"},
         {Other, "SOD#unset:common.ScanArchives", "OK\n(SOD) parameter changed"},
         {Nobody, "mine#set:common.MaxFileSize=5", "OK\n(mine) parameter changed"},
-        {Nobody, "mine#set:common.ExcludeMasks=" + std::string(5000, 'x'), "ERROR\nValue too long"},
+        // Values of a bounded size: a list of excluded folders as long as a "set" line may
+        // be, any other value as long as a path; no item of either longer than a path.
+        {Nobody, "mine#set:common.ExcludeMasks=" + std::string(3000, 'x') + "," + std::string(3000, 'x'),
+         "ERROR\nValue too long"},
+        {Nobody, "mine#set:common.ExcludePaths=/" + std::string(3000, 'x') + ",/" + std::string(3000, 'x'),
+         "OK\n(mine) parameter changed"},
+        {Nobody, "mine#set:common.ExcludeMasks=" + std::string(5000, 'x'), "ERROR\nInvalid command:\n"},
         {Other, "mine#set:common.MaxFileSize=6", denied},
         {Other, "delete:mine", denied},
         // Names: plain words for users, anything that keeps the path a path for root.

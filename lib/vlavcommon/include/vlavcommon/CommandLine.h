@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace VELTRA {
@@ -75,7 +76,17 @@ public:
 
     // The word of a command identifier (empty for none) and the reverse (INVALID for none).
     static std::string commandWord(Command command);
-    static Command commandFromWord(const std::string& word);
+    static Command commandFromWord(std::string_view word);
+
+    // A request line cut into its pieces as the line constructor takes them, each pointing
+    // into the line (nothing is copied, no profile looked up): the profile name before "#"
+    // (empty: none named), the word, and the text after the word's ":" (empty: none).
+    struct Pieces {
+        std::string_view profileName;
+        std::string_view word;
+        std::string_view arguments;
+    };
+    static Pieces Split(std::string_view line);
 
 private:
     std::unique_ptr<CommandLinePrivate> d;

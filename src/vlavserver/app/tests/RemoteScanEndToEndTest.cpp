@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <openssl/ssl.h>
 #include <sqlite3.h>
 #include <thread>
 #include <utility>
@@ -287,6 +288,35 @@ TEST_F(RemoteScanServer, ThePassPhraseLivesInARootOnlyFile)
     EXPECT_THAT(log, HasSubstr("The setting RemoteServer.ClientKeyPassword of vlav.ini, which every user may read, "
                                "is no longer used"));
     EXPECT_EQ(stop(), 0);
+}
+
+// A light agent is held to the sizes a local user is: a word past its bound gets the
+// invalid-request reply and the connection serves on; a frame announcing more than the
+// largest word is refused at its length, before any of it is read, and the connection
+// (whose stream cannot be followed any further) is closed.
+TEST_F(RemoteScanServer, AnAgentsRequestsAreHeldToTheirBounds)
+{
+    const std::string invalid = "ERROR\nInvalid command:\n";
+    start(freeLoopbackAddress());
+    RemoteTestClient agent(remote, "agent-1", AgentKey);
+    ASSERT_TRUE(agent.connected());
+    EXPECT_EQ(agent.ask("ioscan:" + std::string(4097, 'r') + "|20|0|0|0|0|0|0"), invalid);
+    EXPECT_EQ(agent.ask("fioscan:" + std::string(4097, 'r')), invalid);
+    EXPECT_EQ(agent.ask("pid"), std::to_string(server->pid()));
+
+    // The length of a frame of 32 MiB, and nothing of it.
+    ASSERT_EQ(SSL_write(agent.socket()->Session(), "0033554432", 10), 10);
+    std::string reply;
+    EXPECT_GT(agent.socket()->Read(reply), 0);
+    EXPECT_EQ(reply, invalid);
+    EXPECT_LE(agent.socket()->Read(reply), 0) << "the connection is closed";
+
+    RemoteTestClient next(remote, "agent-1", AgentKey);
+    ASSERT_TRUE(next.connected());
+    EXPECT_THAT(next.scan(data + "/eicar.com", 51).result, StartsWith("INFECTED"));
+    EXPECT_EQ(stop(), 0) << ReadFile(root("/server.err"));
+    EXPECT_THAT(ReadFile(root("/server.out")) + ReadFile(root("/server.err")),
+                HasSubstr("Refused a request of the remote client"));
 }
 
 TEST_F(RemoteScanServer, TakenPortMovesTheServerToAFollowingPort)

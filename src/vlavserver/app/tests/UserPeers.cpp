@@ -187,10 +187,13 @@ std::vector<std::string> Ask(uid_t uid, const std::string& socketPath, const std
         for (const auto& request : requests) {
             std::string reply;
             const int fd = connectTo(socketPath);
-            if (fd >= 0 && writeAll(fd, frame(request)))
+            // A server that refuses a request before it has all of it answers and closes
+            // while the rest is still being sent: the answer is read all the same.
+            if (fd >= 0) {
+                writeAll(fd, frame(request));
                 readFrame(fd, reply, Clock::now() + std::chrono::milliseconds(timeoutMs));
-            if (fd >= 0)
                 ::close(fd);
+            }
             report(pipe, reply);
         }
     });

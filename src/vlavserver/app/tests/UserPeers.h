@@ -22,7 +22,8 @@ bool CanSwitchUsers();
 void OpenWayTo(const std::string& path);
 
 // Sends each request on a fresh connection as `uid`; the replies in order ("" for a
-// connection that closed without one, or none within `timeoutMs`).
+// connection that closed without one, or none within `timeoutMs`). A reply the server sent
+// before it closed the connection on a request not yet sent whole counts as well.
 std::vector<std::string> Ask(uid_t uid, const std::string& socketPath, const std::vector<std::string>& requests,
                              int timeoutMs = 20000);
 

@@ -9,6 +9,7 @@
 // delete only its own, creates profiles with plain names and holds a bounded number of
 // them, and sets values of a bounded size in a bounded number of keys.
 #include "vlavserver/PeerIdentity.h"
+#include "vlavserver/RequestBounds.h"
 #include "vlavserver/StatisticsMonitor.h"
 
 #include "vlavcommon/CommandLine.h"
@@ -29,6 +30,11 @@ public:
     // Longest value, and most own keys of a profile, a peer other than root may set.
     static constexpr std::size_t MaxValueLength = 4096;
     static constexpr std::size_t MaxOwnKeys = 256;
+    // The excluded folders, a list of paths the GUI and the command-line client send whole
+    // for the on-demand scan: as long as a "set" line may be (each path of it no longer than
+    // a value, RequestBounds).
+    static const std::string PathListKey; // "common.ExcludePaths"
+    static constexpr std::size_t MaxPathListLength = RequestBounds::MaxSetLineBytes;
 
     explicit ProfileCommands(PeerIdentity peer);
 

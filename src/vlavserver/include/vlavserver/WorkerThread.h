@@ -5,9 +5,13 @@
 // Words that load, unload or reconfigure engines and servers are refused to peers that
 // are not root (the socket's peer identity decides); scans and the information words are
 // open to every local user, the profile words within the rules of ProfileCommands. A
-// request line holding a NUL byte is refused: a path would end at it.
+// request line holding a NUL byte is refused: a path would end at it. What a peer other
+// than root sends is held to RequestBounds: a frame past its largest word is refused at its
+// length, a word past its own bound on the line as read, both with the invalid-request
+// reply and one log line.
 #include "vlavserver/EngineManager.h"
 #include "vlavserver/PeerIdentity.h"
+#include "vlavserver/RequestBounds.h"
 #include "vlavserver/StatisticsMonitor.h"
 
 #include "scancache/CacheKey.h"
@@ -54,6 +58,7 @@ public:
         long engineReadyPollMs = EngineReadyPollMs;
         PeerOf peerOf;               // empty: PeerIdentity::Of
         KeyListUpdate keyListUpdate; // empty: the process-wide one (SetKeyListUpdate)
+        RequestBounds bounds;        // what a peer other than root may send
     };
 
     explicit WorkerThread(std::shared_ptr<Socket> connection);
@@ -103,6 +108,8 @@ private:
     static void YieldRule(const CommandLine& request);
     static ChunkRequestSender chunkRequestSender();
     bool permitted(const CommandLine& request);
+    // Who sent the request, for a log line.
+    std::string peerText();
     void execute(CommandLine& request, std::string& reply, StatisticsElement& element);
     void keyListChanged(std::string& reply, StatisticsElement& element);
     // The scan of the opened file, shared with on-access requests for the same file; true
