@@ -123,6 +123,8 @@ TEST_F(UpdateFileListTest, ZippedListWithClimbingOrDamagedMembersFails)
         VeltraTesting::ZipBuilder().add("upfilessha.xml", list).add("/tmp/planted.txt", "x").bytes(),
         VeltraTesting::ZipBuilder().add("upfilessha.xml", list).bytes(true),
         std::string("PK\x03\x04 not really a zip", 22),
+        // A ZIP64 end record that declares far more than the archive holds.
+        VeltraTesting::ZipBuilder().add("upfilessha.xml", list).zip64Bytes(std::uint64_t{1} << 62),
     };
     for (const auto& archive : archives) {
         server.clearRequests();

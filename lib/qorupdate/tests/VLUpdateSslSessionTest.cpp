@@ -127,16 +127,27 @@ TEST_F(VLUpdateSslSessionTest, PatchListOrPatchFileMissing)
     EXPECT_FALSE(std::filesystem::exists(updateFolder + "/upversion.htm"));
 }
 
-TEST_F(VLUpdateSslSessionTest, PackageThatWouldWriteOutsideIsRefused)
+// A package that would write outside the update folder, and a damaged one (its ZIP64 end
+// record declares far more than the package holds), fail the run as a package that cannot
+// be unpacked: nothing of it is written, no version is recorded, nothing is confirmed.
+TEST_F(VLUpdateSslSessionTest, PackageThatWouldWriteOutsideOrIsDamagedIsRefused)
 {
-    offer(baseIni(1210), VeltraTesting::ZipBuilder().add("ok.dat", "ok").add("../escaped.dat", "evil").bytes());
-    VeltraTesting::LogCapture log("qorupdate.vlupdatesslsession");
-    EXPECT_EQ(run(baseIni(1200)), 5705);
-    EXPECT_TRUE(log.containsPart("Exception while unpacking update packages: "));
-    EXPECT_FALSE(std::filesystem::exists(updateFolder + "/../escaped.dat"));
-    EXPECT_FALSE(std::filesystem::exists(updateFolder + "/ok.dat"));
-    EXPECT_FALSE(std::filesystem::exists(updateFolder + "/upversion.htm"));
-    EXPECT_EQ(server.countTo("/api/update/confirm"), 0u);
+    const std::string packages[] = {
+        VeltraTesting::ZipBuilder().add("ok.dat", "ok").add("../escaped.dat", "evil").bytes(),
+        VeltraTesting::ZipBuilder().add("ok.dat", "ok").zip64Bytes(~std::uint64_t{0} - 11),
+    };
+    for (const auto& bad : packages) {
+        SCOPED_TRACE(bad.size());
+        server.clearRequests();
+        offer(baseIni(1210), bad);
+        VeltraTesting::LogCapture log("qorupdate.vlupdatesslsession");
+        EXPECT_EQ(run(baseIni(1200)), 5705);
+        EXPECT_TRUE(log.containsPart("Exception while unpacking update packages: ")) << testing::PrintToString(log.texts());
+        EXPECT_FALSE(std::filesystem::exists(updateFolder + "/../escaped.dat"));
+        EXPECT_FALSE(std::filesystem::exists(updateFolder + "/ok.dat"));
+        EXPECT_FALSE(std::filesystem::exists(updateFolder + "/upversion.htm"));
+        EXPECT_EQ(server.countTo("/api/update/confirm"), 0u);
+    }
 }
 
 TEST_F(VLUpdateSslSessionTest, VersionFileIsCreatedWhenMissing)

@@ -78,6 +78,45 @@ TEST_F(ZipUnpackerTest, DamagedOrOversizedArchivesFail)
                  Poco::Exception);
 }
 
+// ZIP64 end records, as writers make them for large archives, are read. One that declares
+// more than the file holds (a damaged archive, as fuzzing found: the zip library would take
+// the size for an allocation and throw std::bad_alloc) fails like any damaged archive, with
+// nothing unpacked.
+TEST_F(ZipUnpackerTest, Zip64EndRecordsAreReadAndADamagedOneFailsLikeAnyDamagedArchive)
+{
+    const ZipBuilder members = ZipBuilder().add("a.txt", "content").add("sub/b.txt", "bee");
+    EXPECT_EQ(ZipUnpacker::unpack(archive(members.zip64Bytes()), target).size(), 2u);
+    EXPECT_EQ(read(target + "/sub/b.txt"), "bee");
+    std::filesystem::remove_all(target);
+    for (const std::uint64_t declared : {~std::uint64_t{0} - 11, std::uint64_t{1} << 62, std::uint64_t{1} << 40,
+                                         std::uint64_t{1} << 31, std::uint64_t{45}}) {
+        SCOPED_TRACE(declared);
+        EXPECT_THROW(ZipUnpacker::unpack(archive(members.zip64Bytes(declared)), target), Poco::Exception);
+        EXPECT_FALSE(std::filesystem::exists(target + "/a.txt"));
+    }
+}
+
+// A ZIP64 end record that no locator names is met all the same as the archive is read from
+// its start: one that declares more than the file holds is refused there too.
+TEST_F(ZipUnpackerTest, AZip64EndRecordNoLocatorNamesIsCheckedAsWell)
+{
+    std::string bytes = ZipBuilder().add("a.txt", "content").bytes();
+    std::string record("PK\x06\x06\xf4\xff\xff\xff\xff\xff\xff\xff", 12);
+    record += std::string(44, '\0');
+    bytes.insert(bytes.size() - 22, record); // before the end record
+    EXPECT_THROW(ZipUnpacker::unpack(archive(bytes), target), Poco::Exception);
+    EXPECT_FALSE(std::filesystem::exists(target + "/a.txt"));
+}
+
+// Whatever fails while an archive is unpacked, the unpacking fails with its own kind of
+// exception, which its callers handle.
+TEST_F(ZipUnpackerTest, AFailureOfAnyKindFailsAsTheUnpackersOwn)
+{
+    const std::string path = archive(ZipBuilder().add("a.txt", "content").bytes());
+    EXPECT_THROW(ZipUnpacker::unpack(path, target, 0, [](const std::string&) { throw std::bad_alloc(); }),
+                 Poco::Exception);
+}
+
 TEST(TemporaryFolderTest, PrivateAndRemovedWithItsContent)
 {
     std::string path;

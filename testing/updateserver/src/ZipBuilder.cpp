@@ -23,6 +23,12 @@ void put32(std::string& out, std::uint32_t value)
     put16(out, value >> 16);
 }
 
+void put64(std::string& out, std::uint64_t value)
+{
+    put32(out, static_cast<std::uint32_t>(value & 0xFFFFFFFFu));
+    put32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
 } // namespace
 
 ZipBuilder& ZipBuilder::add(const std::string& name, const std::string& content)
@@ -38,6 +44,16 @@ ZipBuilder& ZipBuilder::addDirectory(const std::string& name)
 }
 
 std::string ZipBuilder::bytes(bool damageCrc) const
+{
+    return build(damageCrc, std::nullopt);
+}
+
+std::string ZipBuilder::zip64Bytes(std::uint64_t recordSize) const
+{
+    return build(false, recordSize);
+}
+
+std::string ZipBuilder::build(bool damageCrc, std::optional<std::uint64_t> zip64RecordSize) const
 {
     std::string out;
     std::string directory;
@@ -83,13 +99,33 @@ std::string ZipBuilder::bytes(bool damageCrc) const
     }
     const auto directoryOffset = static_cast<std::uint32_t>(out.size());
     out += directory;
+    if (zip64RecordSize) {
+        // ZIP64 end record (made by and needing version 4.5, disk 0), then its locator.
+        const auto recordOffset = static_cast<std::uint64_t>(out.size());
+        put32(out, 0x06064b50);
+        put64(out, *zip64RecordSize);
+        put16(out, (3 << 8) | 45);
+        put16(out, 45);
+        put32(out, 0);
+        put32(out, 0);
+        put64(out, m_members.size());
+        put64(out, m_members.size());
+        put64(out, directory.size());
+        put64(out, directoryOffset);
+        put32(out, 0x07064b50);
+        put32(out, 0);
+        put64(out, recordOffset);
+        put32(out, 1);
+    }
+    // The end record; with ZIP64 records its counts and the directory's place say "see there".
+    const bool zip64 = zip64RecordSize.has_value();
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(m_members.size()));
-    put16(out, static_cast<std::uint32_t>(m_members.size()));
-    put32(out, static_cast<std::uint32_t>(directory.size()));
-    put32(out, directoryOffset);
+    put16(out, zip64 ? 0xFFFFu : static_cast<std::uint32_t>(m_members.size()));
+    put16(out, zip64 ? 0xFFFFu : static_cast<std::uint32_t>(m_members.size()));
+    put32(out, zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(directory.size()));
+    put32(out, zip64 ? 0xFFFFFFFFu : directoryOffset);
     put16(out, 0);
     return out;
 }

@@ -4,7 +4,10 @@
 // refuses the whole archive. Members keep their folders below the target; each is staged
 // and renamed into place only when its data is complete and its CRC matches, so a failure
 // never leaves a half-written member under its name. An archive without members, or
-// with members its central directory does not list, is refused. Any failure throws.
+// with members its central directory does not list, is refused, and so is one whose ZIP64
+// end record declares more than the file holds (the zip library would trust that size for
+// an allocation). Any failure throws Poco::Exception, also where the zip library fails with
+// another exception.
 #include <cstdint>
 #include <functional>
 #include <string>
