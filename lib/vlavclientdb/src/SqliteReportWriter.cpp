@@ -545,4 +545,117 @@ SqliteReportWriter::Claim SqliteReportWriter::ClaimOwner(const std::string& prof
     return result;
 }
 
+namespace {
+
+// The text columns of each table that count against a user, in both forms: the record's
+// fields and the SQL expression of the same sum over a stored row.
+int64_t Size(const std::string& text) { return static_cast<int64_t>(text.size()); }
+
+std::string ByteSum(std::initializer_list<const char*> columns)
+{
+    std::string sum = std::to_string(SqliteReportWriter::RowOverheadBytes);
+    for (const char* column : columns)
+        sum += std::string(" + ifnull(length(CAST(") + column + " AS BLOB)), 0)";
+    return sum;
+}
+
+const std::string ReportBytes =
+    ByteSum({"ProfileID", "Date", "ExtendedData", "Error", "ReportGuid", "UserName", "Unknown", "TimeBias",
+             "TransactionGuid", "UserIp", "FileName", "VirusName", "QuarFile", "ArchiveName", "SentToHQS"});
+const std::string IndexBytes = ByteSum({"ProfileID", "StartDate", "EndDate", "Scope", "SentToHQS"});
+
+int64_t Int64Of(const char* text)
+{
+    Poco::Int64 value = 0;
+    return text && Poco::NumberParser::tryParse64(text, value) ? value : 0;
+}
+
+} // namespace
+
+int64_t SqliteReportWriter::RowBytes(const ScanReport& r)
+{
+    return RowOverheadBytes + Size(r.ProfileID) + Size(r.Date) + Size(r.ExtendedData) + Size(r.Error) +
+           Size(r.ReportGuid) + Size(r.UserName) + Size(r.Unknown) + Size(r.TimeBias) + Size(r.TransactionGuid) +
+           Size(r.UserIp) + Size(r.FileName) + Size(r.VirusName) + Size(r.QuarFile) + Size(r.ArchiveName) +
+           Size(r.SentToHQS);
+}
+
+int64_t SqliteReportWriter::RowBytes(const ScanReportIndex& index)
+{
+    return RowOverheadBytes + Size(index.ProfileID) + Size(index.StartDate) + Size(index.EndDate) +
+           Size(index.Scope) + Size(index.SentToHQS);
+}
+
+bool SqliteReportWriter::TrimUserRows(int64_t uid, int64_t bound, int64_t keep, UserRows& counted)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_db) {
+        m_logger.error("TrimUserRows SQL FAILED: Database not initialized");
+        return false;
+    }
+    // Every row of the user's ids, with what it takes and when it was stored; ties of one
+    // second go by the order of insertion.
+    const std::string rows = "WITH mine AS (SELECT ProfileID FROM " + m_ownerTable +
+                             " WHERE UserID = ?1), rows(kind, key, at, bytes) AS (SELECT 0, ID, TimeStamp, " +
+                             ReportBytes + " FROM " + m_reportTable +
+                             " WHERE ProfileID IN mine UNION ALL SELECT 1, rowid, TimeStamp, " + IndexBytes +
+                             " FROM " + m_indexTable + " WHERE ProfileID IN mine) ";
+    std::string error;
+    if (!exec("BEGIN IMMEDIATE TRANSACTION;", error)) {
+        m_logger.error(Poco::format("TrimUserRows SQL FAILED: %s", error));
+        return false;
+    }
+    // The statements end before the transaction does.
+    counted = UserRows();
+    const bool done = [&] {
+        SqliteStatement total(m_db, rows + "SELECT ifnull(sum(bytes), 0) FROM rows;");
+        total.Bind(1, uid);
+        if (total.Step() != 1) {
+            m_logger.error(Poco::format("TrimUserRows SQL FAILED: %s", total.errorText()));
+            return false;
+        }
+        counted.bytes = Int64Of(total.ColumnText(0));
+        if (counted.bytes <= bound)
+            return true;
+        // Newest first, each with the bytes of it and of every newer row: what lies past
+        // `keep` goes.
+        SqliteStatement past(m_db, rows + "SELECT kind, key, bytes FROM (SELECT kind, key, bytes, sum(bytes) OVER "
+                                          "(ORDER BY at DESC, kind DESC, key DESC) AS newer FROM rows) "
+                                          "WHERE newer > ?2;");
+        past.Bind(1, uid);
+        past.Bind(2, keep);
+        std::vector<std::pair<int, int64_t>> doomed;
+        int64_t freed = 0;
+        int step = 0;
+        while ((step = past.Step()) == 1) {
+            doomed.emplace_back(static_cast<int>(Int64Of(past.ColumnText(0))), Int64Of(past.ColumnText(1)));
+            freed += Int64Of(past.ColumnText(2));
+        }
+        if (step < 0) {
+            m_logger.error(Poco::format("TrimUserRows SQL FAILED: %s", past.errorText()));
+            return false;
+        }
+        SqliteStatement report(m_db, "DELETE FROM " + m_reportTable + " WHERE ID = ?1;");
+        SqliteStatement index(m_db, "DELETE FROM " + m_indexTable + " WHERE rowid = ?1;");
+        for (const auto& [kind, key] : doomed) {
+            SqliteStatement& remove = kind == 0 ? report : index;
+            remove.Bind(1, key);
+            if (!remove.valid() || !remove.Execute()) {
+                m_logger.error(Poco::format("TrimUserRows SQL FAILED: %s", remove.errorText()));
+                return false;
+            }
+            remove.Reset();
+        }
+        counted.bytes -= freed;
+        counted.deleted = static_cast<int64_t>(doomed.size());
+        return true;
+    }();
+    if (!exec(done ? "COMMIT;" : "ROLLBACK;", error)) {
+        m_logger.error(Poco::format("TrimUserRows SQL FAILED: %s", error));
+        exec("ROLLBACK;", error);
+        return false;
+    }
+    return done;
+}
+
 } // namespace VELTRA

@@ -88,6 +88,22 @@ public:
     // database's log for all of them.
     bool SetOwners(const std::vector<std::pair<std::string, int64_t>>& owners);
 
+    // What a row costs the user who adds it (see UserRowAccount in the daemon): the bytes
+    // of its texts and a share for the row itself. UserRows counts stored rows the same way.
+    static constexpr int64_t RowOverheadBytes = 128;
+    static int64_t RowBytes(const SqliteReport::ScanReport& report);
+    static int64_t RowBytes(const SqliteReportIndex::ScanReportIndex& index);
+
+    struct UserRows {
+        int64_t bytes = 0;   // what his rows take after the trim
+        int64_t deleted = 0; // rows deleted (reports and index rows)
+    };
+    // The rows of a user: the reports and index rows stored under the ids recorded as his
+    // (ReportOwner). When they take more than `bound` bytes, his oldest (by the time they
+    // were stored) are deleted until at most `keep` bytes are left; no row of another id is
+    // touched. False when the database fails (nothing is deleted then).
+    bool TrimUserRows(int64_t uid, int64_t bound, int64_t keep, UserRows& rows);
+
     const std::string& path() const { return m_path; }
 
 private:
