@@ -7,6 +7,7 @@
 
 #include "testing/CommandRelay.h"
 #include "vlavclientd/CommandTask.h"
+#include "vlavclientd/PeerTextBounds.h"
 #include "vlavclientd/SocketDispatcher.h"
 
 #include <Poco/UUIDGenerator.h>
@@ -191,22 +192,33 @@ TEST_F(LargestLists, OneUsersLargestListsSideBySideLeaveTheDaemonSmall)
 {
     constexpr int Connections = static_cast<int>(RequestReader::MaxPendingPerUser);
     constexpr int Jobs = CommandTask::MaxLocalJobsPerUser;
-    // Files that do not exist, with long names, so that each list is as large as the word
-    // allows.
-    std::string padding;
-    for (int i = 0; i < 40; ++i)
-        padding += "/" + std::string(240, 'p');
+    // Files that do not exist, with the longest names a file action may have, and the rest
+    // of the word's bound in the actions' detection names, so that each list is as large as
+    // the daemon takes from him.
+    const auto fileOf = [&](int i) {
+        const std::string name = data + "/missing/" + std::to_string(i) + "-";
+        return name + std::string(PeerTextBounds::PathBytes - name.size(), 'p');
+    };
+    // The quarantine page's jobs, which name no history.
+    const auto deletion = [&](int n, int i, std::size_t virusBytes) {
+        return Job({{"JobID", "1-" + std::to_string(n) + "-" + std::to_string(i)},
+                    {"JobType", "6"},
+                    {"JobFolders", fileOf(i)},
+                    {"IsLocalJob", "TRUE"},
+                    {"VirusName", std::string(virusBytes, 'v')}},
+                   {{"Engines", "0"}});
+    };
     std::vector<std::string> lists;
     for (int n = 0; n < Connections; ++n) {
-        // The quarantine page's jobs, which name no history.
-        std::vector<std::string> jobs{blockingCure("0-cure-" + std::to_string(n), "")};
-        for (int i = 1; i < Jobs; ++i)
-            jobs.push_back(FileActionJob("1-" + std::to_string(n) + "-" + std::to_string(i), 6,
-                                         data + "/missing" + padding + std::to_string(i), ""));
-        std::string list = JobList(jobs);
-        ASSERT_LT(list.size(), SocketDispatcher::ListPayloadLimit);
-        // The rest of the bound in the last job's file name.
-        list.insert(list.rfind(padding) + padding.size(), std::string(SocketDispatcher::ListPayloadLimit - list.size(), 'q'));
+        const auto listOf = [&](std::size_t virusBytes, std::size_t lastBytes) {
+            std::vector<std::string> jobs{blockingCure("0-cure-" + std::to_string(n), "")};
+            for (int i = 1; i < Jobs; ++i)
+                jobs.push_back(deletion(n, i, i + 1 < Jobs ? virusBytes : lastBytes));
+            return JobList(jobs);
+        };
+        const std::size_t rest = SocketDispatcher::ListPayloadLimit - listOf(0, 0).size();
+        const std::size_t each = rest / (Jobs - 1);
+        const std::string list = listOf(each, rest - each * (Jobs - 2));
         ASSERT_EQ(list.size(), SocketDispatcher::ListPayloadLimit);
         lists.push_back("JOBTASKLIST\n" + list);
     }

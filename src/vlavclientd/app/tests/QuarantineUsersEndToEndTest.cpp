@@ -173,8 +173,9 @@ TEST_F(QuarantineUsers, AFileActionsOwnIdBecomesHisOnlyWhereItIsNobodysYet)
                                                               {"ProfileID", "SOA"},
                                                               {"VirusName", "EICAR-Test-File"}}),
                                            Nobody));
+    // The outcomes are rows of the on-access history, under its id of his outcomes there.
     const std::string outcomes =
-        "SELECT FileName, State FROM ScanReport WHERE ProfileID = 'SOA' ORDER BY FileName";
+        "SELECT FileName, State FROM ScanReport WHERE ProfileID GLOB 'SOA-*' ORDER BY FileName";
     std::string shown;
     EXPECT_TRUE(Eventually([&] { return (shown = rows(outcomes)) == links[0] + ", 32\n" + links[1] + ", 6\n"; },
                            ActionDeadline))

@@ -14,6 +14,8 @@
 #include "vlavclientd/CommandTask.h"
 #include "vlavclientd/JobOwnership.h"
 #include "vlavclientd/JobStatusChange.h"
+#include "vlavclientd/PeerTextBounds.h"
+#include "vlavclientd/UserRowAccount.h"
 
 #include "vlavclientdb/SqliteReportWriter.h"
 #include "vlavclientintf/CombinedSetting.h"
@@ -44,6 +46,7 @@ const std::string& JobType() { return JobSettingKeys.at(21); }
 const std::string& JobFolders() { return JobSettingKeys.at(25); }
 const std::string& IsLocalJob() { return JobSettingKeys.at(33); }
 const std::string& ProfileID() { return JobSettingKeys.at(30); }
+const std::string& QuarantinePath() { return JobSettingKeys.at(31); }
 const std::string& UserID() { return JobSettingKeys.at(34); }
 const std::string& TotalFileCount() { return JobStatusSettingKeys.at(1); }
 const std::string& ScannedFileCount() { return JobStatusSettingKeys.at(2); }
@@ -288,6 +291,13 @@ void CommandTask::takeJobs(const std::vector<std::shared_ptr<ISettings>>& jobs)
     // A user's jobs are taken under UserIntake, which the caller holds.
     if (!peerIsRoot() && !withinJobBound(*scan, jobs))
         return;
+    // Each file action adds the row of its outcome: a user's are refused while he may add
+    // none, and are taken from his allowance when they are queued, before they run.
+    const bool anyFileAction = std::any_of(jobs.begin(), jobs.end(), [](const std::shared_ptr<ISettings>& job) {
+        return !IsScanType(job->getEnum(JobType(), 0));
+    });
+    if (!peerIsRoot() && m_peerUid && anyFileAction && !admitRows(*m_peerUid))
+        return;
     std::vector<std::shared_ptr<ISettings>> fileActions;
     for (const auto& job : jobs) {
         if (isCancelled())
@@ -296,8 +306,15 @@ void CommandTask::takeJobs(const std::vector<std::shared_ptr<ISettings>>& jobs)
             fileActions.push_back(job);
     }
     // Queued together: the queue is kept on disk before the connection ends.
-    if (!fileActions.empty())
+    if (!fileActions.empty()) {
+        if (!peerIsRoot() && m_peerUid) {
+            long long bytes = 0;
+            for (const auto& job : fileActions)
+                bytes += UserRowAccount::FileActionBytes(*job);
+            chargeRows(*m_peerUid, static_cast<long long>(fileActions.size()), bytes);
+        }
         scan->add_jobs(JOBMAP_FILEACTION, fileActions);
+    }
 }
 
 bool CommandTask::withinJobBound(IScanModule& scan, const std::vector<std::shared_ptr<ISettings>>& jobs)
@@ -359,6 +376,9 @@ bool CommandTask::takeJob(const std::shared_ptr<IScanModule>& scan, const std::s
             return refused("not permitted");
         job->setBool(IsLocalJob(), true);
         job->setInt32(UserID(), static_cast<int>(*m_peerUid));
+        const std::string bound = pastTextBounds(*job, IsScanType(type));
+        if (!bound.empty())
+            return refused(bound);
     }
     const bool local = job->getBool(IsLocalJob(), false);
     if (!IsScanType(type) && local) {
@@ -415,6 +435,38 @@ bool CommandTask::takeJob(const std::shared_ptr<IScanModule>& scan, const std::s
     return false;
 }
 
+std::string CommandTask::pastTextBounds(ISettings& job, bool scan)
+{
+    const std::string folders = job.getString(JobFolders(), "");
+    const std::string longPath = "a path of it is longer than " + std::to_string(PeerTextBounds::PathBytes) + " bytes";
+    if (scan)
+        return PeerTextBounds::PartsWithin(folders, '|', PeerTextBounds::PathBytes) ? std::string() : longPath;
+    // A file action names one file (or its quarantine entry).
+    if (folders.size() > PeerTextBounds::PathBytes ||
+        job.getString(QuarantinePath(), "").size() > PeerTextBounds::PathBytes)
+        return longPath;
+    if (job.toString().size() > PeerTextBounds::FileActionJobBytes)
+        return "the file action's text is longer than " + std::to_string(PeerTextBounds::FileActionJobBytes) +
+               " bytes";
+    return {};
+}
+
+bool CommandTask::admitIndexRow(const std::string& id, const std::string& scope)
+{
+    if (!peerIsRoot() && !PeerTextBounds::PartsWithin(scope, '|', PeerTextBounds::PathBytes)) {
+        refuseJob(id, "a path of its scope is longer than " + std::to_string(PeerTextBounds::PathBytes) + " bytes");
+        return false;
+    }
+    const auto user = rowUser(id);
+    return !user || admitRows(*user);
+}
+
+void CommandTask::chargeIndexRow(const SqliteReportIndex::ScanReportIndex& row)
+{
+    if (const auto user = rowUser(row.ProfileID))
+        chargeRows(*user, 1, SqliteReportWriter::RowBytes(row));
+}
+
 void CommandTask::processSetJobStart()
 {
     const auto lines = Lines(m_payload);
@@ -434,6 +486,8 @@ void CommandTask::processSetJobStart()
         if (auto job = scan->find_job(id))
             scope = job->getString(JobFolders(), "");
     }
+    if (!admitIndexRow(id, scope))
+        return;
     if (!mayReportOn(scan, id, true))
         return refuseJob(id, "the job is not his");
     SqliteReportIndex::ScanReportIndex row;
@@ -443,6 +497,8 @@ void CommandTask::processSetJobStart()
     auto& writer = SqliteReportWriter::instance();
     if (!writer.InitTableCheck() || !writer.Store(row))
         m_logger.error("faile to update job status");
+    else
+        chargeIndexRow(row);
 }
 
 void CommandTask::processSetJobDone()
@@ -509,9 +565,13 @@ void CommandTask::processSetJobDone()
         if (auto scan = scanModule())
             if (auto job = scan->find_job(id))
                 row.Scope = job->getString(JobFolders(), "");
+        if (!admitIndexRow(id, row.Scope))
+            return;
     }
     if (!writer.InitTableCheck() || !(failed ? writer.Store(row) : writer.Update(row)))
         m_logger.error("failed to set job status");
+    else if (failed)
+        chargeIndexRow(row);
 }
 
 void CommandTask::processSetJobStatus()

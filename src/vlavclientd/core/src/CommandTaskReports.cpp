@@ -13,6 +13,8 @@
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/IReportIntake.h"
 #include "vlavclientd/JobOwnership.h"
+#include "vlavclientd/PeerTextBounds.h"
+#include "vlavclientd/UserRowAccount.h"
 #include "pluginsintf/PluginsReportsReg.h"
 #include "vlavclientdb/SqliteReportWriter.h"
 #include "vlavclientintf/KeyTables.h"
@@ -42,18 +44,36 @@ std::shared_ptr<ISettings> CommandTask::fromReportStr(const std::string& line)
 std::shared_ptr<ISettings> CommandTask::takeReportLine(const std::string& line, bool& refused)
 {
     refused = false;
-    if (peerIsRoot())
-        return fromReportStr(line);
     const std::string sender = line.substr(0, line.find('\t'));
+    const bool reportLine = line.find('\t') != std::string::npos;
+    // Checked before the line is taken in: taking it in acts on the reported file. A row
+    // root's own scan of a user's job reports counts against that user.
+    const std::optional<uid_t> found = reportLine ? rowUser(sender) : std::nullopt;
+    const bool counted = found.has_value();
+    const uid_t user = found.value_or(0);
+    if (counted && !admitRows(user)) {
+        refused = true;
+        return nullptr;
+    }
+    const auto charged = [&](std::shared_ptr<ISettings> report) {
+        if (counted && report && report->getEnum(ReportKeys.at(ReportKeyType), 0) == 1)
+            chargeRows(user, 1, UserRowAccount::ReportBytes(*report));
+        return report;
+    };
+    if (peerIsRoot())
+        return charged(fromReportStr(line));
     JobOwnership owners(scanModule(), SqliteReportWriter::instance());
     if (!PluginsReportsReg::instance().find(sender)) {
-        // Checked before the line is taken in: taking it in acts on the reported file.
-        if (line.find('\t') != std::string::npos && !ownsOrClaimsScan(owners, sender)) {
+        if (reportLine && !ownsOrClaimsScan(owners, sender)) {
             refused = true;
             refuseReport(sender);
             return nullptr;
         }
-        return fromReportStr(line);
+        // A path or a detection's name past its bound is cut before anything reads it.
+        auto report = fromReportStr(PeerTextBounds::CutReportLine(line));
+        if (report)
+            boundReport(*report);
+        return charged(report);
     }
     auto report = fromReportStr(line);
     const std::string profile = report ? report->getString(ReportKeys.at(ReportKeyProfileID), "") : std::string();
@@ -62,7 +82,55 @@ std::shared_ptr<ISettings> CommandTask::takeReportLine(const std::string& line, 
         refuseReport(profile);
         return nullptr;
     }
-    return report;
+    if (report)
+        boundReport(*report);
+    return charged(report);
+}
+
+void CommandTask::boundReport(ISettings& report)
+{
+    static const std::pair<ReportKeysEnum, std::size_t> Bounds[] = {
+        {ReportKeyFileName, PeerTextBounds::PathBytes},
+        {ReportKeyURL, PeerTextBounds::PathBytes},
+        {ReportKeyVirusName, PeerTextBounds::DetectionTextBytes},
+    };
+    for (const auto& [key, bound] : Bounds) {
+        const std::string& name = ReportKeys.at(key);
+        if (report.isFilled(name)) {
+            const std::string text = report.getString(name, "");
+            if (text.size() > bound)
+                report.setString(name, PeerTextBounds::Cut(text, bound));
+        }
+    }
+}
+
+std::optional<uid_t> CommandTask::rowUser(const std::string& id)
+{
+    if (!peerIsRoot())
+        return m_peerUid;
+    return UserRowAccount::JobUser(scanModule().get(), id);
+}
+
+const UserRowAccount::Limits& CommandTask::rowLimits()
+{
+    if (!m_rowLimits)
+        m_rowLimits = UserRowAccount::LimitsOf(m_settings.get());
+    return *m_rowLimits;
+}
+
+bool CommandTask::admitRows(uid_t uid)
+{
+    auto& account = UserRowAccount::instance();
+    if (account.Admit(uid, rowLimits()))
+        return true;
+    const std::string word = CommandWord(m_command);
+    account.Refused(uid, word.substr(0, word.size() - 1), rowLimits(), m_logger);
+    return false;
+}
+
+void CommandTask::chargeRows(uid_t uid, long long rows, long long bytes)
+{
+    UserRowAccount::instance().Charge(uid, rows, bytes, rowLimits());
 }
 
 void CommandTask::refuseReport(const std::string& id)
@@ -121,6 +189,7 @@ void CommandTask::processFullReport()
         return;
     }
     const std::string& userKey = ReportKeys.at(ReportKeyUserID);
+    storeUnderUsersId(*report);
     m_settings->ReportQueue()->push(report);
     // A job the GUI started: its user's GUI fetches the report (GETJOBREPORT).
     if (report->getString(ReportKeys.at(ReportKeyTransactionGUID), "").compare(0, 3, "GUI") != 0)
@@ -129,6 +198,30 @@ void CommandTask::processFullReport()
     if (uid >= 0)
         PushToUserQueue(*m_settings->GUIJobReportQueue(uid), report, UserReportQueueLimit,
                         [this] { return isCancelled(); });
+}
+
+void CommandTask::storeUnderUsersId(ISettings& report)
+{
+    // The outcome of a user's file action (its "UserID") was taken from his allowance when
+    // the action was asked for; it is stored under an id of his, so that it counts among
+    // his rows. A user's action names a history of his own (see takeJob), the on-access
+    // history or none; for the last two the account keeps an id of his (in the on-access
+    // history for the one that named it).
+    const int user = report.getInt32(ReportKeys.at(ReportKeyUserID), 0);
+    if (user <= 0 || report.getEnum(ReportKeys.at(ReportKeyType), 0) != 1)
+        return;
+    const auto uid = static_cast<uid_t>(user);
+    const std::string& key = ReportKeys.at(ReportKeyProfileID);
+    const std::string history = report.getString(key, "");
+    const bool onAccess = history.rfind("SOA", 0) == 0;
+    if (history.empty() || onAccess) {
+        const std::string id = UserRowAccount::instance().OutcomeId(uid, onAccess, SqliteReportWriter::instance());
+        if (!id.empty())
+            report.setString(key, id);
+    }
+    // The detection's name it carries is the user's text.
+    boundReport(report);
+    chargeRows(uid, 0, 0);
 }
 
 void CommandTask::processGetReport() { replyUserQueue(&ISettingsManager::GuiReportQueue); }
@@ -190,6 +283,14 @@ void CommandTask::processDeleteReport()
     }
     const std::string profileId = object->getValue<std::string>("ProfileID");
     const std::string fileName = object->getValue<std::string>("FileName");
+    // No stored path is longer (a report's is cut to it).
+    if (!peerIsRoot() && fileName.size() > PeerTextBounds::PathBytes) {
+        m_logger.warning(Poco::format("DELETEREPORT of %s refused for user %s: its file name is longer than %z bytes",
+                                      LogText::Clip(profileId),
+                                      m_peerUid ? std::to_string(*m_peerUid) : std::string("unknown"),
+                                      PeerTextBounds::PathBytes));
+        return;
+    }
     m_logger.information(Poco::format("delete Report filename %s with profileid %s ", LogText::Clip(fileName),
                                       LogText::Clip(profileId)));
     if (!mayDelete(profileId))

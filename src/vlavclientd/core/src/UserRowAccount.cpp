@@ -144,8 +144,8 @@ void UserRowAccount::KeepStoredBounds(SqliteReportWriter& writer, const Limits& 
             user.due = true; // counted again at the next look
             continue;
         }
-        // What he added while his rows were counted is in the count or comes with his
-        // next charge.
+        // A row he added while the last ones were stored and counted may be missing from
+        // the count: his bound is kept to within those few.
         user.stored = counted.bytes;
         const auto now = m_clock();
         if (counted.deleted > 0 && (!user.lastTrimLine || now - *user.lastTrimLine >= m_refusalLogInterval)) {

@@ -2,6 +2,7 @@
 
 #include "vlavclientd/AVHost.h"
 #include "vlavclientd/ClientIds.h"
+#include "vlavclientd/UserRowAccount.h"
 #include "vlavclientintf/SocketPaths.h"
 #include "vlsocket/ServerSocket.h"
 #include "vlutil/SystemPath.h"
@@ -185,7 +186,12 @@ bool ReportModule::save_setting()
         m_settings = m_host->get_settings_manager();
     if (!m_settings)
         return false;
-    return m_storage->run(*m_settings->ReportQueue());
+    const bool stored = m_storage->run(*m_settings->ReportQueue());
+    // Users whose stored rows took more than their bound since the last run lose their
+    // oldest.
+    UserRowAccount::instance().KeepStoredBounds(m_storage->database(), UserRowAccount::LimitsOf(m_settings.get()),
+                                                m_logger);
+    return stored;
 }
 
 std::shared_ptr<VELTRA::ISettings> ReportModule::fromReportStr(const std::string& line, std::optional<uid_t> peerUid,

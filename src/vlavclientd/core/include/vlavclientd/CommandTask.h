@@ -7,6 +7,8 @@
 #include "vlavclientd/IScanModule.h"
 #include "vlavclientd/IUpdateModule.h"
 #include "vlavclientd/JobOwnership.h"
+#include "vlavclientd/UserRowAccount.h"
+#include "vlavclientdb/ScanReportIndex.h"
 #include "vlavclientd/ISettingsManager.h"
 #include "vlavclientintf/CommandWords.h"
 #include "vlsocket/Socket.h"
@@ -174,6 +176,29 @@ private:
     // rows): root any; a user only an id he owns (JobOwnership). With `claim`, a fresh
     // on-demand scan id of the front ends' form becomes his.
     bool mayReportOn(const std::shared_ptr<IScanModule>& scan, const std::string& id, bool claim = false);
+    // The rows a user other than root adds to the report database (UserRowAccount): the
+    // user a row under `id` counts against (the peer; for root, the user of a local job of
+    // his that root's own scan reports on), whether he may add some now (a refusal is
+    // logged), and what he added taken from his allowance.
+    std::optional<uid_t> rowUser(const std::string& id);
+    bool admitRows(uid_t uid);
+    void chargeRows(uid_t uid, long long rows, long long bytes);
+    // The bounds of the daemon's configuration file, read once per request.
+    const UserRowAccount::Limits& rowLimits();
+    // The outcome of a user's file action (FULLREPORT) put under an id of his.
+    void storeUnderUsersId(VELTRA::ISettings& report);
+    // Why a user's job is refused for a text past its bound (PeerTextBounds): each path of
+    // a scan's "JobFolders", a file action's path and quarantine entry, and a file
+    // action's whole text; empty when none is.
+    static std::string pastTextBounds(VELTRA::ISettings& job, bool scan);
+    // Whether a row of the report index (JOBSTART, the whole row of a failed run's JOBDONE)
+    // may be written: for a peer other than root each path of its scope within its bound,
+    // and room for it in its user's allowance (a refusal is logged); and its charge.
+    bool admitIndexRow(const std::string& id, const std::string& scope);
+    void chargeIndexRow(const VELTRA::SqliteReportIndex::ScanReportIndex& row);
+    // A report of a user's (his report line, his file action's outcome) with its texts cut
+    // to their bounds (PeerTextBounds).
+    static void boundReport(VELTRA::ISettings& report);
     // The update module of a type id viewed as one; `present` tells whether the host has
     // a module of that id at all.
     std::shared_ptr<IUpdateModule> updateModule(unsigned int id, bool& present);
@@ -193,6 +218,7 @@ private:
     std::optional<bool> m_mayChangeProtection;
     bool m_payloadRescrambled = false;
     bool m_claimRefusalLogged = false;
+    std::optional<UserRowAccount::Limits> m_rowLimits;
     std::shared_ptr<void> m_hold;
     Poco::Logger& m_logger;
 };

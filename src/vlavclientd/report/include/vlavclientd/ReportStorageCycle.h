@@ -42,6 +42,9 @@ public:
     // The database row of a report, dated now (the time of storing).
     static VELTRA::SqliteReport::ScanReport RecordOf(VELTRA::ISettings& report, Poco::Logger& logger);
 
+    // The database the cycle writes.
+    VELTRA::SqliteReportWriter& database() { return writer(); }
+
     std::size_t pendingRows() const;
     std::size_t pendingPages() const;
 
