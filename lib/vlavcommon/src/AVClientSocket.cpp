@@ -85,7 +85,10 @@ int AVClientSocket::Connect(const std::string& path)
 {
     if (FileDescriptor() != -1)
         return 0;
-    const int result = Socket::Connect(path);
+    // A caller that bounds its sends bounds the connect too: a server that hangs stops
+    // taking connections once its queue is full, and a plain connect then waits for ever.
+    const int result =
+        m_sendTimeout.totalMicroseconds() > 0 ? Socket::Connect(path, m_sendTimeout) : Socket::Connect(path);
     if (result != 0 && !(m_abort && m_abort->raised())) {
         // The pause spares a server that is starting a flood of attempts; a daemon that is
         // stopping ends it at once, or every caller's retry loop would hold its stop.
@@ -102,13 +105,19 @@ int AVClientSocket::Connect(const std::string& path)
 
 std::string AVClientSocket::SendReceive(const std::string& request, bool noReply)
 {
+    // A call the owner's stop ended is no failure of the server's.
+    const auto failed = [this](const std::string& text) {
+        if (Aborted())
+            m_clientLogger.information(text);
+        else
+            m_clientLogger.error(text);
+    };
     if (Connect(m_socketPath) != 0) {
-        m_clientLogger.error(Poco::format("can not connect to the socket %s", m_socketPath));
+        failed(Poco::format("can not connect to the socket %s", m_socketPath));
         return std::string();
     }
     if (Send(request) <= 0) {
-        m_clientLogger.error(
-            Poco::format("can not send message %s to the socket %s", maskedForLog(request), m_socketPath));
+        failed(Poco::format("can not send message %s to the socket %s", maskedForLog(request), m_socketPath));
         Close();
         return std::string();
     }

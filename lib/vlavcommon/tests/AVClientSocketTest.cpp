@@ -9,9 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -218,6 +224,31 @@ TEST_F(AVClientSocketTest, TheAbortSignalEndsThePauseAfterAFailedConnection)
         raiser.join();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << before;
     }
+}
+
+// A server that hangs takes no connection: once its queue is full, the next connect would
+// wait until it takes one. A client that bounds its calls is bounded there too.
+TEST_F(AVClientSocketTest, ACallWithATimeOutEndsWhenTheServersQueueIsFull)
+{
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 0), 0); // one waiting connection fills the queue
+    const int waiting = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+
+    AVClientSocket client(path, ShortPause);
+    client.SetTimeouts(Poco::Timespan(0, 200 * 1000));
+    auto call = std::async(std::launch::async, [&] { return client.pid(); });
+    const bool ended = call.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // A connect still waiting ends when the listener goes.
+    ::close(listener);
+    ::close(waiting);
+    EXPECT_TRUE(ended) << "the connect waited past the time-out";
+    EXPECT_EQ(call.get(), 0);
 }
 
 struct InfoCase {

@@ -63,6 +63,22 @@ bool ScanTask::NeedMacOSCatalinaExcludePathFix()
     return MacOSDataVolume::NeedExcludePathFix();
 }
 
+void ScanTask::PrepareCheck(AVClientSocket& client, const Timings& timings)
+{
+    if (timings.checkLimit.totalMicroseconds() > 0) {
+        client.SetTimeouts(timings.checkLimit);
+        // The receive time-out bounds each receive only; the whole reply gets no longer.
+        client.SetReadDeadline(timings.checkLimit);
+    }
+    PrepareScan(client, timings);
+}
+
+void ScanTask::PrepareScan(AVClientSocket& client, const Timings& timings)
+{
+    if (timings.abort)
+        client.SetAbortSignal(timings.abort);
+}
+
 void ScanTask::ProfileName(const std::string& name)
 {
     m_profileName = name;
@@ -133,6 +149,7 @@ void ScanTask::runTask()
     };
     try {
         AVClientSocket client(scanServerSocket(), m_timings.connectFailurePause);
+        PrepareCheck(client, m_timings);
         if (client.pid() == 0) {
             m_logger.error("ScanServer is not running");
             end(false);
@@ -229,6 +246,7 @@ void ScanTask::ScanPath(const std::string& path)
     if (!m_inRun)
         m_runCounts = Counts();
     AVClientSocket client(scanServerSocket(), m_timings.connectFailurePause);
+    PrepareCheck(client, m_timings);
     if (client.pid() == 0) {
         m_logger.error("ScanServer is not available");
         return;
@@ -309,6 +327,7 @@ void ScanTask::ScanFile(const std::string& path)
     if (exclusions().IsExcluded(path))
         return;
     AVClientSocket client(scanServerSocket(), m_timings.connectFailurePause);
+    PrepareScan(client, m_timings);
     const ObjectContainer::TPtr result = client.scan(path, m_profileName);
     count(&Counts::scanned);
     if (!result) {

@@ -170,8 +170,17 @@ int Socket::SetTimeouts(const Poco::Timespan& timeout)
 
 void Socket::CheckAbort() const
 {
-    if (m_abort && m_abort->raised())
+    if (Aborted())
         throw Poco::Net::ConnectionAbortedException("aborted");
+}
+
+void Socket::LogFailure(const std::string& text) const
+{
+    // A call its owner ended (a daemon that stops) failed on purpose.
+    if (Aborted())
+        m_logger.information(text);
+    else
+        m_logger.error(text);
 }
 
 void Socket::WaitReady(int mode, const Poco::Timespan& timeout)
@@ -317,9 +326,9 @@ unsigned int Socket::ReadInitSequence(int* descriptor)
         return (static_cast<unsigned int>(b[0]) << 24) | (static_cast<unsigned int>(b[1]) << 16) |
                (static_cast<unsigned int>(b[2]) << 8) | static_cast<unsigned int>(b[3]);
     } catch (const Poco::Exception& e) {
-        m_logger.error(Poco::format("Failed to read Message length: %s", e.displayText()));
+        LogFailure(Poco::format("Failed to read Message length: %s", e.displayText()));
     } catch (const std::exception& e) {
-        m_logger.error(Poco::format("Failed to read Message length: %s", std::string(e.what())));
+        LogFailure(Poco::format("Failed to read Message length: %s", std::string(e.what())));
     }
     return 0;
 }
@@ -532,9 +541,9 @@ int Socket::Connect(const std::string& address)
         ApplyTimeouts();
         return 0;
     } catch (const Poco::Exception& e) {
-        m_logger.error(Poco::format("Failed to connect socket: %s", e.displayText()));
+        LogFailure(Poco::format("Failed to connect socket: %s", e.displayText()));
     } catch (const std::exception& e) {
-        m_logger.error(Poco::format("Failed to connect socket: %s", std::string(e.what())));
+        LogFailure(Poco::format("Failed to connect socket: %s", std::string(e.what())));
     }
     DropFailedConnection();
     return -1;
@@ -549,9 +558,9 @@ int Socket::Connect(const std::string& address, const Poco::Timespan& timeout)
         ApplyTimeouts();
         return 0;
     } catch (const Poco::Exception& e) {
-        m_logger.error(Poco::format("Failed to connect socket: %s", e.displayText()));
+        LogFailure(Poco::format("Failed to connect socket: %s", e.displayText()));
     } catch (const std::exception& e) {
-        m_logger.error(Poco::format("Failed to connect socket: %s", std::string(e.what())));
+        LogFailure(Poco::format("Failed to connect socket: %s", std::string(e.what())));
     }
     DropFailedConnection();
     return -1;

@@ -25,7 +25,8 @@ public:
     AVClientSocket(const std::string& socketPath, const Poco::Timespan& connectFailurePause);
     ~AVClientSocket() override;
 
-    // Does nothing when already connected; pauses after a failure.
+    // Does nothing when already connected; pauses after a failure. With a send time-out
+    // set, the connect waits no longer than that.
     int Connect(const std::string& path) override;
     using Socket::Connect;
 

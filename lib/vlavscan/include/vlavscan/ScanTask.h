@@ -32,12 +32,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
 namespace VELTRA {
 
+class AbortSignal;
 class AVClientSocket;
 
 class ScanTask : public Poco::Task {
@@ -49,12 +51,18 @@ public:
         std::uint64_t errors = 0;     // any other state, and files that got no answer
     };
 
-    // Intervals of the walk; tests shorten them.
+    // Intervals and waits of the walk; tests shorten them.
     struct Timings {
         // While paused, the walk looks at the pause flag this often.
         Poco::Timespan pausePoll = Poco::Timespan(1, 0);
         // Pause after a failed connection to the scan server (AVClientSocket).
         Poco::Timespan connectFailurePause = Poco::Timespan(1, 0);
+        // The longest a check or set-up call to the scan server (pid, engines, the profile)
+        // may take; 0: no limit. A scan request has none: an archive may take minutes.
+        Poco::Timespan checkLimit = Poco::Timespan(0);
+        // Raised, it ends every call to the scan server in progress and fails later ones
+        // (a daemon that stops). Empty: none.
+        std::shared_ptr<AbortSignal> abort;
         // The clock a walk's length and progress are measured on; empty means the
         // monotonic clock (startTime() is the date shown).
         std::function<Poco::Clock()> clock;
@@ -121,6 +129,11 @@ public:
 
     // True on macOS 10.15 and later ("/System/Volumes/Data" is then kept out of a walk).
     static bool NeedMacOSCatalinaExcludePathFix();
+
+    // A client for a check or set-up call gets the check limit and the abort signal of
+    // `timings`; one for a scan the abort signal only.
+    static void PrepareCheck(AVClientSocket& client, const Timings& timings);
+    static void PrepareScan(AVClientSocket& client, const Timings& timings);
 
 protected:
     ~ScanTask() override;

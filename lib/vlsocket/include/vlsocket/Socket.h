@@ -105,6 +105,8 @@ public:
     // Raising `signal` ends the send, read or connect in progress and fails every later
     // one. Empty: none.
     void SetAbortSignal(std::shared_ptr<AbortSignal> signal) { m_abort = std::move(signal); }
+    // Whether the abort signal is raised.
+    bool Aborted() const { return m_abort && m_abort->raised(); }
 
     // One message: the payload size, or -1 (empty payload, cancelled, any failure).
     virtual int Send(const std::string& payload);
@@ -228,6 +230,9 @@ private:
     Credentials m_credentials;
     // Throws when the abort signal is raised.
     void CheckAbort() const;
+    // An error-level line, or an information-level one once the abort signal is raised:
+    // a call ended that way failed on purpose.
+    void LogFailure(const std::string& text) const;
     // The end of the read in progress when a read deadline is set.
     std::chrono::steady_clock::time_point m_readEnd{};
     bool m_readBounded = false;

@@ -102,6 +102,8 @@ void AVHost::start()
 
 void AVHost::stop()
 {
+    // A firing waits in a call to a hung peer: the scheduler's stop would wait with it.
+    m_stopSignal->raise();
     if (m_scheduler)
         m_scheduler->stop();
     const auto initialised = initialisedModules();

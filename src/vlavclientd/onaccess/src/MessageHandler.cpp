@@ -49,6 +49,7 @@ MessageHandler::MessageHandler(std::unique_ptr<SOAReportSender> reportSender, st
       m_receiveTimeoutSeconds(options.receiveTimeoutSeconds),
       m_scanServerSocketPath(options.scanServerSocketPath),
       m_scanServerTimeout(options.scanServerTimeout),
+      m_stop(options.stop),
       m_logger(Poco::Logger::get("OnAccess-MacOS.MessageHandler"))
 {
     Poco::NotificationCenter::defaultCenter().addObserver(SignatureObserver(*this));

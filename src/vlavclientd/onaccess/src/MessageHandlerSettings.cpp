@@ -181,7 +181,7 @@ bool MessageHandler::SetSoaProfileOnScanServer()
     std::lock_guard<std::mutex> lock(m_profileLock);
     // No pause after a failed connection: a missing scan server just means "not now".
     AVClientSocket client(m_scanServerSocketPath, Poco::Timespan(0));
-    client.SetTimeouts(m_scanServerTimeout);
+    PeerCallLimits{m_scanServerTimeout, m_stop}.Check(client);
     if (client.pid() == 0)
         return false;
 

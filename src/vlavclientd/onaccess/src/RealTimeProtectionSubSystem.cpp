@@ -75,6 +75,9 @@ void SubSystem::init(IHost* host)
     const std::string reportSocket = global->getString("ReportSocket", AVClientSocketPath());
     auto sender = std::make_unique<SOAReportSender>(reportSocket);
     MessageHandler::Options options = m_dependencies.handlerOptions ? m_dependencies.handlerOptions() : MessageHandler::Options();
+    // The daemon's stop ends a question to the scan server in progress.
+    if (!options.stop)
+        options.stop = PeerCallLimits{options.scanServerTimeout, nullptr}.WithStopOf(host).stop;
     m_messageHandler = std::make_unique<MessageHandler>(std::move(sender), settings, MakeBackend(), std::move(options));
     ExcludeTimeMachineMountPoints();
     m_thread.setName("OnAccessMessageHandler");

@@ -47,6 +47,7 @@ bool AVScanTask::delete_profile()
     const std::string name = m_jobId.substr(0, MaxProfileNameLength);
     try {
         VELTRA::AVClientSocket client(scanServerSocket(), timings().connectFailurePause);
+        PrepareCheck(client, timings());
         if (client.pid() != 0) {
             client.deleteprofile(name);
             return true;

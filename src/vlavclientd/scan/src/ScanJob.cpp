@@ -207,6 +207,7 @@ void ScanJob::InvokeScanJob(const std::string& jobId)
     const std::string socket = m_context.ScanServerSocket();
     m_scanner->scanTask().ScanServerSocket(socket);
     VELTRA::AVClientSocket client(socket, m_context.timings.connectFailurePause);
+    VELTRA::ScanTask::PrepareCheck(client, m_context.timings);
     if (client.pid() == 0) {
         m_logger.error("Scan server does not run");
         setStatus(JobValues::Error);

@@ -136,6 +136,12 @@ void ScanPack::init(IHost* host)
     // The jobs report on the command socket every client of the daemon uses.
     if (m_context.commandSocketPath.empty())
         m_context.commandSocketPath = VELTRA::AVClientSocketPath();
+    // The daemon's stop ends every call to the scan server, the jobs' too.
+    m_peers = m_options.peers.WithStopOf(host);
+    if (m_context.timings.checkLimit.totalMicroseconds() == 0)
+        m_context.timings.checkLimit = m_peers.check;
+    if (!m_context.timings.abort)
+        m_context.timings.abort = m_peers.stop;
     // The lists are read before the first pass may write them.
     load_setting();
     // The daemon's configuration may set another interval of the pass (tests do).
@@ -439,8 +445,13 @@ void ScanPack::Invoke(std::string)
     std::lock_guard<std::mutex> pass(m_housekeepingMutex);
     // Each step on its own: one that fails does not keep the others from running.
     RunStep("job pass", [this] { UpdateJobs(); });
-    RunStep("scan server check", [this] { CheckScanServer(); });
-    RunStep("signature check", [this] { CheckSignature(); });
+    // A daemon that stops has its calls to the scan server end unanswered: that tells
+    // nothing of the server, and no signature update is to be forced for it.
+    const auto stopping = [this] { return m_peers.stop && m_peers.stop->raised(); };
+    if (!stopping())
+        RunStep("scan server check", [this] { CheckScanServer(); });
+    if (!stopping())
+        RunStep("signature check", [this] { CheckSignature(); });
     RunStep("management agent check", [this] { CheckB2BClient(); });
     RunStep("job list save", [this] { save_setting(); });
 }
@@ -458,8 +469,13 @@ void ScanPack::CheckScanServer()
     bool running = PidFileHandler::IsProcessRunning(Veltra::SystemPath(ScanServerPidFile).c_str(),
                                                     Veltra::ProgramInfo::VlavserverPath().toString().c_str());
     // The scan server of this layout keeps no pid file: its socket tells.
-    if (!running)
-        running = VELTRA::AVClientSocket(m_context.ScanServerSocket(), CheckConnectPause).pid() != 0;
+    if (!running) {
+        VELTRA::AVClientSocket client(m_context.ScanServerSocket(), CheckConnectPause);
+        m_peers.Check(client);
+        running = client.pid() != 0;
+        if (!running && m_peers.stop && m_peers.stop->raised())
+            return;
+    }
     if (!running)
         m_logger.information("ScanServer is not running.");
     SetStatus(ScanServerRunningKey, running);
@@ -468,7 +484,8 @@ void ScanPack::CheckScanServer()
 void ScanPack::CheckSignature()
 {
     VELTRA::AVClientSocket client(m_context.ScanServerSocket(), CheckConnectPause);
-    if (!client.runningEngines().empty())
+    m_peers.Check(client);
+    if (!client.runningEngines().empty() || (m_peers.stop && m_peers.stop->raised()))
         return;
     ScanProfileSource source = m_context.defaultProfile;
     if (!source) {

@@ -245,6 +245,7 @@ bool Scanner::startAsUser(const std::set<std::string>& excluded)
     job.commandSocketPath = m_scanTask->commandSocketPath();
     job.pausePoll = m_timings.pausePoll;
     job.connectFailurePause = m_timings.connectFailurePause;
+    job.checkLimit = m_timings.checkLimit;
     job.profileMade = m_scanTask->profileMade();
     // The process logs as verbosely as the daemon writes its lines.
     job.logLevel = static_cast<Poco::Message::Priority>(

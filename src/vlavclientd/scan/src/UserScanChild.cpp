@@ -5,6 +5,7 @@
 #include "vlavclientd/UserScanJob.h"
 
 #include "vlavcommon/LogText.h"
+#include "vlsocket/AbortSignal.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Channel.h>
@@ -152,6 +153,10 @@ int UserScanChild::Main()
     VELTRA::ScanTask::Timings timings;
     timings.pausePoll = job->pausePoll;
     timings.connectFailurePause = job->connectFailurePause;
+    timings.checkLimit = job->checkLimit;
+    // Raised with the ending signal: a request the scan server never answers would
+    // otherwise keep the cancelled scan, and the daemon's stop, waiting.
+    timings.abort = std::make_shared<VELTRA::AbortSignal>();
     Poco::AutoPtr<AVScanTask> scanTask(new AVScanTask(job->commandSocketPath, timings));
     Poco::AutoPtr<AVFileCounter> fileCounter(new AVFileCounter(job->commandSocketPath));
     scanTask->ScanPaths(job->scanPaths);
@@ -180,6 +185,8 @@ int UserScanChild::Main()
     bool cancelled = false;
     while (tasks.count() > 0) {
         cancelled = ::sigtimedwait(&ending, nullptr, &wait) > 0 || cancelled;
+        if (cancelled)
+            timings.abort->raise();
         // Asked again while a task still runs: a task cancelled before it had begun
         // forgets the request when it begins.
         for (Poco::Task* task : {static_cast<Poco::Task*>(scanTask.get()), static_cast<Poco::Task*>(fileCounter.get())}) {

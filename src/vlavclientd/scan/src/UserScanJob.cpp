@@ -48,6 +48,7 @@ std::string UserScanJob::Encode() const
     root.set("CommandSocket", commandSocketPath);
     root.set("PausePollMicroseconds", static_cast<Poco::Int64>(pausePoll.totalMicroseconds()));
     root.set("ConnectFailurePauseMicroseconds", static_cast<Poco::Int64>(connectFailurePause.totalMicroseconds()));
+    root.set("CheckLimitMicroseconds", static_cast<Poco::Int64>(checkLimit.totalMicroseconds()));
     root.set("LogLevel", static_cast<int>(logLevel));
     root.set("ProfileMade", profileMade);
     std::ostringstream text;
@@ -80,6 +81,7 @@ std::optional<UserScanJob> UserScanJob::Decode(const std::string& text)
         job.commandSocketPath = root->getValue<std::string>("CommandSocket");
         job.pausePoll = Poco::Timespan(root->getValue<Poco::Int64>("PausePollMicroseconds"));
         job.connectFailurePause = Poco::Timespan(root->getValue<Poco::Int64>("ConnectFailurePauseMicroseconds"));
+        job.checkLimit = Poco::Timespan(root->optValue<Poco::Int64>("CheckLimitMicroseconds", 0));
         const int level = root->getValue<int>("LogLevel");
         job.profileMade = root->optValue<bool>("ProfileMade", false);
         job.logLevel = static_cast<Poco::Message::Priority>(

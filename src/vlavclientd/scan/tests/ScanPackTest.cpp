@@ -18,9 +18,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +67,7 @@ protected:
         options.jobContext.defaultProfile = [this] { return profile; };
         if (jobDeleted)
             options.jobDeleted = jobDeleted;
+        options.peers = peers;
         pack = std::make_unique<ScanPack>(options);
         pack->init(&host);
         return *pack;
@@ -86,6 +96,7 @@ protected:
     Poco::SharedPtr<VELTRA::ScanProfile> profile;
     std::unique_ptr<ScanPack> pack;
     std::function<void(const std::string&, uid_t)> jobDeleted;
+    PeerCallLimits peers;
     VeltraTesting::LogCapture log{std::vector<std::string>{"AVClient.Scan.ScanModule", "AVClient.Scan.ScanJob"}};
 };
 
@@ -215,6 +226,86 @@ TEST_F(ScanPackTest, PassRecordsTheChecksAndForcesSignatureUpdatesNowAndThen)
     root.writeFile("/usr/sbin/vlb2bclientd", "");
     pack.Invoke("scanpack");
     EXPECT_EQ(StatusKey("B2BClientRunning"), "FALSE");
+}
+
+// A scan server that takes connections and never answers, as one stuck in an engine.
+class SilentServer {
+public:
+    explicit SilentServer(const std::string& path)
+    {
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(m_listener, 16) != 0)
+            throw std::runtime_error("cannot listen on " + path);
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int connection = ::accept(m_listener, nullptr, nullptr);
+                if (connection < 0)
+                    return;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_connections.push_back(connection);
+            }
+        });
+    }
+    ~SilentServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+        for (int connection : m_connections)
+            ::close(connection);
+    }
+    std::size_t connections()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_connections.size();
+    }
+
+private:
+    int m_listener = -1;
+    std::mutex m_mutex;
+    std::vector<int> m_connections;
+    std::thread m_thread;
+};
+
+TEST_F(ScanPackTest, AScanServerThatNeverAnswersHoldsThePassForTheCheckLimitOnly)
+{
+    SilentServer server(root("/var/run/veltra/avsock"));
+    root.writeFile("/var/lib/veltra/vlav/basebd.ver", "[BASE]\n");
+    root.writeFile("/etc/veltra/jobs.ini", "EngineA.DBPath = " + root("/var/lib/veltra/vlav") + "\n");
+    profile = new VELTRA::ScanProfile(root("/etc/veltra/jobs.ini"), "default");
+    peers.check = Poco::Timespan(0, 200 * 1000);
+    ScanPack& pack = Start();
+    const auto begun = std::chrono::steady_clock::now();
+    pack.Invoke("scanpack");
+    // The scan-server check and the signature check wait 0.2 s each.
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
+    EXPECT_EQ(server.connections(), 2u);
+    EXPECT_EQ(StatusKey("ScanServerRunning"), "FALSE");
+    EXPECT_TRUE(log.contains("ScanServer is not running.", Poco::Message::PRIO_INFORMATION));
+    EXPECT_TRUE(fs::exists(root("/var/log/veltra/job.lst"))) << "the rest of the pass ran";
+}
+
+TEST_F(ScanPackTest, TheStopSignalEndsAPassThatWaitsForTheScanServer)
+{
+    SilentServer server(root("/var/run/veltra/avsock"));
+    peers.check = Poco::Timespan(3600, 0);
+    peers.stop = std::make_shared<VELTRA::AbortSignal>();
+    ScanPack& pack = Start();
+    std::thread pass([&] { pack.Invoke("scanpack"); });
+    const bool met = Eventually([&] { return server.connections() > 0; });
+    peers.stop->raise();
+    pass.join(); // with the signal ignored it would wait the hour
+    ASSERT_TRUE(met);
+    EXPECT_EQ(server.connections(), 1u) << "no further check once the daemon stops";
+    // An unanswered check of a stopping daemon tells nothing about the scan server.
+    EXPECT_FALSE(log.containsPart(Poco::Message::PRIO_ERROR, "No engines yet"));
+    EXPECT_FALSE(log.contains("ScanServer is not running.", Poco::Message::PRIO_INFORMATION));
+    EXPECT_TRUE(host.notices().empty());
+    EXPECT_TRUE(fs::exists(root("/var/log/veltra/job.lst"))) << "the lists are still written";
 }
 
 TEST_F(ScanPackTest, PassWithoutADefaultProfileGoesOnWithTheBuiltInSettings)

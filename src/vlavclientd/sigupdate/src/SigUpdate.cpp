@@ -58,6 +58,8 @@ void SigUpdate::init(IHost* host)
     m_settings = host ? host->get_settings_manager() : nullptr;
     m_scheduleTask.reset();
     m_stopping = false;
+    // The daemon's stop ends a question to the scan server that waits.
+    m_options.peers = m_options.peers.WithStopOf(host);
     m_worker = std::make_unique<SignatureUpdate>(host, m_options);
     // The configured schedule applies from the start, not only after the next change of
     // the settings. A forced installation ran when that mode was set, not at every start.

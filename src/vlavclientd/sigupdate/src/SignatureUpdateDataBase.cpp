@@ -196,6 +196,7 @@ std::map<UpdateType, std::string> SignatureUpdateDataBase::EngineVersions()
     std::map<UpdateType, std::string> versions;
     const EngineList engines = AvailableEngine();
     AVClientSocket scanServer(m_options.scanServerSocket, m_options.connectFailurePause);
+    m_options.peers.Check(scanServer);
     if (engines.empty() || scanServer.pid() == 0)
         return versions;
     for (const auto& [type, section] : engines) {
@@ -229,6 +230,7 @@ void SignatureUpdateDataBase::RetrieveSignatureVersion()
     }
 
     AVClientSocket scanServer(m_options.scanServerSocket, m_options.connectFailurePause);
+    m_options.peers.Check(scanServer);
     if (scanServer.pid() == 0) {
         m_logger.error("scan server is not available.");
         return;

@@ -258,6 +258,29 @@ int Daemon::Terminate()
     return WEXITSTATUS(status);
 }
 
+std::optional<int> Daemon::TerminateWithin(std::chrono::milliseconds limit)
+{
+    if (m_pid <= 0)
+        return -1;
+    ::kill(m_pid, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
+        if (ended == m_pid)
+            break;
+        if (ended < 0) {
+            m_pid = -1;
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() > end)
+            return std::nullopt;
+        std::this_thread::sleep_for(PollStep);
+    }
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 bool Daemon::Kill()
 {
     if (m_pid <= 0)

@@ -1,11 +1,14 @@
 #pragma once
 // The client daemon's host: owns the modules, the settings manager, the scheduler and a
 // thread pool offered to the modules; creates, initialises, starts and stops the
-// modules and routes settings-change notices between them.
+// modules and routes settings-change notices between them. Before it stops the scheduler
+// and the first module it raises its stop signal, which ends every call to a peer that a
+// module's thread is still waiting in (PeerCallLimits).
 #include "vlavclientd/IHost.h"
 #include "vlavclientd/ISettingsManager.h"
 #include "vlavclientd/ModuleRegistry.h"
 #include "vlavclientd/Scheduler.h"
+#include "vlsocket/AbortSignal.h"
 
 #include <Poco/Logger.h>
 #include <Poco/ThreadPool.h>
@@ -35,6 +38,8 @@ public:
     // Throws std::invalid_argument when there is no scheduler.
     VELTRA::Scheduler* GlobalScheduler();
     static std::string version();
+    // Raised by stop(); the modules hand it to the sockets of their calls to peers.
+    const std::shared_ptr<VELTRA::AbortSignal>& stopSignal() const { return m_stopSignal; }
 
     std::shared_ptr<ISettingsManager> get_settings_manager() override;
     std::shared_ptr<IClientModule> get_module_from_id(unsigned int id) override;
@@ -54,6 +59,7 @@ private:
     std::vector<std::shared_ptr<IClientModule>> initialisedModules() const;
     std::unique_ptr<VELTRA::Scheduler> m_scheduler;
     std::shared_ptr<ISettingsManager> m_settings;
+    const std::shared_ptr<VELTRA::AbortSignal> m_stopSignal = std::make_shared<VELTRA::AbortSignal>();
     std::vector<module_factory_fn> m_factories;
     bool m_useRegistry;
     Poco::Logger& m_logger;

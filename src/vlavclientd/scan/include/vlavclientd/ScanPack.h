@@ -30,6 +30,7 @@
 #include "vlavclientd/ISettingsManager.h"
 #include "vlavclientd/JobMap.h"
 #include "vlavclientd/JobSetting.h"
+#include "vlavclientd/PeerCallLimits.h"
 #include "vlavclientd/ScanJob.h"
 #include "vlavclientd/Scheduler.h"
 
@@ -75,6 +76,10 @@ public:
         // Where the jobs and the checks find the daemon and the scan server; an empty
         // command socket is the default path.
         ScanJobContext jobContext;
+        // How long the checks of the pass, and the jobs' checks and profile set-ups, may
+        // wait for the scan server (the jobs' timings keep a limit of their own), and the
+        // stop signal that ends every wait (empty: the host's).
+        PeerCallLimits peers;
         // 0: no scheduled pass (the owner runs the passes).
         int housekeepingSeconds = HousekeepingSeconds;
         long signatureRetrySeconds = SignatureRetrySeconds;
@@ -179,6 +184,7 @@ private:
     std::unique_ptr<JobMap> m_hqsJobMap;
     std::unique_ptr<JobMap> m_localJobMap;
     ScanJobContext m_context;
+    PeerCallLimits m_peers;
     std::string m_jobListPath;
     std::string m_localJobListPath;
     std::string m_fileActionListPath;

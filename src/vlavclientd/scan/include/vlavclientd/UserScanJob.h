@@ -34,6 +34,8 @@ struct UserScanJob {
     std::string commandSocketPath; // empty: the default path
     Poco::Timespan pausePoll;
     Poco::Timespan connectFailurePause;
+    // The longest a check or set-up call to the scan server may take (0: no limit).
+    Poco::Timespan checkLimit;
     // The most verbose priority the daemon writes for the scan.
     Poco::Message::Priority logLevel = Poco::Message::PRIO_INFORMATION;
     // The daemon made the job's scan-server profile for this run and handed it to the user:

@@ -2,6 +2,7 @@
 // What the signature-update module and its parts take from outside besides the daemon's
 // settings: where the scan server is, how long the update tool may run, how often the
 // installed versions are refreshed, and (for tests) the scheduler and clock to use.
+#include "vlavclientd/PeerCallLimits.h"
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/ScanProfile.h"
 
@@ -31,6 +32,9 @@ struct SigUpdateOptions {
     std::string scanServerSocket;
     // Pause after a failed connection to the scan server.
     Poco::Timespan connectFailurePause = VELTRA::AVClientSocket::ConnectFailurePause;
+    // How long a version question to the scan server may wait, and the stop signal that
+    // ends it (empty: the host's).
+    PeerCallLimits peers;
     // The default scan profile; empty: the process-wide profile manager's, re-read.
     std::function<Poco::SharedPtr<VELTRA::ScanProfile>()> defaultProfile;
     Poco::Timespan toolTimeLimit{ToolTimeLimitSeconds, 0};

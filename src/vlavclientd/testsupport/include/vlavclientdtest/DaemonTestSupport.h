@@ -47,6 +47,10 @@ public:
     bool StartAccepting();
     // SIGTERM, then waits for the end; the exit code, or -1 when it did not exit normally.
     int Terminate();
+    // SIGTERM, then waits at most `limit` (on the monotonic clock) for the end: the exit
+    // code (-1 when it did not exit normally), or nothing when it still runs then; a
+    // daemon still running is left to the caller (Kill, or the destructor).
+    std::optional<int> TerminateWithin(std::chrono::milliseconds limit);
     // SIGKILL, as a crash ends the daemon, then waits for the end; true when it was running
     // and died of the signal.
     bool Kill();

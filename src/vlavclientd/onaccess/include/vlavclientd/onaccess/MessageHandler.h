@@ -14,6 +14,7 @@
 // worker (the SignaturesUpdated notification).
 #include "boottime/BootTimeSource.h"
 #include "vlavclientd/ISettingsManager.h"
+#include "vlavclientd/PeerCallLimits.h"
 #include "vlavclientd/SignaturesUpdated.h"
 #include "vlavclientd/onaccess/BootTimeHelper.h"
 #include "vlavclientd/onaccess/ControlInterface.h"
@@ -57,8 +58,10 @@ public:
         std::string configPath;
         // Empty: the socket of the default scan profile.
         std::string scanServerSocketPath;
-        // Bound of each exchange with the scan server.
-        Poco::Timespan scanServerTimeout{30, 0};
+        // Bound of each exchange with the scan server (the on-access profile's set-up),
+        // and the stop signal that ends one in progress (empty: none).
+        Poco::Timespan scanServerTimeout{PeerCallLimits::CheckSeconds, 0};
+        std::shared_ptr<AbortSignal> stop;
         // Empty: the platform's boot-time source.
         std::shared_ptr<IBootTimeSource> bootTime;
         // Empty: the framework's timer.
@@ -166,6 +169,7 @@ private:
     const int m_receiveTimeoutSeconds;
     const std::string m_scanServerSocketPath;
     const Poco::Timespan m_scanServerTimeout;
+    const std::shared_ptr<AbortSignal> m_stop;
     Poco::Logger& m_logger;
 };
 
