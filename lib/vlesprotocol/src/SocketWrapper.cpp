@@ -12,6 +12,8 @@
 
 namespace VELTRA::CommunicationProtocol {
 
+const char* const SocketWrapper::ConnectionEnded = "the connection ended between frames";
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -40,9 +42,10 @@ void AppendBigEndian(std::string& out, std::uint32_t value)
 
 // Exactly `n` bytes, each receive waiting at most until `end` when one is given. Bytes
 // already there are taken after `end` as well: the deadline bounds the wait for a slow
-// peer, not a reader that a busy machine kept from running.
-void ReadExact(Poco::Net::StreamSocket& socket, std::vector<char>& out, std::size_t n,
-               const std::optional<Clock::time_point>& end)
+// peer, not a reader that a busy machine kept from running. False (nothing read) when the
+// connection ends before the first byte and `mayEnd` is set.
+bool ReadExact(Poco::Net::StreamSocket& socket, std::vector<char>& out, std::size_t n,
+               const std::optional<Clock::time_point>& end, bool mayEnd = false)
 {
     out.clear();
     out.reserve(n);
@@ -62,15 +65,22 @@ void ReadExact(Poco::Net::StreamSocket& socket, std::vector<char>& out, std::siz
         out.insert(out.end(), buffer.data(), buffer.data() + got);
         received += static_cast<std::size_t>(got);
     }
+    if (received == 0 && n > 0 && mayEnd)
+        return false;
     if (received != n)
         throw Poco::Exception("partial Read");
+    return true;
 }
 
 std::unique_ptr<MessageFrame> ReadFrame(Poco::Net::StreamSocket& socket, const std::optional<Clock::time_point>& end,
                                         std::string& failure)
 {
     std::vector<char> field;
-    ReadExact(socket, field, 4, end);
+    // Between two frames the peer may end the connection: nothing is cut off.
+    if (!ReadExact(socket, field, 4, end, true)) {
+        failure = SocketWrapper::ConnectionEnded;
+        return nullptr;
+    }
     const std::uint32_t version = DecodeBigEndian(field.data());
     if (version != SocketWrapper::Version) {
         failure = Poco::format("unknown protocol version %u", static_cast<unsigned>(version));

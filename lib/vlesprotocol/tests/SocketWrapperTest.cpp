@@ -119,6 +119,43 @@ TEST_F(Connection, APeerClosingInsideAFrameGivesNoFrame)
     EXPECT_EQ(failure, "Exception: partial Read");
 }
 
+// A connection that ends between two frames (the peer closed it, or this side shut it
+// down to stop) cut nothing off; one byte of a frame makes it a broken frame.
+TEST_F(Connection, AConnectionEndingBetweenFramesIsToldApartFromABrokenFrame)
+{
+    const struct {
+        const char* title;
+        std::string before; // what the peer sends before the end
+        bool shutDownHere;  // this side ends it instead of the peer
+        std::string failure;
+    } cases[] = {
+        {"the peer closes after a whole frame", header(1, 5, 2) + "{}", false, SocketWrapper::ConnectionEnded},
+        {"this side shuts the connection down", "", true, SocketWrapper::ConnectionEnded},
+        {"the peer closes after one byte of a frame", std::string(1, '\0'), false, "Exception: partial Read"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Poco::Net::SocketAddress address(Poco::Net::SocketAddress::UNIX_LOCAL,
+                                               dir / ("ends-" + std::to_string(++n) + ".sock"));
+        Poco::Net::ServerSocket server(address);
+        Poco::Net::StreamSocket peer;
+        peer.connect(address);
+        Poco::Net::StreamSocket here = server.acceptConnection();
+        peer.sendBytes(c.before.data(), static_cast<int>(c.before.size()));
+        if (c.shutDownHere)
+            here.shutdown();
+        else
+            peer.close();
+        std::string failure;
+        if (c.before.size() >= SocketWrapper::HeaderSize) {
+            ASSERT_TRUE(SocketWrapper::Read(here, Poco::Timespan(5, 0), &failure)) << failure;
+        }
+        EXPECT_FALSE(SocketWrapper::Read(here, Poco::Timespan(5, 0), &failure));
+        EXPECT_EQ(failure, c.failure);
+    }
+}
+
 TEST_F(Connection, APeerStallingInsideAFrameIsGivenUpAtTheDeadline)
 {
     raw(header(1, 4, 100) + "{");

@@ -25,6 +25,8 @@ public:
     // Largest piece asked of one receive, and handed to one send.
     static constexpr std::size_t ReceiveBufferSize = 10240;
     static constexpr std::size_t SendPieceSize = 1024;
+    // Why no frame was read when the connection ended between two frames.
+    static const char* const ConnectionEnded;
 
     // One frame, or an empty pointer on any failure (wrong version, a length over
     // MaxBodyLength, a closed or failing socket). Never throws. After a failure the
@@ -32,7 +34,8 @@ public:
     static std::unique_ptr<MessageFrame> Read(Poco::Net::StreamSocket& socket);
     // The same within `deadline` for the whole frame (0: no bound), so that a peer that
     // stops in the middle of a frame cannot hold the reader; `failure`, when given,
-    // receives why no frame was read.
+    // receives why no frame was read: ConnectionEnded when the connection ended (or was
+    // shut down) before a frame's first byte, as a peer's ordinary end does.
     static std::unique_ptr<MessageFrame> Read(Poco::Net::StreamSocket& socket, const Poco::Timespan& deadline,
                                               std::string* failure);
     // Writes one frame; false when its length exceeds MaxBodyLength or differs from the

@@ -55,8 +55,10 @@ void AVControlConnection::run()
             std::unique_ptr<Protocol::MessageFrame> frame =
                 Protocol::SocketWrapper::Read(socket(), Poco::Timespan(m_context->frameDeadlineSeconds, 0), &failure);
             if (!frame) {
+                // A client daemon that stops ends its connection between frames: no error.
                 if (!m_context->stopping && !m_broken) {
-                    m_logger.error("Failed to read socket.");
+                    if (failure != Protocol::SocketWrapper::ConnectionEnded)
+                        m_logger.error("Failed to read socket.");
                     m_logger.information("The control connection ended: %s", failure);
                 }
                 break;

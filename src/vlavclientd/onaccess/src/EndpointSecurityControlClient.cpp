@@ -157,6 +157,13 @@ int ControlClient::ReceiveMessage(VirusInfo& info, int timeoutSeconds)
             throw ReceiveTimeoutException();
         std::string failure;
         frame = SocketWrapper::Read(*socket, Poco::Timespan(m_frameReadDeadlineMilliseconds * 1000), &failure);
+        if (!frame && failure == SocketWrapper::ConnectionEnded) {
+            // The peer went (or this side shut the connection down to stop): no frame was
+            // cut off, nothing failed.
+            m_logger.information(Poco::format("The connection to %s ended", m_socketPath));
+            Drop(socket);
+            throw ReceiveFailedException("Connection ended");
+        }
         if (!frame) {
             // The stream now stands somewhere inside a frame: the connection is of no
             // further use.

@@ -184,6 +184,9 @@ void MessageHandler::ReceiveBackendMessage(int timeoutSeconds)
         m_logger.information("Real Time Protection backend is exiting.");
         m_backend->Disconnect();
         RecordSoaStatus();
+        // An announced end is no communication error: the next connection is waited
+        // for at once, not after a failed receive on the closed one.
+        TryReconnect();
         break;
     default:
         break;

@@ -39,9 +39,13 @@ protected:
     void SetUp() override
     {
         DaemonTest::WriteLoggingConfig(root);
-        // Reports are stored every second, so that the test waits little.
+        // Reports are stored every second, so that the test waits little; each log line
+        // begins with its level.
         root.writeFile("/etc/veltra/avclient.properties",
-                       root.readFile("/etc/veltra/avclient.properties") + "ReportIntervalSeconds = 1\n");
+                       root.readFile("/etc/veltra/avclient.properties") +
+                           "ReportIntervalSeconds = 1\n"
+                           "logging.channels.file.formatter.class = PatternFormatter\n"
+                           "logging.channels.file.formatter.pattern = [%p] %t\n");
         root.writeFile("/proc/stat", "cpu  1 2 3\nbtime 1000\n");
         VeltraDemo::PrepareRoot(root.path(), VeltraDemo::BuiltEngines());
         server = std::make_unique<ChildProcess>(VLAVSERVER_PROGRAM, std::vector<std::string>{}, root("/server.out"),
@@ -54,7 +58,9 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_EQ(daemon.Terminate(), 0);
+        if (daemon.Pid() > 0) {
+            EXPECT_EQ(daemon.Terminate(), 0);
+        }
         server->signal(SIGTERM);
         EXPECT_EQ(server->wait(), 0);
     }
@@ -199,6 +205,27 @@ TEST_F(OnAccessEndToEnd, APeerThatRestartsOrSendsBrokenFramesIsConnectedToAgain)
     EXPECT_THAT(log, HasSubstr("Failed to parse RTP infection report message >{\"FileName\":"));
     EXPECT_THAT(log, HasSubstr("A Real Time Protection backend communication error has occurred: Receive failed: "
                                "Failed to parse RTP infection report message - trying to reconnect."));
+}
+
+// The on-access daemon announces its end and closes, later the client daemon stops: the
+// ends of an ordinary stop of either side leave no failure in the log.
+TEST_F(OnAccessEndToEnd, OrdinaryStopsOfEitherSideAreNoFailures)
+{
+    ExpectPush(1);
+    ASSERT_TRUE(onAccess.Send(FrameBytes(5, "{}")));
+    onAccess.Stop();
+    onAccess.Start();
+    ExpectPush(2);
+    ASSERT_EQ(daemon.Terminate(), 0);
+    ASSERT_TRUE(onAccess.WaitForClientGone());
+    const std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("Real Time Protection backend is exiting."));
+    EXPECT_THAT(log, HasSubstr("The connection to " + root("/var/run/veltra/vlesclientsock") + " ended"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("Failed to read message")));
+    EXPECT_THAT(log, testing::Not(HasSubstr("communication error")));
+    // Nor does a call of the daemon's that its stop ended.
+    EXPECT_THAT(log, testing::Not(HasSubstr("[Error] Failed to read Message length")));
+    EXPECT_THAT(log, testing::Not(HasSubstr("[Error] can not ")));
 }
 
 TEST_F(OnAccessEndToEnd, ADisableUntilTheNextSystemStartEndsWithANewBootTime)
