@@ -13,7 +13,13 @@
 #include <Poco/Path.h>
 #include <Poco/UUIDGenerator.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace VELTRA {
 
@@ -29,6 +35,23 @@ const DirectoryFilterIterator::IteratorFlags WalkFlags(DirectoryFilterIterator::
 bool failedAnswer(const std::string& reply)
 {
     return reply.empty() || reply.find("Error") != std::string::npos;
+}
+
+// Why `path` cannot be looked at (its status, or as a folder, its entries): the system's
+// text; empty when it can.
+std::string StatusFailure(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? std::string() : std::strerror(errno);
+}
+
+std::string FolderFailure(const std::string& path, const std::string& otherwise)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    return otherwise;
 }
 
 } // namespace
@@ -62,6 +85,8 @@ bool ScanTask::NeedMacOSCatalinaExcludePathFix()
 {
     return MacOSDataVolume::NeedExcludePathFix();
 }
+
+void ScanTask::OnTargetError(const std::string&, const std::string&) {}
 
 void ScanTask::PrepareCheck(AVClientSocket& client, const Timings& timings)
 {
@@ -242,6 +267,7 @@ void ScanTask::ScanPath(const std::string& path)
         }
     }
 
+    m_targetCount = entries.empty() ? 1 : entries.size();
     m_counts = Counts();
     if (!m_inRun)
         m_runCounts = Counts();
@@ -256,6 +282,9 @@ void ScanTask::ScanPath(const std::string& path)
     m_startTimestamp = now();
     Flag walk(m_inPathWalk);
     OnScanJobStart();
+    // A folder pattern that matches nothing names nothing that exists.
+    if (entries.empty())
+        OnTargetError(text, std::strerror(ENOENT));
     for (const std::string& entry : entries) {
         switch (kindOf(entry)) {
         case EntryKind::File:
@@ -265,8 +294,14 @@ void ScanTask::ScanPath(const std::string& path)
         case EntryKind::Folder:
             walkFolder(entry);
             break;
-        case EntryKind::Nothing:
+        case EntryKind::Nothing: {
+            // A device, a pipe or a link to a folder is left alone; a path that is not
+            // there (or not to be looked at) is the caller's to hear of.
+            const std::string failure = StatusFailure(entry);
+            if (!failure.empty())
+                OnTargetError(entry, failure);
             break;
+        }
         }
     }
     m_duration = now() - m_startTimestamp;
@@ -288,6 +323,7 @@ void ScanTask::walkFolder(const std::string& folder)
         walk = std::make_unique<DirectoryFilterIterator>(folder, WalkFilter, WalkFlags);
     } catch (const Poco::Exception& e) {
         walkFailed(e);
+        OnTargetError(folder, FolderFailure(folder, e.displayText()));
         return;
     }
     for (;;) {

@@ -49,7 +49,7 @@ std::string CmdScanner::getReport() const
     text << "\n" << Rule << "\n";
     text << scannedCount() << " File(s) scanned.\n";
     text << c.infected << " Virus(es) found.\n";
-    text << c.errors << " Error(s).\n";
+    text << c.errors + m_targetErrors << " Error(s).\n";
     text << "Started at  " << Poco::DateTimeFormatter::format(startTime(), "%H:%M:%S") << "\n";
     text << "Finished at " << Poco::DateTimeFormatter::format(Poco::LocalDateTime(), "%H:%M:%S") << "\n";
     text << "Duration :  " << Poco::DateTimeFormatter::format(duration(), "%H:%M:%S.%i") << "\n";
@@ -72,6 +72,7 @@ void CmdScanner::XmlOutput(const std::string& path, const std::string& result)
 void CmdScanner::OnScanJobStart()
 {
     m_unanswered = 0;
+    m_targetErrors = 0;
     if (!m_quiet)
         m_out << "Scan job with " << currentPath() << " started." << std::endl;
     VLAVClientConnector(m_daemonSocket).JobStart(jobId() + "\n" + currentPath());
@@ -91,6 +92,14 @@ void CmdScanner::OnScanError(const std::string& path, const std::string& result)
     if (result == NoAnswerText)
         ++m_unanswered;
     OnFileClean(path, result);
+}
+
+void CmdScanner::OnTargetError(const std::string& path, const std::string& error)
+{
+    ++m_targetErrors;
+    // Also when quiet: a scan that looked at nothing must not read as a clean one.
+    std::ostream& shown = m_xml && m_err ? *m_err : m_out;
+    shown << "cannot scan " << path << ": " << error << std::endl;
 }
 
 void CmdScanner::OnVirusFound(const std::string& path, const std::string& result)

@@ -101,6 +101,7 @@ void VLAVClientCLI::VlAVServerCall(const std::string& path)
         scanner->setQuiet(true);
     if (xml)
         scanner->setXML(true);
+    scanner->setErrorStream(m_err);
     scanner->ProfileName("SOD");
 
     const VirusHandlingEnum action =
@@ -115,6 +116,9 @@ void VLAVClientCLI::VlAVServerCall(const std::string& path)
     scanner->ScanPath(target);
     if (!xml)
         m_out << scanner->getReport() << std::endl;
+    // A script learns that its path named nothing to scan, not a clean result.
+    if (scanner->NothingScannable())
+        exitWith(ExitNoInput);
 }
 
 } // namespace VELTRA

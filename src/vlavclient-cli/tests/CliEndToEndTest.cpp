@@ -309,6 +309,53 @@ TEST_F(CliEndToEnd, OutputFormsAndAUsersScanWithoutTheDaemon)
     EXPECT_EQ(xml.out.find("File(s) scanned"), std::string::npos);
 }
 
+// A path that names nothing, or nothing the user may open, is no clean result: a line
+// names it and its error, it counts as an error, and with nothing scanned at all the exit
+// status is 66. A scan that looked at something ends with 0, whatever it found.
+TEST_F(CliEndToEnd, APathThatCannotBeScannedIsNoCleanResult)
+{
+    write("locked/eicar.com", VeltraTesting::EicarString());
+    const std::string locked = data + "/locked";
+    ASSERT_EQ(::chmod(locked.c_str(), 0700), 0); // root's alone
+    const std::string clean = write("open/clean.txt", "clean");
+    const std::string missing = data + "/no/such/path";
+    const std::string summary = std::string(40, '=') + "\n";
+    const auto counts = [](int files, int viruses, int errors) {
+        return "\n" + std::to_string(files) + " File(s) scanned.\n" + std::to_string(viruses) + " Virus(es) found.\n" +
+               std::to_string(errors) + " Error(s).\n";
+    };
+    const struct {
+        std::vector<std::string> args;
+        uid_t uid;
+        int code;
+        std::string out;  // a part of the output
+        std::string err;  // the whole error output
+    } cases[] = {
+        {{missing}, 0, 66, "started.\ncannot scan " + missing + ": No such file or directory\nScan job done.\n", ""},
+        {{missing}, 0, 66, counts(0, 0, 1), ""},
+        {{"-s", missing}, Nobody, 66, "cannot scan " + missing + ": No such file or directory\n\n" + summary, ""},
+        {{"--scan=" + data + "/no/such/"}, 0, 66, "cannot scan " + data + "/no/such/: No such file or directory\n", ""},
+        {{locked}, Nobody, 66, "cannot scan " + locked + ": Permission denied\n", ""},
+        {{locked}, Nobody, 66, counts(0, 0, 1), ""},
+        {{locked + "/eicar.com"}, Nobody, 66, "cannot scan " + locked + "/eicar.com: Permission denied\n", ""},
+        // In XML the output holds documents only; the line goes to the error output.
+        {{"-x", missing}, Nobody, 66, "", "cannot scan " + missing + ": No such file or directory\n"},
+        // What can be scanned ends with 0.
+        {{locked}, 0, 0, counts(1, 1, 0), ""},
+        {{clean}, Nobody, 0, counts(1, 0, 0), ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Cli(c.args, c.uid);
+        const std::string name = testing::PrintToString(c.args) + " as " + std::to_string(c.uid);
+        EXPECT_EQ(outcome.code, c.code) << name << "\n" << outcome.out << outcome.err;
+        EXPECT_THAT(outcome.out, HasSubstr(c.out)) << name;
+        EXPECT_EQ(outcome.err, c.err) << name;
+        if (!c.err.empty()) {
+            EXPECT_EQ(outcome.out.find("cannot scan"), std::string::npos) << name;
+        }
+    }
+}
+
 TEST_F(CliEndToEnd, LastScanAndLastUpdate)
 {
     {

@@ -22,9 +22,13 @@
 #include <Poco/Util/Option.h>
 #include <Poco/XML/XMLWriter.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace VELTRA {
 
@@ -143,6 +147,8 @@ int ScanClientApplication::main(const std::vector<std::string>& args)
     if (status != 0)
         return status;
     createSummary(Poco::DateTimeFormatter::format(Poco::Timespan(start.elapsed()), "%H:%M:%S.%i"));
+    if (m_missing > 0 && m_missing == m_entries)
+        return ExitNoInput;
     if (m_unanswered > 0) {
         // The summary counts them as errors; the status tells a script that the run was not complete.
         m_err << m_unanswered << " file(s) got no reply. " << NoReplyText << std::endl;
@@ -182,14 +188,23 @@ int ScanClientApplication::scan(std::string pattern, std::string profile, ScanTy
         Poco::Glob::glob(Poco::Path(pattern).makeAbsolute().toString(), entries);
     if (entries.empty())
         entries.insert(pattern);
+    m_entries = entries.size();
 
+    m_missing = 0;
     for (const std::string& entry : entries) {
-        if (entry.empty())
+        // A path that is not there, or not to be looked at by this user, names nothing to
+        // scan: the run says so rather than end as a clean one.
+        struct stat status {};
+        if (entry.empty() || ::lstat(entry.c_str(), &status) != 0) {
+            m_err << "cannot scan " << entry << ": " << std::strerror(entry.empty() ? ENOENT : errno) << std::endl;
+            ++m_errors;
+            ++m_missing;
             continue;
+        }
         Poco::File file(entry);
         try {
             if (!file.exists())
-                continue;
+                continue; // a link whose target is gone
         } catch (const Poco::Exception&) {
             continue;
         }

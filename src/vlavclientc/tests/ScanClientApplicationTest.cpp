@@ -116,6 +116,7 @@ TEST_F(ScanClient, SendsOneRequestPerFileInOrder)
     struct Case {
         std::string argument;
         std::vector<std::string> requests;
+        int status = 0;
     } cases[] = {
         {f + "/a.txt", {"scan:" + f + "/a.txt"}},
         {f + "/*.txt", {"scan:" + f + "/a.txt", "scan:" + f + "/b.txt"}},
@@ -127,14 +128,15 @@ TEST_F(ScanClient, SendsOneRequestPerFileInOrder)
         {"scanboot", {"scanboot"}},
         {"default#scanboot:x", {"scanboot"}},
         {"statistics", {"statistics"}},
-        {f + "/missing", {}},
-        {"scan: |" + f + "/a.txt", {}},
+        // Nothing that exists: nothing is sent, and the run says so.
+        {f + "/missing", {}, ScanClientApplication::ExitNoInput},
+        {"scan: |" + f + "/a.txt", {}, ScanClientApplication::ExitNoInput},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         auto server = startServer();
         const Outcome r = run({c.argument});
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, c.status) << r.err;
         auto sent = server->requests();
         // The walk order of a folder is the file system's; compare those as sets.
         if (c.argument == f + "/tree")
@@ -159,9 +161,12 @@ TEST_F(ScanClient, PrintsResultLinesAndSummary)
                                  "1 Errors.\nDuration : 00:00:"));
     EXPECT_TRUE(r.out.size() > 42 && r.out.substr(r.out.size() - 42) == std::string(40, '=') + "\n\n");
 
+    // A path that names nothing is no clean result: a line names it, it counts as an
+    // error, and with nothing else there the status is 66.
     const Outcome missing = run({"-s", files + "/nothing-here"});
-    EXPECT_EQ(missing.status, 0);
-    EXPECT_THAT(missing.out, HasSubstr("0 Files scanned.\n0 Viruses found.\n0 Errors.\n"));
+    EXPECT_EQ(missing.status, ScanClientApplication::ExitNoInput);
+    EXPECT_EQ(missing.err, "cannot scan " + files + "/nothing-here: No such file or directory\n");
+    EXPECT_THAT(missing.out, HasSubstr("0 Files scanned.\n0 Viruses found.\n1 Errors.\n"));
 }
 
 TEST_F(ScanClient, XmlDocumentsReplaceTheTextLines)

@@ -94,6 +94,10 @@ public:
     virtual void OnScanError(const std::string& path, const std::string& text) = 0;
     virtual void OnScanJobStart() = 0;
     virtual void OnScanJobDone() = 0;
+    // A path given to ScanPath (a pattern's matches included) that does not exist or
+    // whose folder cannot be opened: nothing of it was scanned. `error` is the system's
+    // text for it. Nothing by default.
+    virtual void OnTargetError(const std::string& path, const std::string& error);
 
     // Sends one file to the scan server (unless it is excluded) and sorts the answer.
     virtual void ScanFile(const std::string& path);
@@ -126,6 +130,9 @@ public:
     const Poco::Clock& startTimestamp() const { return m_startTimestamp; }
     // Length of the last completed path walk.
     const Poco::Timespan& duration() const { return m_duration; }
+    // What the last path walk looked at: the path, or each match of its pattern (one for a
+    // pattern that matched nothing); each may have been told to OnTargetError.
+    std::size_t targetCount() const { return m_targetCount; }
 
     // True on macOS 10.15 and later ("/System/Volumes/Data" is then kept out of a walk).
     static bool NeedMacOSCatalinaExcludePathFix();
@@ -161,6 +168,7 @@ private:
     enum class EntryKind { Nothing, File, Folder };
 
     static EntryKind kindOf(const std::string& entry);
+    // A folder given to ScanPath (or matched by its pattern).
     void walkFolder(const std::string& folder);
     void waitWhilePaused();
     void count(std::uint64_t Counts::*counter);
@@ -175,6 +183,7 @@ private:
     Poco::LocalDateTime m_startTime;
     Poco::Clock m_startTimestamp;
     Poco::Timespan m_duration;
+    std::size_t m_targetCount = 0;
     Poco::Logger& m_logger;
     std::map<std::string, std::string> m_scanOptions;
     std::string m_currentPath;

@@ -7,6 +7,10 @@
 //
 // Output modes: quiet prints no per-file lines and no start/end lines; xml prints only the
 // XML documents (it implies quiet, and the caller prints no summary).
+//
+// A target that does not exist or whose folder cannot be opened gets one line,
+// "cannot scan " + path + ": " + the system's text (on the error stream in xml mode, so
+// that the output holds only documents), and counts in "Error(s)."
 #include "vlavscan/ScanTask.h"
 
 #include <cstdint>
@@ -26,6 +30,8 @@ public:
     std::string ProfileName() const { return profileName(); }
 
     void setQuiet(bool quiet) { m_quiet = quiet; }
+    // Where the line of a target that cannot be scanned goes in xml mode (default: `out`).
+    void setErrorStream(std::ostream& err) { m_err = &err; }
     // true sets xml and quiet; false clears xml only.
     void setXML(bool xml);
 
@@ -34,6 +40,9 @@ public:
     std::uint64_t getVirusCount() const { return counts().infected; }
     // Files the scan server answered (a file without answer counts as an error only).
     std::uint64_t getFileCount() const { return scannedCount(); }
+    // Whether nothing the last walk was given could be scanned: every target of it was
+    // missing or could not be opened.
+    bool NothingScannable() const { return m_targetErrors > 0 && m_targetErrors >= targetCount(); }
 
     // One "object" document for a scan result line (nothing for an empty line).
     static std::string XmlDocument(const std::string& path, const std::string& result);
@@ -53,6 +62,7 @@ protected:
     void OnScanError(const std::string& path, const std::string& result) override;
     void OnScanJobStart() override;
     void OnScanJobDone() override;
+    void OnTargetError(const std::string& path, const std::string& error) override;
 
 private:
     std::uint64_t scannedCount() const;
@@ -62,6 +72,8 @@ private:
     bool m_quiet = false;
     bool m_xml = false;
     std::uint64_t m_unanswered = 0;
+    std::uint64_t m_targetErrors = 0;
+    std::ostream* m_err = nullptr;
 };
 
 } // namespace VELTRA

@@ -2,9 +2,10 @@
 // vlavclient-cli: the command-line client of the client daemon and of the scan server.
 // One run reads its options, runs exactly one command (or an on-demand scan of one path),
 // prints the outcome and ends with a sysexits-style code:
-//   0 done, 64 usage error, 69 a daemon not running or not answering, 70 a reply that does
-//   not decode or a command the daemon did not carry out, 77 no permission, 78 the command
-//   line failed in the framework's processing.
+//   0 done, 64 usage error, 66 a scan whose path named nothing that could be scanned (it
+//   does not exist or cannot be opened), 69 a daemon not running or not answering, 70 a
+//   reply that does not decode or a command the daemon did not carry out, 77 no
+//   permission, 78 the command line failed in the framework's processing.
 //
 // Commands that fail end the run at once with their code: they throw Exit, which
 // RunClientCli turns into the program's exit code (standard output flushed first), so the
@@ -30,6 +31,7 @@ class RepeatedSetting;
 class VLAVClientCLI : public Poco::Util::Application {
 public:
     static constexpr int ExitUsage = 64;
+    static constexpr int ExitNoInput = 66;
     static constexpr int ExitUnavailable = 69;
     static constexpr int ExitSoftware = 70;
     static constexpr int ExitNoPermission = 77;

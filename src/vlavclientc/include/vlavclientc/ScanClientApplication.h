@@ -4,9 +4,11 @@
 // per file; a scan-server request line is either scanned the same way ("scan",
 // "scanpath"), sent as the boot-sector scan ("scanboot") or forwarded as typed.
 //
-// Exit codes: 0 done (whatever the scan results), 64 usage error, 69 the scan server
-// could not be reached or left a file without a reply, 70 an internal failure,
-// 78 a bad option.
+// Exit codes: 0 done (whatever the scan results), 64 usage error, 66 nothing the path or
+// pattern names exists (each missing entry gets a line "cannot scan PATH: ERROR" on
+// standard error and counts as an error), 69 the scan server could not be reached or left
+// a file without a reply, 70 an internal failure (a folder that cannot be read among
+// them), 78 a bad option.
 #include <Poco/Logger.h>
 #include <Poco/Timespan.h>
 #include <Poco/Util/Application.h>
@@ -24,6 +26,7 @@ public:
     enum ScanType { Scan = 0, ScanPath = 1 };
 
     // Exit statuses besides the framework's own (64 usage, 70 software, 78 config).
+    static constexpr int ExitNoInput = 66;
     static constexpr int ExitUnavailable = 69;
 
     static const std::string _s_sVersion;
@@ -70,6 +73,9 @@ private:
     std::uint64_t m_virusesFound = 0;
     std::uint64_t m_errors = 0;
     std::uint64_t m_unanswered = 0;
+    // Entries of the current scan, and those of them that were not there.
+    std::size_t m_entries = 0;
+    std::size_t m_missing = 0;
     Poco::Logger& m_logger;
     bool m_verbose = true;
     bool m_summary = false;
