@@ -1,10 +1,9 @@
 #include "vlavclientcli/VLAVClientCLI.h"
 
-#include "vlavclientintf/SocketPaths.h"
+#include "vlavclientintf/VLAVClientConnector.h"
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/LoggingInitializer.h"
 #include "vlavcommon/ProgramInfo.h"
-#include "vlsocket/Socket.h"
 #include "vlutil/PidFileHandler.h"
 #include "vlutil/SystemPath.h"
 
@@ -239,16 +238,15 @@ void VLAVClientCLI::DisplayHelp()
     stopOptionsProcessing();
 }
 
-// A daemon started by the service manager of this layout keeps no pid file: when there is
-// none naming a running daemon, a daemon that accepts connections on its socket runs.
+// The daemon's pid file names it while it runs. Without one naming a running daemon (a
+// pid file it could not write), a daemon that answers a read-only request runs: an empty
+// connection would be logged by the daemon as a broken request.
 bool VLAVClientCLI::DaemonRunning()
 {
     if (PidFileHandler::IsProcessRunning(Veltra::ProgramInfo::VlavclientdPidPath().toString().c_str(),
                                          Veltra::ProgramInfo::VlavclientdPath().toString().c_str()))
         return true;
-    // A connection that carries no request is closed by the daemon without harm.
-    Socket probe;
-    return probe.Connect(AVClientSocketPath()) == 0;
+    return !VLAVClientConnector("").GetLogLevel().empty();
 }
 
 bool VLAVClientCLI::ScanServerRunning()

@@ -14,6 +14,7 @@
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/FastBase64.h"
 #include "vlavcommon/ProgramInfo.h"
+#include "vlsocket/Socket.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -217,6 +218,50 @@ TEST_F(CliEndToEnd, DaemonCommandsAsRootAndAsAUser)
     EXPECT_THAT(profile.out, StartsWith("{"));
     EXPECT_THAT(profile.out, HasSubstr("SOD"));
     ASSERT_EQ(daemon.Terminate(), 0);
+}
+
+// Finding out whether the daemon runs costs it nothing: no empty connection that it logs
+// as a broken request. A real one still is.
+TEST_F(CliEndToEnd, AskingWhetherTheDaemonRunsLeavesNoBrokenRequestInItsLog)
+{
+    ASSERT_TRUE(daemon.Start());
+    const std::string broken = "socket broke - rcv length = -1";
+    const auto count = [&] {
+        const std::string log = DaemonTest::ReadLog(root);
+        std::size_t n = 0;
+        for (auto at = log.find(broken); at != std::string::npos; at = log.find(broken, at + 1))
+            ++n;
+        return n;
+    };
+    // The test's own start-up check is one such connection.
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         count() < 1 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(count(), 1u) << DaemonTest::ReadLog(root);
+    for (const uid_t uid : {uid_t(0), Nobody})
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"-v"}, {"-i"}, {"--LastUpdate"}})
+            EXPECT_EQ(Cli(args, uid).code, 0) << args[0] << " as " << uid;
+    // Without the pid file a read-only request tells that the daemon runs.
+    ASSERT_TRUE(std::filesystem::remove(root("/var/run/vlavclientd.pid")));
+    EXPECT_EQ(Cli({"-v"}, Nobody).code, 0);
+    // A connection that carries no request is still the failure it was.
+    {
+        VELTRA::Socket empty;
+        ASSERT_EQ(empty.Connect(daemon.SocketPath()), 0);
+    }
+    // Every connection taken before the stop is read to its end before the daemon ends.
+    ASSERT_EQ(daemon.Terminate(), 0);
+    EXPECT_EQ(count(), 2u) << DaemonTest::ReadLog(root);
+}
+
+TEST_F(CliEndToEnd, TheDaemonsPidFileIsThereWhileItRuns)
+{
+    const std::string pidFile = root("/var/run/vlavclientd.pid");
+    ASSERT_TRUE(daemon.Start());
+    std::ifstream pidText(pidFile);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(pidText), {}), std::to_string(daemon.Pid()));
+    ASSERT_EQ(daemon.Terminate(), 0);
+    EXPECT_FALSE(std::filesystem::exists(pidFile));
 }
 
 // A user who administers the machine (a member of "AdminGroups") keeps the update

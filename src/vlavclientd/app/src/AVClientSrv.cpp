@@ -8,8 +8,10 @@
 #include "vlavclientd/SigUpdate.h"
 #include "vlavcommon/CredentialKeyFile.h"
 #include "vlavcommon/LoggingInitializer.h"
+#include "vlavcommon/ProgramInfo.h"
 #include "vlavquarantine/QuarantineLeftovers.h"
 #include "vlavquarantine/QuarantineModes.h"
+#include "vlutil/PidFileHandler.h"
 #include "vlutil/SystemPath.h"
 
 #include <Poco/File.h>
@@ -91,6 +93,12 @@ void AVClientSrv::startUp(Poco::Util::Application& self)
     // entry, and the quarantine rid of the files a run that was killed left half written.
     VELTRA::CredentialKeyFile::Load(logger);
     VELTRA::QuarantineLeftovers::Remove(Veltra::SystemPath("/private/var/veltra/qpath/"), logger);
+
+    // Run as root, the daemon names itself in its pid file from before its command socket
+    // opens until it has ended: the command-line client and the GUI learn from it that the
+    // daemon runs (Poco's daemon mode has forked by now, so the pid is the daemon's).
+    if (::getuid() == 0)
+        m_pidFile = std::make_unique<PidFileHandler>(Veltra::ProgramInfo::VlavclientdPidPath().toString().c_str());
 
     auto& registry = module_registry::get();
     registry.add(&module_factory<ReportModule>);

@@ -1,8 +1,10 @@
 #pragma once
-// The client daemon application: loads the configuration, prepares logging, registers
-// the five daemon modules, lets the host create and initialise them, runs (as root)
-// until a termination request and stops the host at the end.
+// The client daemon application: loads the configuration, prepares logging, writes its
+// pid file (as root), registers the five daemon modules, lets the host create and
+// initialise them, runs (as root) until a termination request and stops the host at the
+// end; the pid file goes with the application.
 #include "vlavclientd/AVHost.h"
+#include "vlutil/PidFileHandler.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Util/ServerApplication.h>
@@ -28,6 +30,7 @@ protected:
 private:
     void startUp(Poco::Util::Application& self);
 
+    std::unique_ptr<PidFileHandler> m_pidFile;
     std::unique_ptr<AVHost> m_host;
     std::unique_ptr<Poco::Exception> m_failure;
 };
