@@ -186,6 +186,7 @@ TEST_F(QuarantineEndToEnd, TheNextStartRemovesWhatAKilledQuarantineLeft)
     const std::regex hidden(R"(\.[0-9a-f]{32}\.[A-Za-z0-9]{8})");
     std::string left;
     std::string original;
+    std::string killedId;
     for (int attempt = 0; attempt < 5 && left.empty(); ++attempt) {
         SCOPED_TRACE(attempt);
         const std::string name = "big/" + std::to_string(attempt) + ".bin";
@@ -202,6 +203,7 @@ TEST_F(QuarantineEndToEnd, TheNextStartRemovesWhatAKilledQuarantineLeft)
             daemon.Kill();
             left = created;
             original = file;
+            killedId = "kill-" + std::to_string(attempt);
         } else {
             ASSERT_EQ(::kill(daemon.Pid(), SIGCONT), 0);
         }
@@ -213,6 +215,9 @@ TEST_F(QuarantineEndToEnd, TheNextStartRemovesWhatAKilledQuarantineLeft)
 
     ASSERT_TRUE(daemon.Start());
     EXPECT_FALSE(fs::exists(folder + "/" + left));
+    // The action the kill cut short was kept with its list: it runs again now, to its end.
+    EXPECT_EQ(awaitRows("SELECT State FROM ScanReport WHERE ProfileID = '" + killedId + "'"), "6\n");
+    EXPECT_FALSE(fs::exists(original));
     for (const auto& name : planted)
         EXPECT_FALSE(fs::exists(folder + "/" + name)) << name;
     for (const auto& name : kept)

@@ -31,7 +31,8 @@ std::string Encode(const std::list<std::shared_ptr<VELTRA::ISettings>>& jobs, Ki
             continue;
         const unsigned type = JobKeys::TypeOf(*job);
         // A job without a type is never stored in a scan list: it would not be scheduled.
-        if (kind == Kind::Scans ? type != JobValues::Once && type != JobValues::Periodic : !IsOfKind(*job, kind))
+        // A file action there (the management server's) is: it runs once, at a pass.
+        if (kind == Kind::Scans ? type == JobValues::TypeNone : !IsOfKind(*job, kind))
             continue;
         if (static_cast<int>(job->getEnum(JobKeys::JobStatus(), JobValues::Open)) == JobValues::DeleteRequested)
             continue;

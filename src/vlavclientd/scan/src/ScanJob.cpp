@@ -73,7 +73,7 @@ std::string ScanJobContext::ScanServerSocket() const
 
 ScanJob::ScanJob(Options options, std::shared_ptr<VELTRA::ISettings> job, std::string commandSocketPath)
     : ScanJob(std::move(options), std::move(job),
-              ScanJobContext{std::move(commandSocketPath), {}, {}, {}, {}, {}, {}, {}, {}, {}})
+              ScanJobContext{std::move(commandSocketPath), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}})
 {
 }
 
@@ -185,6 +185,8 @@ void ScanJob::Invoke(std::string name)
         m_logger.error(Poco::format("Job with ID %s failed: %s", id, ErrorText(e)));
         setStatus(JobValues::Error);
     }
+    if (JobValues::IsFileAction(type) && m_context.fileActionDone)
+        m_context.fileActionDone(id);
 }
 
 void ScanJob::InvokeScanJob(const std::string& jobId)

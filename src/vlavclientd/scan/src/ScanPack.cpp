@@ -104,6 +104,20 @@ ScanPack::ScanPack(Options options)
         m_context.claimEntryId = [this](uid_t uid, const std::string& id) {
             return QuarantineOwners::ClaimEntryId(m_host, uid, id);
         };
+    // A file action of a list's is kept on disk as done once it has run.
+    m_context.fileActionDone = [this](const std::string& jobId) { keepListOf(jobId); };
+    // The lists and the file-action queue are there before any module is initialised: the
+    // command socket opens with the first module and takes jobs while this one waits for
+    // its turn, and a job taken then must find them (and replace a stored one of its id,
+    // never be replaced by it).
+    m_fileActionRunner = std::make_unique<FileActionJobRunner>(
+        [this](const std::shared_ptr<ISettings>& job) {
+            return std::make_unique<ScanJob>(ScanJob::Options(), job, m_context);
+        },
+        m_options.runnerWaitMs, [this] { saveFileActions(); });
+    load_setting();
+    // Accepted before the daemon last ended (or was killed) and not yet run.
+    loadFileActions();
 }
 
 ScanPack::~ScanPack()
@@ -142,8 +156,6 @@ void ScanPack::init(IHost* host)
         m_context.timings.checkLimit = m_peers.check;
     if (!m_context.timings.abort)
         m_context.timings.abort = m_peers.stop;
-    // The lists are read before the first pass may write them.
-    load_setting();
     // The daemon's configuration may set another interval of the pass (tests do).
     int passSeconds = m_options.housekeepingSeconds;
     try {
@@ -161,16 +173,10 @@ void ScanPack::init(IHost* host)
         m_logger.error("No scheduler: scan jobs are not scheduled.");
     }
     try {
-        m_fileActionRunner = std::make_unique<FileActionJobRunner>(
-            [this](const std::shared_ptr<ISettings>& job) {
-                return std::make_unique<ScanJob>(ScanJob::Options(), job, m_context);
-            },
-            m_options.runnerWaitMs, [this] { saveFileActions(); });
-        // Accepted before the daemon last ended (or was killed) and not yet run.
-        loadFileActions();
         m_runnerThread.setName("FileActionJobs");
         m_runnerThread.start(*m_fileActionRunner);
     } catch (const Poco::Exception&) {
+        // What is queued stays on disk and runs after the next start.
         m_logger.error("Failed to start schedule scan job module.");
         return;
     }
@@ -275,6 +281,9 @@ bool ScanPack::savejob(std::string path, JobMap_Type type)
 {
     if (type != JOBMAP_SERVER && type != JOBMAP_LOCAL)
         return false;
+    // Taken under the lock: of two writes (a pass's and an accepted file action's), the
+    // later holds the later list.
+    std::lock_guard<std::mutex> lock(m_listFileMutex[type]);
     const std::string content = JobListFile::Encode(RetrieveJobs(type));
     try {
         const Poco::Path folder = Poco::Path(path).parent();
@@ -299,7 +308,7 @@ bool ScanPack::loadjob(std::string path, JobMap_Type type)
     if (!ReadWholeFile(path, content))
         return false;
     for (const auto& job : JobListFile::Decode(content))
-        add_job(type, job);
+        fileJob(type, job);
     return true;
 }
 
@@ -344,8 +353,10 @@ void ScanPack::add_jobs(JobMap_Type type, const std::vector<std::shared_ptr<ISet
         IScanModule::add_jobs(type, jobs);
         return;
     }
-    if (!m_fileActionRunner)
+    if (!m_fileActionRunner) {
+        m_logger.error(Poco::format("%z file actions refused: the file-action queue is not there", jobs.size()));
         return;
+    }
     bool added = false;
     for (const auto& job : jobs) {
         const std::string id = fileableId(job);
@@ -361,21 +372,63 @@ void ScanPack::add_jobs(JobMap_Type type, const std::vector<std::shared_ptr<ISet
 
 void ScanPack::add_job(JobMap_Type type, std::shared_ptr<ISettings> job)
 {
+    if (type == JOBMAP_FILEACTION) {
+        add_jobs(type, {job});
+        return;
+    }
+    if (!fileJob(type, job))
+        return;
+    // A file action (the management server's, handed over without "IsLocalJob") runs once,
+    // at the next pass, and is sent only once: it is on disk before the request that
+    // brought it ends, so that a crash before that pass loses none. The scan jobs follow
+    // with the pass's write.
+    if (JobValues::IsFileAction(JobKeys::TypeOf(*job)))
+        keepList(type);
+}
+
+bool ScanPack::fileJob(JobMap_Type type, const std::shared_ptr<ISettings>& job)
+{
     const std::string id = fileableId(job);
     if (id.empty())
-        return;
+        return false;
     switch (type) {
     case JOBMAP_SERVER:
         m_hqsJobMap->InsertJob(id, job);
         m_logger.information(Poco::format("add Job ID %s into HQS job list", id));
-        break;
+        return true;
     case JOBMAP_LOCAL:
         m_localJobMap->InsertJob(id, job);
         m_logger.information(Poco::format("add Job ID %s into local job list", id));
-        break;
+        return true;
     case JOBMAP_FILEACTION:
-        add_jobs(type, {job});
         break;
+    }
+    return false;
+}
+
+void ScanPack::keepList(JobMap_Type type)
+{
+    const std::string& path = type == JOBMAP_SERVER ? m_jobListPath : m_localJobListPath;
+    const char* failure = type == JOBMAP_SERVER ? "Failed to save HQS job: %s" : "Failed to save local jobs: %s";
+    if (m_listUnread[type]) {
+        m_logger.error(Poco::format(failure, path + " was not read at start"));
+        return;
+    }
+    try {
+        if (!savejob(path, type))
+            m_logger.error(Poco::format(failure, path));
+    } catch (const std::exception& e) {
+        m_logger.error(Poco::format(failure, ErrorText(e)));
+    }
+}
+
+void ScanPack::keepListOf(const std::string& jobId)
+{
+    for (const JobMap_Type type : {JOBMAP_SERVER, JOBMAP_LOCAL}) {
+        if (mapOf(type)->IsJobInList(jobId)) {
+            keepList(type);
+            return;
+        }
     }
 }
 

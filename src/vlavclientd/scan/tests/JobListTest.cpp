@@ -66,8 +66,8 @@ TEST_F(JobListTest, ScanJobsAreWrittenInIdOrderAndReadBackUnchanged)
     auto a = MakeJob({{"JobID", "A"}, {"JobType", "1"}, {"StartDate", "2030-03-01T10:00:00"}});
     pack.add_job(JOBMAP_LOCAL, b);
     pack.add_job(JOBMAP_LOCAL, a);
-    // File actions run once and are never stored; nor is a job marked for deletion.
-    pack.add_job(JOBMAP_LOCAL, MakeJob({{"JobID", "F"}, {"JobType", "4"}, {"JobFolders", "/x"}}));
+    // Neither a job without a type nor one marked for deletion is stored.
+    pack.add_job(JOBMAP_LOCAL, MakeJob({{"JobID", "N"}, {"StartDate", "2030-03-01T10:00:00"}}));
     pack.add_job(JOBMAP_LOCAL, MakeJob({{"JobID", "D"}, {"JobType", "1"}, {"JobStatus", "8"}}));
     ASSERT_TRUE(pack.savejob(localJobList, JOBMAP_LOCAL));
     const std::string written = root.readFile("/var/log/veltra/local_job.lst");
@@ -82,11 +82,14 @@ TEST_F(JobListTest, ScanJobsAreWrittenInIdOrderAndReadBackUnchanged)
     EXPECT_EQ(Unstamped(jobs.back()), Unstamped(b));
     EXPECT_TRUE(reread.RetrieveJobs(JOBMAP_SERVER).empty());
 
-    // Only file actions: an empty list.
+    // A file action of the management server's is on disk once it is filed, before it has
+    // run (a crash must not lose it), and read back with its list.
     ScanPack actions(Options());
-    actions.add_job(JOBMAP_SERVER, MakeJob({{"JobID", "G"}, {"JobType", "6"}}));
-    ASSERT_TRUE(actions.savejob(jobList, JOBMAP_SERVER));
-    EXPECT_EQ(root.readFile("/var/log/veltra/job.lst"), "");
+    const auto g = MakeJob({{"JobID", "G"}, {"JobType", "6"}, {"JobFolders", "/x"}});
+    actions.add_job(JOBMAP_SERVER, g);
+    EXPECT_EQ(root.readFile("/var/log/veltra/job.lst"), Record(g));
+    ScanPack again(Options());
+    EXPECT_THAT(Ids(again.RetrieveJobs(JOBMAP_SERVER)), ElementsAre("G"));
 }
 
 TEST_F(JobListTest, BadRecordsAreSkippedAndWorkingJobsReadAsOpen)

@@ -156,8 +156,11 @@ TEST_F(ScanJobsEndToEnd, AFileActionJobRestoresAQuarantinedFile)
     EXPECT_EQ(root.readFile(file.substr(root.path().size())), VeltraTesting::EicarString());
     EXPECT_FALSE(fs::exists(entry));
     ASSERT_EQ(daemon.Terminate(), 0);
-    // A file action is done once and never stored.
-    EXPECT_TRUE(Stored("/var/log/veltra/job.lst").empty());
+    // A file action is done once: it stays in its list as done (finished, 1), for the
+    // management agent to report its state; a finished one is never run again.
+    const auto stored = Stored("/var/log/veltra/job.lst");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->getString("JobStatus", ""), "1");
 }
 
 } // namespace

@@ -60,6 +60,13 @@ protected:
 
     ScanPack& Start(long runnerWaitMs = 5)
     {
+        Make(runnerWaitMs);
+        pack->init(&host);
+        return *pack;
+    }
+    // The module as the host makes it, before its init.
+    ScanPack& Make(long runnerWaitMs = 5)
+    {
         ScanPack::Options options = JobTest::TestOptions(root, scheduler, clock, recorder.Path());
         options.runnerWaitMs = runnerWaitMs;
         // Nothing listens there.
@@ -69,7 +76,6 @@ protected:
             options.jobDeleted = jobDeleted;
         options.peers = peers;
         pack = std::make_unique<ScanPack>(options);
-        pack->init(&host);
         return *pack;
     }
 
@@ -425,6 +431,27 @@ TEST_F(ScanPackTest, LocalFileActionRunsOnceOnTheRunner)
 // File actions waiting to run are kept in a list of their own: written when they are
 // handed over (before any runs) and as each has run, and run when the module starts again.
 // Only local file actions are taken from it.
+// The command socket opens before the scan module's init: jobs handed over then are kept
+// (on disk for a file action) and run once the module runs; a stored job of the same id
+// never replaces one handed over.
+TEST_F(ScanPackTest, JobsHandedOverBeforeTheModulesInitAreKeptAndRun)
+{
+    root.writeFile("/var/log/veltra/local_job.lst",
+                   VELTRA::FastBase64::Encode(
+                       MakeJob({{"JobID", "J"}, {"JobType", "1"}, {"ExcludePaths", "stored"}})->toString()) +
+                       '\x18');
+    root.writeFile("/data/early.txt", "x");
+    ScanPack& pack = Make();
+    pack.add_job(JOBMAP_LOCAL, MakeJob({{"JobID", "J"}, {"JobType", "1"}, {"ExcludePaths", "handed over"}}));
+    pack.add_jobs(JOBMAP_FILEACTION, {MakeJob({{"JobID", "early"}, {"JobType", "6"}, {"IsLocalJob", "TRUE"},
+                                               {"JobFolders", root("/data/early.txt")}})});
+    EXPECT_NE(root.readFile("/var/log/veltra/file_action_job.lst"), "");
+    pack.init(&host);
+    EXPECT_EQ(pack.find_job("J")->getString("ExcludePaths", ""), "handed over");
+    EXPECT_TRUE(Eventually([&] { return !fs::exists(root("/data/early.txt")); }));
+    EXPECT_TRUE(Eventually([&] { return root.readFile("/var/log/veltra/file_action_job.lst").empty(); }));
+}
+
 TEST_F(ScanPackTest, FileActionsWaitingToRunAreKeptOnDiskAndRunAfterAStart)
 {
     const std::string list = "/var/log/veltra/file_action_job.lst";

@@ -4,8 +4,9 @@
 // "/var/log/veltra/file_action_job.lst" for the local file actions waiting to run): one
 // record per job, each the Base64 text (CR LF after every 72 characters) of the job's
 // settings text, followed by the byte 0x18. No header, no trailer; an empty file holds no
-// job. A scan list is written with scan jobs only and the file-action list with file
-// actions only.
+// job. A scan list is written with its scan jobs and its file actions (the management
+// server's, which run at a pass and keep their outcome's status there), the file-action
+// list with file actions only.
 #include "vlavclientintf/ISettings.h"
 
 #include <list>
@@ -20,7 +21,8 @@ constexpr char Terminator = '\x18';
 // An empty job: the job keys, the scan-profile keys and the job-status keys.
 std::shared_ptr<VELTRA::ISettings> NewJob();
 
-// What a list holds: scan jobs (types 0 to 2) or file actions (types 3 to 8).
+// What a list holds: the jobs of a scan list (types 1 to 8) or queued file actions (types
+// 3 to 8).
 enum class Kind { Scans, FileActions };
 
 // The file content for the jobs of the kind, in the order given; no job marked for

@@ -72,6 +72,8 @@ struct ScanJobContext {
     // Makes the id of a user's file action his, for the entry of his quarantine when the
     // history the action names is not his; false when it cannot be (empty: never).
     std::function<bool(uid_t uid, const std::string& jobId)> claimEntryId;
+    // Told the id of a file action once it has run (its status is then its outcome's).
+    std::function<void(const std::string& jobId)> fileActionDone;
 
     // The scan server's socket this context names.
     std::string ScanServerSocket() const;

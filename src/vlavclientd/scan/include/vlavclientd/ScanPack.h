@@ -4,7 +4,11 @@
 // file, and the queue of local file-action jobs, which a FileActionJobRunner works off on
 // a thread of its own. The queue is kept in a job-list file of its own, written (and
 // synced) whenever a job joins it, before the request that brought the job ends, and
-// whenever a job has run and left it; the jobs found there at start run then. Once a minute ("scanpack") it turns the lists into scheduled
+// whenever a job has run and left it; the jobs found there at start run then. A file action
+// the management server's list holds is kept the same way in that list's file (written
+// when it joins and when it has run). The lists and the queue are read when the module is
+// made, before any module is initialised: the command socket opens before this module's
+// turn and takes jobs meanwhile. Once a minute ("scanpack") it turns the lists into scheduled
 // ScanJob items of the daemon's scheduler (removals, stops, starts), records whether the
 // scan server and the management agent run, forces a signature update while no engine has
 // signatures, and writes both job lists.
@@ -168,6 +172,12 @@ private:
     JobMap* mapOf(JobMap_Type type);
     // The id a job is filed under; empty (logged) for a job that cannot be filed.
     std::string fileableId(const std::shared_ptr<VELTRA::ISettings>& job);
+    // Files a job in list 0 or 1 (nothing written); false when it cannot be filed.
+    bool fileJob(JobMap_Type type, const std::shared_ptr<VELTRA::ISettings>& job);
+    // Writes list 0 or 1 as it now stands (failures logged).
+    void keepList(JobMap_Type type);
+    // Writes the list that holds the job of the id, if one does.
+    void keepListOf(const std::string& jobId);
     // Queues the file actions found in their list's file (at start).
     void loadFileActions();
     // Writes the file-action queue as it now stands to its file.
@@ -194,6 +204,8 @@ private:
     std::mutex m_fileActionsFileMutex;
     // Lists whose file could not be read at start (by JobMap_Type 0 and 1).
     bool m_listUnread[2] = {false, false};
+    // One write of a list's file at a time (by JobMap_Type 0 and 1).
+    std::mutex m_listFileMutex[2];
     std::optional<unsigned long> m_housekeepingId;
     // One housekeeping pass at a time (the scheduler's and one asked for by a notice).
     std::mutex m_housekeepingMutex;
