@@ -4,6 +4,8 @@
 // reports it held stored.
 #include "DaemonWithScanServer.h"
 
+#include "vlavcommon/AVClientSocket.h"
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -92,6 +94,48 @@ TEST_F(HungScanServer, SigtermEndsTheDaemonWithItsReportsStoredWhileItWaitsForTh
     EXPECT_EQ(*status, 0) << "stop took " << took.count() << " ms";
     std::cout << "stop with the scan server hung took " << took.count() << " ms" << std::endl;
     EXPECT_EQ(rows("SELECT count(*) FROM ScanReport WHERE ProfileID = 'SOD-hung'"), std::to_string(Reports) + "\n");
+}
+
+// A job's scan waits for the hung server (a scan request has no time limit: an archive may
+// take minutes); a root's job scans inside the daemon, a user's in a process of his.
+TEST_F(HungScanServer, SigtermEndsTheDaemonWhileAJobsScanWaitsForTheServer)
+{
+    for (int i = 0; i < 500; ++i)
+        write("job/file" + std::to_string(i) + ".txt", "some text to scan");
+    const struct {
+        const char* id;
+        uid_t uid;
+    } cases[] = {{"hung-root-job", Root}, {"hung-user-job", Nobody}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        if (daemon.Pid() <= 0) {
+            ASSERT_TRUE(daemon.Start());
+        }
+        const std::string job = "JOBTASK\n" + Job({{"JobID", c.id}, {"JobType", "1"}, {"JobFolders", data + "/job"}});
+        ASSERT_FALSE(DaemonTest::RequestAs(daemon.SocketPath(), job, c.uid));
+        // The run has made its scan-server profile (named after the job) and walks.
+        ASSERT_TRUE(Eventually(
+            [&] {
+                const std::string dump = VELTRA::AVClientSocket(server->SocketPath()).SendReceive(
+                    std::string(c.id) + "#dump", false);
+                return !dump.empty() && dump.rfind("ERROR", 0) != 0;
+            },
+            std::chrono::seconds(30)));
+        Frozen frozen(server->Pid());
+        ASSERT_TRUE(frozen.frozen());
+        ASSERT_TRUE(Eventually([&] { return ConnectionsTo(server->SocketPath()) > 0; }, std::chrono::seconds(30)));
+        const auto asked = std::chrono::steady_clock::now();
+        const std::optional<int> status = daemon.TerminateWithin(std::chrono::seconds(10));
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        if (!status) {
+            frozen.thaw();
+            daemon.TerminateWithin(std::chrono::seconds(60));
+            FAIL() << "vlavclientd still ran 10 s after SIGTERM while its job's scan waited for the hung server";
+        }
+        EXPECT_EQ(*status, 0);
+        std::cout << c.id << ": stop with the scan server hung took " << took.count() << " ms" << std::endl;
+    }
 }
 
 } // namespace
