@@ -95,8 +95,8 @@ void AVClientSrv::startUp(Poco::Util::Application& self)
     VELTRA::QuarantineLeftovers::Remove(Veltra::SystemPath("/private/var/veltra/qpath/"), logger);
 
     // Run as root, the daemon names itself in its pid file from before its command socket
-    // opens until it has ended: the command-line client and the GUI learn from it that the
-    // daemon runs (Poco's daemon mode has forked by now, so the pid is the daemon's).
+    // opens until it has ended: the command-line client learns from it that the daemon
+    // runs (Poco's daemon mode has forked by now, so the pid is the daemon's).
     if (::getuid() == 0)
         m_pidFile = std::make_unique<PidFileHandler>(Veltra::ProgramInfo::VlavclientdPidPath().toString().c_str());
 
