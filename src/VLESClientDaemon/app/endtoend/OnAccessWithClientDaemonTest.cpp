@@ -21,6 +21,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace OnAccessTest;
 using VeltraTesting::OpenerProcess;
 using VeltraTesting::TempRoot;
@@ -200,6 +202,72 @@ TEST_F(OnAccessWithClientDaemonTest, AFileNameOfAUsersMakingNeverStartsALineInTh
             EXPECT_TRUE(named) << "the daemons log the file's name";
         },
         120);
+}
+
+// A user's report names a path of his own making that holds the test string, so the
+// report database and its journal hold it too. The database lies on the protected mount
+// (the packaged settings protect the mount of "/"), in a folder of other software's files:
+// on-access protection denies it to nobody (the client daemon opening it after a restart,
+// root's own reads, the user's reads as the GUI's history makes them), and still guards
+// every other file, the folder's others and the user's own.
+TEST_F(OnAccessWithClientDaemonTest, AReportRowOfAUsersMakingNeverLocksAnyoneOutOfTheReportDatabase)
+{
+    VeltraTesting::RunInPrivateTmpfs(
+        [](const std::string& folder) {
+            InstallRootOnTmpfs(folder);
+            TempRoot root;
+            ScanTest::ScanServer server(root);
+            ASSERT_TRUE(server.Start()) << server.Errors();
+            WriteClientDaemonSettings(root);
+            const std::string eicar = VeltraTesting::EicarString();
+            const std::string neighbour = WriteFile(root("/usr/local/share/other/eicar.com"), eicar);
+            const std::string usersFile = WriteFile(root("/data/eicar.com"), eicar);
+
+            DaemonSettings settings = SwitchedByTheClientDaemon();
+            settings.protectedPaths = {"/"};
+            EsDaemon onAccess(root, settings);
+            ASSERT_TRUE(onAccess.Start()) << onAccess.Errors();
+            DaemonTest::Daemon client(root);
+            ASSERT_TRUE(client.Start());
+            const ClientDaemonCommands commands(client.SocketPath());
+            ASSERT_TRUE(commands.WaitForStatus("3")) << commands.Config() << onAccess.Log();
+
+            const std::string database = root("/usr/local/share/ScanReport.db");
+            const std::string usersScan = "SOD-8c2f4e6a-1b3d-4f5e-9a7c-0d2e4f6a8b1c";
+            const std::string named = "/home/nobody/x" + eicar;
+            EXPECT_EQ(DaemonTest::RequestAsUser(client.SocketPath(),
+                                                "REPORT\n" + usersScan + "\t" + named + "\t" +
+                                                    DaemonTest::DetectionLine(named),
+                                                65534),
+                      0);
+            // The rows of the two scans (the opens below bring on-access rows too).
+            const std::string query =
+                "SELECT ProfileID, FileName FROM ScanReport WHERE ProfileID NOT GLOB 'SOA*' ORDER BY ID";
+            std::vector<VeltraTesting::SqlRow> rows;
+            EXPECT_TRUE(Eventually([&] { return (rows = VeltraTesting::SqlQuery(database, query).rows).size() == 1; }))
+                << VeltraTesting::SqlQuery(database, query).error << "\n" << onAccess.Log();
+            EXPECT_EQ(rows, (std::vector<VeltraTesting::SqlRow>{{usersScan, named}}));
+
+            OpenerProcess nobody(65534, 60);
+            for (const std::string& file : {database, database + "-wal"})
+                EXPECT_EQ(OpenAs(nobody, file), 0) << file;
+            EXPECT_EQ(OpenAs(nobody, usersFile), EPERM);
+            EXPECT_EQ(OpenAs(nobody, neighbour), EPERM) << "the database's folder is not left alone";
+
+            // The client daemon starts again and stores a report of root's beside the user's.
+            ASSERT_EQ(client.Terminate(), 0);
+            ASSERT_TRUE(client.Start());
+            EXPECT_FALSE(DaemonTest::Request(client.SocketPath(), "REPORT\nSOD-r\t/r1\t" + DaemonTest::DetectionLine("/r1")));
+            EXPECT_TRUE(Eventually([&] { return (rows = VeltraTesting::SqlQuery(database, query).rows).size() == 2; }))
+                << VeltraTesting::SqlQuery(database, query).error << "\n" << ReadFile(root(DaemonTest::LogFile));
+            EXPECT_EQ(rows, (std::vector<VeltraTesting::SqlRow>{{usersScan, named}, {"SOD-r", "/r1"}}));
+            EXPECT_EQ(ReadFile(root(DaemonTest::LogFile)).find("FAILED to open"), std::string::npos);
+
+            EXPECT_EQ(client.Terminate(), 0);
+            EXPECT_EQ(onAccess.Stop(), 0);
+            EXPECT_EQ(server.Stop(), 0);
+        },
+        180);
 }
 
 // The user's exclusions as a whole: the client daemon sends them to the on-access daemon

@@ -97,10 +97,14 @@ void EndpointEventDispatcher::MessageCallback(std::shared_ptr<ES::Message> messa
             return;
         }
         std::string path;
+        struct stat status {};
         switch (message->EventType()) {
-        case ES::EventTypes::AuthOpen:
-            path = std::static_pointer_cast<ES::Messages::AuthOpen>(message)->Event().File().Path();
+        case ES::EventTypes::AuthOpen: {
+            const auto file = std::static_pointer_cast<ES::Messages::AuthOpen>(message)->Event().File();
+            path = file.Path();
+            status = file.Stat();
             break;
+        }
         case ES::EventTypes::NotifyClose: {
             auto close = std::dynamic_pointer_cast<ES::Messages::NotifyClose>(message);
             if (!close) {
@@ -109,7 +113,9 @@ void EndpointEventDispatcher::MessageCallback(std::shared_ptr<ES::Message> messa
             }
             bool modified = false;
             try {
-                path = close->Event().Target().Path();
+                const auto file = close->Event().Target();
+                path = file.Path();
+                status = file.Stat();
                 modified = close->Modified();
             } catch (const std::exception&) {
                 m_logger.error("Could not determine whether closed file was modified - ignoring.");
@@ -128,7 +134,7 @@ void EndpointEventDispatcher::MessageCallback(std::shared_ptr<ES::Message> messa
         if (path.empty()) {
             m_logger.warning("No file path extracted from event, just letting it pass.");
             EventExcludeHelper::AllowOpen(message, true, false);
-        } else if (m_exclusions.IsPathExcluded(path)) {
+        } else if (m_exclusions.IsPathExcluded(path) || m_exclusions.IsProductStateFile(path, status)) {
             EventExcludeHelper::AllowOpen(message, true, false);
         } else {
             Poco::NotificationCenter::defaultCenter().postNotification(

@@ -32,7 +32,11 @@ EventExcludeHelper::EventExcludeHelper() : m_logger(Poco::Logger::get("EndpointS
 
 void EventExcludeHelper::LoadSettingFromConfig()
 {
+    // Its folders are resolved now, outside the lock: the delivery thread checks every
+    // event against the list.
+    Veltra::ProductStateFiles stateFiles;
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_stateFiles = std::move(stateFiles);
     Poco::Util::AbstractConfiguration::Keys records;
     Config().keys("ExcludeSettings", records);
     for (const auto& record : records) {
@@ -107,6 +111,14 @@ bool EventExcludeHelper::IsPathExcluded(const std::string& path)
             return true;
     }
     return false;
+}
+
+bool EventExcludeHelper::IsProductStateFile(const std::string& path, const struct stat& file)
+{
+    if (file.st_uid != 0)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stateFiles.Holds(path);
 }
 
 bool EventExcludeHelper::IsFileNameMatchedByPath(const std::string& fileName, const std::string& excludePath)

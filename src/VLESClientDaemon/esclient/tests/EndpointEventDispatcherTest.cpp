@@ -5,6 +5,7 @@
 #include "vlesclientd/Notification/EndpointSecurityMessage.h"
 
 #include "testing/LogCapture.h"
+#include "testing/TempRoot.h"
 
 #include <Poco/NObserver.h>
 #include <Poco/NotificationCenter.h>
@@ -92,6 +93,30 @@ TEST_F(EndpointEventDispatcherTest, EachMessageIsAnsweredAtOnceOrPostedForScanni
     EXPECT_EQ(posted[0]->EventType(), EsTest::ES::EventTypes::AuthOpen);
     EXPECT_EQ(posted[1]->EventType(), EsTest::ES::EventTypes::NotifyClose);
     EXPECT_FALSE(port->AnswerFor(port->LastMessageId() - 1)) << "the open waits for its scan";
+}
+
+// The product's own state files (here the report database, into whose rows users write)
+// are allowed to any process at once and never scanned, but only root's: a file a user
+// made under such a name in a folder he may write is his. Files beside them are scanned.
+TEST_F(EndpointEventDispatcherTest, TheProductsStateFilesAreAllowedToAnyProcessAtOnce)
+{
+    VeltraTesting::TempRoot root;
+    EndpointEventDispatcher dispatcher;
+    ASSERT_TRUE(dispatcher.Initialize());
+    const std::string database = root("/usr/local/share/ScanReport.db");
+    for (const std::string& file : {database, database + "-wal", root("/var/log/veltra/vlavclientd.log")}) {
+        port->Deliver(port->AuthOpen(file, other));
+        ASSERT_TRUE(port->AnswerFor(port->LastMessageId())) << file;
+        EXPECT_TRUE(port->AnswerFor(port->LastMessageId())->allowed) << file;
+        port->Deliver(port->NotifyClose(file, other, true));
+    }
+    EXPECT_TRUE(posted.empty());
+
+    auto planted = port->AuthOpen(database + "-journal", other);
+    planted.event.open.file->stat.st_uid = 501;
+    port->Deliver(planted);
+    port->Deliver(port->AuthOpen(root("/usr/local/share/other.db"), other));
+    EXPECT_EQ(posted.size(), 2u);
 }
 
 TEST_F(EndpointEventDispatcherTest, TheDaemonsOwnOpensAreMutedAndAllowedWithCaching)

@@ -1,9 +1,12 @@
 #pragma once
 // Which file events are never scanned: those of trusted processes (the daemon itself,
 // other file-event clients, validly signed processes the configuration names), those of
-// programs below a configured path prefix (muted at the platform), and files below a
-// configured or received exclusion path. The checks run on the platform's delivery
-// thread for every event, so they work on strings only and touch no file.
+// programs below a configured path prefix (muted at the platform), files below a
+// configured or received exclusion path, and the product's own state files
+// (Veltra::ProductStateFiles: its databases, settings, logs, quarantine entries), which
+// users can fill with text of their choosing and which no process may be denied. The
+// checks run on the platform's delivery thread for every event, so they work on strings
+// only and touch no file.
 //
 // Configuration: "ExcludeSettings.<record>.TeamID", ".CodeSigningID",
 // ".ProcessPathPrefix", ".PathPrefix" (read once per protection start), and the paths
@@ -13,10 +16,14 @@
 #include "vlesclientd/EndpointSecurity/Client.h"
 #include "vlesclientd/EndpointSecurity/Message.h"
 
+#include "vlavcommon/ProductStateFiles.h"
+
 #include <Poco/Logger.h>
 
 #include <memory>
 #include <mutex>
+
+#include <sys/stat.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +39,11 @@ public:
     void MuteProcessPathPrefix(VELTRA::EndpointSecurity::Client& client);
     bool ProcessIsWhitelisted(std::shared_ptr<VELTRA::EndpointSecurity::Message> message);
     bool IsPathExcluded(const std::string& path);
+    // One of the product's state files, as the list read at the last protection start has
+    // them (the path as the platform gives it: absolute, no links), and root's: the
+    // product writes them as root, and a file another user made in a folder he may write
+    // is his whatever its name.
+    bool IsProductStateFile(const std::string& path, const struct stat& file);
 
     // Both normalised as absolute Unix paths ("." and empty parts dropped, ".." taking
     // away the folder before it); the file is the exclusion path itself or lies below it.
@@ -45,6 +57,7 @@ private:
     std::vector<ExcludeEntry> m_trusted;
     std::set<std::string> m_processPathPrefixes;
     std::set<std::string> m_pathPrefixes;
+    Veltra::ProductStateFiles m_stateFiles{{}, {}};
     std::mutex m_mutex;
     Poco::Logger& m_logger;
 };
