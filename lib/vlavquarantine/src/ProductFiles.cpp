@@ -2,6 +2,7 @@
 
 #include "FileDescriptor.h"
 
+#include "vlavcommon/ProductStateFiles.h"
 #include "vlavcommon/ProfileManager.h"
 #include "vlavcommon/ScanProfile.h"
 #include "vlutil/SystemPath.h"
@@ -36,6 +37,10 @@ ProductFiles::ProductFiles(const std::vector<std::string>& more)
         Add(path);
     for (const auto& path : more)
         Add(path);
+    // The quarantine's own entries lie in the quarantine folder, which callers name.
+    using Names = Veltra::ProductStateFiles::Names;
+    for (const auto& path : Veltra::ProductStateFiles::Present({Names::Logs, Names::Profiles}))
+        AddFile(path);
 }
 
 ProductFiles ProductFiles::Of(const std::vector<std::string>& paths)
@@ -75,6 +80,15 @@ void ProductFiles::Add(const std::string& path)
     if (path.empty() || ::stat(path.c_str(), &status) != 0)
         return;
     (S_ISDIR(status.st_mode) ? m_folders : m_files).insert({status.st_dev, status.st_ino});
+}
+
+void ProductFiles::AddFile(const std::string& path)
+{
+    struct stat status;
+    // The product writes its state files as root; one another user made in a folder he
+    // may write (a "staff" group's "/usr/local/share") is his, whatever its name.
+    if (!path.empty() && ::stat(path.c_str(), &status) == 0 && status.st_uid == 0)
+        m_files.insert({status.st_dev, status.st_ino});
 }
 
 bool ProductFiles::Holds(int folderFd, const struct stat& file) const

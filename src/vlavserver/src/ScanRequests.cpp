@@ -5,13 +5,18 @@
 #include "vlavserver/ScannedFile.h"
 #include "vlavserver/ServerScanCache.h"
 
+#include "vlavcommon/ProductStateFiles.h"
 #include "vlavcommon/ProfileManager.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
 #include <Poco/NumberParser.h>
 
+#include <climits>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace VELTRA {
 
@@ -44,6 +49,42 @@ Poco::SharedPtr<ScanProfile> requireProfile(const CommandLine& request)
 bool parseUnsigned(const std::string& text, unsigned& value)
 {
     return Poco::NumberParser::tryParseUnsigned(text, value, ',');
+}
+
+// The product's own state files, but for the quarantine's: the client daemon disinfects a
+// file as a copy in the quarantine folder, which the engines repair in place.
+Veltra::ProductStateFiles StateFilesOutsideTheQuarantine()
+{
+    using Files = Veltra::ProductStateFiles;
+    std::vector<Files::NamedFolder> folders;
+    for (const auto& folder : Files::Folders())
+        if (folder.names != Files::Names::QuarantineEntries)
+            folders.push_back(folder);
+    return Files(Files::Files(), folders);
+}
+
+// The product's own state files are never repaired in place: users can put text of
+// their choosing into them (a path in a report row), and an engine's repair of a test
+// string there would cut the report database to nothing. A finding there is answered
+// like any other; the bytes stay.
+bool IsProductStateFile(const ScannedFile& file)
+{
+    // Resolved once: the installation root does not change while the server runs.
+    static const Veltra::ProductStateFiles stateFiles = StateFilesOutsideTheQuarantine();
+    if (file.descriptor() < 0 || file.status().st_uid != 0)
+        return false;
+#if defined(__APPLE__)
+    char path[PATH_MAX];
+    if (::fcntl(file.descriptor(), F_GETPATH, path) == -1)
+        return false;
+    return stateFiles.Holds(path);
+#else
+    char path[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(file.descriptor());
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof path &&
+           stateFiles.Holds(std::string(path, static_cast<std::size_t>(length)));
+#endif
 }
 
 } // namespace
@@ -121,7 +162,7 @@ bool WorkerThread::ScanFileShared(CommandLine& request, EngineManager::ScanType 
     CacheKey key;
     key.fileDescriptor = file->descriptor();
     key.fileLength = file->status().st_size;
-    key.mayModify = m_peer.mayWrite(file->status());
+    key.mayModify = m_peer.mayWrite(file->status()) && !IsProductStateFile(*file);
     if (IsFileCleanInCache(request, object, key)) {
         m_scanLog.information("Cache hit - SKIP");
         return true;
