@@ -1,12 +1,32 @@
 #include "vlesprotocol/JsonMessage.h"
 
+#include "vlavcommon/FastBase64.h"
+#include "vlavcommon/FileNameText.h"
+
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Parser.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace VELTRA::CommunicationProtocol {
+
+namespace {
+
+bool IsBase64Text(const std::string& text)
+{
+    if (text.empty() || text.size() % 4 != 0)
+        return false;
+    const std::size_t padding = text.size() - text.find_last_not_of('=') - 1;
+    if (padding > 2)
+        return false;
+    return std::all_of(text.begin(), text.end() - static_cast<std::ptrdiff_t>(padding), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    });
+}
+
+} // namespace
 
 JsonMessage::JsonMessage(MessageType type) : m_type(type), m_object(new Poco::JSON::Object) {}
 
@@ -87,5 +107,35 @@ void JsonMessage::SetBooleanValue(const std::string& key, bool value) { m_object
 void JsonMessage::SetIntValue(const std::string& key, int value) { m_object->set(key, value); }
 
 void JsonMessage::SetUIntValue(const std::string& key, unsigned value) { m_object->set(key, value); }
+
+void JsonMessage::SetBytesValue(const std::string& key, const std::string& bytes)
+{
+    const std::string encodedKey = key + BytesSuffix;
+    if (FileNameText::IsUtf8(bytes)) {
+        m_object->set(key, bytes);
+        m_object->remove(encodedKey);
+        return;
+    }
+    std::string encoded = FastBase64::Encode(bytes);
+    encoded.erase(std::remove_if(encoded.begin(), encoded.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                  encoded.end());
+    m_object->set(key, FileNameText::Shown(bytes));
+    m_object->set(encodedKey, encoded);
+}
+
+std::string JsonMessage::GetBytesValue(const std::string& key)
+{
+    const std::string encodedKey = key + BytesSuffix;
+    if (!m_object->has(encodedKey))
+        return GetStringValue(key);
+    const Poco::Dynamic::Var value = m_object->get(encodedKey);
+    if (!value.isString())
+        throw Poco::DataFormatException("not a Base64 text", encodedKey);
+    const std::string text = value.extract<std::string>();
+    const std::string bytes = IsBase64Text(text) ? FastBase64::Decode(text) : std::string();
+    if (bytes.empty())
+        throw Poco::DataFormatException("not a Base64 text", encodedKey);
+    return bytes;
+}
 
 } // namespace VELTRA::CommunicationProtocol

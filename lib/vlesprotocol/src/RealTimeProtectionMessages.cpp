@@ -39,15 +39,15 @@ ReportMessage::ReportMessage()
 
 void ReportMessage::UserID(unsigned userId) { SetUIntValue(m_userIdKey, userId); }
 
-void ReportMessage::FileName(const std::string& fileName) { SetStringValue(m_fileNameKey, fileName); }
+void ReportMessage::FileName(const std::string& fileName) { SetBytesValue(m_fileNameKey, fileName); }
 
-void ReportMessage::ReportResponse(const std::string& response) { SetStringValue(m_reportResponseKey, response); }
+void ReportMessage::ReportResponse(const std::string& response) { SetBytesValue(m_reportResponseKey, response); }
 
 unsigned ReportMessage::UserID() { return GetUIntValue(m_userIdKey); }
 
-std::string ReportMessage::FileName() { return GetStringValue(m_fileNameKey); }
+std::string ReportMessage::FileName() { return GetBytesValue(m_fileNameKey); }
 
-std::string ReportMessage::ReportResponse() { return GetStringValue(m_reportResponseKey); }
+std::string ReportMessage::ReportResponse() { return GetBytesValue(m_reportResponseKey); }
 
 ServiceShutdownMessage::ServiceShutdownMessage() : JsonMessage(SERVICE_SHUTDOWN) {}
 

@@ -64,9 +64,46 @@ TEST(ControlMessages, EachMessageSerialisesToItsExactText)
              return m;
          },
          "{\"FileName\":\"/a\\\"b\\\\c\\u0001/\xc3\xa9\\n\",\"ReportResponse\":\"\",\"UserID\":0}"},
+        // A name that is no UTF-8: its shown form for a reader that knows no better, its
+        // bytes in Base64 beside it (the answer names the file too).
+        {"bytes",
+         [] {
+             auto m = std::make_shared<ReportMessage>();
+             m->FileName("/a\xff");
+             m->ReportResponse("INFECTED\t/a\xff");
+             m->UserID(2);
+             return m;
+         },
+         R"({"FileName":"/a\\xff","FileNameBase64":"L2H/","ReportResponse":"INFECTED\\t/a\\xff",)"
+         R"("ReportResponseBase64":"SU5GRUNURUQJL2H/","UserID":2})"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.make()->Serialize(), c.expected) << c.name;
+}
+
+TEST(ControlMessages, AReportCarriesAnyFileNameByteForByte)
+{
+    std::string every;
+    for (int c = 1; c < 256; ++c)
+        every += static_cast<char>(c);
+    for (const std::string& name : {std::string("/plain"), std::string("/bad\xff\xfe.com"), std::string("/tab\there"),
+                                    std::string("/\xc0\xaf"), every, std::string(5000, '\x80')}) {
+        ReportMessage sent;
+        sent.FileName(name);
+        sent.ReportResponse("INFECTED\tEngineA : " + name + " : EICAR");
+        sent.UserID(7);
+        ReportMessage received;
+        ASSERT_TRUE(received.Deserialize(sent.Serialize())) << sent.Serialize();
+        EXPECT_EQ(received.FileName(), name);
+        EXPECT_EQ(received.ReportResponse(), "INFECTED\tEngineA : " + name + " : EICAR");
+    }
+    // A name set again as text drops the bytes set before.
+    ReportMessage message;
+    message.FileName("/a\xff");
+    message.FileName("/a");
+    message.ReportResponse("x");
+    message.UserID(1);
+    EXPECT_EQ(message.Serialize(), R"({"FileName":"/a","ReportResponse":"x","UserID":1})");
 }
 
 TEST(ControlMessages, TheIdentifierNeverReachesTheText)

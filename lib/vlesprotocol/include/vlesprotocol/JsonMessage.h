@@ -2,6 +2,12 @@
 // The JSON implementation of Message over the POCO JSON object model. An object made
 // without the key-order option keeps its members sorted, which gives the text form its
 // ascending member order.
+//
+// JSON strings are text, a file name is bytes: a value set with SetBytesValue that is
+// not UTF-8 is sent as its shown form (FileNameText::Shown) under its key, for a reader
+// that knows no better, and byte for byte in Base64 under the key followed by "Base64";
+// a UTF-8 value is a plain string as always, so either side reads the other's messages
+// from before this form.
 #include "vlesprotocol/Message.h"
 
 #include <Poco/JSON/Object.h>
@@ -32,6 +38,14 @@ public:
     void SetBooleanValue(const std::string& key, bool value) override;
     void SetIntValue(const std::string& key, int value) override;
     void SetUIntValue(const std::string& key, unsigned value) override;
+
+    // A value of any bytes (see above).
+    void SetBytesValue(const std::string& key, const std::string& bytes);
+    // The bytes under key + "Base64" when that member is there (a member that is not
+    // Base64 raises Poco::DataFormatException), else the member under the key as text.
+    std::string GetBytesValue(const std::string& key);
+
+    static constexpr const char* BytesSuffix = "Base64";
 
 private:
     const MessageType m_type;

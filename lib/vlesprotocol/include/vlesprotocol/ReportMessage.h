@@ -1,7 +1,9 @@
 #pragma once
 // Type 4, on-access daemon to client daemon: one detection, with the path of the file, the
 // scan server's answer (a scan result line) and the user id of the process that opened
-// the file: {"FileName":"/a","ReportResponse":"INFECTED\t...","UserID":501}.
+// the file: {"FileName":"/a","ReportResponse":"INFECTED\t...","UserID":501}. The path and
+// the answer (which names the path) are bytes: one that is not UTF-8 goes as its shown form
+// and its Base64 ("FileNameBase64", "ReportResponseBase64"), see JsonMessage.
 #include "vlesprotocol/JsonMessage.h"
 
 namespace VELTRA::CommunicationProtocol::RealTimeProtection {
