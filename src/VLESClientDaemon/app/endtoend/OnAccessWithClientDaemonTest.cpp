@@ -270,6 +270,66 @@ TEST_F(OnAccessWithClientDaemonTest, AReportRowOfAUsersMakingNeverLocksAnyoneOut
         180);
 }
 
+// File names are bytes: one that is not UTF-8 and one with a TAB (the separator of the
+// report line) reach the report database, shown with escapes, each with its state and
+// detection name, and the detection another user's open brings right after them is stored
+// as promptly. (That such a report gets its file action is tested against the client
+// daemon alone: here the action's own open of the file would be held by the protection.)
+TEST_F(OnAccessWithClientDaemonTest, DetectionsInFilesOfAnyNameAreStoredPromptly)
+{
+    VeltraTesting::RunInPrivateTmpfs(
+        [](const std::string& folder) {
+            InstallRootOnTmpfs(folder);
+            TempRoot root;
+            ScanTest::ScanServer server(root);
+            ASSERT_TRUE(server.Start()) << server.Errors();
+            WriteClientDaemonSettings(root);
+            const std::string eicar = VeltraTesting::EicarString();
+            namespace fs = std::filesystem;
+            fs::create_directories(root("/data/nobody"));
+            ASSERT_EQ(::chown(root("/data/nobody").c_str(), 65534, 65534), 0);
+            const std::string bytes = WriteFile(root("/data/nobody/bad\xff\xfe.com"), eicar);
+            const std::string tabbed = WriteFile(root("/data/nobody/tab\there.com"), eicar);
+            const std::string second = WriteFile(root("/data/second.com"), eicar);
+            for (const std::string& file : {bytes, tabbed})
+                ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chown(second.c_str(), 2, 2), 0);
+
+            EsDaemon onAccess(root, SwitchedByTheClientDaemon());
+            ASSERT_TRUE(onAccess.Start()) << onAccess.Errors();
+            DaemonTest::Daemon client(root);
+            ASSERT_TRUE(client.Start());
+            const ClientDaemonCommands commands(client.SocketPath());
+            DaemonTest::Request(client.SocketPath(),
+                                "SOACONFIG\n" + VELTRA::FastBase64::Encode(R"({"ProfileID":"SOA","FileAction":"0"})"));
+            ASSERT_TRUE(commands.WaitForStatus("3")) << commands.Config() << onAccess.Log();
+
+            OpenerProcess nobody(65534);
+            OpenerProcess other(2);
+            EXPECT_EQ(OpenAs(nobody, bytes), EPERM);
+            EXPECT_EQ(OpenAs(nobody, tabbed), EPERM);
+            EXPECT_EQ(OpenAs(other, second), EPERM);
+
+            const std::string database = root("/usr/local/share/ScanReport.db");
+            const std::string query =
+                "SELECT FileName, State, VirusName, QuarFile <> '' FROM ScanReport ORDER BY FileName";
+            const std::vector<VeltraTesting::SqlRow> expected{
+                {root("/data/nobody/bad\\xff\\xfe.com"), "2", "EICAR-Test-File", "0"},
+                {root("/data/nobody/tab\\there.com"), "2", "EICAR-Test-File", "0"},
+                {second, "2", "EICAR-Test-File", "0"}};
+            std::vector<VeltraTesting::SqlRow> rows;
+            EXPECT_TRUE(Eventually([&] { return (rows = VeltraTesting::SqlQuery(database, query).rows) == expected; }))
+                << ReadFile(root(DaemonTest::LogFile));
+            EXPECT_EQ(rows, expected);
+            EXPECT_EQ(ReadFile(root(DaemonTest::LogFile)).find("trying to reconnect"), std::string::npos);
+
+            EXPECT_EQ(client.Terminate(), 0);
+            EXPECT_EQ(onAccess.Stop(), 0);
+            EXPECT_EQ(server.Stop(), 0);
+        },
+        120);
+}
+
 // The user's exclusions as a whole: the client daemon sends them to the on-access daemon
 // and puts them into the scan server's profile "SOA"; either way the files stay openable.
 // (That the on-access daemon itself leaves them alone is tested with a control client of

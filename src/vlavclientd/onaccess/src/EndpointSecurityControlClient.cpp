@@ -174,11 +174,9 @@ int ControlClient::ReceiveMessage(VirusInfo& info, int timeoutSeconds)
     }
     switch (frame->type) {
     case Message::CURRENT_STATUS:
-        ParseRtpStatus(*frame);
-        return StatusChanged;
+        return ParseRtpStatus(*frame) ? StatusChanged : Unreadable;
     case Message::REPORT:
-        ParseReport(*frame, info);
-        return Detection;
+        return ParseReport(*frame, info) ? Detection : Unreadable;
     case Message::SERVICE_SHUTDOWN:
         return ShuttingDown;
     default:
@@ -186,7 +184,7 @@ int ControlClient::ReceiveMessage(VirusInfo& info, int timeoutSeconds)
     }
 }
 
-void ControlClient::ParseRtpStatus(const MessageFrame& frame)
+bool ControlClient::ParseRtpStatus(const MessageFrame& frame)
 {
     auto message = std::dynamic_pointer_cast<CurrentStatus>(MessageFactory::CreateMessage(Message::CURRENT_STATUS));
     bool parsed = false;
@@ -201,36 +199,28 @@ void ControlClient::ParseRtpStatus(const MessageFrame& frame)
     }
     if (!parsed) {
         m_logger.error("Failed to parse RTP enable state message >" + ShownBody(frame.body));
-        DropCurrent();
-        throw ReceiveFailedException("Failed to parse RTP enable state message");
+        return false;
     }
     m_status = ConvertEnum(status);
     m_logger.information(
         Poco::format("OnAccessScanning %s", std::string(status == CurrentStatus::RUNNING ? "enabled" : "disabled")));
+    return true;
 }
 
-void ControlClient::ParseReport(const MessageFrame& frame, VirusInfo& info)
+bool ControlClient::ParseReport(const MessageFrame& frame, VirusInfo& info)
 {
     auto message = std::dynamic_pointer_cast<ReportMessage>(MessageFactory::CreateMessage(Message::REPORT));
     try {
         if (message && message->Deserialize(frame.body)) {
-            info.UserId(static_cast<int>(message->UserID()));
-            info.FilePath(message->FileName());
-            info.ScanServerReport(message->ReportResponse());
-            return;
+            VirusInfo read(static_cast<int>(message->UserID()), message->FileName(), message->ReportResponse());
+            info = std::move(read);
+            return true;
         }
     } catch (const Poco::Exception&) {
     } catch (const std::exception&) {
     }
     m_logger.error("Failed to parse RTP infection report message >" + ShownBody(frame.body));
-    DropCurrent();
-    throw ReceiveFailedException("Failed to parse RTP infection report message");
-}
-
-void ControlClient::DropCurrent()
-{
-    if (auto socket = CurrentSocket())
-        Drop(socket);
+    return false;
 }
 
 void ControlClient::Send(MessageFrame frame, const std::string& failureText)

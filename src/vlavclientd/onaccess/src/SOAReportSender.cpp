@@ -1,6 +1,7 @@
 #include "vlavclientd/onaccess/SOAReportSender.h"
 
 #include "vlavclientintf/CommandWords.h"
+#include "vlavcommon/LogText.h"
 #include "vlsocket/Socket.h"
 
 #include <Poco/Format.h>
@@ -14,17 +15,24 @@ const Poco::Timespan SOAReportSender::SocketTimeout(30, 0);
 namespace {
 
 // The daemon splits a report at its first two TABs: a TAB inside the file path would
-// move the scan result (a crafted file name could make a detection read as clean), so a
-// TAB is shown as "?". Line breaks travel as they are in the length-framed request. The
-// name with "?" may be another file's: the daemon acts only on the file this sender
-// recorded (VirusReportValid), so such a report is stored without a file action.
-std::string PathForReport(const std::string& path)
+// move the scan result (a crafted file name could make a detection read as clean), and the
+// scan server's answer names the path too, so its TABs would split the answer's fields.
+// The path goes escaped (LogText::Escape, which the report intake undoes for on-access
+// reports: "\t", "\\" and the like), in the payload's path and wherever the answer
+// names it. Any other byte, one that is no UTF-8 included, travels as it is in the
+// length-framed request.
+std::string PathForReport(const std::string& path) { return LogText::Escape(path, LogText::Whole); }
+
+std::string AnswerForReport(const std::string& answer, const std::string& path)
 {
-    std::string shown = path;
-    for (char& c : shown)
-        if (c == '\t')
-            c = '?';
-    return shown;
+    const std::string escaped = PathForReport(path);
+    if (path.empty() || escaped == path)
+        return answer;
+    std::string shown;
+    std::size_t from = 0;
+    for (std::size_t at; (at = answer.find(path, from)) != std::string::npos; from = at + path.size())
+        shown += answer.substr(from, at - from) + escaped;
+    return shown + answer.substr(from);
 }
 
 } // namespace
@@ -101,7 +109,7 @@ bool SOAReportSender::VirusReportValid(const VirusInfo& info) const
 std::string SOAReportSender::ReportRequest(const VirusInfo& info)
 {
     return VLAVCLIENTCOMMANDKEYS.at(CMD_REPORT) + "SOA-" + std::to_string(info.UserId()) + "\t" +
-           PathForReport(info.FilePath()) + "\t" + info.ScanServerReport();
+           PathForReport(info.FilePath()) + "\t" + AnswerForReport(info.ScanServerReport(), info.FilePath());
 }
 
 void SOAReportSender::SendReport(const VirusInfo& info) const

@@ -132,8 +132,8 @@ struct BrokenCase {
     std::string logPart;   // part of the error line
 };
 
-// A frame that cannot be read or understood ends the connection (logged); the state
-// read before stays.
+// A frame that cannot be read ends the connection (logged): the stream no longer stands
+// at the start of a frame. The state read before stays.
 TEST_F(EndpointSecurityClient, ABrokenFrameIsLoggedAndEndsTheConnection)
 {
     const BrokenCase cases[] = {
@@ -142,12 +142,6 @@ TEST_F(EndpointSecurityClient, ABrokenFrameIsLoggedAndEndsTheConnection)
         {"wrong version", Header(3, 2, 2) + "{}", "Receive failed: Failed to read message", "unknown protocol version 2"},
         {"stalled inside a frame", Header(4, 50) + "{\"FileName\"", "Receive failed: Failed to read message",
          "deadline"},
-        {"status without member", FrameBytes(3, "{}"), "Receive failed: Failed to parse RTP enable state message",
-         "Failed to parse RTP enable state message >{}"},
-        {"report not JSON", FrameBytes(4, "{\"FileName\":"), "Receive failed: Failed to parse RTP infection report message",
-         "Failed to parse RTP infection report message >{\"FileName\":"},
-        {"report member missing", FrameBytes(4, R"({"FileName":"/a","UserID":1})"),
-         "Receive failed: Failed to parse RTP infection report message", "Failed to parse RTP infection report message"},
     };
     int connection = 0;
     for (const auto& c : cases) {
@@ -169,6 +163,48 @@ TEST_F(EndpointSecurityClient, ABrokenFrameIsLoggedAndEndsTheConnection)
         // Every later operation finds no connection.
         EXPECT_THROW(client.ClearCache(), SendFailedException) << c.name;
     }
+}
+
+// A frame that arrives whole but whose body cannot be read is logged and dropped alone:
+// the connection stays, and the frame behind it is read. A name that is no UTF-8 comes
+// byte for byte (its Base64 beside its shown form), a plain one as it always did.
+TEST_F(EndpointSecurityClient, AnUnreadableMessageIsLoggedAndDroppedAlone)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string logPart;
+    } cases[] = {
+        {"status without member", FrameBytes(3, "{}"), "Failed to parse RTP enable state message >{}"},
+        {"report not JSON", FrameBytes(4, "{\"FileName\":"), "Failed to parse RTP infection report message >{\"FileName\":"},
+        {"report member missing", FrameBytes(4, R"({"FileName":"/a","UserID":1})"),
+         "Failed to parse RTP infection report message"},
+        {"report whose bytes are not Base64", FrameBytes(4, R"({"FileName":"/a","FileNameBase64":"L2E=%","ReportResponse":"x","UserID":1})"),
+         "Failed to parse RTP infection report message"},
+        {"report whose bytes are a number", FrameBytes(4, R"({"FileName":"/a","FileNameBase64":7,"ReportResponse":"x","UserID":1})"),
+         "Failed to parse RTP infection report message"},
+    };
+    client.Connect();
+    ASSERT_TRUE(daemon.WaitForConnections(1));
+    ASSERT_TRUE(daemon.Send(FrameBytes(3, R"({"Status":3})")));
+    client.ReceiveMessage(info, 20);
+    for (const auto& c : cases) {
+        log.clear();
+        info = VirusInfo(-1, "", "");
+        ASSERT_TRUE(daemon.Send(c.bytes)) << c.name;
+        EXPECT_EQ(client.ReceiveMessage(info, 20), ControlInterface::Unreadable) << c.name;
+        EXPECT_TRUE(log.containsPart(Poco::Message::PRIO_ERROR, c.logPart)) << c.name;
+        EXPECT_EQ(info.UserId(), -1) << c.name;
+        EXPECT_EQ(client.Status(), VELTRA::SOA_STATUS_ON) << c.name;
+    }
+    // "/a\xff" in Base64, and its answer.
+    ASSERT_TRUE(daemon.Send(FrameBytes(
+        4, R"({"FileName":"/a\\xff","FileNameBase64":"L2H/","ReportResponse":"I","ReportResponseBase64":"SU5GRUNURUQJL2H/","UserID":2})")));
+    EXPECT_EQ(client.ReceiveMessage(info, 20), ControlInterface::Detection);
+    EXPECT_EQ(info.UserId(), 2);
+    EXPECT_EQ(info.FilePath(), "/a\xff");
+    EXPECT_EQ(info.ScanServerReport(), "INFECTED\t/a\xff");
+    EXPECT_TRUE(daemon.ClientConnected());
 }
 
 TEST_F(EndpointSecurityClient, WithoutAConnectionEveryOperationFails)

@@ -175,7 +175,6 @@ TEST_F(HandlerConnection, ABrokenFrameIsLoggedAndTheConnectionRenewed)
 {
     const std::pair<std::string, std::string> cases[] = {
         {Header(4, 10485761), "Receive failed: Failed to read message"},
-        {FrameBytes(4, "{\"FileName\":"), "Receive failed: Failed to parse RTP infection report message"},
         {FrameBytes(1, "{}"), "Received an invalid message type."},
     };
     Start();
@@ -189,6 +188,25 @@ TEST_F(HandlerConnection, ABrokenFrameIsLoggedAndTheConnectionRenewed)
                                  Poco::Message::PRIO_ERROR))
             << text;
     }
+}
+
+// A report that arrives whole but cannot be read costs neither the connection nor the
+// detection sent behind it.
+TEST_F(HandlerConnection, AReportThatCannotBeReadIsDroppedAloneAndTheNextOneSent)
+{
+    Start();
+    ExpectPush(1);
+    const std::string file = root("/data/after.com");
+    ASSERT_TRUE(daemon.Send(FrameBytes(4, "{\"FileName\":")));
+    ASSERT_TRUE(daemon.Send(FrameBytes(4, R"({"FileName":")" + file +
+                                              R"(","ReportResponse":"INFECTED\tEngineA : )" + file +
+                                              R"( : EICAR-Test-File","UserID":0})")));
+    const auto sent = reports.exchanges(1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].request,
+              "REPORT\nSOA-0\t" + file + "\tINFECTED\tEngineA : " + file + " : EICAR-Test-File");
+    EXPECT_EQ(daemon.Connections(), 1);
+    EXPECT_FALSE(log.containsPart("trying to reconnect"));
 }
 
 TEST_F(HandlerConnection, CancelEndsAReconnectWaitAtOnce)

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@ using OnAccessTest::Frame;
 using OnAccessTest::FrameBytes;
 using OnAccessTest::Header;
 using testing::HasSubstr;
+using testing::Not;
 
 namespace {
 
@@ -196,15 +198,54 @@ TEST_F(OnAccessEndToEnd, APeerThatRestartsOrSendsBrokenFramesIsConnectedToAgain)
 
     ASSERT_TRUE(onAccess.Send(Header(4, 10485761)));
     ExpectPush(3);
-    ASSERT_TRUE(onAccess.Send(FrameBytes(4, R"({"FileName":)")));
-    ExpectPush(4);
     const std::string log = Log();
     EXPECT_THAT(log, HasSubstr("announced body length 10485761 exceeds 10485760 bytes"));
     EXPECT_THAT(log, HasSubstr("A Real Time Protection backend communication error has occurred: Receive failed: "
                                "Failed to read message - trying to reconnect."));
+}
+
+// A message that arrives whole but cannot be read (not JSON, a member missing) is logged
+// and dropped alone: the connection stays, and the detections before and after it are
+// stored. The report of an on-access daemon not yet restarted (a name as a plain JSON
+// string) is read as before; a name that is not UTF-8 arrives as its bytes in Base64 and
+// is stored in a shown form.
+TEST_F(OnAccessEndToEnd, AMessageThatDoesNotParseIsDroppedAloneAndTheNextOneIsStored)
+{
+    ExpectPush(1);
+    const std::string before = root("/data/before.com");
+    const std::string after = root("/data/after\xff\xfe.com");
+    root.writeFile("/data/before.com", "detected on access");
+    root.writeFile("/data/after\xff\xfe.com", "detected on access");
+    const auto line = [](const std::string& file) { return "INFECTED\\tEngineB : " + file + " : EICAR-Test-File"; };
+    // Base64 on one line, as a JSON string holds it.
+    const auto base64 = [](const std::string& bytes) {
+        std::string text = VELTRA::FastBase64::Encode(bytes);
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
+        return text;
+    };
+    ASSERT_TRUE(onAccess.Send(FrameBytes(4, R"({"FileName":")" + before + R"(","ReportResponse":")" + line(before) +
+                                                R"(","UserID":0})")));
+    for (const std::string& garbage : {std::string(R"({"FileName":)"), std::string(R"({"FileName":"/a","UserID":1})"),
+                                       std::string(R"({"FileName":"/a","FileNameBase64":"%%%","ReportResponse":"x","UserID":1})")})
+        ASSERT_TRUE(onAccess.Send(FrameBytes(4, garbage)));
+    ASSERT_TRUE(onAccess.Send(FrameBytes(3, "{}")));
+    const std::string response = "INFECTED\tEngineB : " + after + " : EICAR-Test-File";
+    ASSERT_TRUE(onAccess.Send(FrameBytes(
+        4, R"({"FileName":"after","FileNameBase64":")" + base64(after) +
+               R"(","ReportResponse":"INFECTED","ReportResponseBase64":")" + base64(response) +
+               R"(","UserID":0})")));
+
+    const std::string db = root("/usr/local/share/ScanReport.db");
+    const std::string query = "SELECT FileName, VirusName FROM ScanReport ORDER BY ID";
+    const std::vector<VeltraTesting::SqlRow> expected{{before, "EICAR-Test-File"},
+                                                      {root("/data/after\\xff\\xfe.com"), "EICAR-Test-File"}};
+    ASSERT_TRUE(Eventually([&] { return VeltraTesting::SqlQuery(db, query).rows.size() == 2; })) << Log();
+    EXPECT_EQ(VeltraTesting::SqlQuery(db, query).rows, expected);
+    const std::string log = Log();
     EXPECT_THAT(log, HasSubstr("Failed to parse RTP infection report message >{\"FileName\":"));
-    EXPECT_THAT(log, HasSubstr("A Real Time Protection backend communication error has occurred: Receive failed: "
-                               "Failed to parse RTP infection report message - trying to reconnect."));
+    EXPECT_THAT(log, HasSubstr("Failed to parse RTP enable state message >{}"));
+    EXPECT_THAT(log, Not(HasSubstr("trying to reconnect"))) << log;
+    EXPECT_EQ(onAccess.Connections(), 1);
 }
 
 // The on-access daemon announces its end and closes, later the client daemon stops: the
@@ -255,10 +296,10 @@ TEST_F(OnAccessEndToEnd, ADisableUntilTheNextSystemStartEndsWithANewBootTime)
     EXPECT_THAT(Log(), HasSubstr("disableMinutes = 15"));
 }
 
-// The report sender shows a TAB in a detected file's name as "?" (the daemon splits its
-// report at TABs): when the name with "?" is another user's file, the report is stored
-// but that file is left alone, as the file a report names is acted on only when it is
-// the file that was detected. Line breaks travel as they are, so such a file is found.
+// A TAB in a detected file's name (the daemon splits its report lines at TABs) and a
+// line break both reach the file action, which acts on the file that was detected and
+// on no other: another user's file whose name differs only where the TAB stands is left
+// alone. The row shows the TAB as "\t".
 TEST_F(OnAccessEndToEnd, OnlyTheFileThatWasDetectedGetsTheFileAction)
 {
     ExpectPush(1);
@@ -291,11 +332,10 @@ TEST_F(OnAccessEndToEnd, OnlyTheFileThatWasDetectedGetsTheFileAction)
     const std::string query = "SELECT FileName, State, QuarFile <> '' FROM ScanReport ORDER BY FileName";
     ASSERT_TRUE(Eventually([&] { return VeltraTesting::SqlQuery(db, query).rows.size() == 2; })) << Log();
     EXPECT_EQ(VeltraTesting::SqlQuery(db, query).rows,
-              (std::vector<VeltraTesting::SqlRow>{{broken, "6", "1"}, {others, "2", "0"}}));
+              (std::vector<VeltraTesting::SqlRow>{{broken, "6", "1"}, {shared + "/x\\ty", "6", "1"}}));
     EXPECT_EQ(ReadFile(others), "clean");
-    EXPECT_EQ(ReadFile(tabbed), VeltraTesting::EicarString());
+    EXPECT_FALSE(std::filesystem::exists(tabbed));
     EXPECT_FALSE(std::filesystem::exists(broken));
-    EXPECT_THAT(Log(), HasSubstr("it is not the file that was detected"));
 }
 
 } // namespace

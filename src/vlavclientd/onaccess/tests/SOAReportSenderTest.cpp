@@ -25,10 +25,23 @@ TEST(SOAReport, TheRequestIsTheCommandWordAndThreeTabSeparatedFields)
 {
     EXPECT_EQ(SOAReportSender::ReportRequest(VirusInfo(501, "/Users/a/x.zip", Result)),
               "REPORT\nSOA-501\t/Users/a/x.zip\t" + Result);
-    // A TAB in a file name cannot move the scan result; line breaks travel as they are
-    // (the request is length-framed and the daemon splits at TABs only).
-    EXPECT_EQ(SOAReportSender::ReportRequest(VirusInfo(7, "/tmp/a\tOK\nb\r", "INFECTED")),
-              "REPORT\nSOA-7\t/tmp/a?OK\nb\r\tINFECTED");
+    // A TAB in a file name cannot move the scan result nor split its fields: the path
+    // goes escaped, also where the result names it, and the intake undoes the escapes.
+    // Bytes that are no UTF-8 travel as they are (the request is length-framed).
+    const struct {
+        std::string path;
+        std::string sent;
+    } cases[] = {
+        {"/tmp/a\tOK\nb\r", "/tmp/a\\tOK\\nb\\r"},
+        {"/tmp/c\\d", "/tmp/c\\\\d"},
+        {"/tmp/bad\xff\xfe", "/tmp/bad\xff\xfe"},
+    };
+    for (const auto& c : cases) {
+        const std::string result = "INFECTED\tEngineA : " + c.path + " : EICAR-Test-File\tPackLevel : 0";
+        EXPECT_EQ(SOAReportSender::ReportRequest(VirusInfo(7, c.path, result)),
+                  "REPORT\nSOA-7\t" + c.sent + "\tINFECTED\tEngineA : " + c.sent + " : EICAR-Test-File\tPackLevel : 0")
+            << c.path;
+    }
 }
 
 class ReportSender : public testing::Test {

@@ -3,6 +3,7 @@
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/IScanModule.h"
 #include "vlavclientd/ISettingsManager.h"
+#include "vlavcommon/FileNameText.h"
 #include "vlavcommon/LogText.h"
 #include "vlavclientd/PeerFileAccess.h"
 #include "vlavclientd/ReportParser.h"
@@ -100,7 +101,11 @@ std::shared_ptr<ISettings> ReportIntake::fromStringScanner(std::string& sender, 
         m_logger.error(Poco::format("faile to parse scan server response %s", LogText::Clip(rest)));
         return nullptr;
     }
-    report->setString(Key(ReportKeyFileName), object);
+    // The on-access sender escapes the path (a TAB in it would split the line); the row
+    // shows a name that is no text in a form every reader takes, and the action opens the
+    // file itself.
+    const std::string file = PrefixOf(sender) == "SOA" ? LogText::Unescape(object) : object;
+    report->setString(Key(ReportKeyFileName), FileNameText::Shown(file));
     if (result->count() > 0)
         report->setString(Key(ReportKeyVirusName), result->at(0).virus());
     const bool inArchive = result->packLevel() != 0;
@@ -132,7 +137,7 @@ std::shared_ptr<ISettings> ReportIntake::fromStringScanner(std::string& sender, 
     report->setInt32(Key(ReportKeyState), StateOf(result->state()));
     if (reportType == 1 || reportType == 2) {
         const auto onlyFile = prefix == "SOA" ? OnAccessDetection(userText) : IReportFileActions::FileCheck();
-        avAction(report, sender, inArchive, peerUid, onlyFile);
+        avAction(report, file, sender, inArchive, peerUid, onlyFile);
     }
 
     if (prefix == "SOA") {
@@ -152,8 +157,7 @@ IReportFileActions::FileCheck ReportIntake::OnAccessDetection(const std::string&
         reported = 0;
     // The on-access sender remembers each file it reports (device, inode and the user it
     // reports for) just before it sends the report; a path that leads elsewhere by now
-    // (a name with a TAB shown as "?", a folder swapped meanwhile) leads to a file it
-    // did not remember.
+    // (a folder swapped meanwhile) leads to a file it did not remember.
     return [reported](const struct stat& file) {
         struct stat record = file;
         record.st_uid = static_cast<uid_t>(reported);
@@ -195,7 +199,7 @@ std::optional<uid_t> ReportIntake::actingUser(const std::string& jobId, std::opt
     return user > 0 ? std::optional<uid_t>(static_cast<uid_t>(user)) : std::nullopt;
 }
 
-void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string sender, bool inArchive,
+void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string file, std::string sender, bool inArchive,
                             std::optional<uid_t> peerUid, const IReportFileActions::FileCheck& onlyFile)
 {
     const std::string prefix = PrefixOf(sender);
@@ -207,7 +211,6 @@ void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string send
         report->setString(Key(ReportKeyTransactionGUID), sender);
         peerUid = actingUser(sender, peerUid);
     }
-    std::string file = report->getString(Key(ReportKeyFileName), "");
     if (file.empty()) {
         report->setInt32(Key(ReportKeyState), ActionFailed);
         return;

@@ -224,6 +224,39 @@ TEST_F(ReportIntakeTest, AnOnAccessReportActsOnlyOnTheFileTheOnAccessSideRecorde
     SOAInodeCache::instance().removeFileInfo(recorded);
 }
 
+// The on-access sender escapes the path it sends (a TAB in it would split the line): the
+// action opens the file itself, the row shows a name that is no text with escapes. Other
+// senders' paths are taken as they stand.
+TEST_F(ReportIntakeTest, FileNamesThatAreNoTextAreShownAndActedOnAsTheyAre)
+{
+    settings->profile(GroupId::CSOA, {{"FileAction", "2"}});
+    settings->profile(GroupId::CSOD, {{"FileAction", "2"}});
+    const std::string tabbed = dir / "x\ty";
+    const std::string bytes = dir / "bad\xff\xfe.com";
+    const std::string slashed = dir / "a\\nb";
+    for (const auto& name : {tabbed, bytes, slashed})
+        std::ofstream(name) << "x";
+    const struct {
+        std::string line;
+        std::string shown;
+        std::string acted;
+    } cases[] = {
+        {"SOA-0\t" + dir / "x\\ty\t" + Infected(dir / "x\\ty"), dir / "x\\ty", tabbed},
+        {"SOA-0\t" + bytes + "\t" + Infected(bytes), dir / "bad\\xff\\xfe.com", bytes},
+        {"SOA-0\t" + dir / "a\\\\nb\t" + Infected(dir / "a\\\\nb"), slashed, slashed},
+        {"SOD-1\t" + bytes + "\t" + Infected(bytes), dir / "bad\\xff\\xfe.com", bytes},
+        {"SOD-1\t" + slashed + "\t" + Infected(slashed), slashed, slashed},
+    };
+    for (const auto& c : cases) {
+        actions->calls.clear();
+        auto report = take(c.line);
+        ASSERT_TRUE(report) << c.line;
+        EXPECT_EQ(report->getString("FileName", ""), c.shown) << c.line;
+        EXPECT_EQ(report->getString("VirusName", ""), "EICAR-Test-File") << c.line;
+        EXPECT_EQ(actions->calls, std::vector<std::string>{"delete " + c.acted}) << c.line;
+    }
+}
+
 TEST_F(ReportIntakeTest, WhenNoActionIsTaken)
 {
     settings->profile(GroupId::CSOD, {{"FileAction", "2"}, {"ArchiveAction", "0"}});

@@ -10,6 +10,10 @@
 // daemon's scan of a user's local job reports as root too: its file action acts for the
 // job's user ("UserID"), as the job's own file actions do.
 //
+// A file name is stored in its shown form (FileNameText::Shown: escapes for a name that
+// is no UTF-8 or holds a TAB); the action opens the file by the name itself. The on-access
+// sender escapes the path it sends (LogText::Escape), which is undone here.
+//
 // An on-access report is acted on only when the file the action opens is the one the
 // on-access side recorded when it sent the report (device and inode, through the
 // on-access inode cache); otherwise the report is stored and no action follows. Nor is
@@ -42,10 +46,11 @@ public:
     std::shared_ptr<VELTRA::ISettings> fromStringScanner(std::string& sender, const std::string& object,
                                                          const std::string& rest, std::optional<uid_t> peerUid,
                                                          const std::function<bool()>& cancelled);
-    // Carries out the configured action on the report's file and records the outcome;
-    // with `onlyFile`, only on a file it accepts (otherwise the report is stored as it
-    // is and no action follows).
-    void avAction(std::shared_ptr<VELTRA::ISettings>& report, std::string sender, bool inArchive,
+    // Carries out the configured action on the report's file (`file`, the name itself,
+    // of which the report holds the shown form) and records the outcome; with `onlyFile`,
+    // only on a file it accepts (otherwise the report is stored as it is and no action
+    // follows).
+    void avAction(std::shared_ptr<VELTRA::ISettings>& report, std::string file, std::string sender, bool inArchive,
                   std::optional<uid_t> peerUid, const IReportFileActions::FileCheck& onlyFile = {});
 
 private:

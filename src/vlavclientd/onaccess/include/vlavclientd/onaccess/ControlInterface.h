@@ -19,6 +19,8 @@ public:
         StatusChanged = 0, // the new state is available through Status()
         Detection = 1,     // the VirusInfo argument was filled
         ShuttingDown = 2,  // the back end announced its end
+        Unreadable = 3,    // a message arrived whole but could not be read: logged and
+                           // dropped, the connection stays
     };
 
     virtual ~ControlInterface() = default;

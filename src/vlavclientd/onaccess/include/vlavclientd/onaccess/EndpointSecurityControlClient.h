@@ -67,14 +67,15 @@ public:
 private:
     using SocketPtr = std::shared_ptr<Poco::Net::StreamSocket>;
     SocketPtr CurrentSocket();
-    // Closes and forgets `socket` if it is still the current one; DropCurrent the one
-    // open now. A frame that cannot be read or understood ends the connection: what
-    // follows it on the stream cannot be trusted to start a frame.
+    // Closes and forgets `socket` if it is still the current one. A frame that cannot be
+    // read ends the connection: what follows it on the stream cannot be trusted to start a
+    // frame. A frame read whole whose body cannot be understood is logged and dropped
+    // alone (Unreadable), as the frames behind it are whole too and may be detections.
     void Drop(const SocketPtr& socket);
-    void DropCurrent();
     void Send(CommunicationProtocol::MessageFrame frame, const std::string& failureText);
-    void ParseRtpStatus(const CommunicationProtocol::MessageFrame& frame);
-    void ParseReport(const CommunicationProtocol::MessageFrame& frame, VirusInfo& info);
+    // False (logged) when the body cannot be read.
+    bool ParseRtpStatus(const CommunicationProtocol::MessageFrame& frame);
+    bool ParseReport(const CommunicationProtocol::MessageFrame& frame, VirusInfo& info);
 
     Poco::FastMutex m_receiveLock;
     Poco::FastMutex m_sendLock;

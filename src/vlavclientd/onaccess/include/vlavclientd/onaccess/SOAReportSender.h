@@ -1,7 +1,9 @@
 #pragma once
 // Carries on-access detections to the daemon's own command socket, where they enter the
 // report handling like any other report: one "REPORT" request per detection, its payload
-// "SOA-" and the user id, TAB, the file path, TAB, the scan result line. Runs on a thread
+// "SOA-" and the user id, TAB, the file path, TAB, the scan result line; the path escaped
+// as LogText::Escape does (in the result line too), so that no TAB of a file name splits
+// the line where the daemon does not expect it. Runs on a thread
 // of its own; the message handler pushes detections and wakes it. A detection without a
 // user, or one that repeats a report of the same file for the same user within the inode
 // cache's lifetime, is dropped. A detection that cannot be sent is logged and lost.
