@@ -236,9 +236,10 @@ TEST_F(OnAccessEndToEnd, AMessageThatDoesNotParseIsDroppedAloneAndTheNextOneIsSt
                R"(","UserID":0})")));
 
     const std::string db = root("/usr/local/share/ScanReport.db");
-    const std::string query = "SELECT FileName, VirusName FROM ScanReport ORDER BY ID";
-    const std::vector<VeltraTesting::SqlRow> expected{{before, "EICAR-Test-File"},
-                                                      {root("/data/after\\xff\\xfe.com"), "EICAR-Test-File"}};
+    // The command tasks store the two reports side by side, in either order.
+    const std::string query = "SELECT FileName, VirusName FROM ScanReport ORDER BY FileName";
+    const std::vector<VeltraTesting::SqlRow> expected{{root("/data/after\\xff\\xfe.com"), "EICAR-Test-File"},
+                                                      {before, "EICAR-Test-File"}};
     ASSERT_TRUE(Eventually([&] { return VeltraTesting::SqlQuery(db, query).rows.size() == 2; })) << Log();
     EXPECT_EQ(VeltraTesting::SqlQuery(db, query).rows, expected);
     const std::string log = Log();
