@@ -14,6 +14,8 @@ packages=(
   openbox
   # The Debian packages: dpkg-shlibdeps, and systemd-analyze to verify their units.
   dpkg-dev systemd
+  # The manual pages, made from the pages of docs/ at build time.
+  go-md2man
 )
 
 missing=()

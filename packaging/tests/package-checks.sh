@@ -68,6 +68,43 @@ check_libraries() {
     [ "$count" -ge 10 ] || fail "only $count programs and libraries unpacked"
 }
 
+# check_manual_pages ROOT: every program the packages put on the path has its manual
+# page, as Debian ships them: /usr/bin/NAME in section 1, /usr/sbin/NAME in section 8,
+# gzipped without a name or time stamp (gzip -9n), and `man` renders it without a word on
+# standard error, with the program's name in its NAME section. A program's page also
+# names the page its own usage text points to ("man:vlavclientc(1)").
+check_manual_pages() {
+    local root="$1" count=0 folder section program page header warnings
+    for folder in usr/bin:1 usr/sbin:8; do
+        section="${folder#*:}"
+        folder="${folder%:*}"
+        for program in "$root/$folder"/*; do
+            [ -f "$program" ] && [ -x "$program" ] || continue
+            page="$root/usr/share/man/man$section/$(basename "$program").$section.gz"
+            [ -f "$page" ] || fail "/$folder/$(basename "$program") has no manual page ${page#"$root"}"
+            gzip -t "$page" || fail "${page#"$root"} is no gzip file"
+            # The header's flags (no file name) and time stamp (zero), as gzip -n leaves them.
+            header="$(od -An -tx1 -j3 -N5 "$page" | tr -d ' \n')"
+            [ "$header" = 0000000000 ] || fail "${page#"$root"} carries a name or time stamp (gzip header $header)"
+            warnings="$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)" ||
+                fail "man cannot render ${page#"$root"}: $warnings"
+            [ -z "$warnings" ] || fail "man warns about ${page#"$root"}: $warnings"
+            MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null | sed -n '/^NAME/,/^[A-Z]/p' |
+                grep -q "^ *$(basename "$program") - " || fail "${page#"$root"} does not name $(basename "$program")"
+            count=$((count + 1))
+        done
+    done
+    [ "$count" -ge 4 ] || fail "only $count programs on the path"
+    local pointer
+    for pointer in $(grep -aoh 'man:[A-Za-z0-9_.-]*([18])' "$root/usr/bin"/* "$root/usr/sbin"/* | sort -u); do
+        pointer="${pointer#man:}"
+        section="${pointer##*(}"
+        section="${section%)}"
+        [ -f "$root/usr/share/man/man$section/${pointer%(*}.$section.gz" ] ||
+            fail "a program points to man:$pointer, which the package does not ship"
+    done
+}
+
 # check_mode ROOT OCTAL PATH...
 check_mode() {
     local root="$1" mode="$2"

@@ -6,12 +6,13 @@
 # (DPKG_ROOT), and the daemons started from it with VELTRA_ROOT pointing at it scan and
 # quarantine the EICAR test file (written here) end to end, so every library, plug-in and
 # core is found where the packages put it. `cmake --install` below a prefix gives the same
-# tree, which runs as well. A fresh installation's daemons log no warning about what the
-# packages ship. The engines' postinst has a scan server that runs load the engines; the
-# prerm ends the tree's daemons (and no other process, not a container's of the same
-# name); an upgrade or a reinstall without systemd has the daemons that ran run the new
-# programs. Removal keeps the settings, purge removes them. Exit status 77 (skipped) when
-# not run as root: the client daemon runs as root only.
+# tree, which runs as well. Every program on the path has its manual page. A fresh
+# installation's daemons log no warning about what the packages ship. The engines'
+# postinst has a scan server that runs load the engines; the prerm ends the tree's
+# daemons (and no other process, not a container's of the same name); an upgrade or a
+# reinstall without systemd has the daemons that ran run the new programs. Removal keeps
+# the settings, purge removes them. Exit status 77 (skipped) when not run as root: the
+# client daemon runs as root only.
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
@@ -66,6 +67,7 @@ dpkg-deb -x "$engines" "$root"
 dpkg-deb -e "$product" "$work/control/product"
 dpkg-deb -e "$engines" "$work/control/engines"
 check_libraries "$root" "$build"
+check_manual_pages "$root"
 if [ "${VELTRA_GUI:-ON}" = ON ]; then
     # In a tree of their own: what the GUI writes there stays out of the root checked below.
     dpkg-deb -x "$product" "$work/gui"
