@@ -10,8 +10,9 @@
 #     administrator finds in the file), and Qt's value(QStringLiteral("...")); followed by
 #     "+", or given to keys(...), the text is a family's prefix ("X." stands for "X.N",
 #     "X.<name>", ...);
-#   - the quoted value of a constant whose name holds "Key" (ConnectionTimeoutKey = "...",
-#     GroupsKey[] = "...") and of a Qt constant kName = QStringLiteral("...");
+#   - the quoted value of each constant whose name holds "Key" (ConnectionTimeoutKey = "...",
+#     GroupsKey[] = "...") that the source defines or names, wherever (lib/, src/,
+#     platform/) it is defined, and of a Qt constant kName = QStringLiteral("...");
 #   - a quoted ".Name" (a capital after the dot): an engine section's key "<engine>.Name".
 # Keys POCO itself provides (application.*, system.*) are left out everywhere.
 #
@@ -44,9 +45,32 @@ sources() {
   done | sort
 }
 
+# The constants named ...Key that hold a quoted text, in every source but the tests:
+# "NAME<TAB>VALUE" lines.
+constants() {
+  # shellcheck disable=SC2046
+  awk '{
+      s = $0
+      while (match(s, /[A-Za-z_]*Key[A-Za-z_]*(\[\])?[ \t]*=[ \t]*"[^"]+"/)) {
+        text = substr(s, RSTART, RLENGTH); s = substr(s, RSTART + RLENGTH)
+        name = text; sub(/(\[\])?[ \t]*=.*/, "", name)
+        value = text; sub(/^[^"]*"/, "", value); sub(/"$/, "", value)
+        print name "\t" value
+      }
+    }' $(sources lib src platform) | sort -u
+}
+
 # The key reads of C++ sources, one a line.
 extract() {
-  awk '
+  awk -v constants="$work/constants" '
+    BEGIN {
+      while ((getline entry < constants) > 0) {
+        split(entry, part, "\t")
+        # (Asked first: an assignment creates its element before its right side is read.)
+        known = part[1] in value
+        value[part[1]] = known ? value[part[1]] "\n" part[2] : part[2]
+      }
+    }
     function take(text) {
       sub(/^[^"]*"/, "", text); sub(/"$/, "", text); return text
     }
@@ -60,8 +84,9 @@ extract() {
         print key; s = rest
       }
       s = line
-      while (match(s, /[A-Za-z_]*Key[A-Za-z_]*(\[\])?[ \t]*=[ \t]*(QStringLiteral\()?"[^"]+"/)) {
-        print take(substr(s, RSTART, RLENGTH)); s = substr(s, RSTART + RLENGTH)
+      while (match(s, /[A-Za-z_][A-Za-z_0-9]*/)) {
+        name = substr(s, RSTART, RLENGTH); s = substr(s, RSTART + RLENGTH)
+        if (name ~ /Key/ && name in value) print value[name]
       }
       s = line
       while (match(s, /QString k[A-Z][A-Za-z]*[ \t]*=[ \t]*QStringLiteral\("[^"]+"/)) {
@@ -90,7 +115,8 @@ fail() { echo "FAIL: $*"; failed=1; }
 
 # The code's keys per file: $work/code/FILE (one key a line). Files with a logging line
 # get "logging.*".
-mkdir -p "$work/code" "$work/page" "$work/used"
+mkdir -p "$work/code" "$work/page"
+constants >"$work/constants"
 declare -A files=()
 while read -r kind file rest; do
   case "$kind" in ''|'#'*) continue ;; esac
