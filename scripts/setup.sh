@@ -14,8 +14,9 @@ packages=(
   openbox
   # The Debian packages: dpkg-shlibdeps, and systemd-analyze to verify their units.
   dpkg-dev systemd
-  # The manual pages, made from the pages of docs/ at build time.
-  go-md2man
+  # The manual pages, made from the pages of docs/ at build time; man renders them in the
+  # package test.
+  go-md2man man-db
 )
 
 missing=()

@@ -96,7 +96,7 @@ check_manual_pages() {
     done
     [ "$count" -ge 4 ] || fail "only $count programs on the path"
     local pointer
-    for pointer in $(grep -aoh 'man:[A-Za-z0-9_.-]*([18])' "$root/usr/bin"/* "$root/usr/sbin"/* | sort -u); do
+    for pointer in $({ grep -aoh 'man:[A-Za-z0-9_.-]*([18])' "$root/usr/bin"/* "$root/usr/sbin"/* || true; } | sort -u); do
         pointer="${pointer#man:}"
         section="${pointer##*(}"
         section="${section%)}"
