@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# check-settings.sh SOURCE_DIR [--list]: checks that docs/settings.md names every settings key the
-# code reads, and no key it no longer reads, file by file.
+# check-settings.sh SOURCE_DIR [--list]: checks that docs/settings.md names every settings
+# key the code reads, and no key it no longer reads, file by file.
 #
 # Which sources read which settings file, and what to leave out, is in
 # docs/tools/settings-sources.txt. In those sources a key is:
@@ -33,9 +33,11 @@ sources() {
   local p
   for p in "$@"; do
     if [ -d "$src/$p" ]; then
-      find "$src/$p" -type f \( -name '*.cpp' -o -name '*.h' \) \
-        -not -path '*/tests/*' -not -path '*/e2e/*' -not -path '*/endtoend/*' -not -path '*/guitests/*' \
-        -not -path '*/testsupport/*' -not -path '*/testengine/*' -not -path '*/demo/*'
+      # Matched below the checkout, so that the checkout's own path cannot leave files out.
+      (cd "$src" && find "$p" -type f \( -name '*.cpp' -o -name '*.h' \) \
+        -not -path '*/tests/*' -not -path '*/e2e/*' -not -path '*/e2etests/*' -not -path '*/endtoend/*' \
+        -not -path '*/guitests/*' -not -path '*/testsupport/*' -not -path '*/testengine/*' \
+        -not -path '*/demo/*') | sed "s|^|$src/|"
     elif [ -f "$src/$p" ]; then
       echo "$src/$p"
     else
