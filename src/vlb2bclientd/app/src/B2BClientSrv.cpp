@@ -14,6 +14,7 @@
 
 #include "vlavcommon/CredentialKeyFile.h"
 #include "vlavcommon/LoggingInitializer.h"
+#include "vlavcommon/ProgramInfo.h"
 #include "vlutil/SystemPath.h"
 
 #include <Poco/File.h>
@@ -112,6 +113,9 @@ void B2BClientSrv::startUp(Poco::Util::Application& self)
     }
     // The key of the credentials it stores for the daemon.
     VELTRA::CredentialKeyFile::Load(logger);
+    // The client daemon's minute pass learns from it that the agent runs ("B2BClientRunning"
+    // of its status); Poco's daemon mode has forked by now, so the pid is the agent's.
+    m_pidFile = std::make_unique<PidFileHandler>(Veltra::ProgramInfo::Vlb2bclientdPidPath().toString().c_str());
     RegisterModules(module_registry::get());
     m_host = std::make_unique<B2BHost>();
     m_host->InitModules();

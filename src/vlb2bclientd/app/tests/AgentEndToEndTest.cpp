@@ -5,12 +5,14 @@
 #include "testing/TempRoot.h"
 #include "testing/TestCA.h"
 #include "testing/TestHttpsServer.h"
+#include "vlutil/PidFileHandler.h"
 
 #include <gtest/gtest.h>
 
 #include <Poco/File.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -77,6 +79,24 @@ TEST_F(AgentStart, WithoutConfigurationItCreatesTheConnectionFileAndStopsOnSigte
     EXPECT_NE(output.find("Registered module module: HQSC"), std::string::npos);
 }
 
+// The client daemon tells whether the agent runs by its pid file ("B2BClientRunning" of
+// its status): the agent names itself there while it runs, and only while it runs.
+TEST_F(AgentStart, NamesItselfInItsPidFileWhileItRuns)
+{
+    const std::string pidFile = root("/var/run/vlb2bclientd.pid");
+    ASSERT_TRUE(agent.Start());
+    const auto named = [&] {
+        std::ifstream in(pidFile);
+        std::string pid;
+        return std::getline(in, pid) && pid == std::to_string(agent.Pid());
+    };
+    ASSERT_TRUE(WaitUntil(named)) << agent.Output();
+    // The daemon's own check, with the agent's installed program path.
+    EXPECT_TRUE(PidFileHandler::IsProcessRunning(pidFile.c_str(), root("/usr/sbin/vlb2bclientd").c_str()));
+    EXPECT_EQ(agent.Terminate(), 0);
+    EXPECT_FALSE(Poco::File(pidFile).exists());
+}
+
 TEST_F(AgentStart, NonRootUserGets77BeforeAnythingStarts)
 {
     // The user could create the connection file if the agent tried.
@@ -88,6 +108,7 @@ TEST_F(AgentStart, NonRootUserGets77BeforeAnythingStarts)
     ASSERT_TRUE(agent.Start(Nobody));
     EXPECT_EQ(agent.WaitForExit(), 77);
     EXPECT_FALSE(Poco::File(root("/etc/veltra/hqs.cfg")).exists());
+    EXPECT_FALSE(Poco::File(root("/var/run/vlb2bclientd.pid")).exists());
     EXPECT_EQ(agent.Output().find("Registered module"), std::string::npos) << agent.Output();
     EXPECT_NE(agent.Output().find("root only"), std::string::npos) << agent.Output();
 }

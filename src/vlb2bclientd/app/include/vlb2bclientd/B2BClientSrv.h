@@ -6,6 +6,7 @@
 #include "vlb2bclientd/B2BHost.h"
 
 #include "clientmodule/ModuleRegistry.h"
+#include "vlutil/PidFileHandler.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Util/ServerApplication.h>
@@ -38,6 +39,8 @@ protected:
 private:
     void startUp(Poco::Util::Application& self);
 
+    // Declared before the host, so the file goes only once the modules have ended.
+    std::unique_ptr<PidFileHandler> m_pidFile;
     std::unique_ptr<B2BHost> m_host;
     bool m_root = false;
     bool m_sslInitialised = false;
