@@ -401,16 +401,20 @@ int Run(int files, int rounds, const std::string& settings, bool withClam)
                 files);
     Print("unprotected (alone)", bare0, bare0);
     Print("bare fanotify listener", bare, bare0);
-    std::vector<Latency> firsts, agains;
     {
+        // Let go before the opens are measured: the process holding the control connection
+        // is the client daemon to the on-access daemon, whose opens are never held.
         ControlClient client(daemon.ControlSocket());
         if (!client.WaitForStatus(3)) {
             std::fprintf(stderr, "protection did not start: %s\n", daemon.Log().c_str());
             return 70;
         }
-        firsts = MeasureInTurns({&plainCorpus, &leastCorpus, &corpus});
-        agains = MeasureInTurns({&plainCorpus, &leastCorpus, &corpus});
     }
+    for (int i = 0; i < 4000 && daemon.Log().find("are held again") == std::string::npos; ++i)
+        // Waiting for the daemon to see the connection end: nothing to be woken by.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::vector<Latency> firsts = MeasureInTurns({&plainCorpus, &leastCorpus, &corpus});
+    const std::vector<Latency> agains = MeasureInTurns({&plainCorpus, &leastCorpus, &corpus});
     const Latency &plainFirst = firsts[0], &leastFirst = firsts[1], &first = firsts[2];
     const Latency &plainAgain = agains[0], &leastAgain = agains[1], &cached = agains[2];
     Print("unprotected, beside the first opens", plainFirst, plainFirst);

@@ -2,6 +2,7 @@
 // test's own (nothing else is ever marked). Skipped where the kernel or the user lacks
 // fanotify permission events.
 #include "endpointsecurity/FanotifyPort.h"
+#include "endpointsecurity/PeerToken.h"
 #include "testing/PrivateTmpfs.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <Poco/FileStream.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace VELTRA::ESPort;
@@ -319,6 +323,94 @@ TEST(FanotifyPortTest, MutedProcessesAreNeverHeld)
         EXPECT_TRUE(watch.PassesUnasked(other, files[0]));
         EXPECT_EQ(client.UnmuteAllPaths(), ReturnCode::Success);
         EXPECT_TRUE(watch.AskAndAllow(other, files[0]));
+    });
+}
+
+// A process at the other end of a local socket, named by the socket: muted by that name,
+// none of its opens is held, whichever of its threads makes it (the events name a process,
+// not its threads); another process is still asked.
+TEST(FanotifyPortTest, ThePeerOfASocketIsMutedWithAllItsThreads)
+{
+    SKIP_WITHOUT_FANOTIFY();
+    RunInPrivateTmpfs([](const std::string& folder) {
+        const auto files = Files(folder, {"main.txt", "thread.txt"});
+        // The socket of the peer's connection, as a server accepts it (a socket pair would
+        // name the process that made the pair).
+        const std::string address = folder + "/peer.socket";
+        struct sockaddr_un name {};
+        name.sun_family = AF_UNIX;
+        address.copy(name.sun_path, sizeof name.sun_path - 1);
+        const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&name), sizeof name), 0);
+        ASSERT_EQ(::listen(listening, 1), 0);
+        // Started before the port's threads: it opens a file on its main thread ("m") or on
+        // a thread of its own ("t") and answers with the open's error.
+        const pid_t peer = ::fork();
+        ASSERT_GE(peer, 0);
+        if (peer == 0) {
+            const int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(connection, reinterpret_cast<const sockaddr*>(&name), sizeof name) != 0)
+                ::_exit(1);
+            const auto open = [](const std::string& path) {
+                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                const char error = static_cast<char>(fd < 0 ? errno : 0);
+                if (fd >= 0)
+                    ::close(fd);
+                return error;
+            };
+            for (char command; ::read(connection, &command, 1) == 1;) {
+                char error = 0;
+                if (command == 'm') {
+                    error = open(files[0]);
+                } else {
+                    std::thread([&] { error = open(files[1]); }).join();
+                }
+                if (::write(connection, &error, 1) != 1)
+                    break;
+            }
+            ::_exit(0);
+        }
+        const int accepted = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        ASSERT_GE(accepted, 0);
+        ::close(listening);
+        const auto ask = [&](char command) -> std::optional<int> {
+            char error = 0;
+            if (::write(accepted, &command, 1) != 1 || ::read(accepted, &error, 1) != 1)
+                return std::nullopt;
+            return error;
+        };
+
+        const auto token = SocketPeerToken(accepted);
+        ASSERT_TRUE(token);
+        EXPECT_EQ(AuditTokenToPid(*token), peer);
+        EXPECT_GT(AuditTokenToPidVersion(*token), 0u);
+        FanotifySettings settings = SettingsFor(folder);
+        // Were an open held by mistake, it would end here rather than hang the test.
+        settings.answerDeadlineMilliseconds = 3000;
+        Watch watch(settings);
+        ASSERT_TRUE(watch.client);
+        EXPECT_EQ(watch.client->MuteProcess(*token), ReturnCode::Success);
+        EXPECT_EQ(ask('m'), 0);
+        EXPECT_EQ(ask('t'), 0);
+        EXPECT_EQ(watch.recorder.Count(), 0u) << "no open of the peer was asked";
+        OpenerProcess other;
+        EXPECT_TRUE(watch.AskAndAllow(other, files[0]));
+
+        EXPECT_EQ(watch.client->UnmuteProcess(*token), ReturnCode::Success);
+        std::optional<int> answered;
+        std::thread asking([&] { answered = ask('t'); });
+        auto held = watch.recorder.Take(EventType::AuthOpen, files[1]);
+        ASSERT_TRUE(held) << "unmuted, the peer is asked again";
+        EXPECT_EQ(AuditTokenToPid(held->process->auditToken), peer) << "an event names the process, not its thread";
+        EXPECT_EQ(held->process->auditToken, *token);
+        watch.client->RespondAuthResult(*held, AuthResult::Deny, false);
+        asking.join();
+        EXPECT_EQ(answered, EPERM);
+
+        ::close(accepted);
+        int status = 0;
+        ::waitpid(peer, &status, 0);
+        EXPECT_FALSE(SocketPeerToken(-1)) << "no socket, no peer";
     });
 }
 

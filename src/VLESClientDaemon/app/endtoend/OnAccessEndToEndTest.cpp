@@ -167,8 +167,9 @@ TEST_F(OnAccessEndToEndTest, InfectedFilesAreDeniedAndReportedAndCleanOnesOpen)
             EXPECT_EQ(client.reports[0].response.rfind("INFECTED\t", 0), 0u) << client.reports[0].response;
             EXPECT_EQ(client.reports[0].userId, Nobody);
 
-            // Written and closed: detected at the close, and denied at the next open.
-            const std::string written = WriteFile(root("/data/written.com"), VeltraTesting::EicarString());
+            // Written and closed: detected at the close, and denied at the next open. (Not by
+            // the test process: holding the control connection, it is the client daemon.)
+            const std::string written = WriteFileInChild(root("/data/written.com"), VeltraTesting::EicarString());
             ASSERT_TRUE(client.WaitForReports(2));
             EXPECT_EQ(client.reports[1].fileName, written);
             EXPECT_EQ(client.reports[1].userId, 0u);

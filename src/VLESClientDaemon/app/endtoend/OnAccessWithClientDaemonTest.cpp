@@ -2,6 +2,8 @@
 // folder, vlavclientd steers it and turns its detections into reports.
 #include "vlesclientdtest/OnAccess.h"
 
+#include "ClientDaemonSide.h"
+
 #include "ServerProcess.h"
 
 #include "testing/PrivateTmpfs.h"
@@ -29,18 +31,6 @@ using VeltraTesting::TempRoot;
 
 namespace {
 
-// Waits (bounded) for another process to reach a state: nothing to be woken by.
-bool Eventually(const std::function<bool()>& reached)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < limit) {
-        if (reached())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return reached();
-}
-
 class OnAccessWithClientDaemonTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -50,60 +40,6 @@ protected:
             GTEST_SKIP() << reason;
     }
 };
-
-// The client daemon's command socket as its clients use it.
-class ClientDaemonCommands {
-public:
-    explicit ClientDaemonCommands(std::string socket) : m_socket(std::move(socket)) {}
-    std::string Config() const
-    {
-        auto reply = DaemonTest::Request(m_socket, "GETCONFIG\n");
-        return reply ? VELTRA::FastBase64::Decode(*reply) : std::string();
-    }
-    // The user's switch of on-access protection, as the GUI sends it.
-    void Monitor(const std::string& enable) const
-    {
-        const std::string c = "==VELTRA=COMBINATEDSETTING=VELTRA==";
-        DaemonTest::Request(m_socket, "CONFIG\n" + VELTRA::FastBase64::Encode("{}" + c + "{}" + c + "{\"Enable\":\"" +
-                                                                             enable + "\"}"));
-    }
-    // The on-access scan profile's exclusion paths, as the GUI sends them.
-    void ExcludePaths(const std::string& paths) const
-    {
-        DaemonTest::Request(m_socket, "SOACONFIG\n" + VELTRA::FastBase64::Encode(R"({"ProfileID":"SOA","ExcludePaths":")" +
-                                                                                 paths + R"("})"));
-    }
-    // Waits until the client daemon records this state of the on-access daemon.
-    bool WaitForStatus(const std::string& value) const
-    {
-        return Eventually([&] { return Config().find("\"Status\":\"" + value + "\"") != std::string::npos; });
-    }
-
-private:
-    std::string m_socket;
-};
-
-// The file names of the stored reports.
-std::vector<VeltraTesting::SqlRow> StoredReports(const TempRoot& root)
-{
-    return VeltraTesting::SqlQuery(root("/usr/local/share/ScanReport.db"), "SELECT FileName FROM ScanReport").rows;
-}
-
-// An on-access daemon whose user's switch is off: the client daemon's switch decides.
-DaemonSettings SwitchedByTheClientDaemon()
-{
-    DaemonSettings settings;
-    settings.userEnabled = false;
-    return settings;
-}
-
-void WriteClientDaemonSettings(const TempRoot& root)
-{
-    DaemonTest::WriteLoggingConfig(root);
-    // Reports are stored every second, so that the tests wait little.
-    root.writeFile("/etc/veltra/avclient.properties",
-                   root.readFile("/etc/veltra/avclient.properties") + "ReportIntervalSeconds = 1\n");
-}
 
 } // namespace
 
@@ -273,8 +209,7 @@ TEST_F(OnAccessWithClientDaemonTest, AReportRowOfAUsersMakingNeverLocksAnyoneOut
 // File names are bytes: one that is not UTF-8 and one with a TAB (the separator of the
 // report line) reach the report database, shown with escapes, each with its state and
 // detection name, and the detection another user's open brings right after them is stored
-// as promptly. (That such a report gets its file action is tested against the client
-// daemon alone: here the action's own open of the file would be held by the protection.)
+// as promptly.
 TEST_F(OnAccessWithClientDaemonTest, DetectionsInFilesOfAnyNameAreStoredPromptly)
 {
     VeltraTesting::RunInPrivateTmpfs(

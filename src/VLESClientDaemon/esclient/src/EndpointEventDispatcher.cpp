@@ -1,6 +1,7 @@
 #include "vlesclientd/EndpointSecurityClient/EndpointEventDispatcher.h"
 
 #include "vlesclientd/EndpointSecurityClient/WrittenFileVerdicts.h"
+#include "vlesclientd/ControlPeer.h"
 #include "vlesclientd/Notification/EndpointSecurityMessage.h"
 
 #include "vlesclientd/EndpointSecurity/Messages.h"
@@ -16,6 +17,7 @@ namespace ES = VELTRA::EndpointSecurity;
 namespace {
 
 using ClearObserver = Notification::Observer<EndpointEventDispatcher, Notification::ClearEndpointSecurityCache>;
+using PeerObserver = Notification::Observer<EndpointEventDispatcher, Notification::ControlPeerChanged>;
 
 } // namespace
 
@@ -24,10 +26,14 @@ EndpointEventDispatcher::EndpointEventDispatcher()
 {
     Poco::NotificationCenter::defaultCenter().addObserver(
         ClearObserver(*this, &EndpointEventDispatcher::OnClearEndpointSecurityCache));
+    Poco::NotificationCenter::defaultCenter().addObserver(
+        PeerObserver(*this, &EndpointEventDispatcher::OnControlPeerChanged));
 }
 
 EndpointEventDispatcher::~EndpointEventDispatcher()
 {
+    Poco::NotificationCenter::defaultCenter().removeObserver(
+        PeerObserver(*this, &EndpointEventDispatcher::OnControlPeerChanged));
     Poco::NotificationCenter::defaultCenter().removeObserver(
         ClearObserver(*this, &EndpointEventDispatcher::OnClearEndpointSecurityCache));
     std::unique_ptr<ES::Client> client;
@@ -74,6 +80,7 @@ bool EndpointEventDispatcher::RegisterEndpointSecurityClient()
         m_logger.error("Could not clear the Endpoint Security cache: %s", std::string(e.what()));
     }
     m_exclusions.MuteProcessPathPrefix(*m_client);
+    FollowControlPeer();
     return SubscribeEvents();
 }
 
@@ -176,6 +183,40 @@ void EndpointEventDispatcher::OnClearEndpointSecurityCache(const Poco::AutoPtr<N
         m_client->ClearCache();
     } catch (const std::exception& e) {
         m_logger.error("Could not clear the Endpoint Security cache: %s", std::string(e.what()));
+    }
+}
+
+void EndpointEventDispatcher::OnControlPeerChanged(const Poco::AutoPtr<Notification::ControlPeerChanged>&)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    FollowControlPeer();
+}
+
+void EndpointEventDispatcher::FollowControlPeer()
+{
+    if (!m_client)
+        return;
+    const std::optional<VELTRA::ESPort::AuditToken> peer = ControlPeer::Instance().Current();
+    if (peer == m_mutedPeer)
+        return;
+    if (m_mutedPeer) {
+        if (!m_client->UnmuteProcess(&*m_mutedPeer))
+            m_logger.error("Could not unmute the client daemon's process %d",
+                           VELTRA::ESPort::AuditTokenToPid(*m_mutedPeer));
+        else
+            m_logger.information("The opens of process %d are held again: its control connection has ended",
+                                 VELTRA::ESPort::AuditTokenToPid(*m_mutedPeer));
+    }
+    m_mutedPeer.reset();
+    if (!peer)
+        return;
+    if (m_client->MuteProcess(&*peer)) {
+        m_mutedPeer = peer;
+        m_logger.information("The opens of the client daemon (process %d) are not held while it is connected",
+                             VELTRA::ESPort::AuditTokenToPid(*peer));
+    } else {
+        m_logger.error("Could not mute the client daemon's process %d: its opens of files are held",
+                       VELTRA::ESPort::AuditTokenToPid(*peer));
     }
 }
 

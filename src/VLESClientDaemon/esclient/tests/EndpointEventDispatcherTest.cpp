@@ -1,5 +1,6 @@
 #include "EventSource.h"
 
+#include "vlesclientd/ControlPeer.h"
 #include "vlesclientd/EndpointSecurityClient/EndpointEventDispatcher.h"
 #include "vlesclientd/Notification/ClearEndpointSecurityCache.h"
 #include "vlesclientd/Notification/EndpointSecurityMessage.h"
@@ -132,6 +133,42 @@ TEST_F(EndpointEventDispatcherTest, TheDaemonsOwnOpensAreMutedAndAllowedWithCach
     EXPECT_TRUE(log.contains("Muted Veltra process: /usr/sbin/VLESClientDaemon"));
     EXPECT_EQ(port->Deliver(port->AuthOpen("/data/again", StandInPort::MakeProcess(::getpid(), 0))),
               StandInPort::Delivery::Muted);
+}
+
+// The client daemon connected to the control socket is muted for as long as it is
+// connected, whether it connected before protection started or while it runs; its opens
+// are neither scanned nor remembered. Another process of the same program is not muted.
+TEST_F(EndpointEventDispatcherTest, TheConnectedClientDaemonIsMutedWhileItIsConnected)
+{
+    const ESPort::ProcessInfo clientDaemon = StandInPort::MakeProcess(5151, 0, "/usr/sbin/vlavclientd");
+    const ESPort::ProcessInfo usersScan = StandInPort::MakeProcess(5252, 501, "/usr/sbin/vlavclientd");
+    const ESPort::ProcessInfo restarted = StandInPort::MakeProcess(5353, 0, "/usr/sbin/vlavclientd");
+    auto& peer = Veltra::ControlPeer::Instance();
+    peer.Connected(clientDaemon.auditToken);
+    {
+        EndpointEventDispatcher dispatcher;
+        ASSERT_TRUE(dispatcher.Initialize());
+        auto client = port->CurrentClient();
+        std::vector<ESPort::AuditToken> muted;
+        EXPECT_EQ(client->MutedProcesses(muted), ESPort::ReturnCode::Success);
+        EXPECT_EQ(muted, std::vector<ESPort::AuditToken>{clientDaemon.auditToken});
+        EXPECT_EQ(port->Deliver(port->AuthOpen("/data/detected.com", clientDaemon)), StandInPort::Delivery::Muted);
+        EXPECT_EQ(port->Deliver(port->AuthOpen("/data/detected.com", usersScan)), StandInPort::Delivery::Delivered);
+        EXPECT_EQ(client->CachedAnswers(), 0u);
+
+        // It goes, and another connects while protection runs.
+        peer.Disconnected(clientDaemon.auditToken);
+        EXPECT_EQ(client->MutedProcesses(muted), ESPort::ReturnCode::Success);
+        EXPECT_TRUE(muted.empty());
+        EXPECT_EQ(port->Deliver(port->AuthOpen("/data/detected.com", clientDaemon)), StandInPort::Delivery::Delivered);
+        peer.Connected(restarted.auditToken);
+        EXPECT_EQ(port->Deliver(port->AuthOpen("/data/detected.com", restarted)), StandInPort::Delivery::Muted);
+        // A late end of the earlier connection leaves the newer one alone.
+        peer.Disconnected(clientDaemon.auditToken);
+        EXPECT_EQ(port->Deliver(port->AuthOpen("/data/detected.com", restarted)), StandInPort::Delivery::Muted);
+    }
+    peer.Disconnected(restarted.auditToken);
+    EXPECT_FALSE(peer.Current());
 }
 
 TEST_F(EndpointEventDispatcherTest, FailuresToCreateOrSubscribeEndTheStart)

@@ -1,6 +1,9 @@
 #include "vlesclientd/SocketServer/AVControlConnection.h"
 
+#include "vlesclientd/ControlPeer.h"
 #include "vlesclientd/Notification/ReceivedControlMessage.h"
+
+#include "endpointsecurity/PeerToken.h"
 
 #include "vlesprotocol/SocketWrapper.h"
 
@@ -39,6 +42,12 @@ void AVControlConnection::run()
     }
     if (m_context->stopping)
         Interrupt();
+    // Before any frame goes to it: the detections it is told of are the files it acts on.
+    const auto peer = VELTRA::ESPort::SocketPeerToken(socket().impl()->sockfd());
+    if (peer)
+        ControlPeer::Instance().Connected(*peer);
+    else
+        m_logger.warning("The client daemon's process is not known: its own opens of files are held as anyone's");
     try {
         socket().setSendTimeout(Poco::Timespan(m_context->sendTimeoutSeconds, 0));
     } catch (const Poco::Exception&) {
@@ -72,6 +81,8 @@ void AVControlConnection::run()
     m_sender.stop();
     m_wakeUp->set();
     m_sender.wait();
+    if (peer)
+        ControlPeer::Instance().Disconnected(*peer);
     std::lock_guard<std::mutex> lock(m_context->mutex);
     m_context->connections.erase(this);
 }

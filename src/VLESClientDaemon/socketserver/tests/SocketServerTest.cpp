@@ -1,3 +1,4 @@
+#include "vlesclientd/ControlPeer.h"
 #include "vlesclientd/Notification/AVScanInfected.h"
 #include "vlesclientd/Notification/Observer.h"
 #include "vlesclientd/Notification/OnAccessScanningStateChanged.h"
@@ -13,6 +14,7 @@
 #include "vlesprotocol/ServiceShutdownMessage.h"
 #include "vlesprotocol/SocketWrapper.h"
 
+#include "testing/Eventually.h"
 #include "testing/TempRoot.h"
 
 #include <Poco/Net/SocketAddress.h>
@@ -163,6 +165,26 @@ TEST_F(SocketServerTest, WhatTheClientSendsIsPostedAndASecondClientWaitsItsTurn)
     EXPECT_EQ(second.Next(), R"(3 {"Status":3})");
     Post(new Notification::OnAccessScanningStateChanged(State::Stopped));
     EXPECT_EQ(second.Next(), R"(3 {"Status":2})");
+    subsystem.uninitialize();
+}
+
+// The client daemon is known by its process from before the first frame it is sent until
+// its connection has ended.
+TEST_F(SocketServerTest, TheClientsProcessIsKnownWhileItIsConnected)
+{
+    auto& peer = Veltra::ControlPeer::Instance();
+    Subsystem subsystem;
+    subsystem.initialize(*app);
+    ASSERT_FALSE(peer.Current());
+    Client client(path);
+    Post(new Notification::OnAccessScanningStateChanged(State::Running));
+    EXPECT_EQ(client.Next(), R"(3 {"Status":3})");
+    const auto known = peer.Current();
+    ASSERT_TRUE(known);
+    EXPECT_EQ(VELTRA::ESPort::AuditTokenToPid(*known), ::getpid());
+    EXPECT_GT(VELTRA::ESPort::AuditTokenToPidVersion(*known), 0u);
+    client.Close();
+    EXPECT_TRUE(VeltraTesting::Eventually([&] { return !peer.Current(); }, std::chrono::seconds(20)));
     subsystem.uninitialize();
 }
 

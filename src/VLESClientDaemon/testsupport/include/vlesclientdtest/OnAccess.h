@@ -150,8 +150,11 @@ int OpenAs(VeltraTesting::OpenerProcess& opener, const std::string& path);
 // Waits (bounded) until a server accepts connections on the socket; false when not.
 bool WaitUntilAccepting(const std::string& socket);
 
-// Files below the protected folder (created by the test process itself, which is not
-// muted: its own opens are held and scanned like anyone's).
+// Files below the protected folder, created by the test process itself: its own opens are
+// held and scanned like anyone's, except while it holds a control connection (it is then
+// the client daemon to the daemon, whose opens are never held).
 std::string WriteFile(const std::string& path, const std::string& content);
+// The same from a child process of root's, whose opens are held whatever the test holds.
+std::string WriteFileInChild(const std::string& path, const std::string& content);
 
 } // namespace OnAccessTest

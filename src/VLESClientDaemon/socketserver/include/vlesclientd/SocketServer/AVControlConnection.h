@@ -2,7 +2,8 @@
 // One connection of the client daemon: the connection's thread reads frames and posts
 // each as Notification::ReceivedControlMessage; a sender on a thread of its own writes
 // the socket server's queued frames. A frame whose send fails goes back to the head of
-// the queue and the connection ends, so the frame goes to the next client first.
+// the queue and the connection ends, so the frame goes to the next client first. While
+// it is served, its process is the ControlPeer, whose opens are never held.
 #include "vlesclientd/SocketServer/MessageQueue.h"
 
 #include <Poco/Activity.h>

@@ -1,0 +1,87 @@
+#pragma once
+// What the end-to-end tests of the on-access daemon with the real client daemon share: the
+// client daemon's command socket as its clients use it, and the report rows it stores.
+#include "testing/SqliteProbe.h"
+#include "vlesclientdtest/OnAccess.h"
+#include "testing/TempRoot.h"
+#include "vlavclientdtest/DaemonTestSupport.h"
+#include "vlavcommon/FastBase64.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace OnAccessTest {
+
+// Waits (bounded) for another process to reach a state: nothing to be woken by.
+inline bool Eventually(const std::function<bool()>& reached)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (reached())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return reached();
+}
+
+// The client daemon's command socket as its clients use it.
+class ClientDaemonCommands {
+public:
+    explicit ClientDaemonCommands(std::string socket) : m_socket(std::move(socket)) {}
+    std::string Config() const
+    {
+        auto reply = DaemonTest::Request(m_socket, "GETCONFIG\n");
+        return reply ? VELTRA::FastBase64::Decode(*reply) : std::string();
+    }
+    // The user's switch of on-access protection, as the GUI sends it.
+    void Monitor(const std::string& enable) const
+    {
+        const std::string c = "==VELTRA=COMBINATEDSETTING=VELTRA==";
+        DaemonTest::Request(m_socket, "CONFIG\n" + VELTRA::FastBase64::Encode("{}" + c + "{}" + c + "{\"Enable\":\"" +
+                                                                             enable + "\"}"));
+    }
+    // Members of the on-access scan profile, as the GUI sends them (`members`: JSON
+    // members without braces, such as "FileAction":"3").
+    void OnAccessProfile(const std::string& members) const
+    {
+        DaemonTest::Request(m_socket,
+                            "SOACONFIG\n" + VELTRA::FastBase64::Encode(R"({"ProfileID":"SOA",)" + members + "}"));
+    }
+    // The on-access scan profile's exclusion paths, as the GUI sends them.
+    void ExcludePaths(const std::string& paths) const { OnAccessProfile(R"("ExcludePaths":")" + paths + R"(")"); }
+    // Waits until the client daemon records this state of the on-access daemon.
+    bool WaitForStatus(const std::string& value) const
+    {
+        return Eventually([&] { return Config().find("\"Status\":\"" + value + "\"") != std::string::npos; });
+    }
+
+private:
+    std::string m_socket;
+};
+
+// The file names of the stored reports.
+inline std::vector<VeltraTesting::SqlRow> StoredReports(const VeltraTesting::TempRoot& root)
+{
+    return VeltraTesting::SqlQuery(root("/usr/local/share/ScanReport.db"), "SELECT FileName FROM ScanReport").rows;
+}
+
+// An on-access daemon whose user's switch is off: the client daemon's switch decides.
+inline DaemonSettings SwitchedByTheClientDaemon()
+{
+    DaemonSettings settings;
+    settings.userEnabled = false;
+    return settings;
+}
+
+inline void WriteClientDaemonSettings(const VeltraTesting::TempRoot& root)
+{
+    DaemonTest::WriteLoggingConfig(root);
+    // Reports are stored every second, so that the tests wait little.
+    root.writeFile("/etc/veltra/avclient.properties",
+                   root.readFile("/etc/veltra/avclient.properties") + "ReportIntervalSeconds = 1\n");
+}
+
+} // namespace OnAccessTest
