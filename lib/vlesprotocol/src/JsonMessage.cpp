@@ -26,6 +26,29 @@ bool IsBase64Text(const std::string& text)
     });
 }
 
+// Base64 without the line breaks the encoder puts in long texts.
+std::string Base64Of(const std::string& bytes)
+{
+    std::string encoded = FastBase64::Encode(bytes);
+    encoded.erase(std::remove_if(encoded.begin(), encoded.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                  encoded.end());
+    return encoded;
+}
+
+// The bytes of a Base64 member's text; "" stands for no bytes.
+std::string BytesOf(const Poco::Dynamic::Var& value, const std::string& key)
+{
+    if (!value.isString())
+        throw Poco::DataFormatException("not a Base64 text", key);
+    const std::string text = value.extract<std::string>();
+    if (text.empty())
+        return text;
+    const std::string bytes = IsBase64Text(text) ? FastBase64::Decode(text) : std::string();
+    if (bytes.empty())
+        throw Poco::DataFormatException("not a Base64 text", key);
+    return bytes;
+}
+
 } // namespace
 
 JsonMessage::JsonMessage(MessageType type) : m_type(type), m_object(new Poco::JSON::Object) {}
@@ -116,11 +139,8 @@ void JsonMessage::SetBytesValue(const std::string& key, const std::string& bytes
         m_object->remove(encodedKey);
         return;
     }
-    std::string encoded = FastBase64::Encode(bytes);
-    encoded.erase(std::remove_if(encoded.begin(), encoded.end(), [](char c) { return c == '\r' || c == '\n'; }),
-                  encoded.end());
     m_object->set(key, FileNameText::Shown(bytes));
-    m_object->set(encodedKey, encoded);
+    m_object->set(encodedKey, Base64Of(bytes));
 }
 
 std::string JsonMessage::GetBytesValue(const std::string& key)
@@ -128,14 +148,44 @@ std::string JsonMessage::GetBytesValue(const std::string& key)
     const std::string encodedKey = key + BytesSuffix;
     if (!m_object->has(encodedKey))
         return GetStringValue(key);
-    const Poco::Dynamic::Var value = m_object->get(encodedKey);
-    if (!value.isString())
-        throw Poco::DataFormatException("not a Base64 text", encodedKey);
-    const std::string text = value.extract<std::string>();
-    const std::string bytes = IsBase64Text(text) ? FastBase64::Decode(text) : std::string();
+    const std::string bytes = BytesOf(m_object->get(encodedKey), encodedKey);
+    // A value set as bytes is never empty: an empty one is a plain string.
     if (bytes.empty())
         throw Poco::DataFormatException("not a Base64 text", encodedKey);
     return bytes;
+}
+
+void JsonMessage::SetBytesArrayValue(const std::string& key, const std::set<std::string>& values)
+{
+    const std::string encodedKey = key + BytesSuffix;
+    const bool text = std::all_of(values.begin(), values.end(), [](const std::string& value) {
+        return FileNameText::IsUtf8(value);
+    });
+    Poco::JSON::Array::Ptr shown(new Poco::JSON::Array);
+    Poco::JSON::Array::Ptr encoded(new Poco::JSON::Array);
+    for (const auto& value : values) {
+        shown->add(FileNameText::IsUtf8(value) ? value : FileNameText::Shown(value));
+        encoded->add(Base64Of(value));
+    }
+    m_object->set(key, shown);
+    if (text)
+        m_object->remove(encodedKey);
+    else
+        m_object->set(encodedKey, encoded);
+}
+
+std::set<std::string> JsonMessage::GetBytesArrayValue(const std::string& key)
+{
+    const std::string encodedKey = key + BytesSuffix;
+    if (!m_object->has(encodedKey))
+        return GetStringArrayValue(key);
+    Poco::JSON::Array::Ptr array = m_object->getArray(encodedKey);
+    if (!array)
+        throw Poco::DataFormatException("not an array of Base64 texts", encodedKey);
+    std::set<std::string> values;
+    for (std::size_t i = 0; i < array->size(); ++i)
+        values.insert(BytesOf(array->get(static_cast<unsigned>(i)), encodedKey));
+    return values;
 }
 
 } // namespace VELTRA::CommunicationProtocol

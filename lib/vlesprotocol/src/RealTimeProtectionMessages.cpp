@@ -11,10 +11,10 @@ ExcludePathMessage::ExcludePathMessage() : JsonMessage(EXCLUDE_PATH), m_excludeP
 
 void ExcludePathMessage::ExcludePaths(const std::set<std::string>& paths)
 {
-    SetStringArrayValue(m_excludePathKey, paths);
+    SetBytesArrayValue(m_excludePathKey, paths);
 }
 
-std::set<std::string> ExcludePathMessage::ExcludePaths() { return GetStringArrayValue(m_excludePathKey); }
+std::set<std::string> ExcludePathMessage::ExcludePaths() { return GetBytesArrayValue(m_excludePathKey); }
 
 ChangeStatus::ChangeStatus() : JsonMessage(CHANGE_STATUS), m_enabledKey("Enabled") {}
 

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace VELTRA::CommunicationProtocol;
 using namespace VELTRA::CommunicationProtocol::RealTimeProtection;
@@ -37,6 +38,15 @@ TEST(ControlMessages, EachMessageSerialisesToItsExactText)
              return m;
          },
          R"({"ExcludePath":["/dev","/private/var/db"]})"},
+        // A path that is no UTF-8: the shown forms for a reader that knows no better, every
+        // path's bytes in Base64 beside them, in the same order.
+        {"exclusions as bytes",
+         [] {
+             auto m = std::make_shared<ExcludePathMessage>();
+             m->ExcludePaths({"/dev", "/a\xff"});
+             return m;
+         },
+         R"({"ExcludePath":["/a\\xff","/dev"],"ExcludePathBase64":["L2H/","L2Rldg=="]})"},
         {"enable", [] { auto m = std::make_shared<ChangeStatus>(); m->Enabled(true); return m; }, R"({"Enabled":true})"},
         {"disable", [] { auto m = std::make_shared<ChangeStatus>(); m->Enabled(false); return m; },
          R"({"Enabled":false})"},
@@ -104,6 +114,48 @@ TEST(ControlMessages, AReportCarriesAnyFileNameByteForByte)
     message.ReportResponse("x");
     message.UserID(1);
     EXPECT_EQ(message.Serialize(), R"({"FileName":"/a","ReportResponse":"x","UserID":1})");
+}
+
+TEST(ControlMessages, ExclusionPathsTravelByteForByte)
+{
+    std::string every;
+    for (int c = 1; c < 256; ++c)
+        every += static_cast<char>(c);
+    const std::set<std::set<std::string>> sets{{"/plain", "/tab\there"},
+                                               {"/plain", "/bad\xff\xfe"},
+                                               {every, std::string(4096, '\x80'), "/\xc0\xaf", "/a\\xff"},
+                                               {}};
+    for (const auto& paths : sets) {
+        ExcludePathMessage sent;
+        sent.ExcludePaths(paths);
+        ExcludePathMessage received;
+        ASSERT_TRUE(received.Deserialize(sent.Serialize())) << sent.Serialize();
+        EXPECT_EQ(received.ExcludePaths(), paths);
+    }
+    // Paths set again as text drop the bytes set before.
+    ExcludePathMessage message;
+    message.ExcludePaths({"/a\xff"});
+    message.ExcludePaths({"/a"});
+    EXPECT_EQ(message.Serialize(), R"({"ExcludePath":["/a"]})");
+
+    // What an older sender wrote, and a Base64 member that is none.
+    const struct {
+        const char* body;
+        std::optional<std::set<std::string>> paths; // none: unreadable
+    } bodies[] = {{R"({"ExcludePath":["/b","/a"]})", std::set<std::string>{"/a", "/b"}},
+                  {R"({"ExcludePath":["/a\\xff"],"ExcludePathBase64":["L2H/",""]})",
+                   std::set<std::string>{"/a\xff", ""}},
+                  {R"({"ExcludePath":[],"ExcludePathBase64":["L2H"]})", std::nullopt},
+                  {R"({"ExcludePath":[],"ExcludePathBase64":["L2H/",7]})", std::nullopt},
+                  {R"({"ExcludePath":[],"ExcludePathBase64":"L2H/"})", std::nullopt}};
+    for (const auto& body : bodies) {
+        ExcludePathMessage read;
+        ASSERT_TRUE(read.Deserialize(body.body)) << body.body;
+        if (body.paths)
+            EXPECT_EQ(read.ExcludePaths(), *body.paths) << body.body;
+        else
+            EXPECT_THROW(read.ExcludePaths(), Poco::DataFormatException) << body.body;
+    }
 }
 
 TEST(ControlMessages, TheIdentifierNeverReachesTheText)

@@ -7,7 +7,10 @@
 // not UTF-8 is sent as its shown form (FileNameText::Shown) under its key, for a reader
 // that knows no better, and byte for byte in Base64 under the key followed by "Base64";
 // a UTF-8 value is a plain string as always, so either side reads the other's messages
-// from before this form.
+// from before this form. A set of such values (SetBytesArrayValue) goes the same way as a
+// whole: an array of plain strings when every value is UTF-8, otherwise the array of their
+// shown forms and, under the key followed by "Base64", the array of every value's bytes in
+// Base64, in the same order.
 #include "vlesprotocol/Message.h"
 
 #include <Poco/JSON/Object.h>
@@ -44,6 +47,12 @@ public:
     // The bytes under key + "Base64" when that member is there (a member that is not
     // Base64 raises Poco::DataFormatException), else the member under the key as text.
     std::string GetBytesValue(const std::string& key);
+    // A set of values of any bytes (see above).
+    void SetBytesArrayValue(const std::string& key, const std::set<std::string>& values);
+    // The values under key + "Base64" when that member is there (a member that is not an
+    // array of Base64 texts raises Poco::DataFormatException), else the strings of the
+    // array under the key (GetStringArrayValue).
+    std::set<std::string> GetBytesArrayValue(const std::string& key);
 
     static constexpr const char* BytesSuffix = "Base64";
 

@@ -315,6 +315,57 @@ TEST_F(OnAccessWithClientDaemonTest, ExclusionsOfTheOnAccessProfileLeaveTheirFil
         120);
 }
 
+// An exclusion path is bytes too: one that is no UTF-8 (here a backup volume's mount point,
+// which the client daemon reads from the system's backup tool) reaches the on-access
+// daemon as it is, and its files stay openable without a scan. (The scan server, which
+// gets the exclusions too, would let them through as well: its log tells which files the
+// on-access daemon had it scan.)
+TEST_F(OnAccessWithClientDaemonTest, AnExclusionPathThatIsNoTextLeavesItsFilesOpen)
+{
+    VeltraTesting::RunInPrivateTmpfs(
+        [](const std::string& folder) {
+            InstallRootOnTmpfs(folder);
+            TempRoot root;
+            const std::string serverLog = root("/var/log/veltra/vlavserver.log");
+            ScanTest::ScanServer server(root, "logging.loggers.root.channel = file\n"
+                                              "logging.loggers.root.level = information\n"
+                                              "logging.channels.file.class = FileChannel\n"
+                                              "logging.channels.file.path = " +
+                                                  serverLog + "\n");
+            ASSERT_TRUE(server.Start()) << server.Errors();
+            WriteClientDaemonSettings(root);
+            const std::string volume = root("/data/backup\xff\xfe");
+            const std::string excluded = WriteFile(volume + "/eicar.com", VeltraTesting::EicarString());
+            const std::string guarded = WriteFile(root("/data/guarded/eicar.com"), VeltraTesting::EicarString());
+            // The backup tool names the volume; "grep" reads its lines as bytes.
+            const std::string tool = root("/tools/tmutil");
+            root.writeFile("/tools/tmutil", "#!/bin/sh\nprintf 'Mount Point : %s\\n' '" + volume + "'\n");
+            std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+
+            EsDaemon onAccess(root, SwitchedByTheClientDaemon());
+            ASSERT_TRUE(onAccess.Start()) << onAccess.Errors();
+            DaemonTest::Daemon client(root);
+            client.SetEnvironment("PATH", root("/tools") + ":/usr/bin:/bin");
+            client.SetEnvironment("LC_ALL", "C");
+            ASSERT_TRUE(client.Start());
+            const ClientDaemonCommands commands(client.SocketPath());
+            // The exclusions go before the switch that starts the protection.
+            ASSERT_TRUE(commands.WaitForStatus("3")) << commands.Config() << onAccess.Log();
+
+            OpenerProcess nobody(65534);
+            EXPECT_EQ(OpenAs(nobody, excluded), 0) << ReadFile(root(DaemonTest::LogFile)) << onAccess.Log();
+            EXPECT_EQ(OpenAs(nobody, guarded), EPERM);
+
+            EXPECT_EQ(client.Terminate(), 0);
+            EXPECT_EQ(onAccess.Stop(), 0);
+            EXPECT_EQ(server.Stop(), 0);
+            const std::string scanned = ReadFile(serverLog);
+            EXPECT_NE(scanned.find(guarded), std::string::npos) << scanned;
+            EXPECT_EQ(scanned.find("/data/backup"), std::string::npos) << "not scanned at all:\n" << scanned;
+        },
+        120);
+}
+
 TEST_F(OnAccessWithClientDaemonTest, ProtectingTheFolderOfTheDaemonsOwnProgramsDoesNotDeadlock)
 {
     VeltraTesting::RunInPrivateTmpfs(

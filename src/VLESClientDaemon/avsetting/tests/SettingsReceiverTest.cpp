@@ -138,6 +138,22 @@ TEST_F(SettingsReceiverTest, ExclusionPathsAreNumberedInOrderAndReplacedWhole)
     EXPECT_TRUE(User::ExcludePaths().empty());
 }
 
+// Paths are bytes: one that is no UTF-8 is taken byte for byte; a frame whose bytes are no
+// Base64 is one error line and leaves the paths as they were.
+TEST_F(SettingsReceiverTest, ExclusionPathsOfAnyBytesAreTakenAsTheyAre)
+{
+    MessageReceiver receiver;
+    RTP::ExcludePathMessage paths;
+    paths.ExcludePaths({"/data/bad\xff\xfe", "/data/plain"});
+    EXPECT_TRUE(receiver.ParseSettingMessage(FrameOf(paths)));
+    EXPECT_EQ(User::ExcludePaths(), (std::set<std::string>{"/data/bad\xff\xfe", "/data/plain"}));
+
+    VeltraTesting::LogCapture log("AVSetting.MessageReceiver");
+    EXPECT_FALSE(receiver.ParseSettingMessage(Raw(1, R"({"ExcludePath":["/x"],"ExcludePathBase64":["#"]})")));
+    EXPECT_TRUE(log.containsPart(Poco::Message::PRIO_ERROR, "Error parsing incoming settings message: "));
+    EXPECT_EQ(User::ExcludePaths(), (std::set<std::string>{"/data/bad\xff\xfe", "/data/plain"}));
+}
+
 TEST_F(SettingsReceiverTest, FramesNotUnderstoodChangeNothingAndLogNothing)
 {
     MessageReceiver receiver;
