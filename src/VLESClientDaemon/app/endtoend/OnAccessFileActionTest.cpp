@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -181,6 +182,66 @@ TEST_F(OnAccessFileActionTest, AnotherProcessOfTheClientDaemonsProgramIsHeld)
             EXPECT_EQ(client.Terminate(), 0);
             EXPECT_EQ(onAccess.Stop(), 0);
             EXPECT_EQ(server.Stop(), 0);
+        },
+        120);
+}
+
+// A name that is no UTF-8 and nearly as long as a path may be: its shown form, four times
+// as long, is stored once, cut to the bound of a stored path with a mark, with the state
+// and the detection's name; the quarantine takes the file itself, by its real name.
+TEST_F(OnAccessFileActionTest, ADetectionInALongNameThatIsNoTextIsStoredOnceAndBounded)
+{
+    VeltraTesting::RunInPrivateTmpfs(
+        [](const std::string& folder) {
+            InstallRootOnTmpfs(folder);
+            TempRoot root;
+            ScanTest::ScanServer server(root);
+            ASSERT_TRUE(server.Start()) << server.Errors();
+            WriteClientDaemonSettings(root);
+            std::string path = UsersFolder(root);
+            const std::string shownStart = path + "/" + std::string(8, '\xff');
+            // Folders of up to 250 bytes that are no UTF-8, down to a file whose path has
+            // PATH_MAX - 16 bytes (no name is longer than 255 bytes).
+            const std::size_t length = PATH_MAX - 16;
+            while (length - path.size() > 256) {
+                path += "/" + std::string(std::min<std::size_t>(250, length - path.size() - 1 - 10), '\xff');
+                fs::create_directory(path);
+                ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+            }
+            path += "/" + std::string(length - path.size() - 1 - 4, '\xfe') + ".com";
+            ASSERT_EQ(path.size(), length);
+            UsersFile(path, VeltraTesting::EicarString());
+            std::string expectedStart;
+            for (char c : shownStart)
+                expectedStart += static_cast<unsigned char>(c) == 0xff ? std::string("\\xff") : std::string(1, c);
+
+            EsDaemon onAccess(root, SwitchedByTheClientDaemon());
+            ASSERT_TRUE(onAccess.Start()) << onAccess.Errors();
+            DaemonTest::Daemon client(root);
+            ASSERT_TRUE(client.Start());
+            const ClientDaemonCommands commands(client.SocketPath());
+            commands.OnAccessProfile(R"("FileAction":"3")");
+            ASSERT_TRUE(commands.WaitForStatus("3")) << commands.Config() << onAccess.Log();
+
+            OpenerProcess nobody(65534);
+            EXPECT_EQ(OpenAs(nobody, path), EPERM);
+            std::vector<VeltraTesting::SqlRow> rows;
+            EXPECT_TRUE(Eventually([&] { return !(rows = Rows(root)).empty() && rows[0][1] != "2"; }))
+                << ReadFile(root(DaemonTest::LogFile)) << onAccess.Log();
+            EXPECT_FALSE(fs::exists(path)) << "the file itself went into the quarantine";
+
+            EXPECT_EQ(client.Terminate(), 0);
+            EXPECT_EQ(onAccess.Stop(), 0);
+            EXPECT_EQ(server.Stop(), 0);
+            rows = Rows(root);
+            ASSERT_EQ(rows.size(), 1u) << "stored once";
+            const std::string name = rows[0][0].value_or("");
+            EXPECT_LE(name.size(), 4096u);
+            EXPECT_EQ(name.compare(0, expectedStart.size(), expectedStart), 0) << name;
+            EXPECT_NE(name.find("bytes cut]"), std::string::npos) << name;
+            EXPECT_EQ(rows[0][1], "6");
+            EXPECT_EQ(rows[0][2], "EICAR-Test-File");
+            EXPECT_TRUE(fs::is_regular_file(rows[0][3].value_or(""))) << "the quarantine holds the file";
         },
         120);
 }

@@ -89,17 +89,22 @@ std::shared_ptr<ISettings> CommandTask::takeReportLine(const std::string& line, 
 
 void CommandTask::boundReport(ISettings& report)
 {
-    static const std::pair<ReportKeysEnum, std::size_t> Bounds[] = {
-        {ReportKeyFileName, PeerTextBounds::PathBytes},
-        {ReportKeyURL, PeerTextBounds::PathBytes},
-        {ReportKeyVirusName, PeerTextBounds::DetectionTextBytes},
+    static const struct {
+        ReportKeysEnum key;
+        std::size_t bound;
+        std::string (*cut)(const std::string&, std::size_t);
+    } Bounds[] = {
+        // The file name is stored in its shown form, whose escapes are kept whole.
+        {ReportKeyFileName, PeerTextBounds::PathBytes, &PeerTextBounds::CutShown},
+        {ReportKeyURL, PeerTextBounds::PathBytes, &PeerTextBounds::Cut},
+        {ReportKeyVirusName, PeerTextBounds::DetectionTextBytes, &PeerTextBounds::Cut},
     };
-    for (const auto& [key, bound] : Bounds) {
-        const std::string& name = ReportKeys.at(key);
+    for (const auto& bound : Bounds) {
+        const std::string& name = ReportKeys.at(bound.key);
         if (report.isFilled(name)) {
             const std::string text = report.getString(name, "");
-            if (text.size() > bound)
-                report.setString(name, PeerTextBounds::Cut(text, bound));
+            if (text.size() > bound.bound)
+                report.setString(name, bound.cut(text, bound.bound));
         }
     }
 }

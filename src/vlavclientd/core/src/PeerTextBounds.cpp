@@ -1,5 +1,7 @@
 #include "vlavclientd/PeerTextBounds.h"
 
+#include <algorithm>
+
 namespace {
 
 // Between a finding's engine, object and detection name (ObjectContainer's form).
@@ -7,12 +9,41 @@ const std::string FieldJoin = " : ";
 
 std::string Mark(std::size_t cut) { return "\xe2\x80\xa6[" + std::to_string(cut) + " bytes cut]"; }
 
-// `at` moved back to the start of the UTF-8 character it falls into.
-std::size_t CharacterStart(const std::string& text, std::size_t at)
+// Where the character that starts at `at` ends (a stray continuation byte counts alone).
+std::size_t CharacterEnd(const std::string& text, std::size_t at)
 {
-    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80)
-        --at;
-    return at;
+    std::size_t next = at + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xc0) == 0x80)
+        ++next;
+    return next;
+}
+
+// The same in a shown file name, where an escape ("\\xff", "\\t", "\\\\") is one piece.
+std::size_t ShownPieceEnd(const std::string& text, std::size_t at)
+{
+    if (text[at] != '\\' || at + 1 >= text.size())
+        return CharacterEnd(text, at);
+    return std::min(text.size(), at + (text[at + 1] == 'x' ? 4 : 2));
+}
+
+// The most of the text's start, in whole pieces, that fits within `limit` bytes with the
+// mark of what is cut; the text itself when it fits. As more is kept the mark never grows,
+// so the first piece that does not fit ends the search.
+std::string CutInPieces(const std::string& text, std::size_t limit,
+                        std::size_t (*pieceEnd)(const std::string&, std::size_t))
+{
+    if (text.size() <= limit)
+        return text;
+    // No room for the mark: whole pieces up to the bound, unmarked.
+    const bool marked = limit > Mark(text.size()).size();
+    std::size_t kept = 0;
+    for (;;) {
+        const std::size_t next = pieceEnd(text, kept);
+        if (next > text.size() || next + (marked ? Mark(text.size() - next).size() : 0) > limit)
+            break;
+        kept = next;
+    }
+    return marked ? text.substr(0, kept) + Mark(text.size() - kept) : text.substr(0, kept);
 }
 
 // One field of a scan result: a finding has its engine and detection texts and its
@@ -33,23 +64,12 @@ std::string CutField(const std::string& field)
 
 std::string PeerTextBounds::Cut(const std::string& text, std::size_t limit)
 {
-    if (text.size() <= limit)
-        return text;
-    // The mark for the largest cut there can be is at least as long as the real one;
-    // whole characters are then added while the text and its (shorter) mark still fit.
-    const std::size_t room = Mark(text.size()).size();
-    if (limit <= room)
-        return text.substr(0, CharacterStart(text, limit));
-    std::size_t kept = CharacterStart(text, limit - room);
-    for (;;) {
-        std::size_t next = kept + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xc0) == 0x80)
-            ++next;
-        if (next >= text.size() || next + Mark(text.size() - next).size() > limit)
-            break;
-        kept = next;
-    }
-    return text.substr(0, kept) + Mark(text.size() - kept);
+    return CutInPieces(text, limit, CharacterEnd);
+}
+
+std::string PeerTextBounds::CutShown(const std::string& shown, std::size_t limit)
+{
+    return CutInPieces(shown, limit, ShownPieceEnd);
 }
 
 bool PeerTextBounds::PartsWithin(const std::string& joined, char separator, std::size_t limit)

@@ -45,6 +45,41 @@ TEST(PeerTextBounds, ATextPastItsBoundKeepsTheMostOfItsStartThatFitsWithTheMark)
     EXPECT_EQ(stored, path.substr(0, 4076) + Mark(30000 - 4076));
 }
 
+// A shown file name is cut in whole escapes: none is split, so the stored start reads as
+// the name's start.
+TEST(PeerTextBounds, AShownNameIsCutBetweenItsEscapes)
+{
+    const std::string escapes = "/a" + std::string(20, 'x');
+    std::string bytes;
+    for (int i = 0; i < 20; ++i)
+        bytes += "\\xff";
+    const struct {
+        const char* name;
+        std::string shown;
+        std::size_t limit;
+        std::string cut;
+    } cases[] = {
+        {"fits", "/a\\xff", 40, "/a\\xff"},
+        {"plain text as Cut cuts it", std::string(41, 'a'), 40, std::string(23, 'a') + Mark(18)},
+        // 40 - 17 bytes of mark leave 23: "/a" and five escapes, the sixth would be split.
+        {"escapes kept whole", "/a" + bytes, 40, "/a" + bytes.substr(0, 20) + Mark(60)},
+        {"a tab and a backslash", "/a\\t\\\\" + bytes, 40, "/a\\t\\\\" + bytes.substr(0, 16) + Mark(64)},
+        {"a bound smaller than the mark", "/a" + bytes, 10, "/a\\xff\\xff"},
+    };
+    for (const auto& c : cases) {
+        const std::string cut = PeerTextBounds::CutShown(c.shown, c.limit);
+        EXPECT_EQ(cut, c.cut) << c.name;
+        EXPECT_LE(cut.size(), c.limit) << c.name;
+    }
+    // A name of PATH_MAX bytes that is no UTF-8, shown four times as long, is stored within
+    // the bound of a path.
+    std::string shown;
+    for (int i = 0; i < 4095; ++i)
+        shown += "\\xfe";
+    const std::string stored = PeerTextBounds::CutShown(shown, PeerTextBounds::PathBytes);
+    EXPECT_TRUE(stored == shown.substr(0, 4076) + Mark(shown.size() - 4076)) << stored.substr(4000);
+}
+
 TEST(PeerTextBounds, EveryPartOfAJoinedTextIsWithinItsBound)
 {
     EXPECT_TRUE(PeerTextBounds::PartsWithin("", '|', 4));

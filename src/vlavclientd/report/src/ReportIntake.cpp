@@ -6,6 +6,7 @@
 #include "vlavcommon/FileNameText.h"
 #include "vlavcommon/LogText.h"
 #include "vlavclientd/PeerFileAccess.h"
+#include "vlavclientd/PeerTextBounds.h"
 #include "vlavclientd/ReportParser.h"
 #include "pluginsintf/PluginsReportsReg.h"
 #include "vlavclientintf/KeyTables.h"
@@ -103,9 +104,12 @@ std::shared_ptr<ISettings> ReportIntake::fromStringScanner(std::string& sender, 
     }
     // The on-access sender escapes the path (a TAB in it would split the line); the row
     // shows a name that is no text in a form every reader takes, and the action opens the
-    // file itself.
-    const std::string file = PrefixOf(sender) == "SOA" ? LogText::Unescape(object) : object;
-    report->setString(Key(ReportKeyFileName), FileNameText::Shown(file));
+    // file itself. An on-access detection is of any user's file, so its shown name (up to
+    // four times as long as a name near PATH_MAX) is bounded like a user's report path.
+    const bool onAccess = PrefixOf(sender) == "SOA";
+    const std::string file = onAccess ? LogText::Unescape(object) : object;
+    const std::string shown = FileNameText::Shown(file);
+    report->setString(Key(ReportKeyFileName), onAccess ? PeerTextBounds::CutShown(shown, PeerTextBounds::PathBytes) : shown);
     if (result->count() > 0)
         report->setString(Key(ReportKeyVirusName), result->at(0).virus());
     const bool inArchive = result->packLevel() != 0;

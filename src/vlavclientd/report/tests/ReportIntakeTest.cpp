@@ -3,7 +3,9 @@
 
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/PeerFileAccess.h"
+#include "vlavclientd/PeerTextBounds.h"
 #include "vlavclientd/ReportIntake.h"
+#include "vlavcommon/FileNameText.h"
 #include "vlavquarantine/SOAInodeCache.h"
 
 #include "testing/LogCapture.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -254,6 +257,39 @@ TEST_F(ReportIntakeTest, FileNamesThatAreNoTextAreShownAndActedOnAsTheyAre)
         EXPECT_EQ(report->getString("FileName", ""), c.shown) << c.line;
         EXPECT_EQ(report->getString("VirusName", ""), "EICAR-Test-File") << c.line;
         EXPECT_EQ(actions->calls, std::vector<std::string>{"delete " + c.acted}) << c.line;
+    }
+}
+
+// An on-access detection is of any user's file: its name's shown form, four times as long
+// as a name that is no UTF-8, is stored within the bound of a path, cut between escapes
+// with a mark; the action still opens the file by its whole name. Root's own scans keep
+// their names whole.
+TEST_F(ReportIntakeTest, AnOnAccessReportsLongShownNameIsBounded)
+{
+    settings->profile(GroupId::CSOA, {{"FileAction", "2"}});
+    settings->profile(GroupId::CSOD, {{"FileAction", "2"}});
+    std::string deep = dir.path();
+    for (int i = 0; i < 5; ++i) {
+        deep += "/" + std::string(250, '\xff');
+        std::filesystem::create_directory(deep);
+    }
+    deep += "/eicar.com";
+    std::ofstream(deep) << "x";
+    const std::string shown = VELTRA::FileNameText::Shown(deep);
+    ASSERT_GT(shown.size(), 5000u);
+    for (const char* sender : {"SOA-0", "SOD-1"}) {
+        actions->calls.clear();
+        auto report = take(std::string(sender) + "\t" + deep + "\t" + Infected(deep));
+        ASSERT_TRUE(report) << sender;
+        const std::string stored = report->getString("FileName", "");
+        if (std::string(sender) == "SOA-0") {
+            EXPECT_EQ(stored, PeerTextBounds::CutShown(shown, PeerTextBounds::PathBytes));
+            EXPECT_LE(stored.size(), PeerTextBounds::PathBytes);
+        } else {
+            EXPECT_EQ(stored, shown);
+        }
+        EXPECT_EQ(report->getString("VirusName", ""), "EICAR-Test-File") << sender;
+        EXPECT_EQ(actions->calls, std::vector<std::string>{"delete " + deep}) << sender;
     }
 }
 

@@ -23,6 +23,11 @@ public:
     // The text as it is stored: whole when it has at most `limit` bytes, otherwise its
     // start and the mark, together at most `limit` bytes.
     static std::string Cut(const std::string& text, std::size_t limit);
+    // The same for a file name's shown form (FileNameText::Shown), which may be four times
+    // as long as the name: the cut never splits one of its escapes ("\\xff", "\\t") either.
+    // A user's report and an on-access detection (of any user's file) store their file
+    // name so.
+    static std::string CutShown(const std::string& shown, std::size_t limit);
     // Whether every part of `joined` between the separators has at most `limit` bytes.
     static bool PartsWithin(const std::string& joined, char separator, std::size_t limit);
     // A report line (sender, TAB, path, TAB, scan result) with its path and the engine and

@@ -11,7 +11,8 @@
 // job's user ("UserID"), as the job's own file actions do.
 //
 // A file name is stored in its shown form (FileNameText::Shown: escapes for a name that
-// is no UTF-8 or holds a TAB); the action opens the file by the name itself. The on-access
+// is no UTF-8 or holds a TAB), an on-access report's cut to PeerTextBounds::PathBytes
+// with a mark (PeerTextBounds::CutShown); the action opens the file by the name itself. The on-access
 // sender escapes the path it sends (LogText::Escape), which is undone here.
 //
 // An on-access report is acted on only when the file the action opens is the one the
