@@ -82,6 +82,8 @@ private:
     void ReadLoop();
     void ReadEvents(ListenerCache& listeners);
     void HandleEvent(const struct fanotify_event_metadata& event, ListenerCache& listeners);
+    // Real and effective user root: no ordinary user can start such a process.
+    static bool StartedByRoot(const ProcessInfo& process);
     bool IsMuted(const ProcessInfo& process);
     bool IsMutedExecutable(const std::string& executable) const;
     void AnswerExpired();

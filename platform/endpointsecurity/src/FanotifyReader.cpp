@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 namespace VELTRA {
 namespace ESPort {
@@ -120,11 +121,19 @@ bool FanotifyClient::IsMutedExecutable(const std::string& executable) const
     return false;
 }
 
+bool FanotifyClient::StartedByRoot(const ProcessInfo& process)
+{
+    return AuditTokenToRuid(process.auditToken) == 0 && AuditTokenToEuid(process.auditToken) == 0;
+}
+
 bool FanotifyClient::IsMuted(const ProcessInfo& process)
 {
-    // Muted executables were let through before the process facts were read.
+    // Muted executables were let through before the process facts were read. A process
+    // muted by its token is muted whoever runs it (it was named one by one); a program
+    // muted by its path only as root runs it.
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_mutes.Covers(process);
+    return m_mutes.CoversProcess(process.auditToken) ||
+           (StartedByRoot(process) && m_mutes.CoversProgram(process.executable ? process.executable->path : ""));
 }
 
 void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, ListenerCache& listeners)
@@ -160,12 +169,16 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, Li
         const bool stated = permission && m_settings.allowEmptyFiles && ::fstat(event.fd, &state) == 0;
         if (stated && S_ISREG(state.st_mode) && state.st_size == 0)
             return finish();
-        // Programs never held (the scan server) go next, before the path or the opener's
-        // facts are read: each scan brings opens of theirs, and every event waits for a
-        // reader.
+        // Programs never held (the scan server) go next, before the path is read: each scan
+        // brings opens of theirs, and every event waits for a reader. Only as root runs
+        // them: the same program started by an ordinary user is held like any of his.
         const ExecutableName executable = m_processes.Executable(event.pid);
-        if (IsMutedExecutable(executable.path))
-            return finish();
+        std::optional<ProcessInfo> facts;
+        if (IsMutedExecutable(executable.path)) {
+            facts = m_processes.Facts(event.pid, &executable);
+            if (StartedByRoot(*facts))
+                return finish();
+        }
         uint64_t mask;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -178,9 +191,13 @@ void FanotifyClient::HandleEvent(const struct fanotify_event_metadata& event, Li
         if (std::none_of(m_marks.begin(), m_marks.end(),
                          [&](const Mark& mark) { return PathIsUnder(file.path, mark.path); }))
             return finish();
-        ProcessInfo process = m_processes.Facts(event.pid, &executable);
+        ProcessInfo process = facts ? std::move(*facts) : m_processes.Facts(event.pid, &executable);
         m_table.Apply(process);
-        process.isEsClient = listeners.IsListener(event.pid, AuditTokenToPidVersion(process.auditToken));
+        // A file-event client of the system's (another protection's listener, whose own
+        // opens must not wait for ours) holds its group as root: any user may hold a group
+        // that only watches, which makes him no such client.
+        process.isEsClient =
+            StartedByRoot(process) && listeners.IsListener(event.pid, AuditTokenToPidVersion(process.auditToken));
         if (IsMuted(process))
             return finish();
 

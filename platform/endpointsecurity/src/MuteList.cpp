@@ -56,10 +56,18 @@ void MuteList::UnmuteAllPaths()
 
 bool MuteList::Covers(const ProcessInfo& process) const
 {
-    if (std::any_of(m_processes.begin(), m_processes.end(),
-                    [&](const AuditToken& muted) { return SameProcess(muted, process.auditToken); }))
-        return true;
-    const std::string executable = process.executable ? process.executable->path : std::string();
+    return CoversProcess(process.auditToken) ||
+           CoversProgram(process.executable ? process.executable->path : std::string());
+}
+
+bool MuteList::CoversProcess(const AuditToken& token) const
+{
+    return std::any_of(m_processes.begin(), m_processes.end(),
+                       [&](const AuditToken& muted) { return SameProcess(muted, token); });
+}
+
+bool MuteList::CoversProgram(const std::string& executable) const
+{
     if (executable.empty())
         return false;
     if (m_literals.count(executable))

@@ -314,13 +314,17 @@ TEST(FanotifyPortTest, MutedProcessesAreNeverHeld)
         OpenerProcess other;
         EXPECT_TRUE(watch.AskAndAllow(other, files[1]));
 
-        // By executable path: every process of that program passes.
+        // By executable path: every process of that program that root runs passes; the
+        // same program run by an ordinary user is asked.
+        OpenerProcess users(65534);
         EXPECT_EQ(client.MutePathPrefix(OwnExecutable().substr(0, OwnExecutable().rfind('/') + 1)),
                   ReturnCode::Success);
         EXPECT_TRUE(watch.PassesUnasked(other, files[0]));
+        EXPECT_TRUE(watch.AskAndAllow(users, files[0]));
         EXPECT_EQ(client.UnmuteAllPaths(), ReturnCode::Success);
         EXPECT_EQ(client.MutePathLiteral(OwnExecutable()), ReturnCode::Success);
         EXPECT_TRUE(watch.PassesUnasked(other, files[0]));
+        EXPECT_TRUE(watch.AskAndAllow(users, files[0]));
         EXPECT_EQ(client.UnmuteAllPaths(), ReturnCode::Success);
         EXPECT_TRUE(watch.AskAndAllow(other, files[0]));
     });
@@ -425,6 +429,9 @@ TEST(FanotifyPortTest, ConfiguredProgramsLikeTheScanServerAreNeverHeld)
         ASSERT_TRUE(watch.client);
         OpenerProcess opener;
         EXPECT_TRUE(watch.PassesUnasked(opener, file));
+        // The same program started by an ordinary user is held like any of his.
+        OpenerProcess users(65534);
+        EXPECT_TRUE(watch.AskAndAllow(users, file));
     });
 }
 

@@ -7,8 +7,12 @@
 //                          the kernel drops by itself when the file is modified; they
 //                          are forgotten by removing each one again, never by flushing,
 //                          which would take the protecting marks with them
-//   muting                 processes (by id and start time) and executable paths are
-//                          answered allow without a delivery
+//   muting                 processes (by id and start time), and the processes root runs
+//                          of muted executable paths, are answered allow without a
+//                          delivery; an ordinary user's process of such a program is not
+//   file-event clients     a process that holds a fanotify group counts as one (its
+//                          process facts say isEsClient) only when root runs it: any
+//                          user may hold a group that only watches
 //   event time             CLOCK_MONOTONIC nanoseconds (a time base of 1/1)
 //   code-signing facts     from a table file (CodeSigningTable), which Linux lacks
 // Marks cover the mounts that hold the protected paths; opens outside those paths are
@@ -38,7 +42,8 @@ struct FanotifySettings {
 
     // Folders whose files are protected; the mount holding each one is marked.
     std::vector<std::string> protectedPaths;
-    // Executables never held (path prefixes), besides the daemon's own process.
+    // Executables never held (path prefixes) as root runs them, besides the daemon's own
+    // process.
     std::vector<std::string> mutedExecutables;
     std::string codeSigningTable;
     // An authorisation nobody answered by then is allowed.

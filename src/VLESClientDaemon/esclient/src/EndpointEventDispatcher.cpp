@@ -169,7 +169,9 @@ void EndpointEventDispatcher::MuteProcess(std::shared_ptr<ES::Message> message)
         else
             m_logger.error("Muting Veltra process %s failed!", executable);
     }
-    EventExcludeHelper::AllowOpen(message, true, true);
+    // Not remembered: a remembered answer lets the file's next opens through whoever makes
+    // them, and this one was never scanned. The process is muted from now on anyway.
+    EventExcludeHelper::AllowOpen(message, true, false);
 }
 
 void EndpointEventDispatcher::OnClearEndpointSecurityCache(const Poco::AutoPtr<Notification::ClearEndpointSecurityCache>&)

@@ -120,7 +120,9 @@ TEST_F(EndpointEventDispatcherTest, TheProductsStateFilesAreAllowedToAnyProcessA
     EXPECT_EQ(posted.size(), 2u);
 }
 
-TEST_F(EndpointEventDispatcherTest, TheDaemonsOwnOpensAreMutedAndAllowedWithCaching)
+// A trusted process (here the daemon itself) is muted and its open allowed, but the answer
+// is not remembered: a remembered answer would let the unscanned file through to anyone.
+TEST_F(EndpointEventDispatcherTest, TheDaemonsOwnOpensAreMutedAndAllowedUnremembered)
 {
     EndpointEventDispatcher dispatcher;
     ASSERT_TRUE(dispatcher.Initialize());
@@ -128,11 +130,13 @@ TEST_F(EndpointEventDispatcherTest, TheDaemonsOwnOpensAreMutedAndAllowedWithCach
     port->Deliver(port->AuthOpen("/data/own", StandInPort::MakeProcess(::getpid(), 0, "/usr/sbin/VLESClientDaemon")));
     ASSERT_TRUE(port->AnswerFor(port->LastMessageId()));
     EXPECT_TRUE(port->AnswerFor(port->LastMessageId())->allowed);
-    EXPECT_TRUE(port->AnswerFor(port->LastMessageId())->cache);
+    EXPECT_FALSE(port->AnswerFor(port->LastMessageId())->cache);
     EXPECT_TRUE(posted.empty());
     EXPECT_TRUE(log.contains("Muted Veltra process: /usr/sbin/VLESClientDaemon"));
     EXPECT_EQ(port->Deliver(port->AuthOpen("/data/again", StandInPort::MakeProcess(::getpid(), 0))),
               StandInPort::Delivery::Muted);
+    EXPECT_EQ(port->Deliver(port->AuthOpen("/data/own", other)), StandInPort::Delivery::Delivered)
+        << "another process's open of the file is asked";
 }
 
 // The client daemon connected to the control socket is muted for as long as it is

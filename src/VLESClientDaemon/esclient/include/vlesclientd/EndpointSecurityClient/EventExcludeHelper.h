@@ -1,6 +1,7 @@
 #pragma once
 // Which file events are never scanned: those of trusted processes (the daemon itself,
-// other file-event clients, validly signed processes the configuration names), those of
+// other file-event clients, validly signed processes the configuration names; muted, their
+// first open allowed but not remembered, as it was never scanned), those of
 // programs below a configured path prefix (muted at the platform), files below a
 // configured or received exclusion path, and the product's own state files
 // (Veltra::ProductStateFiles: its databases, settings, logs, quarantine entries), which
