@@ -500,7 +500,7 @@ void ScanPack::Invoke(std::string)
     RunStep("job pass", [this] { UpdateJobs(); });
     // A daemon that stops has its calls to the scan server end unanswered: that tells
     // nothing of the server, and no signature update is to be forced for it.
-    const auto stopping = [this] { return m_peers.stop && m_peers.stop->raised(); };
+    const auto stopping = [this] { return m_peers.Stopped(); };
     if (!stopping())
         RunStep("scan server check", [this] { CheckScanServer(); });
     if (!stopping())
@@ -526,7 +526,7 @@ void ScanPack::CheckScanServer()
         VELTRA::AVClientSocket client(m_context.ScanServerSocket(), CheckConnectPause);
         m_peers.Check(client);
         running = client.pid() != 0;
-        if (!running && m_peers.stop && m_peers.stop->raised())
+        if (!running && m_peers.Stopped())
             return;
     }
     if (!running)
@@ -538,7 +538,7 @@ void ScanPack::CheckSignature()
 {
     VELTRA::AVClientSocket client(m_context.ScanServerSocket(), CheckConnectPause);
     m_peers.Check(client);
-    if (!client.runningEngines().empty() || (m_peers.stop && m_peers.stop->raised()))
+    if (!client.runningEngines().empty() || m_peers.Stopped())
         return;
     ScanProfileSource source = m_context.defaultProfile;
     if (!source) {

@@ -2,12 +2,11 @@
 // How long the client daemon waits for its peers (the scan server above all). A check or
 // information call (pid, engines, names, versions, a scan profile's set-up) gets at most
 // `check` for each of its sends and receives and for its whole reply: a peer that hangs
-// costs the caller that long, not for ever. A scan request waits as long as its scan takes
-// (an archive may take minutes). Both end at once when `stop` is raised: the host raises
-// it before it stops any module, so that SIGTERM ends the daemon within seconds whatever
-// its peers do.
-#include "vlsocket/AbortSignal.h"
-#include "vlsocket/Socket.h"
+// costs the caller that long, not for ever. A scan request (a job's, a disinfection's)
+// waits as long as its scan takes (an archive may take minutes). Both end at once when
+// `stop` is raised: the host raises it before it stops any module, so that SIGTERM ends
+// the daemon within seconds whatever its peers do.
+#include "vlsocket/CallLimits.h"
 
 #include <Poco/Timespan.h>
 
@@ -15,19 +14,17 @@
 
 class IHost;
 
-struct PeerCallLimits {
+struct PeerCallLimits : VELTRA::CallLimits {
     // The longest a check or information call may take.
     static constexpr long CheckSeconds = 10;
 
-    Poco::Timespan check = Poco::Timespan(CheckSeconds, 0);
-    // Empty: none (the module fills in its host's with WithStopOf).
-    std::shared_ptr<VELTRA::AbortSignal> stop;
+    PeerCallLimits() : VELTRA::CallLimits{Poco::Timespan(CheckSeconds, 0), nullptr} {}
+    PeerCallLimits(Poco::Timespan checkLimit, std::shared_ptr<VELTRA::AbortSignal> stopSignal)
+        : VELTRA::CallLimits{checkLimit, std::move(stopSignal)}
+    {
+    }
 
     // These limits with the stop signal of `host` (an AVHost's) when they have none yet;
     // another host gives a signal of their own, raised by nobody.
     PeerCallLimits WithStopOf(IHost* host) const;
-    // A socket made for a check or information call: the time limit and the stop signal.
-    void Check(VELTRA::Socket& socket) const;
-    // A socket made for a scan: the stop signal only.
-    void Scan(VELTRA::Socket& socket) const;
 };
