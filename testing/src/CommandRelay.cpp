@@ -82,6 +82,12 @@ void CommandRelay::release()
     m_changed.notify_all();
 }
 
+void CommandRelay::silence(std::string part)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_silenced = std::move(part);
+}
+
 bool CommandRelay::stopping() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -105,14 +111,16 @@ void CommandRelay::serve(VELTRA::Socket& client)
     if (client.Read(request) <= 0)
         return;
     std::size_t index = 0;
+    bool silent = m_target.empty();
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         index = m_exchanges.size();
         m_exchanges.push_back({request, {}});
         m_changed.notify_all();
         m_changed.wait_for(lock, m_holdDeadline, [&] { return !m_held || m_stop; });
+        silent = silent || (!m_silenced.empty() && request.find(m_silenced) != std::string::npos);
     }
-    if (m_target.empty()) {
+    if (silent) {
         // Silent: wait until the client closes (or the relay stops).
         while (!stopping() && !client.Poll(Poco::Timespan(0, AcceptPollMs * 1000), Poco::Net::Socket::SELECT_READ))
             ;

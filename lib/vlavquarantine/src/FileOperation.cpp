@@ -171,6 +171,15 @@ bool FileOperation::execCureFile(const std::map<std::string, std::string>& cureP
         dropBackup(file);
         return true;
     }
+    if (cure == Cure::Interrupted) {
+        // Nothing was cured and nothing goes: the action may run again as if it never had.
+        dropBackup(file);
+        file = original;
+        m_declined = Declined::Interrupted;
+        m_logger.information(
+            Poco::format("disinfection of %s broken off: the program stops", LogText::Clip(original)));
+        return false;
+    }
     // Not cured: the file goes and its backup stays, when the requester may take the
     // file away; otherwise it stays as it was, and so does its backup when the cleaned
     // bytes could not all be written back.
@@ -197,11 +206,17 @@ bool FileOperation::HoldCureProfile(const std::map<std::string, std::string>& cu
     std::string reason = "the scan server cannot be reached";
     try {
         AVClientSocket client(m_scanServerSocket);
+        m_calls.Check(client);
         HeldProfile profile(client, CureProfile);
         if (profile.Make(HeldProfile::Renewal::KeepRoots, parameters))
             return true;
         reason = profile.reason();
     } catch (const std::exception&) {
+    }
+    if (m_calls.Stopped()) {
+        m_declined = Declined::Interrupted;
+        m_logger.information(Poco::format("no disinfection of %s: the program stops", LogText::Clip(file)));
+        return false;
     }
     m_declined = Declined::NoCureProfile;
     m_logger.error(Poco::format("no disinfection of %s: the profile %s cannot be had (%s)", LogText::Clip(file),
@@ -228,15 +243,20 @@ FileOperation::Cure FileOperation::CureCopy(const TargetFile& target)
         return Cure::NotCured;
     }
     bool cured = false;
+    bool interrupted = false;
     try {
         AVClientSocket client(m_scanServerSocket);
+        m_calls.Scan(client);
         const auto result = client.scan(m_folder + name, CureProfile);
         cured = result && result->state() == ObjectContainer::ScanResult::CURED;
+        interrupted = !result && m_calls.Stopped();
     } catch (const std::exception&) {
-        m_logger.error(Poco::format("FileOperation::execCureFile exception while curing file: %s",
-                                    LogText::Clip(target.Path())));
+        interrupted = m_calls.Stopped();
+        if (!interrupted)
+            m_logger.error(Poco::format("FileOperation::execCureFile exception while curing file: %s",
+                                        LogText::Clip(target.Path())));
     }
-    Cure outcome = Cure::NotCured;
+    Cure outcome = interrupted ? Cure::Interrupted : Cure::NotCured;
     if (cured) {
         // The cleaned bytes go back through the descriptor that was checked.
         FileDescriptor cleaned = folder.Open(name, O_RDONLY);
@@ -366,10 +386,14 @@ bool FileOperation::execCureFileRestoreFromQuarantine(const std::map<std::string
         m_logger.error("qpath or filepath not set");
         return false;
     }
+    m_declined = Declined::No;
     Quarantine quarantine(m_folder, m_requester, m_scanServerSocket);
     quarantine.TargetFileName(BaseName(contentPath));
+    quarantine.LimitCalls(m_calls);
     const bool done = quarantine.CureRestore(cureParameters);
     profileId = quarantine.ProfileID();
+    if (quarantine.Interrupted())
+        m_declined = Declined::Interrupted;
     if (done)
         m_logger.error(Poco::format("File %s successfully moved back from quarantine *", LogText::Clip(contentPath)));
     return done;

@@ -84,23 +84,39 @@ bool Quarantine::CureRestore(const std::map<std::string, std::string>& cureParam
     if (!BeginRestore(temporary))
         return false;
     bool cured = false;
+    m_interrupted = false;
     try {
+        // The profile's set-up is a check (bounded); the scan takes as long as it takes.
         AVClientSocket client(m_scanServerSocket);
+        m_calls.Check(client);
         // Only a profile root holds cures: another peer's "CURING" would decide the outcome.
         HeldProfile profile(client, CureProfile);
         if (profile.Make(HeldProfile::Renewal::KeepRoots, cureParameters)) {
-            const auto result = client.scan(temporary, CureProfile);
+            AVClientSocket scanner(m_scanServerSocket);
+            m_calls.Scan(scanner);
+            const auto result = scanner.scan(temporary, CureProfile);
             cured = result && result->state() == ObjectContainer::ScanResult::CURED;
+            m_interrupted = !result && m_calls.Stopped();
+        } else if (m_calls.Stopped()) {
+            m_interrupted = true;
         } else {
             m_logger.error(Poco::format("curing %s failed: the profile %s cannot be had (%s)", temporary,
                                         CureProfile, profile.reason()));
         }
     } catch (const std::exception& e) {
-        m_logger.error(Poco::format("curing %s failed: %s", temporary, std::string(e.what())));
+        m_interrupted = m_calls.Stopped();
+        if (!m_interrupted)
+            m_logger.error(Poco::format("curing %s failed: %s", temporary, std::string(e.what())));
     }
     if (cured)
         return RestoreTmpFile(temporary);
     QuarantineFolder(m_folder).Remove(m_targetFileName + TemporarySuffix);
+    // Cut short by the stop: the entry stays as it was, for the action to run again.
+    if (m_interrupted) {
+        m_logger.information(Poco::format("disinfection of %s broken off: the program stops",
+                                          LogText::Clip(m_folder + m_targetFileName)));
+        return false;
+    }
     AppendErrorinfoForFileInfo(DisinfectionFailed);
     return false;
 }

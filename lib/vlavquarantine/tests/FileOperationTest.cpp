@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iostream>
+#include <thread>
 
 namespace {
 
@@ -440,6 +444,114 @@ TEST_F(FileOperationTest, CureRestoreRestoresOnlyWhatWasCured)
             ASSERT_TRUE(Operation().execDeleteFileInQuarantine(file, ignored));
         }
     }
+}
+
+// A disinfection whose scan server hangs, in the profile's set-up or in the scan itself,
+// ends when the stop signal is raised, however long its calls would wait otherwise, and
+// changes nothing: the file (or the entry) is as it was, no copy is left, and the entry
+// records no failure. The action can run again.
+TEST_F(FileOperationTest, AStopEndsAHungDisinfectionAndChangesNothing)
+{
+    struct Case {
+        const char* title;
+        bool restore; // a disinfection and restore of an entry, else of a file
+        int answered; // requests answered before the one that hangs
+    };
+    const Case cases[] = {
+        {"a file's disinfection, in its scan", false, 2},
+        {"a file's disinfection, in its profile's set-up", false, 0},
+        {"an entry's disinfection and restore, in its scan", true, 2},
+        {"an entry's disinfection and restore, in its profile's set-up", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::string file = home + "/virus";
+        WriteFile(file, "infected");
+        std::string entry;
+        if (c.restore) {
+            ASSERT_TRUE(Operation().execMoveToQuarantine(entry = file, "EICAR", "SOD-1"));
+        }
+        const auto before = FolderNames(folder);
+        Server server(socket);
+        for (int i = 0; i < c.answered; ++i)
+            server.script(Answer::Reply, "OK\n");
+        server.script(Answer::WaitForClient);
+        std::atomic<int> asked{0};
+        server.beforeAnswer([&](const std::string&) { ++asked; });
+
+        auto operation = Operation();
+        // A check limit far longer than the test: only the stop ends the wait.
+        auto signal = std::make_shared<VELTRA::AbortSignal>();
+        operation.LimitCalls({Poco::Timespan(3600, 0), signal});
+        auto done = std::async(std::launch::async, [&] {
+            std::string path = file;
+            std::string virus = "EICAR";
+            std::string profile = "SOD-1";
+            std::string entryProfile;
+            return c.restore
+                       ? operation.execCureFileRestoreFromQuarantine({{"common.Disinfect", "1"}}, entry, entryProfile)
+                       : operation.execCureFile({}, path, virus, profile);
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (asked < c.answered + 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(asked, c.answered + 1) << "the disinfection never met the hung server";
+        signal->raise();
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop did not end it";
+        EXPECT_FALSE(done.get());
+        EXPECT_EQ(operation.LastDeclined(), FileOperation::Declined::Interrupted);
+        EXPECT_EQ(FolderNames(folder), before);
+        if (c.restore) {
+            EXPECT_FALSE(Exists(file));
+            Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> info(
+                new Poco::Util::PropertyFileConfiguration(entry + ".ifo"));
+            EXPECT_FALSE(info->hasProperty("Error"));
+            std::string ignored;
+            ASSERT_TRUE(Operation().execDeleteFileInQuarantine(entry, ignored));
+        } else {
+            EXPECT_EQ(ReadFile(file), "infected");
+            ::unlink(file.c_str());
+        }
+    }
+}
+
+// The set-up of a disinfection's profile is a check: a scan server that never answers it
+// costs the check limit, and the cure is not tried. The scan itself has no limit: a slow
+// one is waited for.
+TEST_F(FileOperationTest, OnlyTheDisinfectionsProfileSetUpHasTheCheckLimit)
+{
+    const VELTRA::CallLimits limits{Poco::Timespan(0, 300 * 1000), std::make_shared<VELTRA::AbortSignal>()};
+    {
+        Server server(socket);
+        server.script(Answer::WaitForClient);
+        std::string file = home + "/virus";
+        WriteFile(file, "infected");
+        std::string virus = "EICAR";
+        std::string profile = "SOD-1";
+        auto operation = Operation();
+        operation.LimitCalls(limits);
+        EXPECT_FALSE(operation.execCureFile({}, file, virus, profile));
+        EXPECT_EQ(operation.LastDeclined(), FileOperation::Declined::NoCureProfile);
+        EXPECT_EQ(ReadFile(home + "/virus"), "infected");
+        ::unlink((home + "/virus").c_str());
+    }
+    Server server(socket);
+    ScriptCure(server, "CURED\tEngineA : FILE : EICAR");
+    server.beforeAnswer([&](const std::string& request) {
+        if (request.rfind("CURING#scan:", 0) != 0)
+            return;
+        // A scan that takes several times the check limit.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::ofstream(request.substr(request.find(':') + 1), std::ios::binary | std::ios::trunc) << "clean";
+    });
+    std::string file = home + "/virus";
+    WriteFile(file, "infected");
+    std::string virus = "EICAR";
+    std::string profile = "SOD-1";
+    auto operation = Operation();
+    operation.LimitCalls(limits);
+    EXPECT_TRUE(operation.execCureFile({}, file, virus, profile));
+    EXPECT_EQ(ReadFile(home + "/virus"), "clean");
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 // hold() keeps the next requests waiting before they are passed on (a server that is
 // slow to answer) until release(), each for at most the hold's deadline. With an empty
 // target the relay answers nothing and keeps each connection open until the client gives
-// up (a server that never answers).
+// up (a server that never answers); silence() makes it so for the requests that hold a
+// given text (a server that hangs in one kind of request).
 #include "vlsocket/ServerSocket.h"
 
 #include <chrono>
@@ -51,6 +52,9 @@ public:
 
     void hold();
     void release();
+    // From now on requests holding `part` are recorded and never answered, each kept open
+    // until its client gives up (or the relay ends); an empty text: none.
+    void silence(std::string part);
 
 private:
     void run();
@@ -66,6 +70,7 @@ private:
     std::vector<Exchange> m_exchanges;
     bool m_held = false;
     bool m_stop = false;
+    std::string m_silenced;
     std::thread m_thread;
 };
 

@@ -23,10 +23,17 @@
 // The entries a requester other than root makes (a quarantine, the backup of a cure)
 // take no more together than the bound set with BoundUserEntries allows.
 //
+// A disinfection's calls to the scan server are held to the limits of LimitCalls: its
+// profile's set-up to the check limit, its scan to none (it takes as long as it takes),
+// both ended by the stop signal. A disinfection the stop ends changes nothing: the file
+// stays as it was, its backup and the scan server's copy go, a quarantine entry records
+// no failure, and LastDeclined() says Interrupted, so that the action can run again.
+//
 // Quarantine entries are named to and by the callers by their content path (folder +
 // content file name). Every operation returns true when done and never throws.
 #include "vlavquarantine/Requester.h"
 #include "vlavquarantine/UserQuarantineBound.h"
+#include "vlsocket/CallLimits.h"
 
 #include <Poco/Logger.h>
 
@@ -49,6 +56,7 @@ public:
         NotTheDetectedFile, // the file opened is not the one ActOnlyOn accepts
         ProductFile,        // one of the installation's own files
         NoCureProfile,      // a cure whose profile "CURING" root could not hold
+        Interrupted,        // a cure the stop signal ended before it was done
     };
     // Asked about the status of the opened file; true lets the action go on.
     using FileCheck = std::function<bool(const struct stat& file)>;
@@ -66,12 +74,14 @@ public:
     // (empty: none).
     void BoundUserEntries(std::shared_ptr<const UserQuarantineBound> bound) { m_bound = std::move(bound); }
     const std::shared_ptr<const UserQuarantineBound>& UserEntriesBound() const { return m_bound; }
+    // From now on the calls to the scan server are held to `limits` (none unless set).
+    void LimitCalls(const CallLimits& limits) { m_calls = limits; }
 
     // Copies the file into the quarantine as a backup, has the scan server disinfect a
     // second copy under the profile "CURING" (the parameters, with "common.Disinfect"
     // "1"; root's own, HeldProfile) and writes the cleaned bytes back into the file. When
-    // root cannot hold the profile nothing is done (false, Declined::NoCureProfile).
-    // Cured: the backup is
+    // root cannot hold the profile nothing is done (false, Declined::NoCureProfile), nor
+    // when the stop ends the cure (false, Declined::Interrupted). Cured: the backup is
     // deleted, true. Otherwise the file is removed and its backup stays (false, `file`
     // names the backup's content path); when it may not be removed, or no backup could
     // be made, nothing changes (false, `file` unchanged), except that a file the cleaned
@@ -88,11 +98,12 @@ public:
     bool execDeleteFileInQuarantine(const std::string& contentPath, std::string& profileId);
     // Restore the entry whose content file name is the last component of the path.
     bool execRestoreFromQuarantine(const std::string& contentPath, std::string& profileId);
+    // A cure the stop ends leaves the entry as it was (false, Declined::Interrupted).
     bool execCureFileRestoreFromQuarantine(const std::map<std::string, std::string>& cureParameters,
                                            const std::string& contentPath, std::string& profileId);
 
 private:
-    enum class Cure { Cured, NotCured, WriteBackFailed };
+    enum class Cure { Cured, NotCured, WriteBackFailed, Interrupted };
 
     // Makes sure the quarantine folder exists (created root-only writable).
     bool PrepareFolder(bool replaceNonFolder);
@@ -113,6 +124,7 @@ private:
     std::string m_scanServerSocket;
     FileCheck m_check;
     std::shared_ptr<const UserQuarantineBound> m_bound;
+    CallLimits m_calls;
     Declined m_declined = Declined::No;
     Poco::Logger& m_logger;
 };

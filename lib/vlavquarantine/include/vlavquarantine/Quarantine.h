@@ -18,6 +18,7 @@
 // One object serves one operation on one entry; it holds no resources between calls.
 #include "vlavquarantine/Requester.h"
 #include "vlavquarantine/UserQuarantineBound.h"
+#include "vlsocket/CallLimits.h"
 #include "vlutil/FileDescriptor.h"
 
 #include <Poco/Logger.h>
@@ -79,6 +80,9 @@ public:
     void Bound(std::shared_ptr<const UserQuarantineBound> bound) { m_bound = std::move(bound); }
     // The content file name of an existing entry (the last component of a content path).
     void TargetFileName(const std::string& name) { m_targetFileName = name; }
+    // How long the calls to the scan server of a disinfection may wait, and the signal that
+    // ends them (none of either unless set).
+    void LimitCalls(const CallLimits& limits) { m_calls = limits; }
 
     // Moves (copy false) or copies a file into the quarantine under the profile id. True
     // when the entry is complete; a move removes the original only then.
@@ -99,8 +103,11 @@ public:
     // recorded mode, owner and group, and removes it from the quarantine.
     bool Restore();
     // The same after the scan server has disinfected a descrambled copy under the scan
-    // profile "CURING" with these settings.
+    // profile "CURING" with these settings. When the stop signal of LimitCalls ends the
+    // disinfection, nothing changes (the copy goes, the entry records no failure): false,
+    // and Interrupted() tells.
     bool CureRestore(const std::map<std::string, std::string>& cureParameters);
+    bool Interrupted() const { return m_interrupted; }
 
     // Loads every field of the entry of this content path: 0, or -1 when its
     // information file is missing.
@@ -157,6 +164,8 @@ private:
     Requester m_requester;
     std::shared_ptr<const UserQuarantineBound> m_bound;
     std::string m_scanServerSocket;
+    CallLimits m_calls;
+    bool m_interrupted = false;
     Poco::Logger& m_logger;
 };
 

@@ -1,5 +1,6 @@
 #include "vlavclientd/ReportFileActions.h"
 
+#include "vlavclientd/PeerCallLimits.h"
 #include "vlavclientd/QuarantineOwners.h"
 #include "vlavquarantine/FileOperation.h"
 #include "vlavquarantine/Requester.h"
@@ -12,6 +13,8 @@ public:
     QuarantineFileActions(std::optional<uid_t> peerUid, IHost* host)
         : m_operation(Veltra::SystemPath("/private/var/veltra/qpath/"), VELTRA::Requester::Peer(peerUid))
     {
+        // A disinfection under way must not hold the daemon's stop.
+        m_operation.LimitCalls(PeerCallLimits().WithStopOf(host));
         // A user's detections go into the quarantine under his report's id.
         if (host && !(peerUid && *peerUid == 0))
             m_operation.BoundUserEntries(QuarantineOwners::Bound(host));
@@ -26,6 +29,8 @@ public:
             return Declined::ProductFile;
         case VELTRA::FileOperation::Declined::NoCureProfile:
             return Declined::NoCureProfile;
+        case VELTRA::FileOperation::Declined::Interrupted:
+            return Declined::Interrupted;
         case VELTRA::FileOperation::Declined::No:
             break;
         }

@@ -257,10 +257,12 @@ void ReportIntake::avAction(std::shared_ptr<ISettings>& report, std::string file
             report->setInt32(Key(ReportKeyState), state);
             return;
         }
-        m_logger.information(Poco::format("report of %s stored without a file action: %s", LogText::Clip(file),
-                                          std::string(declined == IReportFileActions::Declined::ProductFile
-                                                          ? "one of the installation's own files"
-                                                          : "not the file that was detected")));
+        const char* why = declined == IReportFileActions::Declined::ProductFile ? "one of the installation's own files"
+                          : declined == IReportFileActions::Declined::Interrupted
+                              ? "the daemon stopped before the action was done"
+                              : "not the file that was detected";
+        m_logger.information(
+            Poco::format("report of %s stored without a file action: %s", LogText::Clip(file), std::string(why)));
     };
     switch (action) {
     case 1: {

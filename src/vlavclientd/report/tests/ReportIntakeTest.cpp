@@ -186,6 +186,8 @@ TEST_F(ReportIntakeTest, AnActionThatLeavesTheFileAloneOnPurposeKeepsTheDetectio
         {"quarantine that failed", "3", Declined::No, "19"},
         // No cure was tried: root could not hold the cure's scan-server profile.
         {"cure without root's cure profile", "1", Declined::NoCureProfile, "4"},
+        // The daemon's stop ended the cure before it was done: nothing changed.
+        {"cure the stop broke off", "1", Declined::Interrupted, "2"},
     };
     VeltraTesting::LogCapture log("AVClient.Core.CommandTask");
     for (const auto& c : cases) {
@@ -198,6 +200,8 @@ TEST_F(ReportIntakeTest, AnActionThatLeavesTheFileAloneOnPurposeKeepsTheDetectio
         EXPECT_EQ(report->getString("QuarantineFile", ""), "") << c.name;
     }
     EXPECT_TRUE(log.contains("report of " + file + " stored without a file action: one of the installation's own files"));
+    EXPECT_TRUE(log.contains("report of " + file +
+                             " stored without a file action: the daemon stopped before the action was done"));
 }
 
 TEST_F(ReportIntakeTest, AnOnAccessReportActsOnlyOnTheFileTheOnAccessSideRecorded)

@@ -50,15 +50,24 @@ void FileActionJobRunner::run()
             if (!m_running)
                 break;
             const std::string jobId = job ? job->getString(JobKeys::JobID(), "") : std::string();
+            bool interrupted = false;
             if (!jobId.empty()) {
                 try {
-                    if (auto scanJob = m_factory(job))
+                    if (auto scanJob = m_factory(job)) {
                         scanJob->Invoke(jobId);
+                        interrupted = scanJob->Interrupted();
+                    }
                 } catch (const std::exception& e) {
                     m_logger.error(Poco::format("file action job %s failed: %s", jobId, ErrorText(e)));
                 } catch (...) {
                     m_logger.error(Poco::format("file action job %s failed", jobId));
                 }
+            }
+            if (interrupted) {
+                // Only the daemon's stop breaks a job off: it stays queued (and on disk)
+                // with those behind it, and no further job starts.
+                m_running = false;
+                break;
             }
             bool left = false;
             {

@@ -89,6 +89,8 @@ ScanJob::ScanJob(Options options, std::shared_ptr<VELTRA::ISettings> job, ScanJo
     if (JobValues::IsFileAction(type)) {
         m_fileOperation = std::make_unique<VELTRA::FileOperation>(m_context.quarantineFolder, RequesterOf(m_job),
                                                                   m_context.ScanServerSocket());
+        // A disinfection's calls to the scan server end with the daemon's stop, as a scan's do.
+        m_fileOperation->LimitCalls({m_context.timings.checkLimit, m_context.timings.abort});
         if (m_context.quarantineBound && !RequesterOf(m_job).IsRoot())
             m_fileOperation->BoundUserEntries(m_context.quarantineBound());
     } else {

@@ -84,6 +84,7 @@ void ScanJob::InvokeFileAction(const std::string& jobId)
     std::replace(path.begin(), path.end(), '\\', '/');
     setStatus(JobValues::Working);
     m_hasRun = true;
+    m_interrupted = false;
 
     auto report = std::make_shared<VELTRA::MapSetting>(VELTRA::ReportKeys);
     if (m_job->getBool(JobKeys::IsLocalJob(), false))
@@ -129,6 +130,8 @@ void ScanJob::InvokeFileAction(const std::string& jobId)
     }
 
     unsigned outcome = FileMissing;
+    // A disinfection the daemon's stop broke off changed nothing: the job is as it was.
+    bool interrupted = false;
     if (exists(path)) {
         std::string virus = virusName;
         std::string file = path;
@@ -145,6 +148,8 @@ void ScanJob::InvokeFileAction(const std::string& jobId)
                 // The file is gone from its place; its copy stays in the quarantine.
                 outcome = DisinfectionFailedQuarantined;
                 report->setString(ReportQuarantineFile(), file);
+            } else if (m_fileOperation->LastDeclined() == VELTRA::FileOperation::Declined::Interrupted) {
+                interrupted = true;
             } else if (m_fileOperation->LastDeclined() == VELTRA::FileOperation::Declined::NoCureProfile) {
                 // No cure was tried: nothing changed.
                 outcome = DisinfectionFailed;
@@ -187,9 +192,12 @@ void ScanJob::InvokeFileAction(const std::string& jobId)
                 outcome = m_fileOperation->execDeleteFileInQuarantine(entry, profileId) ? Removed : Failed;
                 break;
             case JobValues::CureAndRestore:
-                outcome = m_fileOperation->execCureFileRestoreFromQuarantine(m_options, entry, profileId)
-                              ? DisinfectedAndRestored
-                              : QuarantinedNotDisinfected;
+                if (m_fileOperation->execCureFileRestoreFromQuarantine(m_options, entry, profileId))
+                    outcome = DisinfectedAndRestored;
+                else if (m_fileOperation->LastDeclined() == VELTRA::FileOperation::Declined::Interrupted)
+                    interrupted = true;
+                else
+                    outcome = QuarantinedNotDisinfected;
                 report->setString(ReportQuarantineFile(), path);
                 break;
             default:
@@ -200,6 +208,12 @@ void ScanJob::InvokeFileAction(const std::string& jobId)
         }
     }
 
+    if (interrupted) {
+        m_interrupted = true;
+        setStatus(status);
+        m_logger.information(Poco::format("Job with ID %s is broken off as the daemon stops; it runs again", jobId));
+        return;
+    }
     m_logger.information(Poco::format("Job with ID %s is finished", jobId));
     setStatus(JobValues::Finished);
     report->setUInt32(ReportState(), outcome);

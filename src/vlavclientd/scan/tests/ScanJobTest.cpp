@@ -4,6 +4,8 @@
 
 #include "JobTestSupport.h"
 
+#include "vlavclientd/FileActionJobRunner.h"
+
 #include "vlavscantest/CommandRecorder.h"
 
 #include "vlavclientd/JobSetting.h"
@@ -14,6 +16,9 @@
 #include "testing/LogCapture.h"
 #include "testing/TempRoot.h"
 #include "vlavquarantine/FileOperation.h"
+#include "vlsocket/AbortSignal.h"
+
+#include <Poco/Thread.h>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +270,65 @@ TEST_F(ScanJobTest, AUsersFileActionTouchesOnlyWhatTheUserMayWrite)
     // The management server's order (and root's own) acts with root's rights.
     EXPECT_EQ(act({{"JobID", "server"}, {"UserID", std::to_string(Nobody)}}, "6", roots), "5");
     EXPECT_FALSE(fs::exists(roots));
+}
+
+// A disinfection the daemon's stop breaks off (its calls to the scan server end at the
+// stop signal) did nothing: no report, the status it had, the file or entry as it was.
+TEST_F(ScanJobTest, AFileActionTheStopBreaksOffChangesNothingAndReportsNothing)
+{
+    const std::string file = Write("cure.txt", "infected");
+    const std::string entry = Quarantined(Write("entry.txt", "infected"), "SOD-1");
+    const Values cases[] = {
+        {{"JobType", "4"}, {"JobFolders", file}},
+        {{"JobType", "8"}, {"JobFolders", root("/data/entry.txt")}, {"QuarantinePath", entry}},
+    };
+    for (Values values : cases) {
+        SCOPED_TRACE(values["JobType"]);
+        values["JobID"] = "cut";
+        values["JobStatus"] = "0";
+        auto job = MakeJob(values);
+        ScanJobContext context = Context();
+        context.timings.abort = std::make_shared<VELTRA::AbortSignal>();
+        context.timings.abort->raise();
+        recorder.Clear();
+        ScanJob scanJob({}, job, context);
+        scanJob.Invoke("cut");
+        EXPECT_TRUE(scanJob.Interrupted());
+        EXPECT_EQ(Status(job), "0");
+        EXPECT_TRUE(recorder.Messages().empty());
+    }
+    EXPECT_EQ(root.readFile("/data/cure.txt"), "infected");
+    EXPECT_TRUE(fs::exists(entry));
+    EXPECT_FALSE(fs::exists(root("/data/entry.txt")));
+    EXPECT_TRUE(log.contains("Job with ID cut is broken off as the daemon stops; it runs again",
+                             Poco::Message::PRIO_INFORMATION));
+}
+
+// The runner keeps a file action the stop broke off queued, with those behind it, and
+// starts none of them.
+TEST_F(ScanJobTest, TheRunnerKeepsWhatTheStopBrokeOffAndStartsNothingMore)
+{
+    ScanJobContext context = Context();
+    context.timings.abort = std::make_shared<VELTRA::AbortSignal>();
+    context.timings.abort->raise();
+    const std::string deleted = Write("later.txt");
+    FileActionJobRunner runner(
+        [&](const std::shared_ptr<VELTRA::ISettings>& job) {
+            return std::make_unique<ScanJob>(ScanJob::Options(), job, context);
+        },
+        5);
+    runner.AddNewJob("a", MakeJob({{"JobID", "a"}, {"JobType", "4"}, {"JobFolders", Write("cure.txt", "infected")}}));
+    runner.AddNewJob("b", MakeJob({{"JobID", "b"}, {"JobType", "6"}, {"JobFolders", deleted}}));
+    Poco::Thread thread;
+    thread.start(runner);
+    // The runner ends by itself.
+    EXPECT_TRUE(thread.tryJoin(20000));
+    runner.cancel();
+    if (thread.isRunning())
+        thread.join();
+    EXPECT_EQ(runner.RetrieveJobs().size(), 2u);
+    EXPECT_TRUE(fs::exists(deleted));
+    EXPECT_TRUE(recorder.Messages().empty());
 }
 
 } // namespace

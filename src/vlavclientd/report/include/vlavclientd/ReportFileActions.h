@@ -19,6 +19,7 @@ public:
         NotTheDetectedFile, // the file opened is not the one the check of ActOnlyOn accepts
         ProductFile,        // one of the installation's own program, engine or signature files
         NoCureProfile,      // a cure whose scan-server profile root could not hold
+        Interrupted,        // a cure the daemon's stop ended before it was done: nothing changed
     };
     // Asked about the status of the file an action opened (device, inode, ...).
     using FileCheck = std::function<bool(const struct stat& file)>;
@@ -45,6 +46,7 @@ using ReportFileActionsFor = std::function<std::shared_ptr<IReportFileActions>(s
 
 // The daemon's: the quarantine folder "/private/var/veltra/qpath/" below the installation
 // root, the default scan-server socket, the peer's rights; a user's entries held to the
-// bound of the host's settings (QuarantineOwners; none without a host).
+// bound of the host's settings (QuarantineOwners; none without a host); the calls to the
+// scan server held to the daemon's limits and ended by its stop (PeerCallLimits).
 class IHost;
 ReportFileActionsFor DaemonReportFileActions(IHost* host = nullptr);

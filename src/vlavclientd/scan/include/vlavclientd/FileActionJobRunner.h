@@ -4,7 +4,8 @@
 // through a short-lived ScanJob, and then leaves the queue whatever its outcome (its
 // owner is told when it has left, so that it keeps the queue on disk). A job queued
 // while the runner waits starts at its next look, within WaitMs. An exception in one job
-// ends that job only; the runner goes on with the next.
+// ends that job only; the runner goes on with the next. A job the daemon's stop broke off
+// (ScanJob::Interrupted) stays queued, and the runner ends without starting another.
 #include "vlavclientd/ScanJob.h"
 
 #include "vlavclientintf/ISettings.h"

@@ -12,7 +12,9 @@
 // working. 2 (error) when the scan could not start; also when the job's scan-server profile
 // cannot be had (Scanner::makeProfile, before every run): the run then scans nothing, and the
 // job's history and the log say so (AVScanTask::TellRunFailed). A file action ends in 1 and
-// sends one FULLREPORT with its outcome.
+// sends one FULLREPORT with its outcome; one the daemon's stop breaks off (a disinfection
+// whose scan-server calls the stop signal ended) changed nothing, sends none and gets its
+// former status back: Interrupted() tells, and it is to run again.
 //
 // Who acts: a local job of a user ("IsLocalJob" with a "UserID" other than 0) scans in a
 // process of that user (reading only what he may read), touches only files that user may
@@ -104,6 +106,9 @@ public:
     bool Running() const;
     // True once a firing of this object has started a scan or carried out a file action.
     bool HasRun() const { return m_hasRun; }
+    // True when the daemon's stop broke the last file action off before it was done: it
+    // changed nothing and is to run again.
+    bool Interrupted() const { return m_interrupted; }
 
     // The job's item in the scheduler (the scheduler's ids begin at 0, so whether there is
     // one is kept apart).
@@ -154,6 +159,7 @@ private:
     std::atomic<bool> m_scheduled{false};
     std::atomic<int> m_firings{0};
     std::atomic<bool> m_hasRun{false};
+    std::atomic<bool> m_interrupted{false};
     // The last run could not have its scan-server profile, and the job's history says so:
     // a failed job is tried again at every pass, and its history gets one row, not one a
     // pass.
