@@ -109,6 +109,8 @@ std::string ChildProcess::Result::describe() const
         return "not started: " + error;
     case Ending::TimedOut:
         return "ended after the time limit (" + how + ")";
+    case Ending::Stopped:
+        return "ended as its owner stops (" + how + ")";
     default:
         return how;
     }
@@ -132,7 +134,22 @@ void ChildProcess::Close()
         std::lock_guard<std::mutex> lock(m_lock);
         m_closed = true;
     }
-    signalGroup(SIGTERM);
+    // The run in progress sends the signals (and one that is starting, once it runs).
+    m_closing.raise();
+}
+
+void ChildProcess::SetStopSignal(std::shared_ptr<AbortSignal> stop)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_stop = std::move(stop);
+}
+
+bool ChildProcess::stopping()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_stop && m_stop->raised())
+        m_closed = true;
+    return m_closed;
 }
 
 bool ChildProcess::signalGroup(int signal)
@@ -149,12 +166,9 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
                                        const std::map<std::string, std::string>& environment, const OutputSink& sink)
 {
     Result result;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_closed) {
-            result.error = "closed";
-            return result;
-        }
+    if (stopping()) {
+        result.error = "closed";
+        return result;
     }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -196,12 +210,11 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
         result.error = std::strerror(started);
         return result;
     }
+    std::shared_ptr<AbortSignal> stop;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_pid = pid;
-        // Closed while the program was starting.
-        if (m_closed)
-            ::kill(-pid, SIGTERM);
+        stop = m_stop;
     }
     FileDescriptor processHandle(OpenProcessHandle(pid));
 
@@ -209,6 +222,9 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
     Poco::Clock deadline;
     deadline += m_limits.runLimit.totalMicroseconds();
     bool timedOut = false;
+    // The owner stops (also when it did while the program was starting): SIGTERM now,
+    // SIGKILL after the stop's grace, however long the limit's grace would be.
+    bool stopped = false;
     bool ended = false;
     char buffer[16384];
     for (;;) {
@@ -216,6 +232,18 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
         if (!readEnd && ended)
             break;
         const Poco::Clock now;
+        if (!stopped && stopping()) {
+            stopped = true;
+            const Poco::Clock end = now + m_limits.stopGrace.totalMicroseconds();
+            if (phase == Phase::Running) {
+                phase = Phase::Terminating;
+                signalGroup(SIGTERM);
+                deadline = end;
+            } else if (phase == Phase::Terminating && end < deadline) {
+                deadline = end;
+            }
+            continue;
+        }
         if (now >= deadline) {
             if (phase == Phase::Running) {
                 timedOut = true;
@@ -233,7 +261,7 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
             continue;
         }
         long long wait = (deadline - now) / 1000 + 1;
-        pollfd polled[2];
+        pollfd polled[4];
         nfds_t count = 0;
         int pipeSlot = -1;
         if (readEnd) {
@@ -245,6 +273,17 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
                 polled[count++] = pollfd{processHandle.get(), POLLIN, 0};
             else
                 wait = std::min<long long>(wait, ExitPollMilliseconds);
+        }
+        // Raised, these stay readable: watched only until the stop has been seen.
+        if (!stopped) {
+            for (const AbortSignal* signal : {&m_closing, stop.get()}) {
+                if (!signal)
+                    continue;
+                if (signal->descriptor() >= 0)
+                    polled[count++] = pollfd{signal->descriptor(), POLLIN, 0};
+                else
+                    wait = std::min<long long>(wait, ExitPollMilliseconds);
+            }
         }
         const int ready = ::poll(polled, count, static_cast<int>(std::min<long long>(wait, 60 * 1000)));
         if (ready < 0 && errno != EINTR)
@@ -279,6 +318,8 @@ ChildProcess::Result ChildProcess::Run(const std::string& program, const std::ve
     }
     if (timedOut)
         result.ending = Ending::TimedOut;
+    else if (stopped)
+        result.ending = Ending::Stopped;
     return result;
 }
 

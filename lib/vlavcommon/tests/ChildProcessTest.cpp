@@ -167,7 +167,70 @@ TEST(ChildProcess, AfterCloseNothingStarts)
     const auto result = Shell("printf ran", child);
     EXPECT_EQ(result.ending, Ending::NotStarted);
     EXPECT_EQ(result.output, "");
+
+    ChildProcess stopped({Long, Long});
+    auto stop = std::make_shared<VELTRA::AbortSignal>();
+    stop->raise();
+    stopped.SetStopSignal(stop);
+    EXPECT_EQ(Shell("printf ran", stopped).ending, Ending::NotStarted);
 }
+
+struct StopCase {
+    const char* name;
+    bool bySignal; // the owner's stop signal, else Close
+    const char* script; // says "ready" once its trap is set
+    int exitCode;       // -1: ended by a signal
+    int signal;
+    const char* output;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class ChildProcessStop : public ::testing::TestWithParam<StopCase> {};
+
+// The owner's stop ends a run in progress within the stop's short grace, however long
+// the limit and its grace are: SIGTERM at once, SIGKILL for a program that stays. The run
+// is reported as stopped, never as success, and nothing starts after it.
+TEST_P(ChildProcessStop, EndsTheRunWithinTheStopsGrace)
+{
+    const StopCase& c = GetParam();
+    ChildProcess child({Long, Long, ChildProcess::DefaultOutputLimit, Short});
+    auto stop = std::make_shared<VELTRA::AbortSignal>();
+    child.SetStopSignal(stop);
+    std::string heard;
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = child.Run("/bin/sh", {"-c", c.script}, {}, [&](const char* data, std::size_t size) {
+        heard.append(data, size);
+        if (heard.rfind("ready", 0) == 0 && heard.size() == 5) {
+            if (c.bySignal)
+                stop->raise();
+            else
+                child.Close();
+        }
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "the limit's grace ended it";
+    EXPECT_EQ(result.ending, Ending::Stopped) << result.describe();
+    if (c.exitCode >= 0)
+        EXPECT_EQ(result.exitCode, c.exitCode);
+    else
+        EXPECT_EQ(result.signal, c.signal);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_NE(result.describe().find("ended as its owner stops"), std::string::npos);
+    EXPECT_EQ(Shell("printf ran", child).ending, Ending::NotStarted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChildProcessStop,
+    ::testing::Values(
+        StopCase{"CloseEndsAProgramThatEndsOnSigterm", false, "printf ready; exec sleep 30", -1, SIGTERM, "ready"},
+        StopCase{"CloseKillsOneThatStays", false, "trap '' TERM; printf ready; sleep 30; printf never", -1, SIGKILL,
+                 "ready"},
+        StopCase{"TheStopSignalLetsOneFinishItsWork",
+                 true, "trap 'printf \" rolled-back\"; exit 143' TERM; printf ready; while :; do sleep 0.05; done",
+                 143, 0, "ready rolled-back"},
+        StopCase{"TheStopSignalKillsOneThatStays", true, "trap '' TERM; printf ready; sleep 30; printf never", -1,
+                 SIGKILL, "ready"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A daemon waits for SIGTERM with the signal blocked in every thread and may ignore
 // others; its children start with nothing blocked or ignored, in a group of their own.

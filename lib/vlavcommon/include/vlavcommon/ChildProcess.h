@@ -12,14 +12,21 @@
 //
 // A run is bounded: once `runLimit` has passed, the group gets SIGTERM (the tools finish
 // or roll back what they are doing and exit), and `terminateGrace` later SIGKILL. A run
-// ended that way reports TimedOut, never success.
+// ended that way reports TimedOut, never success. The owner's stop (Close, or the stop
+// signal of SetStopSignal raised) ends a run the same way with the short `stopGrace`:
+// SIGTERM at once, SIGKILL when the group has not ended by then; such a run reports
+// Stopped, never success, and no later run starts.
 //
-// One run at a time per object; Terminate may be called from any thread.
+// One run at a time per object; Terminate, Close and SetStopSignal may be called from any
+// thread.
+#include "vlsocket/AbortSignal.h"
+
 #include <Poco/Timespan.h>
 
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,18 +42,24 @@ public:
     // After SIGKILL, how long the output is still read before the pipe is given up
     // (a member of the group that left it may keep it open).
     static const Poco::Timespan KillDrainLimit; // 5 s
+    // How long a program the owner's stop ends may take before it is killed: the tools end
+    // at once on SIGTERM (after a switch of files under way), and the owner must end
+    // within seconds whatever they do.
+    static constexpr long StopGraceSeconds = 5;
 
     enum class Ending {
         NotStarted, // the program could not be started (see `error`)
         Exited,     // it ended by itself with `exitCode`
         Signalled,  // a signal ended it (`signal`), not one this object sent for the limit
         TimedOut,   // it ran past the limit and was ended (`exitCode` or `signal` tell how)
+        Stopped,    // the owner's stop ended it (`exitCode` or `signal` tell how)
     };
 
     struct Limits {
         Poco::Timespan runLimit;
         Poco::Timespan terminateGrace;
         std::size_t outputLimit = DefaultOutputLimit;
+        Poco::Timespan stopGrace{StopGraceSeconds, 0};
     };
 
     struct Result {
@@ -58,7 +71,8 @@ public:
         std::string error;      // why it could not start
 
         bool exitedWith(int code) const { return ending == Ending::Exited && exitCode == code; }
-        // "exit status 3", "signal 15", "ended after the time limit (signal 15)", ...
+        // "exit status 3", "signal 15", "ended after the time limit (signal 15)", "ended as
+        // its owner stops (exit status 143)", ...
         std::string describe() const;
     };
 
@@ -82,8 +96,12 @@ public:
     // Sends `signal` to the running program's group; false when no program runs.
     bool Signal(int signal);
     // The owner stops: a running program gets SIGTERM, and so does one whose start is
-    // under way; later runs do not start (NotStarted).
+    // under way, and SIGKILL when it has not ended `stopGrace` later; later runs do not
+    // start (NotStarted).
     void Close();
+    // From now on, raising `stop` (the owner's stop signal) does what Close does, for a
+    // run in progress too. Empty: none.
+    void SetStopSignal(std::shared_ptr<AbortSignal> stop);
     // The running program's process id; 0 when none runs.
     pid_t RunningPid() const;
 
@@ -92,10 +110,16 @@ public:
 private:
     bool signalGroup(int signal);
 
+    // Whether the owner stops (Close, or its stop signal); marks the object closed.
+    bool stopping();
+
     const Limits m_limits;
     mutable std::mutex m_lock;
     pid_t m_pid = 0; // set from start to reaping: the group id stays ours meanwhile
     bool m_closed = false;
+    // Raised by Close: wakes a run in progress.
+    AbortSignal m_closing;
+    std::shared_ptr<AbortSignal> m_stop;
 };
 
 } // namespace VELTRA
