@@ -59,6 +59,9 @@ public:
 
     void setLimits(const Limits& limits);
     const Limits& limits() const { return m_limits; }
+    // Raising `signal` ends the request in progress and fails later ones (a program that
+    // stops); empty: none.
+    void setAbortSignal(std::shared_ptr<AbortSignal> signal) { clientSession.setAbortSignal(std::move(signal)); }
     // Name resolution of the update-server pools (tests).
     void setHostResolver(Veltra::ZizaDedud::UpdateServer::Service::UpdateServerHost::Resolver resolver)
     {

@@ -3,6 +3,7 @@
 #include "vlavclientd/AVHost.h"
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/DailyUpdateTime.h"
+#include "vlavclientd/PeerCallLimits.h"
 #include "vlavclientintf/KeyTables.h"
 #include "vlavclientintf/SettingValueEnums.h"
 #include "vlavcommon/ProgramInfo.h"
@@ -43,6 +44,8 @@ void PgmUpdate::init(IHost* host)
     m_scheduleTask.reset();
     m_settings = host ? host->get_settings_manager() : nullptr;
     m_handler.SetSettingsManager(m_settings);
+    // The daemon's stop ends a check under way before the modules are stopped.
+    m_handler.SetStopSignal(PeerCallLimits().WithStopOf(host).stop);
     settings_changed(ModuleId::PUPD, REASON_SETTINGS_STORED, nullptr);
     m_logger.information("PUPD module initialised");
     if (Veltra::ProgramInfo::IsBusinessClient())

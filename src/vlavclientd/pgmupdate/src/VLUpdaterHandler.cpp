@@ -63,7 +63,7 @@ VLUpdaterHandler::VLUpdaterHandler() : VLUpdaterHandler(Options()) {}
 VLUpdaterHandler::VLUpdaterHandler(const Options& options)
     : launch(this, &VLUpdaterHandler::launchVLUpdater),
       m_options(options),
-      m_updater({options.timeLimit, options.terminateGrace}),
+      m_updater({options.timeLimit, options.terminateGrace, ChildProcess::DefaultOutputLimit, options.stopGrace}),
       m_logger(Poco::Logger::get("AVClient.ProgramUpdate.VLUpdaterHandler"))
 {
 }
@@ -82,6 +82,10 @@ void VLUpdaterHandler::SetSettingsManager(std::shared_ptr<ISettingsManager> sett
         m_settings = std::move(settings);
 }
 
+void VLUpdaterHandler::SetStopSignal(std::shared_ptr<VELTRA::AbortSignal> stop) { m_stop = std::move(stop); }
+
+bool VLUpdaterHandler::stopping() const { return m_stopping || (m_stop && m_stop->raised()); }
+
 void VLUpdaterHandler::PerformUpdate()
 {
     if (!m_options.fullUpdates) {
@@ -95,12 +99,12 @@ void VLUpdaterHandler::PerformUpdate()
 bool VLUpdaterHandler::IsUpdateAvailable()
 {
     m_logger.information("Checking for programm update...");
-    if (m_stopping)
+    if (stopping())
         return false;
     Poco::ActiveResult<bool> result = launch(true);
     // A run dropped because the daemon stops never finishes: do not wait for it then.
     while (!result.tryWait(StopLookMilliseconds)) {
-        if (m_stopping && !m_checkRunning)
+        if (stopping() && !m_checkRunning)
             return false;
     }
     const bool available = !result.failed() && result.data();
@@ -170,8 +174,10 @@ bool VLUpdaterHandler::runUpdater(const std::string& path, bool checkOnly)
         Running(std::atomic<bool>& f, bool check) : flag(f) { flag = check; }
         ~Running() { flag = false; }
     } running{m_checkRunning, checkOnly};
-    if (m_stopping && checkOnly)
+    if (stopping() && checkOnly)
         return false;
+    // A check ends with the daemon's stop; an installation under way goes on.
+    m_updater.SetStopSignal(checkOnly ? m_stop : nullptr);
     const ChildProcess::Result run = m_updater.Run(
         path, call.arguments, {{ChildCredentials::VariableName, ChildCredentials::Encode(call.credentials)}});
     const std::string line = LastLine(run.output);
@@ -185,10 +191,16 @@ bool VLUpdaterHandler::runUpdater(const std::string& path, bool checkOnly)
         updateSettingsDatabase(result);
         return result.success && result.updateAvailable.value_or(false);
     }
-    if (run.ending == ChildProcess::Ending::NotStarted)
+    if (run.ending == ChildProcess::Ending::NotStarted) {
+        // Refused as the daemon stopped meanwhile: nothing ran.
+        if (checkOnly && stopping())
+            return false;
         throw Poco::SystemException(run.error);
-    if (m_stopping && checkOnly) {
+    }
+    if (checkOnly && (run.ending == ChildProcess::Ending::Stopped || stopping())) {
+        // Ended as a killed run is: no answer.
         m_logger.information(Poco::format("vlupdater ended as the daemon stops (%s)", run.describe()));
+        recordNoAnswer();
         return false;
     }
     if (run.ending == ChildProcess::Ending::Exited) {

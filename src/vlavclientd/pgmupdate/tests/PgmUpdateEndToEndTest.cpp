@@ -4,6 +4,7 @@
 #include "vlavclientdtest/DaemonTestSupport.h"
 #include "vlavclientdtest/Eventually.h"
 
+#include "testing/SilentServer.h"
 #include "testing/TempRoot.h"
 #include "testing/TestCA.h"
 #include "testing/TestHttpsServer.h"
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -214,6 +216,45 @@ TEST_F(PgmUpdateEndToEnd, ProgramUpdateSettingsAreStoredAndFollowed)
     ASSERT_TRUE(daemon.Start());
     EXPECT_EQ(stored(), std::make_pair(1, std::string()));
     EXPECT_EQ(daemon.Terminate(), 0);
+}
+
+// The check meets an update server that takes the connection and never says a word:
+// SIGTERM ends the daemon within seconds all the same, the updater goes with it, the
+// check is recorded as one without an answer (-3), as a killed one is, and the next
+// start's check runs as usual.
+TEST_F(PgmUpdateEndToEnd, SigtermEndsTheDaemonAndTheCheckWhileTheUpdaterWaitsForTheServer)
+{
+    VeltraTesting::SilentServer silent;
+    root.writeFile("/opt/veltra/Config/vlupdater.ini", "UpdateServerAddress = https://" + silent.authority() + "\n");
+    const std::string pidFile = root("/var/run/veltra/vlupdater.pid");
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(daemon.Start());
+        if (start == 2) {
+            EXPECT_EQ(Status().first, "-3") << Log();
+        }
+        pid_t updater = 0;
+        const bool waiting = Eventually(
+            [&] {
+                updater = DaemonTest::RunningProgram(pidFile, VLUPDATER_PROGRAM);
+                return updater > 0 && silent.accepted() >= start;
+            },
+            std::chrono::seconds(60));
+        const auto asked = std::chrono::steady_clock::now();
+        const std::optional<int> status = daemon.TerminateWithin(std::chrono::seconds(10));
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        if (!status)
+            daemon.TerminateWithin(std::chrono::seconds(120));
+        ASSERT_TRUE(waiting) << "the check never met the server\n" << Log();
+        ASSERT_TRUE(status) << "vlavclientd still ran 10 s after SIGTERM while vlupdater waited";
+        EXPECT_EQ(*status, 0);
+        std::cout << "stop with vlupdater waiting took " << took.count() << " ms" << std::endl;
+        EXPECT_TRUE(Eventually([&] { return DaemonTest::ProcessGroupGone(updater); }, std::chrono::seconds(10)))
+            << "vlupdater outlived the daemon";
+        EXPECT_EQ(DaemonTest::RunningProgram(pidFile, VLUPDATER_PROGRAM), 0);
+    }
+    EXPECT_THAT(Log(), testing::HasSubstr("vlupdater ended as the daemon stops"));
 }
 
 } // namespace

@@ -210,18 +210,34 @@ TEST_F(Handler, ACheckWaitsForTheRunsQueuedBeforeIt)
     EXPECT_THAT(calls[1].arguments, ::testing::Contains("--check-update-only"));
 }
 
-TEST_F(Handler, StopEndsARunningCheckWithoutRecordingIt)
+// A check the daemon's stop ends (Stop, or the stop signal raised before the module is
+// stopped) gave no answer: it is recorded as a killed one is (-3). One that stays after
+// SIGTERM is killed within the stop's grace.
+TEST_F(Handler, TheDaemonsStopEndsARunningCheckAndRecordsItAsOneWithoutAnAnswer)
 {
-    tool.hang();
-    VLUpdaterHandler& h = make();
-    auto check = std::async(std::launch::async, [&] { return h.IsUpdateAvailable(); });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (tool.calls().empty() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(tool.calls().size(), 1u);
-    h.Stop();
-    EXPECT_FALSE(check.get());
-    EXPECT_EQ(statusValue(), std::nullopt);
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "the stop signal, SIGTERM ignored" : "Stop");
+        status()->setInt32(StatusKey, 5713);
+        tool.hang();
+        tool.onRun(bySignal ? "trap '' TERM; while :; do sleep 0.05 & wait $!; done\n" : "");
+        options.stopGrace = Poco::Timespan(0, 300 * 1000);
+        VLUpdaterHandler& h = make();
+        auto stop = std::make_shared<VELTRA::AbortSignal>();
+        h.SetStopSignal(stop);
+        const std::size_t before = tool.calls().size();
+        auto check = std::async(std::launch::async, [&] { return h.IsUpdateAvailable(); });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (tool.calls().size() == before && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(tool.calls().size(), before + 1);
+        if (bySignal)
+            stop->raise();
+        else
+            h.Stop();
+        ASSERT_EQ(check.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_FALSE(check.get());
+        EXPECT_EQ(statusValue(), VLUpdaterHandler::StatusNoAnswer);
+    }
 }
 
 } // namespace

@@ -231,7 +231,8 @@ void SigUpdate::settings_changed_signature_update()
 
 void SigUpdate::Invoke(std::string name)
 {
-    if (m_stopping)
+    // Nothing starts once the daemon stops (its stop signal comes before this module's stop).
+    if (m_stopping || m_options.peers.Stopped())
         return;
     // Only root's process holds the tool's pid file rightly: a user's program of that name
     // holding a stale file's number blocks no update.
@@ -251,7 +252,7 @@ void SigUpdate::Invoke(std::string name)
     } pending{m_pendingRuns};
     m_logger.information("vlavupdate is not running, start signature update");
     Poco::FastMutex::ScopedLock lock(m_lock);
-    if (m_stopping)
+    if (m_stopping || m_options.peers.Stopped())
         return;
     run(name);
     if (!m_stopping)

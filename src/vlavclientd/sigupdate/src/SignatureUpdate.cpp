@@ -80,9 +80,13 @@ SignatureUpdate::SignatureUpdate(IHost* host, const SigUpdateOptions& options)
     : m_host(host),
       m_settings(host ? host->get_settings_manager() : nullptr),
       m_options(options),
-      m_tool({options.toolTimeLimit, options.toolTerminateGrace}),
+      m_tool({options.toolTimeLimit, options.toolTerminateGrace, ChildProcess::DefaultOutputLimit,
+              options.toolStopGrace}),
       m_logger(Poco::Logger::get("AVClient.SigUpdate.SignatureUpdate"))
 {
+    // The daemon's stop ends a running tool at once: the scheduler waits for the firing
+    // that runs it before any module is stopped.
+    m_tool.SetStopSignal(options.peers.stop);
 }
 
 SignatureUpdateDataBase SignatureUpdate::settingsView() const { return SignatureUpdateDataBase(m_settings, m_options); }
@@ -300,11 +304,18 @@ bool SignatureUpdate::IsUpdateAvailable(UpdateType type)
             m_logger.information(Poco::format("set current signature version %s", installed));
         }
     }
+    // The daemon's stop ends the question: an update server that hangs must not hold it.
+    session->setAbortSignal(m_options.peers.stop);
     if (!session->connectToServer()) {
-        m_logger.error("cannot connect to update server");
+        if (m_options.peers.Stopped())
+            m_logger.information("the question to the update server was broken off: the daemon stops");
+        else
+            m_logger.error("cannot connect to update server");
         return false;
     }
     const int code = session->requestVersion();
+    if (m_options.peers.Stopped())
+        return false;
     status->setRepeatedInt32(StatusKey, index, code);
     return code == 0;
 }
@@ -355,8 +366,8 @@ int SignatureUpdate::CallVlAVupdate(const std::string& engine, UpdateSourceEnum 
         return ResultFailed;
     }
     arguments.push_back(engine);
-    if (m_stopped) {
-        m_logger.error(Poco::format("update %s failed: the daemon stops", engine));
+    if (m_stopped || m_options.peers.Stopped()) {
+        m_logger.warning(Poco::format("update %s not run: the daemon stops", engine));
         return ResultFailed;
     }
     std::map<std::string, std::string> environment;
@@ -369,8 +380,14 @@ int SignatureUpdate::CallVlAVupdate(const std::string& engine, UpdateSourceEnum 
         return ResultDone;
     }
     // Only a tool that ended by itself has a result code to give; one that could not
-    // start, was killed or ran past the limit failed without one.
+    // start, was killed, ran past the limit or was ended by the daemon's stop failed
+    // without one.
     const int result = run.ending == ChildProcess::Ending::Exited ? ResultFromOutput(run.output) : ResultFailed;
+    if (run.ending == ChildProcess::Ending::Stopped) {
+        m_logger.warning(Poco::format("update %s broken off: the daemon stops (vlavupdate %s), result %d", engine,
+                                      run.describe(), result));
+        return result;
+    }
     m_logger.error(Poco::format("update %s failed.", engine));
     m_logger.error(Poco::format("vlavupdate for %s: %s, result %d", engine, run.describe(), result));
     RetrieveSignatureVersion();

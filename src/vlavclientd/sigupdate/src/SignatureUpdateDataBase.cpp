@@ -231,12 +231,18 @@ void SignatureUpdateDataBase::RetrieveSignatureVersion()
 
     AVClientSocket scanServer(m_options.scanServerSocket, m_options.connectFailurePause);
     m_options.peers.Check(scanServer);
+    // A question the daemon's stop ended unanswered tells nothing of the scan server: the
+    // recorded versions stay.
     if (scanServer.pid() == 0) {
-        m_logger.error("scan server is not available.");
+        if (!m_options.peers.Stopped())
+            m_logger.error("scan server is not available.");
         return;
     }
+    const std::string running = scanServer.runningEngines();
+    if (m_options.peers.Stopped())
+        return;
     m_localVersions.clear();
-    if (scanServer.runningEngines().empty()) {
+    if (running.empty()) {
         m_logger.error("no running Engines in scan server");
         for (unsigned int j = 0; j < count; ++j) {
             status->setRepeatedInt32(StatusValueKey, j, 0);

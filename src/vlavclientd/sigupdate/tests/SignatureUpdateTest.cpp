@@ -6,6 +6,7 @@
 #include "vlavclientd/SignaturesUpdated.h"
 
 #include "testing/LogCapture.h"
+#include "testing/SilentServer.h"
 
 #include <Poco/NObserver.h>
 #include <Poco/NotificationCenter.h>
@@ -30,6 +31,7 @@ using ::testing::Not;
 using Arguments = std::vector<std::string>;
 
 using DaemonTest::Eventually;
+namespace Kind = Veltra::ZizaDedud::Business::Server::Service::Protobuf::Agent::UpdateType;
 
 class Worker : public SigUpdateFixture {
 protected:
@@ -147,6 +149,37 @@ TEST_F(Worker, StopEndsTheRunningToolAndStartsNoOther)
     EXPECT_TRUE(run.get());
     EXPECT_EQ(tool.calls().size(), 1u) << "EngineA's tool never started";
     bothStatuses(SignatureUpdate::ResultFailed);
+}
+
+// The daemon's stop signal ends the running tool at once (the scheduler's stop waits for
+// the run), kills one that stays after SIGTERM within the stop's grace, starts no other
+// and records the run as failed, as a killed run is.
+TEST_F(Worker, TheDaemonsStopEndsTheRunningToolWithinTheStopsGrace)
+{
+    for (const bool staysAfterSigterm : {false, true}) {
+        SCOPED_TRACE(staysAfterSigterm ? "stays after SIGTERM" : "ends on SIGTERM");
+        setAccount();
+        tool.hang();
+        tool.onRun(staysAfterSigterm ? "trap 'touch \"$dir/terminated\"' TERM; while :; do sleep 0.05 & wait $!; done\n"
+                                     : "");
+        options.peers.stop = std::make_shared<VELTRA::AbortSignal>();
+        options.toolStopGrace = Poco::Timespan(0, 300 * 1000);
+        SignatureUpdate update(&host, options);
+        VeltraTesting::LogCapture log("AVClient.SigUpdate.SignatureUpdate");
+        const std::size_t before = tool.calls().size();
+        auto run = std::async(std::launch::async, [&] { return update.SigUpdate(true, false); });
+        ASSERT_TRUE(Eventually([&] { return tool.calls().size() == before + 1; }));
+        options.peers.stop->raise();
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_TRUE(run.get());
+        EXPECT_EQ(tool.calls().size(), before + 1) << "EngineA's tool never started";
+        EXPECT_TRUE(tool.terminated());
+        bothStatuses(SignatureUpdate::ResultFailed);
+        EXPECT_THAT(log.texts(), ::testing::Contains(HasSubstr(staysAfterSigterm
+                                                                   ? "ended as its owner stops (signal 9)"
+                                                                   : "ended as its owner stops")));
+        std::filesystem::remove(root("/tool/terminated"));
+    }
 }
 
 TEST_F(Worker, AnIncompleteAccountRunsNothing)
@@ -334,6 +367,26 @@ TEST_F(Worker, AnUnknownEngineKindHasNoUpdateServerSession)
     VeltraTesting::LogCapture log("AVClient.SigUpdate.SignatureUpdate");
     EXPECT_FALSE(worker().IsUpdateAvailable(static_cast<UpdateType>(17)));
     EXPECT_TRUE(log.contains("invalid UpdateType 17"));
+}
+
+// The daemon's own question whether the update server has newer signatures meets a
+// server that takes the connection and never says a word: the daemon's stop ends it at
+// once, well before its time-out of a minute.
+TEST_F(Worker, TheDaemonsStopEndsTheQuestionToAnUpdateServerThatHangs)
+{
+    VeltraTesting::SilentServer silent;
+    root.writeFile("/etc/veltra/UseTestServer", ":" + std::to_string(silent.port()) + "\n");
+    root.writeFile("/sys/class/dmi/id/product_serial", "C02TEST0001\n");
+    root.writeFile("/sys/class/dmi/id/product_uuid", "4C4C4544-0000-1000-8000-000000000001\n");
+    setAccount();
+    options.peers.stop = std::make_shared<VELTRA::AbortSignal>();
+    VeltraTesting::LogCapture log("AVClient.SigUpdate.SignatureUpdate");
+    auto asked = std::async(std::launch::async, [&] { return worker().IsUpdateAvailable(Kind::BitDefender64Bit); });
+    ASSERT_TRUE(Eventually([&] { return silent.accepted() > 0; })) << "the question never met the server";
+    options.peers.stop->raise();
+    ASSERT_EQ(asked.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(asked.get());
+    EXPECT_TRUE(log.contains("the question to the update server was broken off: the daemon stops"));
 }
 
 } // namespace

@@ -519,4 +519,20 @@ std::string WithoutOnAccessStatus(const std::string& text)
     return std::regex_replace(std::regex_replace(text, alone, "{}"), last, "}");
 }
 
+pid_t RunningProgram(const std::string& pidFile, const std::string& program)
+{
+    std::ifstream in(pidFile);
+    pid_t pid = 0;
+    if (!(in >> pid) || pid <= 0)
+        return 0;
+    std::error_code error;
+    const std::filesystem::path running = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    if (error)
+        return 0;
+    const std::filesystem::path expected = std::filesystem::canonical(program, error);
+    return !error && running == expected ? pid : 0;
+}
+
+bool ProcessGroupGone(pid_t group) { return group > 0 && ::kill(-group, 0) != 0 && errno == ESRCH; }
+
 } // namespace DaemonTest

@@ -11,7 +11,9 @@
 //
 // A run is bounded: an updater that hangs past the time limit is ended with SIGTERM and
 // recorded as giving no answer (-3), like one killed by a signal or ending with an exit
-// status it does not use; it is never recorded as success.
+// status it does not use; it is never recorded as success. A check also ends when the
+// daemon stops (its stop signal, or Stop): SIGTERM at once, SIGKILL when it has not ended
+// within the stop's grace, recorded the same way; a full update under way goes on.
 #include "vlavclientd/ISettingsManager.h"
 #include "vlavcommon/ChildCredentials.h"
 #include "vlavcommon/ChildProcess.h"
@@ -33,6 +35,7 @@ public:
     // packages downloaded over a slow line and installed, with the restarted copy.
     static constexpr long UpdaterTimeLimitSeconds = 3 * 60 * 60;
     static constexpr long UpdaterTerminateGraceSeconds = 120;
+    static constexpr long UpdaterStopGraceSeconds = VELTRA::ChildProcess::StopGraceSeconds;
     // "Status" when the updater gave no usable answer.
     static constexpr int StatusNoAnswer = -3;
     static constexpr int StatusAvailable = 0;
@@ -44,6 +47,8 @@ public:
     struct Options {
         Poco::Timespan timeLimit{UpdaterTimeLimitSeconds, 0};
         Poco::Timespan terminateGrace{UpdaterTerminateGraceSeconds, 0};
+        // How long a check the daemon's stop ends may take before it is killed.
+        Poco::Timespan stopGrace{UpdaterStopGraceSeconds, 0};
         // Whether full updates are this daemon's business (macOS only).
         bool fullUpdates;
         Options();
@@ -68,6 +73,8 @@ public:
     ~VLUpdaterHandler() override;
 
     void SetSettingsManager(std::shared_ptr<ISettingsManager> settings);
+    // The daemon's stop signal: raised, it ends a check under way (empty: none).
+    void SetStopSignal(std::shared_ptr<VELTRA::AbortSignal> stop);
     // Queues a full update and returns at once (macOS); elsewhere only logs.
     void PerformUpdate();
     // Queues a check-only run and waits for it (and the runs queued before it).
@@ -86,12 +93,15 @@ public:
 
 private:
     bool runUpdater(const std::string& path, bool checkOnly);
+    // Stop was called or the stop signal is raised.
+    bool stopping() const;
     void recordNoAnswer();
     void writeTimeStamp(VELTRA::ISettings& status);
 
     Options m_options;
     std::shared_ptr<ISettingsManager> m_settings;
     VELTRA::ChildProcess m_updater;
+    std::shared_ptr<VELTRA::AbortSignal> m_stop;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_checkRunning{false};
     Poco::Logger& m_logger;

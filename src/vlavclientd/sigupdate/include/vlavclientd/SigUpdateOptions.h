@@ -4,6 +4,7 @@
 // installed versions are refreshed, and (for tests) the scheduler and clock to use.
 #include "vlavclientd/PeerCallLimits.h"
 #include "vlavcommon/AVClientSocket.h"
+#include "vlavcommon/ChildProcess.h"
 #include "vlavcommon/ScanProfile.h"
 
 #include <Poco/SharedPtr.h>
@@ -25,6 +26,9 @@ struct SigUpdateOptions {
     static constexpr long ToolTimeLimitSeconds = 3 * 60 * 60;
     // How long a tool asked to end may take to roll back before it is killed.
     static constexpr long ToolTerminateGraceSeconds = 120;
+    // The same when the daemon stops: the tool ends at once on SIGTERM (after a switch of
+    // the signature folders under way), and the daemon must end within seconds.
+    static constexpr long ToolStopGraceSeconds = VELTRA::ChildProcess::StopGraceSeconds;
     // The refresh thread's interval.
     static constexpr long RefreshMilliseconds = 60000;
 
@@ -39,6 +43,7 @@ struct SigUpdateOptions {
     std::function<Poco::SharedPtr<VELTRA::ScanProfile>()> defaultProfile;
     Poco::Timespan toolTimeLimit{ToolTimeLimitSeconds, 0};
     Poco::Timespan toolTerminateGrace{ToolTerminateGraceSeconds, 0};
+    Poco::Timespan toolStopGrace{ToolStopGraceSeconds, 0};
     long refreshMilliseconds = RefreshMilliseconds;
     // The scheduler the module adds its task to; null: the daemon host's.
     VELTRA::Scheduler* scheduler = nullptr;

@@ -113,6 +113,13 @@ private:
     bool m_ended = false;
 };
 
+// The process id in `pidFile` when that process runs `program` (the same file, through
+// any links); 0 otherwise.
+pid_t RunningProgram(const std::string& pidFile, const std::string& program);
+// True when no process is left in the process group `group` (a tool the daemon started
+// leads a group of its own).
+bool ProcessGroupGone(pid_t group);
+
 // The settings text with every change stamp replaced by "S"; each stamp must lie in
 // [from, to] or the result is "bad stamp".
 std::string MaskStamps(const std::string& text, long long from, long long to);
