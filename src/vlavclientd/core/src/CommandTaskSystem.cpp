@@ -6,6 +6,7 @@
 
 #include "vlavclientd/ClientIds.h"
 #include "vlavclientd/HardwareInfoArchive.h"
+#include "vlavclientd/PeerCallLimits.h"
 #include "vlavclientd/IUpdateModule.h"
 #include "vlavclientintf/FileSetting.h"
 #include "vlavcommon/LogText.h"
@@ -165,7 +166,10 @@ void CommandTask::processSystemInfo()
     const auto target =
         HardwareInfoArchive::TargetFor(Veltra::ProgramInfo::CurrentLayout(), Veltra::ProgramInfo::IsBusinessClient(),
                                        *m_peerUid, home, accountName, stamp);
-    HardwareInfoArchive archive(script, Veltra::SystemPath(HardwareInfoWorkFolder));
+    // A script that hangs must not hold the daemon's stop.
+    HardwareInfoArchive archive(script, Veltra::SystemPath(HardwareInfoWorkFolder),
+                                HardwareInfoArchive::ScriptTimeoutMilliseconds,
+                                PeerCallLimits().WithStopOf(m_host).stop);
     if (archive.Make(home, target, *m_peerUid, account.group))
         m_socket->Send(target.path);
 }

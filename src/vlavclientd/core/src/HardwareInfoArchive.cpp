@@ -1,5 +1,6 @@
 #include "vlavclientd/HardwareInfoArchive.h"
 
+#include "vlavcommon/ChildProcess.h"
 #include "vlavcommon/LogText.h"
 #include "vlavquarantine/Requester.h"
 #include "vlutil/FileDescriptor.h"
@@ -7,11 +8,8 @@
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Format.h>
-#include <Poco/Process.h>
-#include <Poco/Thread.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -144,10 +142,12 @@ HardwareInfoArchive::Target HardwareInfoArchive::TargetFor(Veltra::ProgramInfo::
     return target;
 }
 
-HardwareInfoArchive::HardwareInfoArchive(std::string script, std::string workFolder, long timeoutMilliseconds)
+HardwareInfoArchive::HardwareInfoArchive(std::string script, std::string workFolder, long timeoutMilliseconds,
+                                         std::shared_ptr<VELTRA::AbortSignal> stop)
     : m_script(std::move(script)),
       m_workFolder(std::move(workFolder)),
       m_timeoutMilliseconds(timeoutMilliseconds),
+      m_stop(std::move(stop)),
       m_logger(Poco::Logger::get("AVClient.Core.CommandTask"))
 {
 }
@@ -194,31 +194,30 @@ bool HardwareInfoArchive::Make(const std::string& home, const Target& target, ui
 
 int HardwareInfoArchive::run(const std::vector<std::string>& arguments)
 {
-    try {
-        Poco::ProcessHandle process = Poco::Process::launch(m_script, arguments);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMilliseconds);
-        for (;;) {
-            const int code = process.tryWait();
-            if (code == 0)
-                return 0;
-            if (code != -1) {
-                m_logger.error("Error while executing command");
-                return code;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                Poco::Process::kill(process);
-                process.wait();
-                m_logger.error(Poco::format("Error while executing command: no end within %ld ms",
-                                            m_timeoutMilliseconds));
-                return -1;
-            }
-            Poco::Thread::sleep(PollMilliseconds);
-        }
-    } catch (const Poco::Exception& e) {
-        m_logger.error(Poco::format("Exception while executing command: %s", e.displayText()));
-    } catch (const std::exception& e) {
-        m_logger.error(Poco::format("Exception while executing command: %s", std::string(e.what())));
+    using Ending = VELTRA::ChildProcess::Ending;
+    VELTRA::ChildProcess script({Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(m_timeoutMilliseconds) * 1000),
+                                 Poco::Timespan(TerminateGraceSeconds, 0), VELTRA::ChildProcess::DefaultOutputLimit,
+                                 Poco::Timespan(TerminateGraceSeconds, 0)});
+    script.SetStopSignal(m_stop);
+    const auto result = script.Run(m_script, arguments);
+    switch (result.ending) {
+    case Ending::Exited:
+        if (result.exitCode != 0)
+            m_logger.error("Error while executing command");
+        return result.exitCode;
+    case Ending::TimedOut:
+        m_logger.error(Poco::format("Error while executing command: no end within %ld ms", m_timeoutMilliseconds));
+        return -1;
+    case Ending::Stopped:
+        m_logger.information("the hardware information is not gathered: the daemon stops");
+        return -1;
+    case Ending::NotStarted:
+        m_logger.error(Poco::format("Exception while executing command: %s", result.error));
+        return -1;
+    case Ending::Signalled:
+        break;
     }
+    m_logger.error(Poco::format("Error while executing command: %s", result.describe()));
     return -1;
 }
 

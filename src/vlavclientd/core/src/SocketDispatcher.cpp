@@ -2,6 +2,7 @@
 
 #include "vlavclientd/ClientCommandAccess.h"
 #include "vlavclientd/CommandTask.h"
+#include "vlavclientd/PeerCallLimits.h"
 #include "vlavcommon/LogText.h"
 
 #include <Poco/AutoPtr.h>
@@ -20,6 +21,7 @@ SocketDispatcher::SocketDispatcher(IHost* host, Poco::Timespan readTimeout)
       m_taskManager(m_pool),
       m_slots(MaxCommandTasks, MaxCommandTasks),
       m_readTimeout(readTimeout),
+      m_stop(PeerCallLimits().WithStopOf(host).stop),
       m_logger(Poco::Logger::get("AVClient.SocketDispatcher")),
       m_reader(
           readTimeout,
@@ -184,8 +186,10 @@ void SocketDispatcher::DispatchRequest(std::shared_ptr<Socket> socket)
         return;
     try {
         // A reply goes out within the same bound, so a client that never reads its reply
-        // cannot hold a command task either.
+        // cannot hold a command task either; and the daemon's stop ends one under way, so
+        // that a client reading it slowly but steadily cannot hold the stop.
         socket->SetSendTimeout(m_readTimeout);
+        socket->SetAbortSignal(m_stop);
         m_reader.Add(std::move(socket));
     } catch (...) {
         m_logger.error("socket broke - rcv length = -1");

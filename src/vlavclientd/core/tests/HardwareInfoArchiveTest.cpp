@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,6 +152,34 @@ TEST_F(HardwareInfoArchiveTest, AScriptThatFailsOrHangsLeavesNothing)
     // A script that is no program.
     fs::permissions(scriptPath, fs::perms::owner_read);
     EXPECT_FALSE(archive.Make(home, file(), User, User));
+    EXPECT_TRUE(fs::is_empty(home));
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+// The daemon's stop ends a script that hangs at once, what it started with it, however
+// long its limit.
+TEST_F(HardwareInfoArchiveTest, TheDaemonsStopEndsAScriptThatHangs)
+{
+    VeltraTesting::LogCapture log("AVClient.Core.CommandTask");
+    const std::string started = dir / "started";
+    script("echo $$ > '" + started + "'; sleep 600");
+    auto stop = std::make_shared<VELTRA::AbortSignal>();
+    HardwareInfoArchive patient(scriptPath, work, 3600 * 1000, stop);
+    auto made = std::async(std::launch::async, [&] { return patient.Make(home, file(), User, User); });
+    pid_t pid = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until && !(std::ifstream(started) >> pid))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(pid, 0) << "the script never ran";
+    stop->raise();
+    ASSERT_EQ(made.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(made.get());
+    EXPECT_TRUE(log.contains("the hardware information is not gathered: the daemon stops"));
+    // What the script started is reaped by whoever adopted it, a moment later.
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < gone && ::kill(-pid, 0) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(::kill(-pid, 0) != 0 && errno == ESRCH) << "the script's group is still there";
     EXPECT_TRUE(fs::is_empty(home));
     EXPECT_TRUE(fs::is_empty(work));
 }

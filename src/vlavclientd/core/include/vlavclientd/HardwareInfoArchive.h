@@ -9,10 +9,16 @@
 // into a file it creates for the user: only in a folder the user may write himself,
 // under a name created anew (O_CREAT|O_EXCL|O_NOFOLLOW, so never through a link), owned
 // by the user. A run that fails leaves nothing in his folder.
+//
+// The script leads a process group of its own, which ends with it: at its time limit
+// (SIGTERM, SIGKILL a grace later) and at once when the daemon's stop signal is raised,
+// so that a script that hangs (on a mount of the user's, say) never holds the stop.
 #include "vlavcommon/ProgramInfo.h"
+#include "vlsocket/AbortSignal.h"
 
 #include <Poco/Logger.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +28,9 @@ class HardwareInfoArchive {
 public:
     // How long the script may run before it is killed.
     static constexpr long ScriptTimeoutMilliseconds = 300000;
-    // How often a running script is looked at.
-    static constexpr long PollMilliseconds = 20;
+    // How long a script asked to end (at its limit or at the stop) may take before it is
+    // killed.
+    static constexpr long TerminateGraceSeconds = 5;
 
     // What the script writes for one user.
     struct Target {
@@ -37,9 +44,11 @@ public:
     static Target TargetFor(Veltra::ProgramInfo::Layout layout, bool managed, uid_t uid, const std::string& home,
                             const std::string& accountName, const std::string& stamp);
 
-    // `workFolder`: where the daemon's private work folders are made.
+    // `workFolder`: where the daemon's private work folders are made; `stop`: the daemon's
+    // stop signal (empty: none).
     HardwareInfoArchive(std::string script, std::string workFolder,
-                        long timeoutMilliseconds = ScriptTimeoutMilliseconds);
+                        long timeoutMilliseconds = ScriptTimeoutMilliseconds,
+                        std::shared_ptr<VELTRA::AbortSignal> stop = {});
 
     // Runs the script for the user whose home folder is `home` and places its result at
     // the target, owned by `uid`:`gid`. True when it is there; every failure is logged.
@@ -54,5 +63,6 @@ private:
     const std::string m_script;
     const std::string m_workFolder;
     const long m_timeoutMilliseconds;
+    const std::shared_ptr<VELTRA::AbortSignal> m_stop;
     Poco::Logger& m_logger;
 };

@@ -3,9 +3,13 @@
 // and queues it by priority (settings and payload-less requests first, then jobs, then
 // reports). Its own thread starts the queued requests as command tasks on a pool of at
 // most MaxCommandTasks threads. The requests are read by a RequestReader, all connections
-// at once, each within a deadline for the whole request and a size bound of its word.
+// at once, each within a deadline for the whole request and a size bound of its word. A
+// reply goes out within the same bound for each of its sends, and the daemon's stop signal
+// (PeerCallLimits) ends one under way: a client that takes its reply slowly, however
+// steadily, cannot hold the stop.
 #include "vlavclientd/IHost.h"
 #include "vlavclientd/RequestReader.h"
+#include "vlsocket/AbortSignal.h"
 #include "vlavclientintf/CommandWords.h"
 #include "vlsocket/Socket.h"
 
@@ -104,6 +108,8 @@ private:
     Poco::TaskManager m_taskManager;
     Poco::Semaphore m_slots;
     const Poco::Timespan m_readTimeout;
+    // The host's stop signal, given to every command connection.
+    const std::shared_ptr<VELTRA::AbortSignal> m_stop;
     Poco::Logger& m_logger;
     std::thread m_thread;
     RequestReader m_reader;
