@@ -70,6 +70,19 @@ std::string aes(const std::string& in, const std::string& passPhrase, bool encry
     return out;
 }
 
+// A path as the installation names it: without the root of an installation laid out
+// below another folder. A root whose name holds "li" would otherwise make every database
+// of the folder a key database, the client daemon's report database among them, and each
+// reload then fails on its missing table.
+std::string installedPath(const std::string& path)
+{
+    const std::string root = Veltra::InstallRoot();
+    if (!root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+        path[root.size()] == '/')
+        return path.substr(root.size());
+    return path;
+}
+
 } // namespace
 
 const std::string ClientKeyMap::BuiltInPassPhrase(BuiltInBytes, sizeof(BuiltInBytes));
@@ -141,7 +154,7 @@ void ClientKeyMap::RebuildDBConnections()
     try {
         for (Poco::DirectoryIterator it(m_folder), end; it != end; ++it) {
             const std::string path = it.path().toString();
-            if (it.path().getExtension() == "db" && path.find("li") != std::string::npos)
+            if (it.path().getExtension() == "db" && installedPath(path).find("li") != std::string::npos)
                 paths.push_back(path);
         }
     } catch (const Poco::Exception& e) {

@@ -1,6 +1,7 @@
 #include "remotescankey/ClientKeyMap.h"
 
 #include "testing/TempRoot.h"
+#include "vlutil/SystemPath.h"
 
 #include <Poco/Crypto/CipherFactory.h>
 #include <Poco/Crypto/CipherKey.h>
@@ -8,8 +9,10 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,6 +44,30 @@ void writeDb(const std::string& path, const std::vector<std::pair<std::string, s
     sqlite3_close(db);
 }
 
+// Points VELTRA_ROOT at `path` (created) while it lives.
+class ScopedRoot {
+public:
+    explicit ScopedRoot(const std::string& path)
+    {
+        std::filesystem::create_directories(path);
+        if (const char* previous = std::getenv("VELTRA_ROOT"))
+            m_previous = previous;
+        ::setenv("VELTRA_ROOT", path.c_str(), 1);
+    }
+    ~ScopedRoot()
+    {
+        if (m_previous)
+            ::setenv("VELTRA_ROOT", m_previous->c_str(), 1);
+        else
+            ::unsetenv("VELTRA_ROOT");
+    }
+    ScopedRoot(const ScopedRoot&) = delete;
+    ScopedRoot& operator=(const ScopedRoot&) = delete;
+
+private:
+    std::optional<std::string> m_previous;
+};
+
 } // namespace
 
 TEST(ClientKeyMapTest, StoredFormatIsWhatPocoCipherWritesWithThePassPhrase)
@@ -56,24 +83,46 @@ TEST(ClientKeyMapTest, StoredFormatIsWhatPocoCipherWritesWithThePassPhrase)
     EXPECT_THROW(ClientKeyMap::DecryptKey("not*base64", ClientKeyMap::BuiltInPassPhrase), Poco::Exception);
 }
 
+// The installation's root is no part of the path that must hold "li": whatever the root's
+// name (a random temporary one, or one that holds "li" itself), the same files are key
+// databases.
 TEST(ClientKeyMapTest, OpensOnlyDatabasesWhosePathHoldsLi)
 {
-    VeltraTesting::TempDir dir;
-    writeDb(dir / "clients.db", {{"c-1", "key-one"}, {"c-2", "key-two"}});
-    writeDb(dir / "ScanReport.db", {{"r-1", "report"}});
-    writeDb(dir / "lightagent.sqlite", {{"s-1", "sqlite"}});
-    ClientKeyMap map(dir.path());
-    const auto all = map.GetAllKeys();
-    ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0].clientId, "c-1");
-    EXPECT_EQ(all[0].key, "key-one");
-    EXPECT_EQ(all[1].clientId, "c-2");
-    EXPECT_EQ(map.GetKey("c-2").key, "key-two");
-    EXPECT_EQ(map.GetKey("r-1").key, "");
-    EXPECT_EQ(map.GetKey("s-1").clientId, "");
-    EXPECT_EQ(map.GetGuid(), "c-1");
-    EXPECT_TRUE(map.GetCipher("c-1"));
-    EXPECT_FALSE(map.GetCipher("nobody"));
+    VeltraTesting::TempDir base;
+    for (const std::string name : {"root", "client-lib-root"}) {
+        SCOPED_TRACE(name);
+        const std::string rootPath = base / name;
+        ScopedRoot root(rootPath);
+        const std::string folder = Veltra::SystemPath(ClientKeyMap::DefaultFolder);
+        std::filesystem::create_directories(folder);
+        writeDb(folder + "clients.db", {{"c-1", "key-one"}, {"c-2", "key-two"}});
+        writeDb(folder + "ScanReport.db", {{"r-1", "report"}});
+        writeDb(folder + "lightagent.sqlite", {{"s-1", "sqlite"}});
+        ClientKeyMap map(folder);
+        const auto all = map.GetAllKeys();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[0].clientId, "c-1");
+        EXPECT_EQ(all[0].key, "key-one");
+        EXPECT_EQ(all[1].clientId, "c-2");
+        EXPECT_EQ(map.GetKey("c-2").key, "key-two");
+        EXPECT_EQ(map.GetKey("r-1").key, "");
+        EXPECT_EQ(map.GetKey("s-1").clientId, "");
+        EXPECT_EQ(map.GetGuid(), "c-1");
+        EXPECT_TRUE(map.GetCipher("c-1"));
+        EXPECT_FALSE(map.GetCipher("nobody"));
+
+        // The report database as the client daemon has it (no key table) does not make
+        // a reload fail.
+        std::filesystem::remove(folder + "ScanReport.db");
+        sqlite3* report = nullptr;
+        ASSERT_EQ(sqlite3_open((folder + "ScanReport.db").c_str(), &report), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(report, "CREATE TABLE jobs (id INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(report);
+        writeDb(folder + "clients.db", {{"c-1", "key-one"}, {"c-3", "key-three"}});
+        map.RebuildDBConnections();
+        EXPECT_TRUE(map.Update());
+        EXPECT_EQ(map.GetKey("c-3").key, "key-three");
+    }
 }
 
 TEST(ClientKeyMapTest, ReloadFollowsTheDatabase)

@@ -60,7 +60,8 @@ public:
     ClientKeyMap(const ClientKeyMap&) = delete;
     ClientKeyMap& operator=(const ClientKeyMap&) = delete;
 
-    // Reopens the key databases of the folder.
+    // Reopens the key databases of the folder: its files with the extension "db" whose
+    // path as the installation names it (below the installation root) holds "li".
     void RebuildDBConnections();
     // Reloads every key; false when a query failed (the map is then unchanged).
     bool Update();
