@@ -139,6 +139,12 @@ void RemoteServerTask::runTask()
     SocketPool pool(m_options.poolClock);
     auto server = std::make_unique<TLSPSKServerSocket>(m_options.server);
     server->SocketPool(&pool);
+    // The key databases are opened now, before the first connection, and stay open: a
+    // reload reads them through the connections it holds. Opened at the first handshake
+    // instead, the listing and the opens could fall at a moment a flood of connections
+    // had taken every descriptor of the process, and every agent was then refused as
+    // unknown until a reload happened to find descriptors free.
+    server->Keys();
 
     int result = -1;
     for (int attempt = 0; attempt < BindAttempts; ++attempt) {

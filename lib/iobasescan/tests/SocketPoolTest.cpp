@@ -1,5 +1,6 @@
 #include "iobasescan/RemoteServerTask.h"
 #include "iobasescan/SocketPool.h"
+#include "iobasescan/TLSPSKServerSocket.h"
 
 #include "remotescankey/ClientKeyMap.h"
 #include "vlavcommon/ProfileManager.h"
@@ -9,10 +10,22 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/TaskManager.h>
+#include <Poco/ThreadPool.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace VELTRA;
 
@@ -194,4 +207,125 @@ TEST(RemoteServerTaskTest, TakenPortFallsBackToTheNextAndIsWrittenBack)
     tasks.joinAll();
     task->release();
     ProfileManager::instance().reset();
+}
+
+namespace {
+
+// The child's side of the test below: a remote server with the process-wide key map
+// that, once it listens, is left one free descriptor, as a flood of connections leaves
+// a process. Writes "ready <address>\n" (or what went wrong) to `report`, then serves
+// until `done` is closed and ends the process.
+int serveWithOneDescriptorLeft(const std::string& address, int report, int done)
+{
+    const auto tell = [report](const std::string& line) { (void)!::write(report, line.data(), line.size()); };
+    ProfileManager::instance().reset();
+    auto profile = ProfileManager::instance().defaultProfile();
+    if (!profile || !profile->setValue("RemoteServer.ServerIpPort", address)) {
+        tell("no default profile\n");
+        return 1;
+    }
+    TLSPSKServerSocket::Initialize();
+    // The parent's default thread pool has no threads in this process.
+    Poco::ThreadPool threads(2, 4);
+    Poco::TaskManager tasks(threads);
+    RemoteServerTask::Options options;
+    options.networkCheckPauseMs = 0;
+    auto* task = new RemoteServerTask([](std::shared_ptr<Socket>) {}, options);
+    task->duplicate();
+    tasks.start(task);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (task->ListeningAddress().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::string listening = task->ListeningAddress();
+    if (listening.empty()) {
+        tell("the server did not listen\n");
+        return 1;
+    }
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 256);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<int> taken;
+    int fd;
+    while ((fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0)
+        taken.push_back(fd);
+    if (errno != EMFILE || taken.empty()) {
+        tell("the descriptors could not be used up\n");
+        return 1;
+    }
+    ::close(taken.back()); // the one the agent's connection gets
+    tell("ready " + listening + "\n");
+    char byte;
+    while (::read(done, &byte, 1) > 0) {
+    }
+    // Ends here: a stop of the server would wait for threads that cannot get descriptors.
+    ::_exit(0);
+}
+
+} // namespace
+
+// A server that a flood has left without descriptors still handshakes with an agent whose
+// key it knows: the key databases are open from its start, and the handshake needs no
+// descriptor beyond the connection's own. The server runs in a child process, whose
+// process-wide key map does not exist before the server starts.
+TEST(RemoteServerTaskTest, AnAgentHandshakesWithAServerThatHasNoDescriptorLeft)
+{
+    VeltraTesting::TempRoot root;
+    const std::string key = "agent-one-pre-shared-key";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(root("/usr/local/share/lightagent.db").c_str(), &db), SQLITE_OK);
+        const std::string sql = "CREATE TABLE lightagent (client_id TEXT PRIMARY KEY, aes_key TEXT);"
+                                "INSERT INTO lightagent VALUES('agent-1','" +
+                                ClientKeyMap::EncryptKey(key, ClientKeyMap::BuiltInPassPhrase) + "')";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::string address;
+    {
+        Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1:0"));
+        address = "127.0.0.1:" + std::to_string(probe.address().port());
+    }
+    int report[2];
+    int done[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        ::close(done[1]);
+        ::_exit(serveWithOneDescriptorLeft(address, report[1], done[0]));
+    }
+    ::close(report[1]);
+    ::close(done[0]);
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{report[0], POLLIN, 0};
+        if (::poll(&entry, 1, 100) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t n = ::read(report[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        line.append(buffer, static_cast<size_t>(n));
+    }
+    std::shared_ptr<TLSPSKSocket> agent;
+    if (line.rfind("ready ", 0) == 0)
+        agent = TLSPSKSocket::ConnectClient(line.substr(6, line.find('\n') - 6), "agent-1", key, Poco::Timespan(20, 0));
+    ::close(done[1]);
+    ::close(report[0]);
+    int status = 0;
+    const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(line.rfind("ready ", 0), 0u) << line;
+    EXPECT_TRUE(agent) << "the agent's handshake failed";
 }

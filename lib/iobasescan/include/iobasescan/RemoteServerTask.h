@@ -1,8 +1,8 @@
 #pragma once
-// The TCP side of a remote scan server: binds the configured address (trying the
-// following ports when it is taken), records the bound address in the default
-// profile, accepts TLS-PSK connections and drives the pool's poll and clean
-// threads. Connections with a waiting request go to the dispatcher (the scan
+// The TCP side of a remote scan server: opens the light agents' key databases,
+// binds the configured address (trying the following ports when it is taken),
+// records the bound address in the default profile, accepts TLS-PSK connections and
+// drives the pool's poll and clean threads. Connections with a waiting request go to the dispatcher (the scan
 // server's connection queue).
 #include "iobasescan/SocketPool.h"
 #include "iobasescan/TLSPSKServerSocket.h"

@@ -535,7 +535,7 @@ TEST_F(RemoteScanServer, AFloodUnderALowDescriptorLimitPausesTheServer)
         EXPECT_EQ(ask("pid"), std::to_string(server->pid())) << "local clients are served meanwhile";
     }
     RemoteTestClient agent(remote, "agent-1", AgentKey, 10);
-    ASSERT_TRUE(agent.connected());
+    ASSERT_TRUE(agent.connected()) << ReadFile(root("/server.err")).substr(0, 8000);
     EXPECT_EQ(agent.scan(data + "/eicar.com", 61).state, 2);
     EXPECT_TRUE(server->running());
     EXPECT_EQ(stop(), 0);
