@@ -270,6 +270,9 @@ int serveWithOneDescriptorLeft(const std::string& address, int report, int done)
 // process-wide key map does not exist before the server starts.
 TEST(RemoteServerTaskTest, AnAgentHandshakesWithAServerThatHasNoDescriptorLeft)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own to check the server";
+#endif
     VeltraTesting::TempRoot root;
     const std::string key = "agent-one-pre-shared-key";
     {
