@@ -345,24 +345,31 @@ TEST_F(RemoteScanServer, OpensslAsAnOutsidePeer)
     };
     const Case cases[] = {{"known key", "agent-1", AgentKey, true}, {"wrong key", "agent-1", "other key", false},
                           {"unknown identity", "nobody", AgentKey, false}};
+    const std::string pid = std::to_string(server->pid());
+    const std::string frame = std::string(10 - std::to_string(pid.size()).size(), '0') + std::to_string(pid.size()) + pid;
+    const std::string request = root("/request.bin");
+    std::ofstream(request, std::ios::binary) << "0000000003pid";
     for (const Case& c : cases) {
-        // One framed request ("pid"); the reply frame is printed. The time-out ends
-        // s_client, which would otherwise wait for more.
-        const std::string command = "printf '0000000003pid' | timeout 3 openssl s_client -connect " + remote +
-                                    " -tls1 -cipher 'PSK@SECLEVEL=0' -psk_identity " + c.identity + " -psk " +
-                                    hex(c.key) + " -quiet -ign_eof 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string output;
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-            output.append(buffer, n);
-        ::pclose(pipe);
-        const std::string pid = std::to_string(server->pid());
-        const std::string frame = std::string(10 - std::to_string(pid.size()).size(), '0') +
-                                  std::to_string(pid.size()) + pid;
-        EXPECT_EQ(output.find(frame) != std::string::npos, c.served) << c.name << ": " << output;
+        SCOPED_TRACE(c.name);
+        // One framed request ("pid") from a file; the reply frame is printed. s_client keeps
+        // the connection after the end of its input (-quiet), so it is ended here once the
+        // reply has come; after a failed handshake it ends itself.
+        const std::string out = root("/s_client.out");
+        const std::string err = root("/s_client.err");
+        ChildProcess client("/bin/sh",
+                            {"-c", "exec openssl s_client -connect " + remote +
+                                       " -tls1 -cipher 'PSK@SECLEVEL=0' -psk_identity " + c.identity + " -psk " +
+                                       hex(c.key) + " -quiet < " + request},
+                            out, err);
+        const VeltraTesting::Deadline deadline(std::chrono::seconds(60));
+        bool replied = false;
+        while (!(replied = ReadFile(out).find(frame) != std::string::npos) && client.running() && !deadline.Passed())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Whatever came before it ended.
+        replied = replied || ReadFile(out).find(frame) != std::string::npos;
+        client.signal(SIGTERM);
+        client.wait();
+        EXPECT_EQ(replied, c.served) << ReadFile(out) << ReadFile(err);
     }
     // After the failures the server still serves.
     RemoteTestClient agent(remote, "agent-1", AgentKey);
