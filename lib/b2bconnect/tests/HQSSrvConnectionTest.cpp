@@ -200,17 +200,20 @@ TEST_F(SessionTest, TimeOutsFireOnceAtTheirValueAndASteadyAnswerGoesOn)
     EXPECT_GT(std::chrono::steady_clock::now() - started, timeout * 2);
 }
 
-// A server that trickles its answer, each byte within the receive time-out: the request
-// ends at its deadline (four time-outs) as a request that timed out does; without a
-// deadline it takes as long as the answer does.
+// A server that trickles its answer, each byte well within the receive time-out: the
+// request ends at its deadline (four time-outs) as a request that timed out does; without a
+// deadline it takes as long as the answer does. The answer lasts 10 s, past the deadline of
+// 8 s; a pause between two bytes is 0.1 s, and a busy machine may stretch it by 1.9 s before
+// the receive time-out of 2 s counts it as silence.
 TEST_F(SessionTest, AWholeRequestEndsAtItsDeadline)
 {
-    HttpAnswer trickle = HttpAnswer::Bytes("twelve bytes");
-    trickle.pace = Poco::Timespan(0, 250 * 1000);
+    const std::string body(100, 't');
+    HttpAnswer trickle = HttpAnswer::Bytes(body);
+    trickle.pace = Poco::Timespan(0, 100 * 1000);
     for (const int factor : {HQSSrvConnection::DefaultDeadlineFactor, 0}) {
         SCOPED_TRACE(factor);
         HQSSrvConnection::Options options;
-        options.timeout = Poco::Timespan(0, 400 * 1000);
+        options.timeout = Poco::Timespan(2, 0);
         options.deadlineFactor = factor;
         auto session = Session(options);
         server.answerNext("/echo", trickle);
@@ -222,7 +225,7 @@ TEST_F(SessionTest, AWholeRequestEndsAtItsDeadline)
             EXPECT_TRUE(log.containsPart("receiving past the deadline of the exchange"));
         } else {
             EXPECT_EQ(session.send_query("echo", "", "", answer), 200);
-            EXPECT_EQ(answer, "twelve bytes");
+            EXPECT_EQ(answer, body);
         }
     }
 }
