@@ -150,6 +150,11 @@ std::string ScanTask::scanServerSocket() const
     return profile->socketPath();
 }
 
+bool ScanTask::stopping() const
+{
+    return isCancelled() || (m_timings.abort && m_timings.abort->raised());
+}
+
 void ScanTask::runTask()
 {
     m_paused = false;
@@ -159,7 +164,7 @@ void ScanTask::runTask()
     bool ended = false;
     const auto end = [&](bool cancelled) {
         ended = true;
-        if (cancelled)
+        if (cancelled || stopping())
             OnCancel();
         else
             OnScanJobDone();
@@ -197,7 +202,7 @@ void ScanTask::runTask()
 
         for (const std::string& path : m_scanPaths) {
             ScanPath(path);
-            if (isCancelled()) {
+            if (stopping()) {
                 m_logger.error(Poco::format("job with profile %s is cancelled", m_profileName));
                 end(true);
                 return;
@@ -329,10 +334,10 @@ void ScanTask::walkFolder(const std::string& folder)
     for (;;) {
         std::string next;
         try {
-            if (!walk->hasNext() || isCancelled())
+            if (!walk->hasNext() || stopping())
                 return;
             waitWhilePaused();
-            if (isCancelled())
+            if (stopping())
                 return;
             next = walk->next();
         } catch (const Poco::Exception& e) {
@@ -347,7 +352,7 @@ void ScanTask::walkFolder(const std::string& folder)
 void ScanTask::waitWhilePaused()
 {
     // Task::sleep wakes at once when the task is cancelled.
-    while (m_paused && !isCancelled())
+    while (m_paused && !stopping())
         sleep(static_cast<long>(m_timings.pausePoll.totalMilliseconds()));
 }
 

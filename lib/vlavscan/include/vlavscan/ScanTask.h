@@ -152,6 +152,11 @@ protected:
     // engine does.
     virtual bool PrepareProfile(AVClientSocket& client);
 
+    // True once the task is cancelled or its stop signal (Timings::abort) is raised. The
+    // signal cuts every request short, so a run it meets ends cancelled even before the
+    // cancellation itself arrives: its remaining files would otherwise fail one after the
+    // other and the run be told as finished.
+    bool stopping() const;
     // True while runTask() runs.
     bool inRun() const { return m_inRun; }
     // True from just before a path walk's OnScanJobStart to just after its OnScanJobDone.

@@ -158,7 +158,8 @@ void AVScanTask::OnCancel()
 
 void AVScanTask::endJob()
 {
-    if (!m_runFailure.empty()) {
+    // A run the stop signal met is cancelled, whatever failed because of it.
+    if (!m_runFailure.empty() && !stopping()) {
         // The run never had a profile of its own: there is none to remove.
         TellRunFailed(m_commandSocketPath, m_jobId, scanPaths(), ::geteuid(), m_runFailure);
         if (m_runFailureListener) {
@@ -173,7 +174,7 @@ void AVScanTask::endJob()
     // The fifth line is the job's count of suspicious files, as the other clients that
     // end jobs send it; the daemon stores it with the job's report index.
     const Counts counts = jobCounts();
-    const bool cancelled = isCancelled();
+    const bool cancelled = stopping();
     if (m_jobEndListener) {
         try {
             m_jobEndListener(cancelled, counts);
@@ -185,7 +186,8 @@ void AVScanTask::endJob()
                                 std::to_string(counts.scanned) + "\n" + std::to_string(counts.infected) + "\n" +
                                 std::to_string(counts.suspicious);
     VELTRA::VLAVClientConnector(m_commandSocketPath).JobDone(payload);
-    delete_profile();
+    if (m_runFailure.empty())
+        delete_profile();
 }
 
 void AVScanTask::OnScanFileStart(const std::string&) {}

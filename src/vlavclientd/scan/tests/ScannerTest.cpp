@@ -308,6 +308,32 @@ TEST_F(SlowScannerRunTest, AbortRightAfterTheStartCancelsTheRun)
     EXPECT_LT(std::stoul(done[2]), 50u);
 }
 
+// The stop signal alone (the daemon's stop, or the ending signal of a user's scan process)
+// cuts the scan server's requests short, and the cancellation may come a moment later on
+// a busy machine: the run is cancelled all the same, never told as a finished job with
+// the files it did not scan.
+TEST_F(SlowScannerRunTest, TheStopSignalAloneEndsTheRunningJobAsCancelled)
+{
+    VELTRA::ScanTask::Timings timings;
+    timings.pausePoll = Poco::Timespan(0, 5000);
+    timings.connectFailurePause = Poco::Timespan(0, 1000);
+    timings.abort = std::make_shared<VELTRA::AbortSignal>();
+    Scanner scanner(recorder.Path(), timings, [] { return false; });
+    ASSERT_TRUE(scanner.fromJobSetting(slowJob("signalled")));
+    ASSERT_TRUE(scanner.start());
+    ASSERT_TRUE(running(scanner));
+    ASSERT_TRUE(VeltraTesting::Eventually([&] {
+        const auto all = recorder.Messages();
+        return std::any_of(all.begin(), all.end(), [](const std::string& m) { return m.rfind("JOBSTART\n", 0) == 0; });
+    }));
+    timings.abort->raise();
+    ASSERT_TRUE(scanner.wait(RunPatience));
+    const auto done = jobDone();
+    ASSERT_EQ(done.size(), 5u);
+    EXPECT_EQ(done[0], "1") << "ended as a finished job";
+    EXPECT_LT(std::stoul(done[2]), 50u);
+}
+
 TEST_F(SlowScannerRunTest, PausedJobGoesOnWhenResumed)
 {
     auto scanner = runningSlowJob("paused");

@@ -160,7 +160,8 @@ TEST_F(Worker, TheDaemonsStopEndsTheRunningToolWithinTheStopsGrace)
         SCOPED_TRACE(staysAfterSigterm ? "stays after SIGTERM" : "ends on SIGTERM");
         setAccount();
         tool.hang();
-        tool.onRun(staysAfterSigterm ? "trap 'touch \"$dir/terminated\"' TERM; while :; do sleep 0.05 & wait $!; done\n"
+        tool.onRun(staysAfterSigterm ? "trap 'touch \"$dir/terminated\"' TERM; touch \"$dir/waiting\"\n"
+                                       "while :; do sleep 0.05 & wait $!; done\n"
                                      : "");
         options.peers.stop = std::make_shared<VELTRA::AbortSignal>();
         options.toolStopGrace = Poco::Timespan(0, 300 * 1000);
@@ -168,7 +169,7 @@ TEST_F(Worker, TheDaemonsStopEndsTheRunningToolWithinTheStopsGrace)
         VeltraTesting::LogCapture log("AVClient.SigUpdate.SignatureUpdate");
         const std::size_t before = tool.calls().size();
         auto run = std::async(std::launch::async, [&] { return update.SigUpdate(true, false); });
-        ASSERT_TRUE(Eventually([&] { return tool.calls().size() == before + 1; }));
+        ASSERT_TRUE(Eventually([&] { return tool.calls().size() == before + 1 && tool.waiting(); }));
         options.peers.stop->raise();
         ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         EXPECT_TRUE(run.get());

@@ -30,6 +30,7 @@ RecordingTool::RecordingTool(const std::string& program, const std::string& cont
                               "if [ -f \"$dir/signal\" ]; then kill -\"$(cat \"$dir/signal\")\" $$; fi\n"
                               "if [ -f \"$dir/hang\" ]; then\n"
                               "  trap 'touch \"$dir/terminated\"; cat \"$dir/hang\"; exit 143' TERM\n"
+                              "  touch \"$dir/waiting\"\n"
                               "  while :; do sleep 0.05 & wait $!; done\n"
                               "fi\n"
                               "[ -f \"$dir/output\" ] && cat \"$dir/output\"\n"
@@ -65,12 +66,15 @@ void RecordingTool::killItselfWith(int signal) const
 void RecordingTool::hang(const std::string& onTerm) const
 {
     remove("signal");
+    remove("waiting");
     write("hang", onTerm);
 }
 
 void RecordingTool::onRun(const std::string& body) const { write("on-run", body); }
 
 bool RecordingTool::terminated() const { return fs::exists(m_folder + "/terminated"); }
+
+bool RecordingTool::waiting() const { return fs::exists(m_folder + "/waiting"); }
 
 std::vector<RecordingTool::Call> RecordingTool::calls() const
 {

@@ -34,6 +34,10 @@ public:
     std::vector<Call> calls() const;
     // True once the hanging tool got SIGTERM.
     bool terminated() const;
+    // True once the hanging tool has set its SIGTERM trap (an on-run body that hangs
+    // itself touches "$dir/waiting" after its own trap): a signal sent before would end
+    // the shell instead of reaching the trap.
+    bool waiting() const;
     const std::string& program() const { return m_program; }
 
 private:
