@@ -219,7 +219,7 @@ TEST_F(Handler, TheDaemonsStopEndsARunningCheckAndRecordsItAsOneWithoutAnAnswer)
         SCOPED_TRACE(bySignal ? "the stop signal, SIGTERM ignored" : "Stop");
         status()->setInt32(StatusKey, 5713);
         tool.hang();
-        tool.onRun(bySignal ? "trap '' TERM; while :; do sleep 0.05 & wait $!; done\n" : "");
+        tool.onRun(bySignal ? "trap '' TERM; touch \"$dir/waiting\"; while :; do sleep 0.05 & wait $!; done\n" : "");
         options.stopGrace = Poco::Timespan(0, 300 * 1000);
         VLUpdaterHandler& h = make();
         auto stop = std::make_shared<VELTRA::AbortSignal>();
@@ -227,7 +227,8 @@ TEST_F(Handler, TheDaemonsStopEndsARunningCheckAndRecordsItAsOneWithoutAnAnswer)
         const std::size_t before = tool.calls().size();
         auto check = std::async(std::launch::async, [&] { return h.IsUpdateAvailable(); });
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (tool.calls().size() == before && std::chrono::steady_clock::now() < until)
+        // Signalled only once the tool has set its trap (a signal before would end the shell).
+        while ((tool.calls().size() == before || !tool.waiting()) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_EQ(tool.calls().size(), before + 1);
         if (bySignal)

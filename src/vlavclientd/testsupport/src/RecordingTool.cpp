@@ -21,11 +21,14 @@ RecordingTool::RecordingTool(const std::string& program, const std::string& cont
     const std::string dir = "'" + controlFolder + "'";
     std::ofstream(program) << "#!/bin/sh\n"
                               "dir=" << dir << "\n"
-                              "{ for a in \"$@\"; do printf '%s\\t' \"$a\"; done; echo; } >> \"$dir/arguments\"\n"
+                              // One line per call, written at once: a tool ended at any
+                              // point has recorded its call whole or not at all.
+                              "cred=-\n"
                               "if [ -n \"${VELTRA_CREDENTIALS+set}\" ]; then\n"
-                              "  printf '%s' \"$VELTRA_CREDENTIALS\" | base64 -w0 >> \"$dir/credentials\"\n"
-                              "else printf '%s' '-' >> \"$dir/credentials\"; fi\n"
-                              "echo >> \"$dir/credentials\"\n"
+                              "  cred=$(printf '%s' \"$VELTRA_CREDENTIALS\" | base64 -w0)\n"
+                              "fi\n"
+                              "args=$(for a in \"$@\"; do printf '%s\\t' \"$a\"; done; printf x)\n"
+                              "printf '%s\\t%s\\n' \"$cred\" \"${args%x}\" >> \"$dir/calls\"\n"
                               "[ -f \"$dir/on-run\" ] && . \"$dir/on-run\"\n"
                               "if [ -f \"$dir/signal\" ]; then kill -\"$(cat \"$dir/signal\")\" $$; fi\n"
                               "if [ -f \"$dir/hang\" ]; then\n"
@@ -79,12 +82,16 @@ bool RecordingTool::waiting() const { return fs::exists(m_folder + "/waiting"); 
 std::vector<RecordingTool::Call> RecordingTool::calls() const
 {
     std::vector<Call> result;
-    std::ifstream arguments(m_folder + "/arguments");
-    std::ifstream credentials(m_folder + "/credentials");
-    std::string line, encoded;
-    while (std::getline(arguments, line) && std::getline(credentials, encoded)) {
+    std::ifstream records(m_folder + "/calls");
+    for (std::string line; std::getline(records, line);) {
+        // The credentials (base64, or "-" when none were handed over), then each argument
+        // followed by a tab.
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
         Call call;
-        std::istringstream fields(line);
+        const std::string encoded = line.substr(0, tab);
+        std::istringstream fields(line.substr(tab + 1));
         for (std::string field; std::getline(fields, field, '\t');)
             call.arguments.push_back(field);
         if (encoded != "-") {
