@@ -13,6 +13,7 @@
 #include <Poco/UUIDGenerator.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -225,6 +226,24 @@ TEST_F(LargestLists, OneUsersLargestListsSideBySideLeaveTheDaemonSmall)
     scanServer->hold();
     const pid_t pid = daemon.Pid();
     const long before = StatusKilobytes(pid, "VmRSS");
+    // The one list taken is kept on disk until it has run. Its first job, the cure, waits
+    // for the held scan server only as long as the daemon's call limit (10 s), after which
+    // it has run and leaves the list: on a busy machine the refusals below can take longer,
+    // so the file is watched from the start for the most jobs it held.
+    std::atomic<bool> watching{true};
+    std::atomic<int> mostKept{0};
+    std::thread watcher([&] {
+        while (watching) {
+            std::ifstream list(root("/var/log/veltra/file_action_job.lst"), std::ios::binary);
+            const std::string kept((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+            const int count = static_cast<int>(std::count(kept.begin(), kept.end(), '\x18'));
+            if (count > mostKept)
+                mostKept = count;
+            if (count == Jobs)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
     std::vector<std::thread> senders;
     for (const auto& list : lists)
         senders.emplace_back([&, list] { asUser(list); });
@@ -248,10 +267,9 @@ TEST_F(LargestLists, OneUsersLargestListsSideBySideLeaveTheDaemonSmall)
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 100 * 1024) << "kB resident at the most";
 #endif
-    // The one list taken is kept on disk until it has run.
-    std::ifstream list(root("/var/log/veltra/file_action_job.lst"), std::ios::binary);
-    const std::string kept((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(static_cast<int>(std::count(kept.begin(), kept.end(), '\x18')), Jobs);
+    EXPECT_TRUE(Eventually([&] { return mostKept == Jobs; }, BoundsDeadline)) << mostKept << " jobs kept at most";
+    watching = false;
+    watcher.join();
     scanServer->release();
     EXPECT_EQ(daemon.Terminate(), 0);
 }
