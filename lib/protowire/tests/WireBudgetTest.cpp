@@ -75,6 +75,20 @@ TEST(WireBudget, CountsWhatDecodingWouldMakeObjectsOf)
         {"nested deeper than allowed", Nested('\x22', Nested('\x0a', std::string())), Limits(10, 10, 1),
          "messages nested deeper than 1 levels"},
         {"bytes the parser refuses are its business", std::string("\x0a\x05\x08", 3), Limits(10), ""},
+        // The parser keeps each of these as an unknown field, an object of its own.
+        {"the fields of an unknown group count", "\xfb\x06" + Times(std::string("\x08\x00", 2), 10) + "\xfc\x06",
+         Limits(10), "more than 10 elements"},
+        {"groups nested in groups count", Times("\x0b", 11) + Times("\x0c", 11), Limits(10),
+         "more than 10 elements"},
+        {"a field in a wire type not its own is unknown", Times("\x20\x01", 11), Limits(10),
+         "more than 10 elements"},
+        {"enumeration values it names are no objects", Nested('\x0a', Times("\x08\x01", 10)), Limits(10), ""},
+        {"an enumeration value it does not name is unknown", Nested('\x0a', Times("\x08\x63", 10)), Limits(10),
+         "more than 10 elements"},
+        {"so is each such value of a packed run", Nested('\x2a', Nested('\x1a', Times("\x63", 11))), Limits(10),
+         "more than 10 elements", pb::MachineInfoMsg::descriptor()},
+        {"an empty packed run", Nested('\x2a', Nested('\x1a', std::string())), Limits(10), "",
+         pb::MachineInfoMsg::descriptor()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

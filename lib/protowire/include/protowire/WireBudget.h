@@ -7,7 +7,9 @@
 // type's descriptor, into nested messages), allocates nothing per element, and stops at
 // the first bound passed:
 //   - elements: every repeated-field element (a packed run counts as one) and every
-//     unknown field, in the whole tree;
+//     unknown field, in the whole tree; the parser keeps as unknown fields the fields of
+//     a group it does not know, a field in a wire type not its own, and each enumeration
+//     value the enumeration does not name (also within a packed run);
 //   - entries: the elements of one named repeated field within one message;
 //   - depth: how deep messages nest.
 // Bytes that do not follow the wire format are not judged here: the parser refuses them.
