@@ -55,7 +55,7 @@ HQSSrvConnection::HQSSrvConnection(std::string host, bool tls, unsigned short po
 }
 
 HQSSrvConnection::HQSSrvConnection(std::string host, bool tls, unsigned short port, Options options)
-    : m_host(std::move(host)), m_port(port), m_tls(tls), m_options(std::move(options)),
+    : m_host(std::move(host)), m_port(port), m_tls(tls), m_options(std::move(options)), m_deadlineFactor(m_options.deadlineFactor),
       m_logger(Poco::Logger::get("HqsSession"))
 {
     HttpClientSession::Options session;
@@ -121,10 +121,12 @@ int HQSSrvConnection::exchange(const std::string& path, const std::string& autho
     m_session->setHost(uri.getHost());
     m_session->setPort(uri.getPort());
     m_session->setTimeout(m_options.timeout);
-    if (m_options.deadlineFactor > 0)
+    // A time-out of 0 means no limit to the socket: no deadline then either (a deadline of
+    // "now" would fail every request).
+    const int deadlineFactor = m_deadlineFactor;
+    if (deadlineFactor > 0 && m_options.timeout.totalMicroseconds() > 0)
         m_session->setDeadline(std::chrono::steady_clock::now() +
-                               std::chrono::microseconds(m_options.timeout.totalMicroseconds()) *
-                                   m_options.deadlineFactor);
+                               std::chrono::microseconds(m_options.timeout.totalMicroseconds()) * deadlineFactor);
     else
         m_session->setDeadline(std::nullopt);
 

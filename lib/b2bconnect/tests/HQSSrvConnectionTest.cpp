@@ -210,12 +210,22 @@ TEST_F(SessionTest, AWholeRequestEndsAtItsDeadline)
     const std::string body(100, 't');
     HttpAnswer trickle = HttpAnswer::Bytes(body);
     trickle.pace = Poco::Timespan(0, 100 * 1000);
-    for (const int factor : {HQSSrvConnection::DefaultDeadlineFactor, 0}) {
-        SCOPED_TRACE(factor);
+    // The factor given at the start, and one set later for the requests that follow (-1:
+    // none set), as a caller sets it for a small list and then for large files.
+    struct Case {
+        int atStart;
+        int setLater;
+    };
+    for (const Case c : {Case{HQSSrvConnection::DefaultDeadlineFactor, -1}, Case{0, -1},
+                         Case{0, HQSSrvConnection::DefaultDeadlineFactor}, Case{HQSSrvConnection::DefaultDeadlineFactor, 0}}) {
+        const int factor = c.setLater >= 0 ? c.setLater : c.atStart;
+        SCOPED_TRACE(std::to_string(c.atStart) + " then " + std::to_string(c.setLater));
         HQSSrvConnection::Options options;
         options.timeout = Poco::Timespan(2, 0);
-        options.deadlineFactor = factor;
+        options.deadlineFactor = c.atStart;
         auto session = Session(options);
+        if (c.setLater >= 0)
+            session.setDeadlineFactor(c.setLater);
         server.answerNext("/echo", trickle);
         VeltraTesting::LogCapture log("HqsSession");
         std::string answer = "before";
@@ -228,6 +238,18 @@ TEST_F(SessionTest, AWholeRequestEndsAtItsDeadline)
             EXPECT_EQ(answer, body);
         }
     }
+}
+
+// A time-out of 0 is no limit, so there is no deadline either: the request is answered.
+TEST_F(SessionTest, NoTimeOutMeansNoDeadline)
+{
+    HQSSrvConnection::Options options;
+    options.timeout = Poco::Timespan(0, 0);
+    auto session = Session(options);
+    server.answerNext("/echo", HttpAnswer::Bytes("answer"));
+    std::string answer;
+    EXPECT_EQ(session.send_query("echo", "", "", answer), 200);
+    EXPECT_EQ(answer, "answer");
 }
 
 // The abort signal ends a request that waits for a silent server at once (result 9), and

@@ -68,9 +68,6 @@ bool AUpdateSslSocketSession::connectToServer()
         port = parsed;
     HQSSrvConnection::Options options;
     options.maxAnswerBytes = m_maxFileBytes;
-    // Files of hundreds of MiB come this way: each receive has its time-out, the run has
-    // its byte bound and the client daemon's time limit.
-    options.deadlineFactor = 0;
     // The server's certificate is verified against the host name (HQSSrvConnection).
     m_connection = std::make_unique<HQSSrvConnection>(parts[0], true, static_cast<unsigned short>(port), options);
     if (!m_proxyHost.empty()) {
@@ -93,6 +90,8 @@ bool AUpdateSslSocketSession::requestFileList()
         request.set_os_tag(static_cast<pb::OsTypeEnum>(os_tag()));
     const std::string body = request.SerializeAsString();
 
+    // The list is small: a server that trickles it is cut off at the whole request's deadline.
+    m_connection->setDeadlineFactor(HQSSrvConnection::DefaultDeadlineFactor);
     std::string answer;
     const int status = query(hqs_api_update_fileinfos, body, answer, [](const std::string& error, int attempt) {
         return Poco::format("Retrieving update file info from HQS failed with exception: %s (Try %?d of 3)", error,
@@ -183,6 +182,9 @@ bool AUpdateSslSocketSession::requestFile()
         return false;
     }
     const std::string path = hqs_api_udpate_file + m_downloadPrefix + tuple[0];
+    // Files of hundreds of MiB come this way: each receive has its time-out, the run has
+    // its byte bound and the client daemon's time limit.
+    m_connection->setDeadlineFactor(0);
     std::string answer;
     const int status = query(path, std::string(), answer, [&path](const std::string& error, int attempt) {
         return Poco::format("Retrieving data for update file \"%s\" from HQS failed with exception: %s (Try %?d of 3)",

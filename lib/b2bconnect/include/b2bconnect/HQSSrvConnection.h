@@ -35,6 +35,7 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Timespan.h>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,9 @@ public:
     bool tls() const { return m_tls; }
     const std::string& host() const { return m_host; }
     unsigned short port() const { return m_port; }
+    // The deadline of the requests from here on, in time-outs (0: none), for a caller whose
+    // requests differ: a small list bounded as a whole, then large files that are not.
+    void setDeadlineFactor(int factor) { m_deadlineFactor = factor; }
     // The transport session, for proxy settings made before the first request.
     Poco::Net::HTTPClientSession& session() { return *m_session; }
 
@@ -105,6 +109,7 @@ private:
     const unsigned short m_port;
     const bool m_tls;
     const Options m_options;
+    std::atomic<int> m_deadlineFactor;
     std::unique_ptr<HttpClientSession> m_session;
     std::string m_localAddress;
     std::mutex m_mutex;
