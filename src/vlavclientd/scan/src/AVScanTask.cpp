@@ -46,8 +46,11 @@ bool AVScanTask::delete_profile()
 {
     const std::string name = m_jobId.substr(0, MaxProfileNameLength);
     try {
-        VELTRA::AVClientSocket client(scanServerSocket(), timings().connectFailurePause);
-        PrepareCheck(client, timings());
+        VELTRA::ScanTask::Timings limits = timings();
+        if (m_profileOutlivesStop && limits.checkLimit.totalMicroseconds() > 0)
+            limits.abort.reset();
+        VELTRA::AVClientSocket client(scanServerSocket(), limits.connectFailurePause);
+        PrepareCheck(client, limits);
         if (client.pid() != 0) {
             client.deleteprofile(name);
             return true;

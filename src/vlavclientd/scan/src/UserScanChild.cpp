@@ -164,6 +164,9 @@ int UserScanChild::Main()
     scanTask->setScanOption(job->options);
     scanTask->set_profile(job->jobId);
     scanTask->setProfileMade(job->profileMade);
+    // The signal that ends the scan leaves the job's profile to be removed all the same
+    // (the daemon kills a process that takes too long about it).
+    scanTask->setProfileOutlivesStop(true);
     if (!job->scanServerSocket.empty())
         scanTask->ScanServerSocket(job->scanServerSocket);
     scanTask->setJobEndListener(WriteEnd);

@@ -6,6 +6,7 @@
 #include "JobTestSupport.h"
 
 #include "vlavclientd/JobValues.h"
+#include "vlavcommon/AVClientSocket.h"
 #include "vlavscantest/CommandRecorder.h"
 #include "vlavscantest/ScanServerTest.h"
 
@@ -141,7 +142,10 @@ TEST_F(SlowUserScanRunTest, APausedJobThatIsStoppedEndsCancelled)
         write("many/file" + std::to_string(i) + ".txt", "clean " + std::to_string(i));
     auto job = MakeJob({{"JobID", "stopped-job"}, {"JobType", "1"}, {"JobFolders", data + "/many"},
                         {"IsLocalJob", "TRUE"}, {"UserID", std::to_string(Nobody)}, {"Engines", "0"}});
-    ScanJob scanJob({}, job, Context());
+    // The daemon's bound of a check call (the profile's removal is one).
+    ScanJobContext context = Context();
+    context.timings.checkLimit = Poco::Timespan(10, 0);
+    ScanJob scanJob({}, job, context);
     scanJob.Invoke("stopped-job");
     ASSERT_TRUE(scanJob.HasRun());
     // The user's process has begun the job.
@@ -157,6 +161,10 @@ TEST_F(SlowUserScanRunTest, APausedJobThatIsStoppedEndsCancelled)
     for (const auto& message : recorder.Messages())
         cancelled = cancelled || message.rfind("JOBDONE\n1\nstopped-job\n", 0) == 0;
     EXPECT_TRUE(cancelled);
+    // The stopped run's profile is gone from the scan server, as a finished run's is: left
+    // there, it would count against the user's profiles until the server restarts.
+    EXPECT_THAT(VELTRA::AVClientSocket(server->SocketPath()).newprofile("stopped-job"), testing::StartsWith("OK"));
+    EXPECT_FALSE(log.containsPart(Poco::Message::PRIO_ERROR, "failed to remove scan profile"));
 }
 
 } // namespace

@@ -51,6 +51,11 @@ public:
     // Removes the job's profile from the scan server; false when the scan server is not
     // there (the profile then stays).
     bool delete_profile();
+    // The profile goes at the end even once the stop signal is raised, bounded by the check
+    // limit alone (none set: the stop signal ends it as every call). For the task of a
+    // user's own process: that process raises the signal to end its scan whoever stops it,
+    // and a profile left behind would count against the user's profiles on the scan server.
+    void setProfileOutlivesStop(bool outlives) { m_profileOutlivesStop = outlives; }
     // Told at the end of every job (true: cancelled) with the job's counts, on the task's
     // thread, before JOBDONE goes out. Set before the task starts.
     using JobEndListener = std::function<void(bool cancelled, const Counts& counts)>;
@@ -103,6 +108,7 @@ private:
     JobEndListener m_jobEndListener;
     RunFailureListener m_runFailureListener;
     bool m_profileMade = false;
+    bool m_profileOutlivesStop = false;
     // Why the run failed before it scanned (empty: it did not).
     std::string m_runFailure;
 };
