@@ -5,6 +5,7 @@
 #include "vlavcommon/AVClientSocket.h"
 #include "vlavcommon/DirectoryFilterIterator.h"
 #include "vlavcommon/ProfileManager.h"
+#include "vlsocket/CallLimits.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -90,18 +91,12 @@ void ScanTask::OnTargetError(const std::string&, const std::string&) {}
 
 void ScanTask::PrepareCheck(AVClientSocket& client, const Timings& timings)
 {
-    if (timings.checkLimit.totalMicroseconds() > 0) {
-        client.SetTimeouts(timings.checkLimit);
-        // The receive time-out bounds each receive only; the whole reply gets no longer.
-        client.SetReadDeadline(timings.checkLimit);
-    }
-    PrepareScan(client, timings);
+    CallLimits{timings.checkLimit, timings.abort}.Check(client);
 }
 
 void ScanTask::PrepareScan(AVClientSocket& client, const Timings& timings)
 {
-    if (timings.abort)
-        client.SetAbortSignal(timings.abort);
+    CallLimits{timings.checkLimit, timings.abort}.Scan(client);
 }
 
 void ScanTask::ProfileName(const std::string& name)
