@@ -144,4 +144,32 @@ TEST_F(UserQuarantineBoundTest, AnEntryThatIsReplacedCountsNoMore)
     EXPECT_EQ(Entries(), 1u);
 }
 
+// A file that grows once it was measured against the bound is copied no further than the
+// room that was left: the quarantine fails, leaves no part of an entry behind and the file
+// where it was, whole.
+TEST_F(UserQuarantineBoundTest, AFileThatGrowsWhileItIsQuarantinedIsNotCopiedPastTheBound)
+{
+    const std::string file = File("growing", Block);
+    const std::string grown = Pattern(Block) + Pattern(20 * Block, 2);
+    // The id's owner is looked up after the file's size was taken and before its copy:
+    // the file grows then, by far more than the bound leaves.
+    bool appended = false;
+    auto bound = std::make_shared<const UserQuarantineBound>(10 * Block, [&](const std::string& id) {
+        if (!appended) {
+            appended = true;
+            WriteFile(file, grown, 0644, User, User);
+        }
+        return id == "his" ? User : uid_t(0);
+    });
+    VeltraTesting::LogCapture log("Quarantine");
+    Quarantine quarantine(folder, Requester::User(User));
+    quarantine.VirusName("EICAR-Test-File");
+    quarantine.Bound(bound);
+    EXPECT_FALSE(quarantine.quarantine(file, false, "his"));
+    ASSERT_TRUE(appended);
+    EXPECT_EQ(ReadFile(file), grown) << "a refused file stays as it is";
+    EXPECT_TRUE(FolderNames(folder).empty()) << "no part of an entry stays";
+    EXPECT_TRUE(log.containsPart("quarantine of " + file + " refused for user 4242: it grew while it was copied"));
+}
+
 } // namespace
