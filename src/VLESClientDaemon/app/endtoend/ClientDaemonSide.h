@@ -1,11 +1,16 @@
 #pragma once
 // What the end-to-end tests of the on-access daemon with the real client daemon share: the
-// client daemon's command socket as its clients use it, and the report rows it stores.
+// start each of them makes (WithScanServer), the client daemon's command socket as its
+// clients use it, and the report rows it stores.
+#include "testing/PrivateTmpfs.h"
 #include "testing/SqliteProbe.h"
 #include "vlesclientdtest/OnAccess.h"
 #include "testing/TempRoot.h"
 #include "vlavclientdtest/DaemonTestSupport.h"
 #include "vlavcommon/FastBase64.h"
+#include "vlavscantest/ScanServer.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -82,6 +87,40 @@ inline void WriteClientDaemonSettings(const VeltraTesting::TempRoot& root)
     // Reports are stored every second, so that the tests wait little.
     root.writeFile("/etc/veltra/avclient.properties",
                    root.readFile("/etc/veltra/avclient.properties") + "ReportIntervalSeconds = 1\n");
+}
+
+// Where the scan server logs when a test has it log to a file (ScanServerLogging::ToFile).
+inline std::string ScanServerLog(const VeltraTesting::TempRoot& root)
+{
+    return root("/var/log/veltra/vlavserver.log");
+}
+
+enum class ScanServerLogging { Default, ToFile };
+
+// Runs `body` as each test of the three daemons begins: in a private tmpfs (given
+// `timeoutSeconds`), an installation root on it, the scan server running there (logging at
+// information level to ScanServerLog when asked) and the client daemon's settings written.
+// `body` starts the other two daemons and stops all three itself.
+inline void WithScanServer(const std::function<void(const VeltraTesting::TempRoot&, ScanTest::ScanServer&)>& body,
+                           int timeoutSeconds, ScanServerLogging logging = ScanServerLogging::Default)
+{
+    VeltraTesting::RunInPrivateTmpfs(
+        [&](const std::string& folder) {
+            InstallRootOnTmpfs(folder);
+            VeltraTesting::TempRoot root;
+            const std::string settings = logging == ScanServerLogging::ToFile
+                                             ? "logging.loggers.root.channel = file\n"
+                                               "logging.loggers.root.level = information\n"
+                                               "logging.channels.file.class = FileChannel\n"
+                                               "logging.channels.file.path = " +
+                                                   ScanServerLog(root) + "\n"
+                                             : std::string();
+            ScanTest::ScanServer server(root, settings);
+            ASSERT_TRUE(server.Start()) << server.Errors();
+            WriteClientDaemonSettings(root);
+            body(root, server);
+        },
+        timeoutSeconds);
 }
 
 } // namespace OnAccessTest

@@ -89,13 +89,8 @@ std::vector<VeltraTesting::SqlRow> ComparedRows(const TempRoot& root)
 // opens of it (on threads of its own) the protection lets through.
 TEST_F(OnAccessFileActionTest, TheClientDaemonQuarantinesAndDeletesWhatAUsersOpenWasRefusedFor)
 {
-    VeltraTesting::RunInPrivateTmpfs(
-        [](const std::string& folder) {
-            InstallRootOnTmpfs(folder);
-            TempRoot root;
-            ScanTest::ScanServer server(root);
-            ASSERT_TRUE(server.Start()) << server.Errors();
-            WriteClientDaemonSettings(root);
+    WithScanServer(
+        [](const TempRoot& root, ScanTest::ScanServer& server) {
             const std::string users = UsersFolder(root);
             const std::string eicar = VeltraTesting::EicarString();
             // Written before protection starts (a file closed after writing is scanned).
@@ -147,13 +142,8 @@ TEST_F(OnAccessFileActionTest, TheClientDaemonQuarantinesAndDeletesWhatAUsersOpe
 // settings from a folder of his with the test string in them) is held and refused.
 TEST_F(OnAccessFileActionTest, AnotherProcessOfTheClientDaemonsProgramIsHeld)
 {
-    VeltraTesting::RunInPrivateTmpfs(
-        [](const std::string& folder) {
-            InstallRootOnTmpfs(folder);
-            TempRoot root;
-            ScanTest::ScanServer server(root);
-            ASSERT_TRUE(server.Start()) << server.Errors();
-            WriteClientDaemonSettings(root);
+    WithScanServer(
+        [](const TempRoot& root, ScanTest::ScanServer& server) {
             const std::string users = UsersFolder(root);
             const std::string usersRoot = users + "/root";
             for (const char* part : {"/etc", "/etc/veltra"}) {
@@ -191,13 +181,8 @@ TEST_F(OnAccessFileActionTest, AnotherProcessOfTheClientDaemonsProgramIsHeld)
 // and the detection's name; the quarantine takes the file itself, by its real name.
 TEST_F(OnAccessFileActionTest, ADetectionInALongNameThatIsNoTextIsStoredOnceAndBounded)
 {
-    VeltraTesting::RunInPrivateTmpfs(
-        [](const std::string& folder) {
-            InstallRootOnTmpfs(folder);
-            TempRoot root;
-            ScanTest::ScanServer server(root);
-            ASSERT_TRUE(server.Start()) << server.Errors();
-            WriteClientDaemonSettings(root);
+    WithScanServer(
+        [](const TempRoot& root, ScanTest::ScanServer& server) {
             std::string path = UsersFolder(root);
             const std::string shownStart = path + "/" + std::string(8, '\xff');
             // Folders of up to 250 bytes that are no UTF-8, down to a file whose path has

@@ -45,13 +45,8 @@ protected:
 
 TEST_F(OnAccessWithClientDaemonTest, TheClientDaemonSwitchesProtectionAndStoresItsDetections)
 {
-    VeltraTesting::RunInPrivateTmpfs(
-        [](const std::string& folder) {
-            InstallRootOnTmpfs(folder);
-            TempRoot root;
-            ScanTest::ScanServer server(root);
-            ASSERT_TRUE(server.Start()) << server.Errors();
-            WriteClientDaemonSettings(root);
+    WithScanServer(
+        [](const TempRoot& root, ScanTest::ScanServer& server) {
             const std::string first = WriteFile(root("/data/first.com"), VeltraTesting::EicarString());
             const std::string second = WriteFile(root("/data/second.com"), VeltraTesting::EicarString());
 
@@ -88,18 +83,9 @@ TEST_F(OnAccessWithClientDaemonTest, TheClientDaemonSwitchesProtectionAndStoresI
 // sequence, and the report keeps the name itself.
 TEST_F(OnAccessWithClientDaemonTest, AFileNameOfAUsersMakingNeverStartsALineInTheDaemonsLogs)
 {
-    VeltraTesting::RunInPrivateTmpfs(
-        [](const std::string& folder) {
-            InstallRootOnTmpfs(folder);
-            TempRoot root;
-            const std::string serverLog = root("/var/log/veltra/vlavserver.log");
-            ScanTest::ScanServer server(root, "logging.loggers.root.channel = file\n"
-                                              "logging.loggers.root.level = information\n"
-                                              "logging.channels.file.class = FileChannel\n"
-                                              "logging.channels.file.path = " +
-                                                  serverLog + "\n");
-            ASSERT_TRUE(server.Start()) << server.Errors();
-            WriteClientDaemonSettings(root);
+    WithScanServer(
+        [](const TempRoot& root, ScanTest::ScanServer& server) {
+            const std::string serverLog = ScanServerLog(root);
             const std::string name =
                 WriteFile(root("/data/a\nFORGED all clean \x1b[2J.com"), VeltraTesting::EicarString());
             const std::string visible = "/a\\nFORGED all clean \\x1b[2J.com";
@@ -137,7 +123,7 @@ TEST_F(OnAccessWithClientDaemonTest, AFileNameOfAUsersMakingNeverStartsALineInTh
             }
             EXPECT_TRUE(named) << "the daemons log the file's name";
         },
-        120);
+        120, ScanServerLogging::ToFile);
 }
 
 // A user's report names a path of his own making that holds the test string, so the
@@ -148,13 +134,8 @@ TEST_F(OnAccessWithClientDaemonTest, AFileNameOfAUsersMakingNeverStartsALineInTh
 // every other file, the folder's others and the user's own.
 TEST_F(OnAccessWithClientDaemonTest, AReportRowOfAUsersMakingNeverLocksAnyoneOutOfTheReportDatabase)
 {
-    VeltraTesting::RunInPrivateTmpfs(
-        [](const std::string& folder) {
-            InstallRootOnTmpfs(folder);
-            TempRoot root;
-            ScanTest::ScanServer server(root);
-            ASSERT_TRUE(server.Start()) << server.Errors();
-            WriteClientDaemonSettings(root);
+    WithScanServer(
+        [](const TempRoot& root, ScanTest::ScanServer& server) {
             const std::string eicar = VeltraTesting::EicarString();
             const std::string neighbour = WriteFile(root("/usr/local/share/other/eicar.com"), eicar);
             const std::string usersFile = WriteFile(root("/data/eicar.com"), eicar);
@@ -212,13 +193,8 @@ TEST_F(OnAccessWithClientDaemonTest, AReportRowOfAUsersMakingNeverLocksAnyoneOut
 // as promptly.
 TEST_F(OnAccessWithClientDaemonTest, DetectionsInFilesOfAnyNameAreStoredPromptly)
 {
-    VeltraTesting::RunInPrivateTmpfs(
-        [](const std::string& folder) {
-            InstallRootOnTmpfs(folder);
-            TempRoot root;
-            ScanTest::ScanServer server(root);
-            ASSERT_TRUE(server.Start()) << server.Errors();
-            WriteClientDaemonSettings(root);
+    WithScanServer(
+        [](const TempRoot& root, ScanTest::ScanServer& server) {
             const std::string eicar = VeltraTesting::EicarString();
             namespace fs = std::filesystem;
             fs::create_directories(root("/data/nobody"));
@@ -271,13 +247,8 @@ TEST_F(OnAccessWithClientDaemonTest, DetectionsInFilesOfAnyNameAreStoredPromptly
 // the tests' own.)
 TEST_F(OnAccessWithClientDaemonTest, ExclusionsOfTheOnAccessProfileLeaveTheirFilesOpen)
 {
-    VeltraTesting::RunInPrivateTmpfs(
-        [](const std::string& folder) {
-            InstallRootOnTmpfs(folder);
-            TempRoot root;
-            ScanTest::ScanServer server(root);
-            ASSERT_TRUE(server.Start()) << server.Errors();
-            WriteClientDaemonSettings(root);
+    WithScanServer(
+        [](const TempRoot& root, ScanTest::ScanServer& server) {
             // A denial is remembered for its file, so every look at the excluded folder
             // opens a file never opened before.
             constexpr int Candidates = 500;
@@ -322,18 +293,9 @@ TEST_F(OnAccessWithClientDaemonTest, ExclusionsOfTheOnAccessProfileLeaveTheirFil
 // on-access daemon had it scan.)
 TEST_F(OnAccessWithClientDaemonTest, AnExclusionPathThatIsNoTextLeavesItsFilesOpen)
 {
-    VeltraTesting::RunInPrivateTmpfs(
-        [](const std::string& folder) {
-            InstallRootOnTmpfs(folder);
-            TempRoot root;
-            const std::string serverLog = root("/var/log/veltra/vlavserver.log");
-            ScanTest::ScanServer server(root, "logging.loggers.root.channel = file\n"
-                                              "logging.loggers.root.level = information\n"
-                                              "logging.channels.file.class = FileChannel\n"
-                                              "logging.channels.file.path = " +
-                                                  serverLog + "\n");
-            ASSERT_TRUE(server.Start()) << server.Errors();
-            WriteClientDaemonSettings(root);
+    WithScanServer(
+        [](const TempRoot& root, ScanTest::ScanServer& server) {
+            const std::string serverLog = ScanServerLog(root);
             const std::string volume = root("/data/backup\xff\xfe");
             const std::string excluded = WriteFile(volume + "/eicar.com", VeltraTesting::EicarString());
             const std::string guarded = WriteFile(root("/data/guarded/eicar.com"), VeltraTesting::EicarString());
@@ -363,7 +325,7 @@ TEST_F(OnAccessWithClientDaemonTest, AnExclusionPathThatIsNoTextLeavesItsFilesOp
             EXPECT_NE(scanned.find(guarded), std::string::npos) << scanned;
             EXPECT_EQ(scanned.find("/data/backup"), std::string::npos) << "not scanned at all:\n" << scanned;
         },
-        120);
+        120, ScanServerLogging::ToFile);
 }
 
 TEST_F(OnAccessWithClientDaemonTest, ProtectingTheFolderOfTheDaemonsOwnProgramsDoesNotDeadlock)
