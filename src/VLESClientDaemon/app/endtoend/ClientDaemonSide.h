@@ -2,6 +2,7 @@
 // What the end-to-end tests of the on-access daemon with the real client daemon share: the
 // start each of them makes (WithScanServer), the client daemon's command socket as its
 // clients use it, and the report rows it stores.
+#include "testing/Eventually.h"
 #include "testing/PrivateTmpfs.h"
 #include "testing/SqliteProbe.h"
 #include "vlesclientdtest/OnAccess.h"
@@ -15,21 +16,15 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace OnAccessTest {
 
-// Waits (bounded) for another process to reach a state: nothing to be woken by.
+// Waits (bounded) for another process to reach a state: nothing to be woken by. Looked at
+// every 10 ms: some tests take a new file at each look.
 inline bool Eventually(const std::function<bool()>& reached)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < limit) {
-        if (reached())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return reached();
+    return VeltraTesting::Eventually(reached, std::chrono::seconds(30), std::chrono::milliseconds(10));
 }
 
 // The client daemon's command socket as its clients use it.
