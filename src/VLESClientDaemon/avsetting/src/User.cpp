@@ -51,8 +51,9 @@ std::set<std::string> User::ExcludePaths()
     Poco::Util::AbstractConfiguration::Keys keys;
     Config().keys(ExcludeKey, keys);
     std::set<std::string> paths;
+    // Raw: a folder's name may hold "${...}", which names no other setting.
     for (const auto& key : keys)
-        paths.insert(Config().getString(ExcludeKey + "." + key, ""));
+        paths.insert(Config().getRawString(ExcludeKey + "." + key, ""));
     paths.erase("");
     return paths;
 }

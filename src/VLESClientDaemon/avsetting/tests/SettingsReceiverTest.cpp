@@ -152,6 +152,13 @@ TEST_F(SettingsReceiverTest, ExclusionPathsOfAnyBytesAreTakenAsTheyAre)
     EXPECT_FALSE(receiver.ParseSettingMessage(Raw(1, R"({"ExcludePath":["/x"],"ExcludePathBase64":["#"]})")));
     EXPECT_TRUE(log.containsPart(Poco::Message::PRIO_ERROR, "Error parsing incoming settings message: "));
     EXPECT_EQ(User::ExcludePaths(), (std::set<std::string>{"/data/bad\xff\xfe", "/data/plain"}));
+
+    // A folder's name, not a setting's text: "${...}" in it names no other setting.
+    app->config().setString("probe", "elsewhere");
+    paths.ExcludePaths({"/data/${probe}"});
+    EXPECT_TRUE(receiver.ParseSettingMessage(FrameOf(paths)));
+    EXPECT_EQ(User::ExcludePaths(), (std::set<std::string>{"/data/${probe}"}));
+    app->config().remove("probe");
 }
 
 TEST_F(SettingsReceiverTest, FramesNotUnderstoodChangeNothingAndLogNothing)

@@ -106,7 +106,8 @@ bool EventExcludeHelper::IsPathExcluded(const std::string& path)
     Poco::Util::AbstractConfiguration::Keys keys;
     Config().keys("ExcludePaths", keys);
     for (const auto& key : keys) {
-        const std::string excluded = Config().getString("ExcludePaths." + key, "");
+        // Raw: a folder's name may hold "${...}", which names no other setting.
+        const std::string excluded = Config().getRawString("ExcludePaths." + key, "");
         if (!excluded.empty() && IsFileNameMatchedByPath(path, excluded))
             return true;
     }

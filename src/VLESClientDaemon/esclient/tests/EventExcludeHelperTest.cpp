@@ -79,6 +79,20 @@ TEST_F(EventExcludeHelperTest, ConfiguredAndReceivedPathsAreBothConsulted)
     EXPECT_FALSE(helper.IsPathExcluded("/received/x"));
 }
 
+// A received path is a folder's name, not a setting's text: "${...}" in it is part of the
+// name, never a reference to another setting.
+TEST_F(EventExcludeHelperTest, AReceivedPathIsTakenAsItStands)
+{
+    app->config().setString("probe", "elsewhere");
+    app->config().setString("ExcludePaths.1", "/data/${probe}");
+    EventExcludeHelper helper;
+    helper.LoadSettingFromConfig();
+    EXPECT_TRUE(helper.IsPathExcluded("/data/${probe}/x"));
+    EXPECT_FALSE(helper.IsPathExcluded("/data/elsewhere/x"));
+    app->config().remove("ExcludePaths");
+    app->config().remove("probe");
+}
+
 TEST_F(EventExcludeHelperTest, TrustedProcessesAreTheDaemonOtherClientsAndValidlySignedNamedOnes)
 {
     app->config().setString("ExcludeSettings.team.TeamID", "TEAM1");
