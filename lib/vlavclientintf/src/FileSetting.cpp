@@ -228,7 +228,8 @@ int FileSetting::getKeyType(const std::string&) const { return 0; }
 
 std::string FileSetting::getString(const std::string& key, const std::string& defaultValue)
 {
-    return read(defaultValue, [&](const Poco::Util::AbstractConfiguration& c) { return c.getString(key); });
+    // As stored: "${...}" in a value is text (MapSetting::getString says why).
+    return read(defaultValue, [&](const Poco::Util::AbstractConfiguration& c) { return c.getRawString(key); });
 }
 
 long long FileSetting::getInt64(const std::string& key, long long defaultValue)

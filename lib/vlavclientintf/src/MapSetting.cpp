@@ -75,7 +75,9 @@ int MapSetting::getKeyType(const std::string&) const { return 0; }
 std::string MapSetting::getString(const std::string& key, const std::string& defaultValue)
 {
     Lock lock(m_mutex);
-    return m_config->getString(key, defaultValue);
+    // As set: a value holds names of users' files and folders, in which "${...}" is text
+    // and must not be replaced by another setting's value.
+    return m_config->getRawString(key, defaultValue);
 }
 
 namespace {

@@ -217,3 +217,16 @@ TEST(FileSetting, ConcurrentReadersSeeCompleteValues)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FileSetting, AValueIsTakenAsItStands)
+{
+    VeltraTesting::TempDir dir;
+    const std::string path = dir / "client.cfg";
+    std::ofstream(path) << "probe = elsewhere\npath = /data/${probe}\n";
+    FileSetting s(path, true);
+    EXPECT_EQ(s.getString("path", ""), "/data/${probe}");
+}
+
+} // namespace

@@ -270,3 +270,18 @@ TEST(MapSetting, ConcurrentWritersKeepTheBookkeepingConsistent)
 }
 
 } // namespace
+
+namespace {
+
+// A value is text as it was set: "${name}" in a folder name a user chose is part of the
+// name, never replaced by another setting's value.
+TEST(MapSettingText, AValueIsTakenAsItStands)
+{
+    ManualClock clock;
+    auto s = table({"probe", "path"}, clock);
+    s->setString("probe", "elsewhere");
+    s->setString("path", "/data/${probe}");
+    EXPECT_EQ(s->getString("path", ""), "/data/${probe}");
+}
+
+} // namespace
