@@ -175,13 +175,16 @@ void ScanTask::runTask()
     try {
         AVClientSocket client(scanServerSocket(), m_timings.connectFailurePause);
         PrepareCheck(client, m_timings);
+        // A call the stop signal cut short finds neither: the run is cancelled, not failed.
         if (client.pid() == 0) {
-            m_logger.error("ScanServer is not running");
+            if (!stopping())
+                m_logger.error("ScanServer is not running");
             end(false);
             return;
         }
         if (client.runningEngines().empty()) {
-            m_logger.error("There is no running Engine");
+            if (!stopping())
+                m_logger.error("There is no running Engine");
             end(false);
             return;
         }

@@ -45,10 +45,10 @@ void AVScanTask::set_profile(const std::string& jobId)
 bool AVScanTask::delete_profile()
 {
     const std::string name = m_jobId.substr(0, MaxProfileNameLength);
+    VELTRA::ScanTask::Timings limits = timings();
+    if (m_profileOutlivesStop && limits.checkLimit.totalMicroseconds() > 0)
+        limits.abort.reset();
     try {
-        VELTRA::ScanTask::Timings limits = timings();
-        if (m_profileOutlivesStop && limits.checkLimit.totalMicroseconds() > 0)
-            limits.abort.reset();
         VELTRA::AVClientSocket client(scanServerSocket(), limits.connectFailurePause);
         PrepareCheck(client, limits);
         if (client.pid() != 0) {
@@ -58,7 +58,11 @@ bool AVScanTask::delete_profile()
     } catch (const Poco::Exception&) {
         // No scan server to be found: as if it were not running.
     }
-    logger().error(Poco::format("failed to remove scan profile %s, scan server is not available.", name));
+    // The stop signal cut the call short: the server was never asked.
+    if (limits.abort && limits.abort->raised())
+        logger().information(Poco::format("scan profile %s stays on the scan server: the scan was stopped", name));
+    else
+        logger().error(Poco::format("failed to remove scan profile %s, scan server is not available.", name));
     return false;
 }
 

@@ -318,6 +318,7 @@ TEST_F(SlowScannerRunTest, TheStopSignalAloneEndsTheRunningJobAsCancelled)
     timings.pausePoll = Poco::Timespan(0, 5000);
     timings.connectFailurePause = Poco::Timespan(0, 1000);
     timings.abort = std::make_shared<VELTRA::AbortSignal>();
+    VeltraTesting::LogCapture log("AVClient.Scan.ScanTask");
     Scanner scanner(recorder.Path(), timings, [] { return false; });
     ASSERT_TRUE(scanner.fromJobSetting(slowJob("signalled")));
     ASSERT_TRUE(scanner.start());
@@ -332,6 +333,9 @@ TEST_F(SlowScannerRunTest, TheStopSignalAloneEndsTheRunningJobAsCancelled)
     ASSERT_EQ(done.size(), 5u);
     EXPECT_EQ(done[0], "1") << "ended as a finished job";
     EXPECT_LT(std::stoul(done[2]), 50u);
+    // The calls the signal cut short never asked the server: no failure of it is logged.
+    for (const char* text : {"failed to remove scan profile", "ScanServer is not running", "There is no running Engine"})
+        EXPECT_FALSE(log.containsPart(Poco::Message::PRIO_ERROR, text)) << text;
 }
 
 TEST_F(SlowScannerRunTest, PausedJobGoesOnWhenResumed)
