@@ -71,12 +71,18 @@ void VLAVDialog::applyLock(bool unlocked)
     // server's configuration puts the server's value there with each new answer.
     const bool permitted = m_config->UserChangePermitted();
     m_config->UserChangeAllowed(unlocked && permitted);
-    const LockState state{unlocked, permitted};
+    const LockState state{unlocked,
+                          permitted,
+                          m_config->IsHQSClient(),
+                          m_config->UserScanAllowed(),
+                          m_config->UserUpdateAllowed(),
+                          m_config->UserMonitorOptionAllowed(),
+                          m_config->UserQuarantineAllowed()};
     if (m_lockState == state)
         return;
     // Only a change reaches the pages: a page that closes its panels while changes are
     // not allowed would otherwise close them under the user at every configuration
-    // update.
+    // update. A change of the server's permissions is one: the pages' buttons follow it.
     m_lockState = state;
     showLockState();
     m_statusPage->slot_lock_changed_received();

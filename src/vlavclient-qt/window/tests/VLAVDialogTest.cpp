@@ -468,6 +468,30 @@ TEST_F(WindowTest, AConfigurationUpdateThatLeavesTheLockAsItWasLeavesThePagesAlo
     EXPECT_TRUE(child<QPushButton>("page_optionspushButton")->isEnabled());
 }
 
+// On a managed machine the management server's permissions reach the pages with each
+// configuration, also where the lock stays as it was: the status page offers a scan and an
+// update, and the update page its settings, only while the server lets the user have them.
+TEST_F(WindowTest, TheServersPermissionsReachThePagesWhileTheLockStaysAsItWas)
+{
+    make("/nonexistent/avclient", 0);
+    auto config = window->config();
+    config->BusinessClientProbe([] { return true; });
+    config->UserChangePermitted(true);
+    auto* scanNow = child<QPushButton>("rsnpushButton");
+    auto* updateNow = child<QPushButton>("unpushButton");
+    auto* updateSource = child<QWidget>("sourceGroupBox");
+    for (bool allowed : {true, false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "forbidden");
+        config->UserScanAllowed(allowed);
+        config->UserUpdateAllowed(allowed);
+        configReceived();
+        ASSERT_TRUE(config->UserChangeAllowed());
+        EXPECT_EQ(scanNow->isEnabled(), allowed);
+        EXPECT_EQ(updateNow->isEnabled(), allowed);
+        EXPECT_EQ(updateSource->isEnabled(), allowed);
+    }
+}
+
 // The lock's label says what holds: open, closed, or closed for good where the
 // configuration does not permit changes (its button disabled); a change of language
 // leaves it saying so, in the new language.

@@ -197,11 +197,15 @@ private:
     int m_fontSize = DefaultFontSize;
     QString m_fontFamily = QStringLiteral("Source Sans Pro");
     bool m_lockOnPassword = true;
-    // The lock's state last shown to the pages: unlocked, and whether the configuration
-    // permits changes at all (the button is disabled where it does not).
+    // The lock's state last shown to the pages: unlocked, whether the configuration
+    // permits changes at all (the button is disabled where it does not), and the
+    // management server's permissions the pages follow with the lock (a managed machine's
+    // scan, update, monitor and quarantine).
     struct LockState {
         bool unlocked = false;
         bool permitted = false;
+        bool managed = false;
+        bool scan = false, update = false, monitor = false, quarantine = false;
         bool operator==(const LockState&) const = default;
     };
     std::optional<LockState> m_lockState;
