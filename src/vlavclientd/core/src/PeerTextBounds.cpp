@@ -1,6 +1,6 @@
 #include "vlavclientd/PeerTextBounds.h"
 
-#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -18,12 +18,29 @@ std::size_t CharacterEnd(const std::string& text, std::size_t at)
     return next;
 }
 
+bool HexDigitAt(const std::string& text, std::size_t at)
+{
+    return at < text.size() && std::isxdigit(static_cast<unsigned char>(text[at])) != 0;
+}
+
 // The same in a shown file name, where an escape ("\\xff", "\\t", "\\\\") is one piece.
+// A name that is UTF-8 is shown as it is, so a backslash in it may stand before any
+// character: only what has an escape's form is one, and a character is never split.
 std::size_t ShownPieceEnd(const std::string& text, std::size_t at)
 {
     if (text[at] != '\\' || at + 1 >= text.size())
         return CharacterEnd(text, at);
-    return std::min(text.size(), at + (text[at + 1] == 'x' ? 4 : 2));
+    switch (text[at + 1]) {
+    case 'x':
+        return HexDigitAt(text, at + 2) && HexDigitAt(text, at + 3) ? at + 4 : at + 1;
+    case '\\':
+    case 't':
+    case 'n':
+    case 'r':
+        return at + 2;
+    default:
+        return at + 1;
+    }
 }
 
 // The most of the text's start, in whole pieces, that fits within `limit` bytes with the

@@ -2,6 +2,8 @@
 // start in whole UTF-8 characters and the mark, together within the bound.
 #include "vlavclientd/PeerTextBounds.h"
 
+#include "vlavcommon/FileNameText.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,6 +55,7 @@ TEST(PeerTextBounds, AShownNameIsCutBetweenItsEscapes)
     std::string bytes;
     for (int i = 0; i < 20; ++i)
         bytes += "\\xff";
+    const std::string euro = "\xe2\x82\xac";
     const struct {
         const char* name;
         std::string shown;
@@ -65,11 +68,18 @@ TEST(PeerTextBounds, AShownNameIsCutBetweenItsEscapes)
         {"escapes kept whole", "/a" + bytes, 40, "/a" + bytes.substr(0, 20) + Mark(60)},
         {"a tab and a backslash", "/a\\t\\\\" + bytes, 40, "/a\\t\\\\" + bytes.substr(0, 16) + Mark(64)},
         {"a bound smaller than the mark", "/a" + bytes, 10, "/a\\xff\\xff"},
+        // A name that is UTF-8 is shown as it is: a backslash in it may stand before any
+        // character, which is not split for it.
+        {"a backslash before a character of three bytes", std::string(21, 'a') + "\\" + euro + std::string(30, 'b'),
+         40, std::string(21, 'a') + "\\" + Mark(33)},
+        {"a backslash and an x before it", std::string(19, 'a') + "\\x" + euro + std::string(30, 'b'), 40,
+         std::string(19, 'a') + "\\x" + Mark(33)},
     };
     for (const auto& c : cases) {
         const std::string cut = PeerTextBounds::CutShown(c.shown, c.limit);
         EXPECT_EQ(cut, c.cut) << c.name;
         EXPECT_LE(cut.size(), c.limit) << c.name;
+        EXPECT_TRUE(VELTRA::FileNameText::IsUtf8(cut)) << c.name;
     }
     // A name of PATH_MAX bytes that is no UTF-8, shown four times as long, is stored within
     // the bound of a path.
