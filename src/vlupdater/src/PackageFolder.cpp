@@ -156,7 +156,8 @@ int PackageFolder::RemoveStale(const std::string& downloadFolder)
     const DownloadFolderLock lock(folder);
     if (!lock.held())
         return 0;
-    // Listed and opened through the folder that was locked, never through its path again.
+    // Listed, opened and locked through the folder that was locked; the removal then goes by
+    // the path, which only the folder's owner (root, for root's download folder) can change.
     std::vector<std::string> names;
     const int listing = ::dup(lock.descriptor());
     if (DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr) {

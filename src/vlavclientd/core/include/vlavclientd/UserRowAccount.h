@@ -6,8 +6,9 @@
 // rate, one of rows and one of bytes (SqliteReportWriter::RowBytes); a new row, or a
 // request of his that will add some, is refused while either is spent, and the refusals
 // are logged at most once a RefusalLogInterval per user. What an admitted request adds
-// is taken from the allowances afterwards, so they may fall below nothing by one
-// request's rows, which the refill makes up first.
+// is taken from the allowances afterwards, so they may fall below nothing by the rows of
+// the requests admitted before the first was taken (at most as many as the daemon runs
+// commands at once), which the refill makes up first.
 //
 // The rows he has stored are his by their ids (the report database's owner records, see
 // JobOwnership): the ids of his jobs and scans, and the two this account makes his for
